@@ -1,0 +1,43 @@
+#include "core/safename.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSafeName : public QObject
+{
+    Q_OBJECT
+private slots:
+    void component_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "13800138000" << "13800138000";
+        QTest::newRow("mail") << "a.b@c.com" << "a.b@c.com";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot") << "." << "_";
+        QTest::newRow("dotdot") << ".." << "__";
+        QTest::newRow("traversal") << "../../etc/passwd" << ".._.._etc_passwd";
+        QTest::newRow("backslash") << "..\\x" << ".._x";
+        QTest::newRow("control") << QString("a\nb\x01") << "a_b_";
+        QTest::newRow("chinese") << QString::fromUtf8("用户") << QString::fromUtf8("用户");
+    }
+    void component()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(safePathComponent(input), expected);
+    }
+    void staysInsideParent()
+    {
+        QTemporaryDir dir;
+        const QString parent = QDir(dir.path()).canonicalPath();
+        for (const QString &bad : {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/../../b")}) {
+            const QString path = QDir::cleanPath(parent + QLatin1Char('/') + safePathComponent(bad));
+            QVERIFY2(path.startsWith(parent + QLatin1Char('/')), qPrintable(path));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSafeName)
+#include "tst_safename.moc"
