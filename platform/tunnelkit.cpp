@@ -1,0 +1,642 @@
+#include "platform/tunnelkit.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMap>
+#include <QTextStream>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace TunnelKit {
+namespace {
+
+constexpr size_t BufferSize = 256 * 1024;
+
+struct Endpoint {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+};
+
+bool parseEndpoint(const QByteArray &text, Endpoint *out, quint16 *portOut = nullptr, QByteArray *hostOut = nullptr)
+{
+    const int colon = text.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    QByteArray host = text.left(colon);
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535)
+        return false;
+    if (portOut)
+        *portOut = quint16(port);
+    if (hostOut)
+        *hostOut = host;
+    if (!out)
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(QString::fromLatin1(host)))
+        return false;
+    memset(&out->addr, 0, sizeof(out->addr));
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&out->addr);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(quint16(port));
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        out->len = sizeof(sockaddr_in);
+    } else {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&out->addr);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(quint16(port));
+        const Q_IPV6ADDR a = address.toIPv6Address();
+        memcpy(&in6->sin6_addr, &a, 16);
+        out->len = sizeof(sockaddr_in6);
+    }
+    return true;
+}
+
+struct Mapping {
+    quint64 id = 0;
+    QByteArray peer, panel, local;
+    Endpoint target;
+    int listenFd = -1;
+};
+
+// One forwarded connection: a = accepted local socket, b = socket to the panel.
+struct Pair {
+    quint64 mapping = 0;
+    int a = -1, b = -1;
+    bool connecting = true;
+    struct Dir {
+        std::unique_ptr<char[]> buf{new char[BufferSize]};
+        size_t start = 0, end = 0;
+        bool eof = false;      // reader side sent its end
+        bool shut = false;     // end passed on to the writer side
+        size_t pending() const { return end - start; }
+        size_t room() const { return BufferSize - end; }
+    } ab, ba;
+};
+
+struct Client {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false;
+    QByteArray devId;
+    QMap<QByteArray, QByteArray> peers;
+    Mapping *table[MappingCount] = {};
+    std::vector<int> closing;          // listeners to close on the loop thread
+    std::vector<quint64> dropped;      // mappings whose connections must go
+    quint64 nextId = 1;
+    quint64 generation = 0, seen = 0;
+    int wake[2] = {-1, -1};
+    std::thread loop;
+    std::atomic<EventCallback> callback{nullptr};
+    QString configDir;
+};
+
+Client &client()
+{
+    static Client c;
+    return c;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void wakeLoop(Client &c)
+{
+    const char x = 1;
+    if (c.wake[1] >= 0)
+        (void)!::write(c.wake[1], &x, 1);
+}
+
+// Asks the loop to apply the latest change and waits until it has.
+void syncLoop(Client &c, std::unique_lock<std::mutex> &lock)
+{
+    const quint64 gen = ++c.generation;
+    wakeLoop(c);
+    if (std::this_thread::get_id() == c.loop.get_id())
+        return;
+    c.changed.wait(lock, [&] { return c.seen >= gen || !c.running; });
+}
+
+void startConnect(Pair &p, const Endpoint &target)
+{
+    p.b = ::socket(target.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (p.b < 0)
+        return;
+    const int one = 1;
+    setsockopt(p.b, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(p.b, reinterpret_cast<const sockaddr *>(&target.addr), target.len) == 0) {
+        p.connecting = false;
+    } else if (errno != EINPROGRESS) {
+        closeFd(p.b);
+    }
+}
+
+// Moves bytes from `from` into the buffer and from the buffer to `to`.
+// Returns false when the pair must be closed.
+bool pump(int from, int to, Pair::Dir &d, short fromEvents)
+{
+    if ((fromEvents & (POLLIN | POLLHUP | POLLERR)) && !d.eof && d.room() > 0) {
+        const ssize_t n = ::recv(from, d.buf.get() + d.end, d.room(), 0);
+        if (n > 0)
+            d.end += size_t(n);
+        else if (n == 0)
+            d.eof = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+    }
+    if (d.pending() > 0) {
+        const ssize_t n = ::send(to, d.buf.get() + d.start, d.pending(), MSG_NOSIGNAL);
+        if (n > 0) {
+            d.start += size_t(n);
+            if (d.start == d.end)
+                d.start = d.end = 0;
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+    }
+    if (d.eof && d.pending() == 0 && !d.shut) {
+        ::shutdown(to, SHUT_WR);
+        d.shut = true;
+    }
+    return true;
+}
+
+void runLoop(Client *cp)
+{
+    Client &c = *cp;
+    std::vector<std::unique_ptr<Pair>> pairs;
+    std::vector<pollfd> fds;
+    std::vector<Mapping> listeners;   // snapshot of the table for this turn
+
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(c.mutex);
+            for (int &fd : c.closing)
+                closeFd(fd);
+            c.closing.clear();
+            if (!c.dropped.empty()) {
+                for (auto &p : pairs) {
+                    if (std::find(c.dropped.begin(), c.dropped.end(), p->mapping) != c.dropped.end()) {
+                        closeFd(p->a);
+                        closeFd(p->b);
+                    }
+                }
+                c.dropped.clear();
+            }
+            if (!c.running) {
+                for (auto &p : pairs) {
+                    closeFd(p->a);
+                    closeFd(p->b);
+                }
+                c.seen = c.generation;
+                c.changed.notify_all();
+                return;
+            }
+            listeners.clear();
+            for (Mapping *m : c.table) {
+                if (m)
+                    listeners.push_back(*m);
+            }
+            c.seen = c.generation;
+            c.changed.notify_all();
+        }
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [](const std::unique_ptr<Pair> &p) { return p->a < 0 && p->b < 0; }),
+                    pairs.end());
+
+        fds.clear();
+        fds.push_back({c.wake[0], POLLIN, 0});
+        for (const Mapping &m : listeners)
+            fds.push_back({m.listenFd, POLLIN, 0});
+        for (auto &p : pairs) {
+            short ea = 0, eb = 0;
+            if (p->connecting) {
+                eb = POLLOUT;
+            } else {
+                if (!p->ab.eof && p->ab.room() > 0)
+                    ea |= POLLIN;
+                if (p->ba.pending() > 0)
+                    ea |= POLLOUT;
+                if (!p->ba.eof && p->ba.room() > 0)
+                    eb |= POLLIN;
+                if (p->ab.pending() > 0)
+                    eb |= POLLOUT;
+            }
+            fds.push_back({p->a, ea, 0});
+            fds.push_back({p->b, eb, 0});
+        }
+
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
+            continue;
+
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(c.wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        size_t i = 1;
+        for (const Mapping &m : listeners) {
+            const short ev = fds[i++].revents;
+            if (!(ev & POLLIN))
+                continue;
+            for (;;) {
+                const int fd = ::accept4(m.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                const int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                auto p = std::make_unique<Pair>();
+                p->mapping = m.id;
+                p->a = fd;
+                startConnect(*p, m.target);
+                if (p->b < 0) {
+                    qDebug() << "TunnelKit: cannot reach the panel of mapping" << m.local;
+                    closeFd(p->a);
+                    continue;
+                }
+                pairs.push_back(std::move(p));
+            }
+        }
+        const size_t pairCount = (fds.size() - i) / 2;
+        for (size_t k = 0; k < pairCount && k < pairs.size(); ++k) {
+            Pair &p = *pairs[k];
+            const short ra = fds[i + 2 * k].revents;
+            const short rb = fds[i + 2 * k + 1].revents;
+            if (p.a < 0 || p.b < 0)
+                continue;
+            bool ok = true;
+            if (p.connecting) {
+                if (!rb)
+                    continue;
+                int err = 0;
+                socklen_t len = sizeof err;
+                getsockopt(p.b, SOL_SOCKET, SO_ERROR, &err, &len);
+                if (err != 0) {
+                    qDebug() << "TunnelKit: connection to the panel failed:" << strerror(err);
+                    ok = false;
+                } else {
+                    p.connecting = false;
+                }
+            } else {
+                ok = pump(p.a, p.b, p.ab, ra) && pump(p.b, p.a, p.ba, rb);
+            }
+            if (!ok || (p.ab.shut && p.ba.shut)) {
+                closeFd(p.a);
+                closeFd(p.b);
+            }
+        }
+    }
+}
+
+void fillRecord(const Mapping &m, char *record)
+{
+    memset(record, 0, RecordSize);
+    qstrncpy(record + RecordPeerOffset, m.peer.constData(), RecordPanelOffset - RecordPeerOffset);
+    qstrncpy(record + RecordPanelOffset, m.panel.constData(), RecordLocalOffset - RecordPanelOffset);
+    qstrncpy(record + RecordLocalOffset, m.local.constData(), RecordSize - RecordLocalOffset);
+}
+
+struct Config {
+    QByteArray sysInfo;
+    QMap<QByteArray, QByteArray> peers;
+};
+
+bool readConfig(const char *cfgFile, Config *out)
+{
+    QFile file(resolveConfig(cfgFile));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QByteArray section;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq).trimmed();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (section == "client" && key == "sysinfo")
+            out->sysInfo = value;
+        else if (section == "peers")
+            out->peers.insert(key, value);
+    }
+    return true;
+}
+
+// Removes one mapping; the caller holds the lock.
+void dropMapping(Client &c, int index)
+{
+    Mapping *m = c.table[index];
+    c.table[index] = nullptr;
+    c.closing.push_back(m->listenFd);
+    c.dropped.push_back(m->id);
+    delete m;
+}
+
+int findLocal(const Client &c, const QByteArray &local)
+{
+    for (int i = 0; i < MappingCount; ++i) {
+        if (c.table[i] && c.table[i]->local == local)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void setConfigDirectory(const QString &dir)
+{
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.configDir = dir;
+}
+
+QString resolveConfig(const char *cfgFile)
+{
+    const QString name = QString::fromLocal8Bit(cfgFile ? cfgFile : "");
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    QString dir;
+    {
+        Client &c = client();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        dir = c.configDir;
+    }
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    const QString nested = QDir(dir).filePath(QStringLiteral("VNCTunnel/") + name);
+    return QFile::exists(nested) ? nested : QDir(dir).filePath(name);
+}
+
+int SysInfoRead(const char *cfgFile, char *buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return ErrBadArgument;
+    Config cfg;
+    if (!readConfig(cfgFile, &cfg))
+        return ErrNoConfig;
+    if (cfg.sysInfo.size() >= size)
+        return ErrBufferTooSmall;
+    memcpy(buffer, cfg.sysInfo.constData(), size_t(cfg.sysInfo.size()) + 1);
+    return Ok;
+}
+
+int ClientStart(const char *cfgFile, const char *sysInfo, int, int)
+{
+    Config cfg;
+    if (!readConfig(cfgFile, &cfg))
+        return ErrNoConfig;
+    const QByteArray info(sysInfo ? sysInfo : "");
+    QByteArray devId;
+    const int open = info.indexOf("(DevID){");
+    if (open >= 0) {
+        const int from = open + 8;
+        const int close = info.indexOf('}', from);
+        if (close >= 0)
+            devId = info.mid(from, close - from);
+    }
+    Client &c = client();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.peers = cfg.peers;
+    c.devId = devId;
+    if (c.running)
+        return Ok;
+    if (::pipe2(c.wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        return ErrBadArgument;
+    c.running = true;
+    c.loop = std::thread(runLoop, &c);
+    return Ok;
+}
+
+void ClientStop()
+{
+    Client &c = client();
+    std::thread loop;
+    {
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (!c.running)
+            return;
+        for (int i = 0; i < MappingCount; ++i) {
+            if (c.table[i])
+                dropMapping(c, i);
+        }
+        c.running = false;
+        c.devId.clear();
+        wakeLoop(c);
+        loop = std::move(c.loop);
+    }
+    if (loop.joinable())
+        loop.join();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (int &fd : c.closing)
+        closeFd(fd);
+    c.closing.clear();
+    c.dropped.clear();
+    closeFd(c.wake[0]);
+    closeFd(c.wake[1]);
+}
+
+int PeerQuery(const char *peer, char *record)
+{
+    if (record)
+        memset(record, 0, PeerRecordSize);
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.running)
+        return ErrNotRunning;
+    const QByteArray sn(peer ? peer : "");
+    if (!c.peers.contains(sn))
+        return ErrUnknownPeer;
+    if (record)
+        qstrncpy(record, sn.constData(), 128);
+    return Ok;
+}
+
+int MappingAdd(const char *, const char *peer, int, int, const char *panelAddress,
+               const char *localAddress, char *buffer)
+{
+    if (buffer)
+        buffer[0] = '\0';
+    const QByteArray sn(peer ? peer : ""), panel(panelAddress ? panelAddress : ""),
+        local(localAddress ? localAddress : "");
+    Endpoint bindTo;
+    quint16 panelPort = 0;
+    if (sn.isEmpty() || !parseEndpoint(local, &bindTo) || !parseEndpoint(panel, nullptr, &panelPort))
+        return ErrBadArgument;
+
+    Client &c = client();
+    QByteArray panelHost;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (!c.running)
+            return ErrNotRunning;
+        if (!c.peers.contains(sn))
+            return ErrUnknownPeer;
+        if (findLocal(c, local) >= 0)
+            return ErrAddressInUse;
+        panelHost = c.peers.value(sn);
+    }
+    // The panel is reached at its configured host, on the port it was asked for.
+    Endpoint target;
+    QByteArray hostText = panelHost;
+    if (QHostAddress(QString::fromLatin1(panelHost)).isNull()) {
+        const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(panelHost));
+        if (info.addresses().isEmpty())
+            return ErrUnknownPeer;
+        hostText = info.addresses().first().toString().toLatin1();
+    }
+    if (hostText.contains(':'))
+        hostText = '[' + hostText + ']';
+    if (!parseEndpoint(hostText + ':' + QByteArray::number(panelPort), &target))
+        return ErrUnknownPeer;
+
+    const int fd = ::socket(bindTo.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return ErrAddressInUse;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&bindTo.addr), bindTo.len) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return ErrAddressInUse;
+    }
+
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (!c.running || findLocal(c, local) >= 0) {
+        ::close(fd);
+        return c.running ? ErrAddressInUse : ErrNotRunning;
+    }
+    const auto freeSlot = std::find(std::begin(c.table), std::end(c.table), nullptr);
+    if (freeSlot == std::end(c.table)) {
+        ::close(fd);
+        return ErrTableFull;
+    }
+    auto *m = new Mapping;
+    m->id = c.nextId++;
+    m->peer = sn;
+    m->panel = panel;
+    m->local = local;
+    m->target = target;
+    m->listenFd = fd;
+    *freeSlot = m;
+    syncLoop(c, lock);
+    return Ok;
+}
+
+int MappingRemove(const char *, const char *peer, int, int, const char *panelAddress, const char *localAddress)
+{
+    const QByteArray sn(peer ? peer : ""), panel(panelAddress ? panelAddress : ""),
+        local(localAddress ? localAddress : "");
+    Client &c = client();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (!c.running)
+        return ErrNotRunning;
+    const int i = findLocal(c, local);
+    if (i < 0 || c.table[i]->peer != sn || c.table[i]->panel != panel)
+        return ErrNoMapping;
+    dropMapping(c, i);
+    syncLoop(c, lock);
+    return Ok;
+}
+
+int pgTunnelConnectLocalDelete(const char *, const char *localAddress)
+{
+    Client &c = client();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (!c.running)
+        return ErrNotRunning;
+    const int i = findLocal(c, QByteArray(localAddress ? localAddress : ""));
+    if (i < 0)
+        return ErrNoMapping;
+    dropMapping(c, i);
+    syncLoop(c, lock);
+    return Ok;
+}
+
+int LocalMappingQuery(const char *localAddress, char *record)
+{
+    if (record)
+        memset(record, 0, RecordSize);
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.running)
+        return ErrNotRunning;
+    const int i = findLocal(c, QByteArray(localAddress ? localAddress : ""));
+    if (i < 0)
+        return ErrNoMapping;
+    if (record)
+        fillRecord(*c.table[i], record);
+    return Ok;
+}
+
+int MappingAt(int index, char *record)
+{
+    if (record)
+        memset(record, 0, RecordSize);
+    if (index < 0 || index >= MappingCount)
+        return ErrBadArgument;
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.running)
+        return ErrNotRunning;
+    if (!c.table[index])
+        return ErrNoMapping;
+    if (record)
+        fillRecord(*c.table[index], record);
+    return Ok;
+}
+
+int ClientStatus(int, int *status)
+{
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (status)
+        *status = c.running ? 1 : 0;
+    return c.running ? Ok : ErrNotRunning;
+}
+
+int CallbackSet(EventCallback callback)
+{
+    client().callback = callback;
+    return Ok;
+}
+
+QString clientDevId()
+{
+    Client &c = client();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return QString::fromLatin1(c.devId);
+}
+
+} // namespace TunnelKit

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+// The P2P tunnel kit's calls, backed by a local TCP port forwarder.
+//
+// One client per process. A mapping binds a listening socket on its local
+// address; every connection accepted there is forwarded to the panel with the
+// given serial number at the port of the panel-side address. Where a panel is
+// reached is read from the configuration file at ClientStart:
+//
+//   [client]
+//   server=tunnel.example.net:7781
+//   sysinfo=(Type){0}(DevID){}(MaxPeer){32}
+//   [peers]
+//   <serial number>=<host the panel is reached at>
+//
+// Lines starting with "#" or ";" are comments. The forwarder runs on a thread of
+// its own; every call returns its result synchronously. Texts are NUL-terminated.
+namespace TunnelKit {
+
+enum Result {
+    Ok = 0,
+    ErrBadArgument = 1,
+    ErrNoConfig = 2,
+    ErrNotRunning = 3,
+    ErrUnknownPeer = 4,
+    ErrAddressInUse = 5,
+    ErrTableFull = 6,
+    ErrNoMapping = 7,
+    ErrBufferTooSmall = 8,
+};
+
+constexpr int MappingCount = 32;
+constexpr int RecordSize = 264;      // MappingAt / LocalMappingQuery record
+constexpr int RecordPeerOffset = 0;
+constexpr int RecordPanelOffset = 136;
+constexpr int RecordLocalOffset = 200;
+constexpr int PeerRecordSize = 452;
+
+using EventCallback = int (*)(unsigned int event, const char *text, void *context);
+
+// Where a relative configuration file name is looked up: "VNCTunnel/<name>" and
+// then "<name>" in this folder. Defaults to the program folder.
+void setConfigDirectory(const QString &dir);
+QString resolveConfig(const char *cfgFile);
+
+int SysInfoRead(const char *cfgFile, char *buffer, int size);
+int ClientStart(const char *cfgFile, const char *sysInfo, int reserved1, int reserved2);
+void ClientStop();
+int PeerQuery(const char *peer, char *record);
+int MappingAdd(const char *reserved, const char *peer, int reserved1, int reserved2,
+               const char *panelAddress, const char *localAddress, char *buffer);
+int MappingRemove(const char *reserved, const char *peer, int reserved1, int reserved2,
+                  const char *panelAddress, const char *localAddress);
+int pgTunnelConnectLocalDelete(const char *reserved, const char *localAddress);
+int LocalMappingQuery(const char *localAddress, char *record);
+int MappingAt(int index, char *record);
+int ClientStatus(int reserved, int *status);
+int CallbackSet(EventCallback callback);
+
+// The identifier the running client registered under (the DevID field of its
+// system information); empty when no client runs.
+QString clientDevId();
+
+} // namespace TunnelKit
