@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/propertymanager.h"
+
+#include <QObject>
+
+class QDataStream;
+
+// Base of every record: the data lives only in declared Qt properties, and
+// copying and comparing go through PropertyManager by property name.
+class DataObject : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataObject(QObject *parent = nullptr);
+    DataObject(const DataObject &other);
+    DataObject &operator=(const DataObject &other);
+    ~DataObject() override;
+
+    bool operator==(const DataObject &other) const;
+    bool operator!=(const DataObject &other) const;
+
+    virtual QString tableName() const;
+};
+
+// Record stream form: the class name, then the binary JSON of all properties.
+QDataStream &operator<<(QDataStream &stream, const DataObject &obj);
+// Reads a record; a record of another class is reported through the stream's
+// status (ReadCorruptData) after the same-named properties are applied.
+QDataStream &operator>>(QDataStream &stream, DataObject &obj);
