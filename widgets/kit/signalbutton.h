@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QToolButton>
+
+// A tool button whose icon shows a panel's mobile signal strength in four
+// levels; the tooltip gives the value (at most 100).
+class SignalButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit SignalButton(QWidget *parent = nullptr);
+
+    void setSignalStrength(int strength);
+    int signalStrength() const { return m_strength; }
+
+private:
+    int m_strength = 0;
+};
