@@ -1,0 +1,175 @@
+#include "widgets/kit/messagebox.h"
+
+#include "ui_messagebox.h"
+
+#include <QFontMetrics>
+#include <QPushButton>
+
+MessageBox::MessageBox(QWidget *parent)
+    : Widget(parent)
+    , ui(new Ui::MessageBox)
+{
+    ui->setupUi(this);
+    ui->widgetBottom->setAttribute(Qt::WA_StyledBackground, true);
+    setupFrame(38, true, true, true, false);
+    setTopLevelStrategy(AlawysTop);
+}
+
+MessageBox::MessageBox(const QString &text, QWidget *parent, const QString &title)
+    : MessageBox(parent)
+{
+    ui->labelMessage->setText(text);
+    setWindowTitle(title);
+}
+
+MessageBox::~MessageBox()
+{
+    delete ui;
+}
+
+void MessageBox::setText(const QString &text)
+{
+    ui->labelMessage->setText(text);
+}
+
+QString MessageBox::text() const
+{
+    return ui->labelMessage->text();
+}
+
+void MessageBox::setIcon(Icon icon)
+{
+    static const char *const paths[] = {":/MessageBox/Information.png", ":/MessageBox/Question.png",
+                                        ":/MessageBox/Warning.png", ":/MessageBox/Error.png"};
+    const int index = int(icon);
+    if (index < 0 || index > 3)
+        return;
+    setIconPixmap(QPixmap(QString::fromLatin1(paths[index])));
+}
+
+void MessageBox::setIconPixmap(const QPixmap &pixmap)
+{
+    ui->labelIcon->setPixmap(pixmap.scaled(ui->labelIcon->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+QPushButton *MessageBox::addButton(ButtonType type, const QString &text)
+{
+    auto *button = new QPushButton(text);
+    switch (type) {
+    case Confirm:
+        if (text.isEmpty())
+            button->setText(tr("确认"));
+        connect(button, &QPushButton::clicked, this, &QDialog::accept);
+        break;
+    case Apply:
+        if (text.isEmpty())
+            button->setText(tr("应用"));
+        connect(button, &QPushButton::clicked, this, &MessageBox::applied);
+        break;
+    case Cancel:
+        if (text.isEmpty())
+            button->setText(tr("取消"));
+        connect(button, &QPushButton::clicked, this, &QDialog::reject);
+        break;
+    default:
+        break;
+    }
+    addButton(static_cast<QAbstractButton *>(button));
+    return button;
+}
+
+QAbstractButton *MessageBox::addButton(QAbstractButton *button)
+{
+    if (!button)
+        return nullptr;
+    const QRect bounds = QFontMetrics(button->font()).boundingRect(button->text());
+    button->setFixedSize(qMax(bounds.width() + 10, 70), qMax(bounds.height() + 4, 25));
+    ui->horizontalLayoutButtons->addWidget(button);
+    return button;
+}
+
+bool MessageBox::addButtons(const QList<QPair<ButtonType, QString>> &buttons)
+{
+    for (const auto &pair : buttons) {
+        if (!addButton(pair.first, pair.second))
+            return false;
+    }
+    return true;
+}
+
+bool MessageBox::addButtons(const QList<QAbstractButton *> &buttons)
+{
+    for (QAbstractButton *button : buttons) {
+        if (!addButton(button))
+            return false;
+    }
+    return true;
+}
+
+void MessageBox::setButtonPlacement(int placement)
+{
+    QSizePolicy::Policy left;
+    QSizePolicy::Policy right;
+    switch (placement) {
+    case PlaceRight:
+        left = QSizePolicy::Expanding;
+        right = QSizePolicy::Minimum;
+        break;
+    case PlaceLeft:
+        left = QSizePolicy::Minimum;
+        right = QSizePolicy::Expanding;
+        break;
+    case PlaceCenter:
+        left = QSizePolicy::Expanding;
+        right = QSizePolicy::Expanding;
+        break;
+    default:
+        return;
+    }
+    ui->horizontalSpacerLeft->changeSize(10, 10, left, QSizePolicy::Minimum);
+    ui->horizontalSpacerRight->changeSize(10, 10, right, QSizePolicy::Minimum);
+    ui->horizontalLayout_2->invalidate();
+}
+
+namespace {
+
+int runBox(MessageBox *box, MessageBox::Icon icon, const QString &title, const QString &defaultTitle, int placement)
+{
+    box->setIcon(icon);
+    if (title.isEmpty())
+        box->setWindowTitle(defaultTitle);
+    if (placement)
+        box->setButtonPlacement(placement);
+    return box->exec(true, false);
+}
+
+} // namespace
+
+int MessageBox::warning(const QString &text, QWidget *parent, const QString &title)
+{
+    auto *box = new MessageBox(text, parent, title);
+    box->addButton(Confirm);
+    return runBox(box, Warning, title, tr("警告"), PlaceCenter);
+}
+
+int MessageBox::information(const QString &text, QWidget *parent, const QString &title)
+{
+    auto *box = new MessageBox(text, parent, title);
+    box->addButton(Confirm);
+    return runBox(box, Information, title, tr("提醒"), PlaceCenter);
+}
+
+int MessageBox::question(const QString &text, QWidget *parent, const QString &title)
+{
+    auto *box = new MessageBox(text, parent, title);
+    box->addButton(Confirm);
+    box->addButton(Cancel);
+    return runBox(box, Question, title, tr("提醒"), PlaceLeft);
+}
+
+int MessageBox::error(const QString &text, QWidget *parent, const QString &title)
+{
+    auto *box = new MessageBox(text, parent, title);
+    box->addButton(Confirm, tr("知道了"));
+    return runBox(box, Error, title, tr("错误"), 0);
+}

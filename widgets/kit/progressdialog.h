@@ -1,0 +1,39 @@
+#pragma once
+
+#include "widgets/kit/widget.h"
+
+namespace Ui {
+class ProgressDialog;
+}
+
+// Progress window: a status line, a progress bar and a cancel button. The
+// bar shows either a fraction of the range given at construction (percent
+// text) or two byte counts (value and total with units).
+class ProgressDialog : public Widget
+{
+    Q_OBJECT
+
+public:
+    ProgressDialog(const QString &title, int minimum, int maximum, QWidget *parent = nullptr);
+    ~ProgressDialog() override;
+
+    void setRange(int minimum, int maximum);
+    void setCancelButtonVisible(bool visible);
+    void setCancelButtonDisabled(bool disabled);
+
+    // Byte-count text with a unit, steps of 1000 ("1.5MB").
+    static QString byteCountText(qulonglong count);
+
+signals:
+    void canceled();
+
+public slots:
+    void setValue(double ratio);
+    void setValue(qulonglong value, qulonglong total);
+    void setText(const QString &text);
+
+private:
+    Ui::ProgressDialog *ui;
+    int m_minimum;
+    int m_maximum;
+};

@@ -1,0 +1,689 @@
+#include "widgets/kit/widget.h"
+
+#include "core/applicationconfigmanager.h"
+#include "widgets/kit/framehead.h"
+#include "widgets/kit/widgetprivate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <QtMath>
+
+#include <cstring>
+
+namespace {
+
+// The one window of the process that holds AlawysTop.
+QPointer<Widget> &alwaysTopHolder()
+{
+    static QPointer<Widget> holder;
+    return holder;
+}
+
+int floorHalf(int v)
+{
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+QPainterPath roundedPath(const QRectF &rect, qreal radius)
+{
+    const qreal d = 2 * radius;
+    QPainterPath path;
+    path.arcMoveTo(QRectF(rect.left(), rect.top(), d, d), 180);
+    path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+    path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+    path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+    path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    path.closeSubpath();
+    return path;
+}
+
+bool titleMatches(const QString &text, const QString &wanted, bool exact)
+{
+    return exact ? text == wanted : text.contains(wanted, Qt::CaseSensitive);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+WidgetPrivate::WidgetPrivate(Widget *q)
+    : q_ptr(q)
+{
+}
+
+WidgetPrivate::~WidgetPrivate() = default;
+
+int WidgetPrivate::hitTestBorder(int x, int y) const
+{
+    const QRect g = q_ptr->geometry();
+    const int s = shadowEnabled ? shadowPadding : 0;
+    const int b = borderWidth;
+    int region = 0;
+    if (qAbs(y - (g.top() + s)) <= b)
+        region |= Widget::RegionTop;
+    else if (qAbs(y + s - g.bottom()) <= b)
+        region |= Widget::RegionBottom;
+    if (qAbs(x - (g.left() + s)) <= b)
+        region |= Widget::RegionLeft;
+    else if (qAbs(x + s - g.right()) <= b)
+        region |= Widget::RegionRight;
+    if (region == 0)
+        region = g.contains(x, y) ? Widget::RegionInside : Widget::RegionNone;
+    return region;
+}
+
+void WidgetPrivate::setTopMost(bool on)
+{
+    Widget *q = q_ptr;
+    Qt::WindowFlags flags = q->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow *window = q->windowHandle()) {
+        // Tell the window system without re-creating (and hiding) the window.
+        q->overrideWindowFlags(flags);
+        window->setFlags(flags);
+    } else {
+        q->setWindowFlags(flags);
+    }
+}
+
+void WidgetPrivate::placeFrameHead()
+{
+    if (!frameHead)
+        return;
+    QRect r(0, 0, q_ptr->width(), frameHead->height());
+    if (shadowEnabled && !q_ptr->isMaximized()) {
+        r.moveTo(shadowPadding, shadowPadding);
+        r.setWidth(q_ptr->width() - 2 * shadowPadding);
+    }
+    frameHead->setGeometry(r);
+}
+
+void WidgetPrivate::layoutButtons()
+{
+    int right = q_ptr->width();
+    int top = 0;
+    if (shadowEnabled) {
+        if (q_ptr->isMaximized()) {
+            right = q_ptr->width() + 1;
+            top = -2;
+        } else {
+            right = q_ptr->width() - shadowPadding + 1;
+            top = shadowPadding - 2;
+        }
+    }
+    for (QPushButton *button : {closeButton, maximizeButton, minimizeButton}) {
+        if (!button)
+            continue;
+        right -= button->width();
+        button->move(right, top);
+        button->raise();
+    }
+}
+
+void WidgetPrivate::updateCursor(int region)
+{
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (region) {
+    case 1:
+    case 8:
+        shape = Qt::SizeVerCursor;
+        break;
+    case 2:
+    case 4:
+        shape = Qt::SizeHorCursor;
+        break;
+    case 3:
+    case 12:
+        shape = Qt::SizeFDiagCursor;
+        break;
+    case 5:
+    case 10:
+        shape = Qt::SizeBDiagCursor;
+        break;
+    default:
+        break;
+    }
+    q_ptr->setCursor(shape);
+}
+
+// ---------------------------------------------------------------------------
+
+Widget::Widget(QWidget *parent, Qt::WindowFlags flags)
+    : Widget(*new WidgetPrivate(this), parent, flags)
+{
+}
+
+Widget::Widget(WidgetPrivate &d, QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , d_ptr(&d)
+{
+    d_ptr->q_ptr = this;
+    setMouseTracking(true);
+    qApp->installEventFilter(this);
+    connect(this, &QDialog::finished, this, &Widget::onFinished);
+}
+
+Widget::~Widget()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    delete d_ptr;
+    d_ptr = nullptr;
+}
+
+void Widget::onFinished(int)
+{
+    if (d_ptr->autoSaveGeometry)
+        saveGeometryBy(QString());
+}
+
+void Widget::setupFrame(int frameHeadHeight, bool closeAndMinimize, bool frameless, bool shadow, bool maximize)
+{
+    if (frameless) {
+        setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+        d_ptr->movable = true;
+    }
+    if (shadow)
+        setShadowStyle(6, 5, Qt::white, QColor());
+    if (frameHeadHeight > 0)
+        installFrameHead(frameHeadHeight, true);
+    if (closeAndMinimize)
+        installCloseAndMinimizeButtons();
+    if (maximize)
+        installMaximizeButton();
+    setTopLevelStrategy(TopWhenActive);
+}
+
+void Widget::setShadowStyle(int padding, int radius, const QColor &background, const QColor &shadow)
+{
+    QLayout *lay = layout();
+    if (!lay || padding < 1) {
+        qWarning() << "Widget::setShadowStyle: failed to set shadow style, the widget has no layout or the padding is negative";
+        return;
+    }
+    const int delta = padding - d_ptr->appliedPadding;
+    if (delta != 0) {
+        resize(width() + 2 * delta, height() + 2 * delta);
+        QMargins m = lay->contentsMargins();
+        lay->setContentsMargins(m.left() + delta, m.top() + delta, m.right() + delta, m.bottom() + delta);
+        d_ptr->appliedPadding = padding;
+    }
+    setAttribute(Qt::WA_TranslucentBackground);
+    d_ptr->shadowPadding = padding;
+    d_ptr->radius = radius;
+    d_ptr->background = background;
+    d_ptr->shadowColor = shadow.isValid() ? shadow : QColor(100, 100, 100, 255);
+    d_ptr->shadowEnabled = true;
+    d_ptr->placeFrameHead();
+    d_ptr->layoutButtons();
+}
+
+bool Widget::installFrameHead(int height, bool grow)
+{
+    if (d_ptr->frameHead) {
+        qWarning() << "Widget::installFrameHead: The frame has already installed";
+        return false;
+    }
+    d_ptr->frameHead = new FrameHead(this);
+    d_ptr->frameHead->resize(width(), height);
+    if (grow) {
+        resize(width(), this->height() + height);
+        if (QLayout *lay = layout()) {
+            QMargins m = lay->contentsMargins();
+            m.setTop(m.top() + height);
+            lay->setContentsMargins(m);
+        } else {
+            const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget *child : children) {
+                if (child != d_ptr->frameHead && !child->isWindow())
+                    child->move(child->x(), child->y() + height);
+            }
+        }
+    }
+    d_ptr->placeFrameHead();
+    d_ptr->frameHead->show();
+    d_ptr->layoutButtons();
+    return true;
+}
+
+void Widget::installCloseAndMinimizeButtons()
+{
+    if (!d_ptr->closeButton) {
+        auto *button = new QPushButton(this);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setObjectName(QStringLiteral("pushButtonClose"));
+        button->setToolTip(tr("关闭"));
+        button->setFixedSize(39, 20);
+        connect(button, &QPushButton::clicked, this, &QDialog::reject);
+        d_ptr->closeButton = button;
+    }
+    if (!d_ptr->minimizeButton) {
+        auto *button = new QPushButton(this);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setObjectName(QStringLiteral("pushButtonMinimize"));
+        button->setToolTip(QStringLiteral("最小化"));
+        button->setFixedSize(28, 20);
+        connect(button, &QPushButton::clicked, this, &QWidget::showMinimized);
+        d_ptr->minimizeButton = button;
+    }
+    d_ptr->layoutButtons();
+}
+
+void Widget::installMaximizeButton()
+{
+    if (d_ptr->maximizeButton)
+        return;
+    auto *button = new QPushButton(this);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setObjectName(QStringLiteral("pushButtonMaximize"));
+    button->setToolTip(tr("最大化"));
+    button->setFixedSize(28, 20);
+    connect(button, &QPushButton::clicked, this, &Widget::changedMaxNormalSize);
+    d_ptr->maximizeButton = button;
+    d_ptr->layoutButtons();
+}
+
+void Widget::setMinimizeButtonEnabled(bool enabled)
+{
+    if (d_ptr->minimizeButton)
+        d_ptr->minimizeButton->setEnabled(enabled);
+}
+
+void Widget::setMovable(bool movable)
+{
+    d_ptr->movable = movable;
+}
+
+void Widget::enableResize(bool enable)
+{
+    d_ptr->resizable = enable;
+}
+
+void Widget::addAction(QAction *action, QObject *receiver, const char *member)
+{
+    QWidget::addAction(action);
+    if (action && receiver && member)
+        connect(action, SIGNAL(triggered(bool)), receiver, member);
+}
+
+bool Widget::show(bool deleteOnClose, bool restoreGeometry, ShowMode mode)
+{
+    if (mode == KeepExisting || mode == ReplaceExisting) {
+        QList<Widget *> twins = findTopLevelWidgets(windowTitle(), className(), true);
+        twins.removeAll(this);
+        if (!twins.isEmpty()) {
+            if (twins.size() > 1)
+                qWarning().noquote() << "Widget::show: There are more than one widget same as current widget,only the first will be took into consideration"
+                                     << QStringLiteral("%1:%2").arg(QLatin1String(className()), windowTitle()) << twins.size();
+            Widget *twin = twins.first();
+            if (mode == KeepExisting) {
+                qWarning().noquote() << "Widget::show: The widget is already opened"
+                                     << QStringLiteral("%1:%2").arg(QLatin1String(className()), windowTitle());
+                twin->show(false, false, Plain);
+                twin->setTopLevelStrategy(twin->topLevelStrategy());
+                if (deleteOnClose)
+                    deleteLater();
+                return false;
+            }
+            twin->close();
+            twin->deleteLater();
+        }
+    }
+
+    if (deleteOnClose)
+        setAttribute(Qt::WA_DeleteOnClose);
+    if (d_ptr->firstShow) {
+        if (restoreGeometry)
+            restoreGeometryBy(QString());
+        d_ptr->firstShow = false;
+    }
+    if (pos() == QPoint(0, 0)) {
+        if (QScreen *screen = QGuiApplication::screens().value(0)) {
+            const QRect avail = screen->availableGeometry();
+            move(floorHalf(avail.width() - width()), floorHalf(avail.height() - height() - 35));
+        }
+    }
+    if (isMinimized())
+        showNormal();
+    else
+        QDialog::show();
+    activateWindow();
+    return true;
+}
+
+int Widget::exec(bool deleteOnClose, bool restoreGeometry)
+{
+    if (deleteOnClose)
+        setAttribute(Qt::WA_DeleteOnClose);
+    if (d_ptr->firstShow) {
+        if (restoreGeometry)
+            restoreGeometryBy(QString());
+        d_ptr->firstShow = false;
+    }
+    if (pos() == QPoint(0, 0)) {
+        if (QScreen *screen = QGuiApplication::screens().value(0)) {
+            const QRect avail = screen->availableGeometry();
+            move(floorHalf(avail.width() - width()), floorHalf(avail.height() - height() - 35));
+        }
+    }
+    return QDialog::exec();
+}
+
+void Widget::exit()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
+void Widget::changedMaxNormalSize()
+{
+    if (!d_ptr->maximizeButton)
+        return;
+    if (isMaximized()) {
+        showNormal();
+        d_ptr->maximizeButton->setToolTip(tr("最大化"));
+    } else {
+        showMaximized();
+        d_ptr->maximizeButton->setToolTip(tr("还原"));
+    }
+}
+
+void Widget::setTopLevelStrategy(TopLevelStrategy strategy)
+{
+    d_ptr->topLevelStrategy = strategy;
+    switch (strategy) {
+    case Normal:
+        d_ptr->setTopMost(false);
+        break;
+    case TopWhenActive:
+        d_ptr->setTopMost(isActiveWindow());
+        break;
+    case TopMost:
+        d_ptr->setTopMost(true);
+        break;
+    case AlawysTop: {
+        QPointer<Widget> &holder = alwaysTopHolder();
+        if (holder && holder != this) {
+            qDebug().noquote() << "Widget::setTopLevelStrategy: The TopLevelStrategy::AlawysTop widget has already be set, the widget"
+                               << windowTitle()
+                               << " will replace it and the older will be set to TopLevelStrategy::TopMost";
+            holder->setTopLevelStrategy(TopMost);
+        }
+        holder = this;
+        d_ptr->setTopMost(true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Widget::TopLevelStrategy Widget::topLevelStrategy() const
+{
+    return static_cast<TopLevelStrategy>(d_ptr->topLevelStrategy);
+}
+
+QString Widget::geometryKey() const
+{
+    return QStringLiteral("UI/%1/%2/geometry").arg(QLatin1String(className()), windowTitle());
+}
+
+void Widget::saveGeometryBy(const QString &key)
+{
+    const QString k = key.isEmpty() ? geometryKey() : key;
+    ApplicationConfigManager::instance()->setData(k, saveGeometry(), true);
+}
+
+bool Widget::restoreGeometryBy(const QString &key)
+{
+    const QString k = key.isEmpty() ? geometryKey() : key;
+    const QVariant value = ApplicationConfigManager::instance()->getData(k, true, QVariant());
+    const bool ok = restoreGeometry(value.toByteArray());
+    qDebug().noquote() << "Widget::restoreGeometryBy: " << k << geometry() << (ok ? "true" : "false");
+    return ok;
+}
+
+void Widget::setAutoSaveGeometry(bool on)
+{
+    d_ptr->autoSaveGeometry = on;
+}
+
+void Widget::setTitleTag(const QString &tag, const QString &format)
+{
+    if (tag == d_ptr->titleTag && format == d_ptr->titleTagFormat)
+        return;
+    auto decoration = [](const QString &fmt, const QString &t) {
+        return fmt.contains(QLatin1String("%1")) ? fmt.arg(t) : fmt;
+    };
+    QString title = windowTitle();
+    if (!d_ptr->titleTagFormat.isEmpty())
+        title.remove(decoration(d_ptr->titleTagFormat, d_ptr->titleTag), Qt::CaseSensitive);
+    d_ptr->titleTag = tag;
+    d_ptr->titleTagFormat = format;
+    title += decoration(format, tag);
+    setWindowTitle(title);
+}
+
+QString Widget::titleTag() const
+{
+    return d_ptr->titleTag;
+}
+
+const char *Widget::className() const
+{
+    const QMetaObject *meta = metaObject();
+    if (!meta) {
+        qWarning() << "Widget::className: The metaObj is null";
+        return nullptr;
+    }
+    return meta->className();
+}
+
+static QList<Widget *> matchWidgets(const QWidgetList &widgets, const QString &text, const char *className,
+                                    bool exact, bool byTag)
+{
+    QList<Widget *> found;
+    for (QWidget *w : widgets) {
+        auto *widget = qobject_cast<Widget *>(w);
+        if (!widget)
+            continue;
+        const QString value = byTag ? widget->titleTag() : widget->windowTitle();
+        if (!titleMatches(value, text, exact))
+            continue;
+        if (className) {
+            const char *name = widget->className();
+            if (!name || std::strcmp(name, className) != 0)
+                continue;
+        }
+        found.append(widget);
+    }
+    return found;
+}
+
+QList<Widget *> Widget::findWidgets(const QString &title, const char *className, bool exact)
+{
+    return matchWidgets(QApplication::allWidgets(), title, className, exact, false);
+}
+
+Widget *Widget::findWidget(const QString &title, const char *className, bool exact)
+{
+    return findWidgets(title, className, exact).value(0, nullptr);
+}
+
+QList<Widget *> Widget::findTopLevelWidgets(const QString &title, const char *className, bool exact)
+{
+    return matchWidgets(QApplication::topLevelWidgets(), title, className, exact, false);
+}
+
+QList<Widget *> Widget::findWidgetsByTag(const QString &tag, const char *className, bool exact)
+{
+    return matchWidgets(QApplication::topLevelWidgets(), tag, className, exact, true);
+}
+
+Widget *Widget::findWidgetByTag(const QString &tag, const char *className, bool exact)
+{
+    return findWidgetsByTag(tag, className, exact).value(0, nullptr);
+}
+
+bool Widget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        if (d_ptr->topLevelStrategy == TopWhenActive) {
+            if (event->type() == QEvent::WindowActivate)
+                d_ptr->setTopMost(true);
+            else if (event->type() == QEvent::WindowDeactivate)
+                d_ptr->setTopMost(false);
+        }
+    } else {
+        if (event->type() == QEvent::WindowActivate) {
+            if (d_ptr->topLevelStrategy == AlawysTop)
+                raise();
+        } else if (event->type() == QEvent::MouseMove) {
+            if (d_ptr->pressRegion == 0 && !d_ptr->mouseGrabbed && cursor().shape() != Qt::ArrowCursor)
+                setCursor(Qt::ArrowCursor);
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && d_ptr->frameHead && watched == d_ptr->frameHead)
+        changedMaxNormalSize();
+    return QDialog::eventFilter(watched, event);
+}
+
+void Widget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint global = event->screenPos().toPoint();
+    d_ptr->pressRegion = d_ptr->hitTestBorder(global.x(), global.y());
+    if (d_ptr->pressRegion == RegionInside && d_ptr->movable) {
+        d_ptr->pressOffsetX = global.x() - pos().x();
+        d_ptr->pressOffsetY = global.y() - pos().y();
+    }
+    grabMouse();
+    d_ptr->mouseGrabbed = true;
+    event->accept();
+}
+
+void Widget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint global = event->screenPos().toPoint();
+    if (d_ptr->movable && d_ptr->pressRegion == RegionInside) {
+        if (isMaximized()) {
+            const QRect normal = normalGeometry();
+            const qreal rw = width() > 0 ? qreal(normal.width()) / width() : 1.0;
+            const qreal rh = height() > 0 ? qreal(normal.height()) / height() : 1.0;
+            const int ox = d_ptr->pressOffsetX;
+            const int oy = d_ptr->pressOffsetY;
+            const int nox = qRound(rw * ox);
+            const int noy = qRound(rh * oy);
+            showNormal();
+            move(ox - nox, oy - noy);
+            d_ptr->pressOffsetX = nox;
+            d_ptr->pressOffsetY = noy;
+        }
+        move(global.x() - d_ptr->pressOffsetX, global.y() - d_ptr->pressOffsetY);
+    }
+    if (d_ptr->resizable && !isMaximized()) {
+        const int region = d_ptr->pressRegion;
+        if (region & (RegionTop | RegionLeft | RegionRight | RegionBottom)) {
+            const int s = d_ptr->shadowEnabled ? d_ptr->shadowPadding : 0;
+            QRect r = geometry();
+            if (region & RegionLeft)
+                r.setLeft(global.x() - s);
+            if (region & RegionRight)
+                r.setRight(global.x() + s);
+            if (region & RegionTop)
+                r.setTop(global.y() - s);
+            if (region & RegionBottom)
+                r.setBottom(global.y() + s);
+            if (r.width() >= minimumWidth() && r.height() >= minimumHeight())
+                setGeometry(r);
+        } else {
+            d_ptr->updateCursor(d_ptr->hitTestBorder(global.x(), global.y()));
+        }
+    }
+    event->accept();
+}
+
+void Widget::mouseReleaseEvent(QMouseEvent *event)
+{
+    d_ptr->pressRegion = 0;
+    d_ptr->mouseGrabbed = false;
+    setCursor(Qt::ArrowCursor);
+    releaseMouse();
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void Widget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Widget::enterEvent(QEvent *event)
+{
+    QWidget::enterEvent(event);
+}
+
+void Widget::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+}
+
+void Widget::paintEvent(QPaintEvent *event)
+{
+    if (!d_ptr->shadowEnabled) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    const int p = isMaximized() ? 0 : d_ptr->shadowPadding;
+    const int radius = d_ptr->radius;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (p > 0) {
+        QColor color = d_ptr->shadowColor;
+        if (!isActiveWindow())
+            color = color.lighter(150);
+        for (int i = 0; i < p; ++i) {
+            QPainterPath path = roundedPath(QRectF(p - i, p - i, width() - 2 * (p - i), height() - 2 * (p - i)), radius);
+            path.setFillRule(Qt::WindingFill);
+            color.setAlpha(int(255 - std::sqrt(double(i)) * 255 / std::sqrt(double(p))));
+            painter.setPen(QPen(color, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+    }
+    QWidget::paintEvent(event);
+    int h = 0;
+    if (d_ptr->frameHead && d_ptr->frameHead->height() > radius)
+        h = d_ptr->frameHead->height() - radius;
+    QPainterPath background = roundedPath(QRectF(p, p + h, width() - 2 * p, height() - 2 * p - h), radius);
+    painter.fillPath(background, QBrush(d_ptr->background));
+}
+
+void Widget::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    d_ptr->placeFrameHead();
+    d_ptr->layoutButtons();
+}
