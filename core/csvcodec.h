@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/interfacetextfilecodec.h"
+
+#include <QMap>
+
+// CSV with "," between fields, "\r\n" after every row and every field
+// quoted on output. Decoding accepts "\r\n", "\n" and "\r" as line ends,
+// quoted and unquoted fields; a quoted field that is never closed is
+// dropped together with its row.
+class CSVCodec : public InterfaceTextFileCodec
+{
+public:
+    CSVCodec();
+    ~CSVCodec() override;
+
+    QString coding(const QList<QStringList> &rows) override;
+    QList<QStringList> decoding(const QString &text) override;
+
+private:
+    QString m_separator;
+    QString m_lineEnd;
+    QString m_quote;
+    // Escaped forms: separator -> quote+separator, line end -> quote+line end,
+    // quote -> two quotes.
+    QMap<QString, QString> m_substitutions;
+};

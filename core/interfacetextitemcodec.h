@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/csvtextitem.h"
+
+#include <QList>
+#include <QStringList>
+
+// Flattens text items into rows of texts and reads them back.
+class InterfaceTextItemCodec
+{
+public:
+    virtual QList<QStringList> coding(const CSVTextItemPtr &item) = 0;
+    virtual QList<QStringList> coding(const QList<CSVTextItemPtr> &items) = 0;
+    virtual QList<CSVTextItemPtr> decoding(const QList<QStringList> &rows) = 0;
+    // which: 0 column titles, 1 row titles.
+    virtual void setTitles(const QStringList &titles, int which) = 0;
+    virtual ~InterfaceTextItemCodec() = default;
+};
