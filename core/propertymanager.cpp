@@ -11,7 +11,43 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
 namespace {
+
+// The property set of one class, looked up once per thread.
+struct ClassProperties
+{
+    QVector<QMetaProperty> properties;
+    QVector<QString> names;
+    QVector<int> resolved;          // index that a write by name reaches
+    QHash<QString, int> indexByName; // the most derived declaration wins
+};
+
+const ClassProperties &classProperties(const QMetaObject *meta)
+{
+    thread_local std::unordered_map<const QMetaObject *, std::unique_ptr<ClassProperties>> cache;
+    auto it = cache.find(meta);
+    if (it != cache.end())
+        return *it->second;
+    auto info = std::make_unique<ClassProperties>();
+    const int count = meta->propertyCount();
+    info->properties.reserve(count);
+    info->names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        info->properties.append(property);
+        info->names.append(name);
+        info->indexByName.insert(name, i);
+    }
+    info->resolved.reserve(count);
+    for (int i = 0; i < count; ++i)
+        info->resolved.append(info->indexByName.value(info->names.at(i)));
+    return *cache.emplace(meta, std::move(info)).first->second;
+}
 
 const QString redactedText = QStringLiteral("******");
 
@@ -123,11 +159,20 @@ bool PropertyManager::copyProperties(QObject *destination, const QObject *source
 {
     if (!destination || !source)
         return false;
-    const QMetaObject *meta = source->metaObject();
+    const QMetaObject *sourceMeta = source->metaObject();
+    const QMetaObject *destinationMeta = destination->metaObject();
+    const ClassProperties &from = classProperties(sourceMeta);
+    const ClassProperties &to = classProperties(destinationMeta);
+    const bool sameClass = sourceMeta == destinationMeta;
     bool ok = true;
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (!destination->setProperty(property.name(), property.read(source)))
+    for (int i = 0; i < from.properties.size(); ++i) {
+        const QMetaProperty &property = from.properties.at(i);
+        const QVariant value = property.read(source);
+        const int index = sameClass ? from.resolved.at(i) : to.indexByName.value(from.names.at(i), -1);
+        // Like QObject::setProperty: an undeclared name becomes a dynamic property.
+        const bool written = index >= 0 ? to.properties.at(index).write(destination, value)
+                                        : destination->setProperty(property.name(), value);
+        if (!written)
             ok = false;
     }
     return ok;
@@ -153,7 +198,11 @@ QVariant PropertyManager::propertyValue(const QObject *object, const QString &na
     if (type == QMetaType::QString) {
         if (property.isEnumType()) {
             const QMetaEnum enumerator = property.enumerator();
-            const int number = value.toInt();
+            int number = 0;
+            if (value.canConvert<int>())
+                number = value.toInt();
+            if (number == 0 && QMetaType::sizeOf(value.userType()) == int(sizeof(int)))
+                std::memcpy(&number, value.constData(), sizeof(int)); // flags are stored as an int
             const QByteArray keys = property.isFlagType() ? enumerator.valueToKeys(number)
                                                           : QByteArray(enumerator.valueToKey(number));
             if (!keys.isEmpty())
@@ -171,21 +220,20 @@ bool PropertyManager::setProperty(QObject *object, const QString &name, const QV
     QVariant converted = value;
     if (!object || !object->metaObject())
         return false;
-    const QMetaObject *meta = object->metaObject();
-    const QByteArray key = name.toLocal8Bit();
-    const int index = meta->indexOfProperty(key.constData());
+    const ClassProperties &info = classProperties(object->metaObject());
+    const int index = info.indexByName.value(name, -1);
     if (index < 0) {
         if (!allowDynamic)
             return false;
-        return object->setProperty(key.constData(), converted);
+        return object->setProperty(name.toLocal8Bit().constData(), converted);
     }
-    const QMetaProperty property = meta->property(index);
+    const QMetaProperty &property = info.properties.at(index);
     if (!property.isWritable())
         return false;
 
     const int propertyType = property.userType();
     if (converted.userType() != propertyType) {
-        if (key.endsWith("Color")) {
+        if (name.endsWith(QLatin1String("Color"))) {
             QString text;
             if (converted.canConvert<QString>())
                 text = converted.toString();
@@ -214,7 +262,9 @@ bool PropertyManager::setProperty(QObject *object, const QString &name, const QV
         qWarning().noquote() << "PropertyManager::setProperty: Failed to set property"
                              << className(object) << property.name()
                              << QStringLiteral("QVariant::%1(%2)")
-                                    .arg(QString::fromLatin1(QVariant::typeToName(property.type())))
+                                    .arg(property.type() == QVariant::UserType
+                                             ? QStringLiteral("UserType")
+                                             : QString::fromLatin1(QVariant::typeToName(property.type())))
                                     .arg(int(property.type()))
                              << property.typeName()
                              << shownValue(property.name(), value)
@@ -263,11 +313,11 @@ QVariantHash PropertyManager::toVariantHash(const QObject *object, int filter)
     QVariantHash hash;
     if (!object)
         return hash;
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
+    const ClassProperties &info = classProperties(object->metaObject());
+    for (int i = 0; i < info.properties.size(); ++i) {
+        const QMetaProperty &property = info.properties.at(i);
         if (keepProperty(property, filter))
-            hash.insert(QString::fromLatin1(property.name()), property.read(object));
+            hash.insert(info.names.at(i), property.read(object));
     }
     return hash;
 }
@@ -277,11 +327,11 @@ QVariantMap PropertyManager::toVariantMap(const QObject *object, int filter)
     QVariantMap map;
     if (!object)
         return map;
-    const QMetaObject *meta = object->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
+    const ClassProperties &info = classProperties(object->metaObject());
+    for (int i = 0; i < info.properties.size(); ++i) {
+        const QMetaProperty &property = info.properties.at(i);
         if (keepProperty(property, filter))
-            map.insert(QString::fromLatin1(property.name()), property.read(object));
+            map.insert(info.names.at(i), property.read(object));
     }
     return map;
 }

@@ -1,0 +1,457 @@
+#include "core/color.h"
+#include "core/dataobject.h"
+#include "core/objectcovertor.h"
+#include "core/propertymanager.h"
+
+#include <QDataStream>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+class Sample : public DataObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int number MEMBER number)
+    Q_PROPERTY(uint unsignedNumber MEMBER unsignedNumber)
+    Q_PROPERTY(qint64 big MEMBER big)
+    Q_PROPERTY(double real MEMBER real)
+    Q_PROPERTY(short small MEMBER small)
+    Q_PROPERTY(bool flag MEMBER flag)
+    Q_PROPERTY(char letter MEMBER letter)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(Color fillColor MEMBER fillColor)
+    Q_PROPERTY(Color color MEMBER color)
+    Q_PROPERTY(QString lineColor MEMBER lineColor)
+    Q_PROPERTY(Mode mode MEMBER mode)
+    Q_PROPERTY(Options options READ getOptions WRITE setOptions)
+    Q_PROPERTY(int readOnly READ readOnly)
+    Q_PROPERTY(QString password MEMBER password)
+    Q_PROPERTY(QString accessToken MEMBER accessToken)
+    Q_PROPERTY(int pinPwd MEMBER pinPwd)
+public:
+    enum Mode { Idle, Running, Stopped };
+    Q_ENUM(Mode)
+    enum Option { OptionA = 1, OptionB = 2, OptionC = 4 };
+    Q_DECLARE_FLAGS(Options, Option)
+    Q_FLAG(Options)
+
+    explicit Sample(QObject *parent = nullptr) : DataObject(parent) {}
+    Sample(const Sample &other) : DataObject(nullptr) { PropertyManager::copyProperties(this, &other); }
+    Sample &operator=(const Sample &other)
+    {
+        DataObject::operator=(other);
+        return *this;
+    }
+    QString tableName() const override { return QStringLiteral("sample"); }
+    int readOnly() const { return 99; }
+    Options getOptions() const { return options; }
+    void setOptions(Options value) { options = value; }
+
+    int number = 7;
+    uint unsignedNumber = 0;
+    qint64 big = 0;
+    double real = 1.5;
+    short small = 0;
+    bool flag = true;
+    char letter = 'z';
+    QString text;
+    Color fillColor;
+    Color color;
+    QString lineColor;
+    Mode mode = Idle;
+    Options options;
+    QString password;
+    QString accessToken;
+    int pinPwd = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Sample::Options)
+
+// Shares some property names with Sample.
+class Other : public DataObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int number MEMBER number)
+    Q_PROPERTY(QString extra MEMBER extra)
+public:
+    explicit Other(QObject *parent = nullptr) : DataObject(parent) {}
+    int number = 0;
+    QString extra;
+};
+
+namespace {
+QStringList *capturedMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (capturedMessages)
+        capturedMessages->append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Collects every log line written while it lives.
+struct LogCapture
+{
+    LogCapture()
+    {
+        capturedMessages = &lines;
+        previousHandler = qInstallMessageHandler(captureHandler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previousHandler);
+        capturedMessages = nullptr;
+    }
+    QString all() const { return lines.join(QLatin1Char('\n')); }
+    QStringList lines;
+};
+} // namespace
+
+class TestPropertyManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setProperty_data();
+    void setProperty();
+    void unknownName();
+    void readOnlyProperty();
+    void setPropertiesReportsEveryFailure();
+    void propertyValue_data();
+    void propertyValue();
+    void copyAndCompare();
+    void printRedactsSecrets();
+    void failedWriteRedactsSecrets();
+    void sqlRecordRoundTrip();
+    void streamRoundTrip();
+    void streamOfAnotherClassFails();
+    void streamMalformed();
+    void objectCovertor();
+};
+
+void TestPropertyManager::setProperty_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("hex") << "number" << QVariant("0x1A") << true << QVariant(26);
+    QTest::newRow("upper-case hex is no hex") << "number" << QVariant("0X1A") << false << QVariant(7);
+    QTest::newRow("decimal text") << "number" << QVariant("42") << true << QVariant(42);
+    QTest::newRow("empty int") << "number" << QVariant("") << true << QVariant(0);
+    QTest::newRow("empty double") << "real" << QVariant("") << true << QVariant(0.0);
+    QTest::newRow("hex uint") << "unsignedNumber" << QVariant("0xff") << true << QVariant(255u);
+    QTest::newRow("hex int64") << "big" << QVariant("0x7fffffffff") << true << QVariant(qint64(0x7fffffffff));
+    QTest::newRow("hex short") << "small" << QVariant("0x10") << true << QVariant::fromValue(short(16));
+    QTest::newRow("empty bool") << "flag" << QVariant("") << true << QVariant(false);
+    QTest::newRow("yes bool") << "flag" << QVariant("  Yes ") << true << QVariant(true);
+    QTest::newRow("no bool") << "flag" << QVariant("NO") << true << QVariant(false);
+    QTest::newRow("bool from int") << "flag" << QVariant(0) << true << QVariant(false);
+    QTest::newRow("one char") << "letter" << QVariant("A") << true << QVariant::fromValue('A');
+    QTest::newRow("wide char") << "letter" << QVariant(QString(QChar(0x4e2d))) << true << QVariant::fromValue('\0');
+    QTest::newRow("empty char") << "letter" << QVariant("") << true << QVariant::fromValue('\0');
+    QTest::newRow("hex char") << "letter" << QVariant("0x41") << true << QVariant::fromValue('A');
+    QTest::newRow("enum key") << "mode" << QVariant("Running") << true << QVariant::fromValue(Sample::Running);
+    QTest::newRow("enum number text") << "mode" << QVariant("2") << true << QVariant::fromValue(Sample::Stopped);
+    QTest::newRow("flag keys")
+        << "options" << QVariant("OptionA|OptionC") << true
+        << QVariant::fromValue(Sample::Options(Sample::OptionA | Sample::OptionC));
+    QTest::newRow("Color from text") << "fillColor" << QVariant("#ff0000") << true
+                                     << QVariant::fromValue(Color(QStringLiteral("#ff0000")));
+    QTest::newRow("Color from int") << "fillColor" << QVariant(5) << true
+                                    << QVariant::fromValue(Color(QStringLiteral("5")));
+    QTest::newRow("lower-case color is no Color name")
+        << "color" << QVariant(5) << false << QVariant::fromValue(Color());
+    QTest::newRow("text property ending in Color") << "lineColor" << QVariant(12) << true << QVariant("12");
+}
+
+void TestPropertyManager::setProperty()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(bool, ok);
+    QFETCH(QVariant, expected);
+
+    Sample sample;
+    if (!ok)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PropertyManager::setProperty: Failed to set property"));
+    QCOMPARE(PropertyManager::setProperty(&sample, name, value), ok);
+    const QVariant stored = sample.property(name.toLatin1().constData());
+    QCOMPARE(stored.userType(), expected.userType());
+    QCOMPARE(stored, expected);
+}
+
+void TestPropertyManager::unknownName()
+{
+    Sample sample;
+    QVERIFY(!PropertyManager::setProperty(&sample, QStringLiteral("missing"), 1));
+    QVERIFY(!sample.property("missing").isValid());
+    QVERIFY(!PropertyManager::setProperty(&sample, QStringLiteral("missing"), 1, true));
+    QCOMPARE(sample.property("missing"), QVariant(1));
+}
+
+void TestPropertyManager::readOnlyProperty()
+{
+    Sample sample;
+    LogCapture log;
+    QVERIFY(!PropertyManager::setProperty(&sample, QStringLiteral("readOnly"), 5));
+    QVERIFY(log.lines.isEmpty());
+}
+
+void TestPropertyManager::setPropertiesReportsEveryFailure()
+{
+    Sample sample;
+    QVariantMap map;
+    map.insert(QStringLiteral("number"), QStringLiteral("0x10"));
+    map.insert(QStringLiteral("nothere"), 3);
+    map.insert(QStringLiteral("text"), QStringLiteral("hello"));
+    QVERIFY(!PropertyManager::setProperties(&sample, map));
+    // The failure does not stop the batch.
+    QCOMPARE(sample.number, 16);
+    QCOMPARE(sample.text, QStringLiteral("hello"));
+    QVERIFY(PropertyManager::setProperties(&sample, QVariantMap()));
+    QVERIFY(PropertyManager::setProperties(&sample, QVariantHash()));
+    QVERIFY(PropertyManager::setProperties(&sample, QSqlRecord()));
+}
+
+void TestPropertyManager::propertyValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("enum as text") << "mode" << int(QMetaType::QString) << QVariant("Running");
+    QTest::newRow("flags as text") << "options" << int(QMetaType::QString) << QVariant("OptionA|OptionC");
+    QTest::newRow("bool as text") << "flag" << int(QMetaType::QString) << QVariant("true");
+    QTest::newRow("int as text") << "number" << int(QMetaType::QString) << QVariant("7");
+    QTest::newRow("int as double") << "number" << int(QMetaType::Double) << QVariant(7.0);
+    QTest::newRow("unknown") << "nothere" << int(QMetaType::QString) << QVariant();
+}
+
+void TestPropertyManager::propertyValue()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QVariant, expected);
+    Sample sample;
+    sample.mode = Sample::Running;
+    sample.options = Sample::OptionA | Sample::OptionC;
+    QCOMPARE(PropertyManager::propertyValue(&sample, name, type), expected);
+}
+
+void TestPropertyManager::copyAndCompare()
+{
+    Sample a;
+    a.setObjectName(QStringLiteral("first"));
+    a.number = 3;
+    a.fillColor = Color(QStringLiteral("blue"));
+    a.mode = Sample::Stopped;
+
+    Sample b;
+    QVERIFY(a != b);
+    // readOnly cannot be written, which counts as a failure; the rest is copied.
+    QVERIFY(!PropertyManager::copyProperties(&b, &a));
+    QCOMPARE(b.objectName(), QStringLiteral("first"));
+    QCOMPARE(b.number, 3);
+    QCOMPARE(b.fillColor, Color(QStringLiteral("blue")));
+    QVERIFY(a == b);
+
+    // Differing only in objectName is a difference.
+    b.setObjectName(QStringLiteral("second"));
+    QVERIFY(a != b);
+
+    // Copy construction and assignment go by property; the parent stays.
+    QObject parent;
+    Sample c(&parent);
+    c = a;
+    QCOMPARE(c.parent(), &parent);
+    QVERIFY(c == a);
+    const Sample d(a);
+    QVERIFY(d.parent() == nullptr);
+    QVERIFY(d == a);
+
+    Other x, y;
+    x.setObjectName(QStringLiteral("x"));
+    x.extra = QStringLiteral("e");
+    QVERIFY(PropertyManager::copyProperties(&y, &x));
+    QCOMPARE(y.objectName(), QStringLiteral("x"));
+    QCOMPARE(y.extra, QStringLiteral("e"));
+
+    // Another class: same-named properties copied, the rest become dynamic.
+    Other other;
+    QVERIFY(!PropertyManager::copyProperties(&other, &a));
+    QCOMPARE(other.number, 3);
+    QCOMPARE(other.objectName(), QStringLiteral("first"));
+    QVERIFY(other.dynamicPropertyNames().contains("fillColor"));
+}
+
+void TestPropertyManager::printRedactsSecrets()
+{
+    Sample sample;
+    sample.setObjectName(QStringLiteral("dumped"));
+    sample.password = QStringLiteral("hunter2");
+    sample.accessToken = QStringLiteral("tok-123");
+    sample.pinPwd = 4711;
+    sample.text = QStringLiteral("visible");
+    LogCapture log;
+    QVERIFY(PropertyManager::printProperties(&sample));
+    const QString all = log.all();
+    QVERIFY(!all.contains(QLatin1String("hunter2")));
+    QVERIFY(!all.contains(QLatin1String("tok-123")));
+    QVERIFY(!all.contains(QLatin1String("4711")));
+    QVERIFY(all.contains(QLatin1String("visible")));
+    QVERIFY(log.lines.first().startsWith(QLatin1String("dumped - all property:")));
+    QCOMPARE(log.lines.last(), QStringLiteral("_____________________"));
+    QCOMPARE(log.lines.size(), sample.metaObject()->propertyCount() + 2);
+}
+
+void TestPropertyManager::failedWriteRedactsSecrets()
+{
+    Sample sample;
+    LogCapture log;
+    QVERIFY(!PropertyManager::setProperty(&sample, QStringLiteral("pinPwd"), QStringLiteral("s3cr3t-pin")));
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(log.lines.first().startsWith(QLatin1String("PropertyManager::setProperty: Failed to set property")));
+    QVERIFY(!log.all().contains(QLatin1String("s3cr3t-pin")));
+}
+
+void TestPropertyManager::sqlRecordRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("props"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("rows.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE t (number TEXT, flag TEXT, mode TEXT, fillColor TEXT, real REAL, unknownColumn INT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES ('0x1A', 'yes', 'Stopped', '#00ff00', 2.5, 1)")));
+        QVERIFY(query.exec(QStringLiteral("SELECT number, flag, mode, fillColor, real FROM t")));
+        QVERIFY(query.next());
+        Sample sample;
+        QVERIFY(PropertyManager::setProperties(&sample, query.record()));
+        QCOMPARE(sample.number, 26);
+        QCOMPARE(sample.flag, true);
+        QCOMPARE(sample.mode, Sample::Stopped);
+        QCOMPARE(sample.fillColor, Color(QStringLiteral("#00ff00")));
+        QCOMPARE(sample.real, 2.5);
+
+        QVERIFY(query.exec(QStringLiteral("SELECT unknownColumn FROM t")));
+        QVERIFY(query.next());
+        QVERIFY(!PropertyManager::setProperties(&sample, query.record()));
+
+        const QSqlRecord all = PropertyManager::toSqlRecord(&sample, PropertyManager::AllProperties);
+        QCOMPARE(all.count(), sample.metaObject()->propertyCount());
+        QCOMPARE(all.fieldName(0), QStringLiteral("objectName"));
+        QCOMPARE(all.value(QStringLiteral("number")), QVariant(26));
+        QVERIFY(all.contains(QStringLiteral("readOnly")));
+        const QSqlRecord writable = PropertyManager::toSqlRecord(&sample, PropertyManager::Writable);
+        QVERIFY(!writable.contains(QStringLiteral("readOnly")));
+        QCOMPARE(writable.count(), all.count() - 1);
+
+        Sample back;
+        QVERIFY(PropertyManager::setProperties(&back, writable));
+        QVERIFY(back == sample);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("props"));
+}
+
+void TestPropertyManager::streamRoundTrip()
+{
+    Sample sample;
+    sample.setObjectName(QStringLiteral("row"));
+    sample.number = 12;
+    sample.text = QStringLiteral("中文");
+    sample.mode = Sample::Running;
+    sample.fillColor = Color(QStringLiteral("red"));
+    sample.color = Color(QStringLiteral("blue"));
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << sample << sample;
+    }
+    QDataStream in(bytes);
+    Sample first, second;
+    in >> first >> second;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(first == sample);
+    QVERIFY(second == sample);
+}
+
+void TestPropertyManager::streamOfAnotherClassFails()
+{
+    Other other;
+    other.number = 5;
+    Sample sample;
+    sample.setObjectName(QStringLiteral("kept"));
+    sample.color = Color(QStringLiteral("blue"));
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << other << sample;
+    }
+    QDataStream in(bytes);
+    Sample target;
+    target.number = 1;
+    QTest::ignoreMessage(QtWarningMsg,
+                         "&operator >>(QDataStream &stream, DataObject &obj): can't convert a object class Other to Sample");
+    in >> target;
+    QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+    QCOMPARE(target.number, 1);
+    // The foreign record was consumed: the next one is intact.
+    in.resetStatus();
+    Sample next;
+    in >> next;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(next.objectName(), QStringLiteral("kept"));
+}
+
+void TestPropertyManager::streamMalformed()
+{
+    Sample target;
+    target.number = 1;
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << QStringLiteral("Sample") << QByteArray("not binary json");
+        QDataStream in(bytes);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed record data"));
+        in >> target;
+        QCOMPARE(in.status(), QDataStream::ReadCorruptData);
+        QCOMPARE(target.number, 1);
+    }
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << target;
+        bytes.chop(5);
+        QDataStream in(bytes);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("truncated record stream"));
+        in >> target;
+        QVERIFY(in.status() != QDataStream::Ok);
+        QCOMPARE(target.number, 1);
+    }
+}
+
+void TestPropertyManager::objectCovertor()
+{
+    class Covertor : public ObjectCovertor
+    {
+    public:
+        Covertor() : ObjectCovertor(nullptr) {}
+    };
+    Other source;
+    source.setObjectName(QStringLiteral("src"));
+    source.number = 4;
+    Covertor covertor;
+    QVERIFY(!covertor.convert(&source)); // "number" is not declared: dynamic, reported false
+    QCOMPARE(covertor.objectName(), QStringLiteral("src"));
+}
+
+QTEST_GUILESS_MAIN(TestPropertyManager)
+#include "tst_propertymanager.moc"
