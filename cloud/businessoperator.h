@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTimer;
+class ProgressDialog;
+class BusinessOperator;
+
+// State of a BusinessOperator; subclasses derive their own private data from it.
+class BusinessOperatorPrivate
+{
+public:
+    explicit BusinessOperatorPrivate(BusinessOperator *owner);
+    virtual ~BusinessOperatorPrivate();
+
+    BusinessOperator *owner;
+    bool autoDelete = false;
+    bool showErrorMessage = true;
+    QTimer *repeatTimer = nullptr;
+    bool repeat = false;
+    int repeatInterval = 2000;
+    int state = 0;
+    QPointer<ProgressDialog> progressDialog;
+    QString failedMessage;
+    QString successMessage;
+    int maxRetries = 0;
+    int retryCount = 0;
+    int retryInterval = 10;
+    bool success = false;
+    QTimer *retryTimer = nullptr;
+};
+
+// A unit of background work on the GUI thread's event loop.
+//
+// start() runs the work step; the work ends every run by calling successAct()
+// or failedAct(). The operator then retries (failure with retries left),
+// repeats (repeat set) or ends the run, reporting it once:
+// success()/failed(), progress(1.0)/progress(0.0), message(text), finished().
+// An operator made without a parent deletes itself after its first finished().
+class BusinessOperator : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Idle = 0, Running = 1, Stopping = 2, Finished = 3, Waiting = 4 };
+    Q_ENUM(State)
+
+    explicit BusinessOperator(QObject *parent = nullptr);
+    ~BusinessOperator() override;
+
+public slots:
+    // Refused (false) while Running or Stopping; otherwise returns the work step's result.
+    virtual bool start();
+    // Returns the stop hook's result, or false when there is nothing to stop.
+    virtual bool stop();
+
+public:
+    virtual void setShowErrorMessage(bool show);
+    bool showErrorMessage() const;
+
+protected:
+    // The work step.
+    virtual bool run() = 0;
+    // Called by stop() once the state is Stopping.
+    virtual bool onStop();
+
+public slots:
+    virtual void successAct();
+    virtual void failedAct();
+    virtual void finishAct();
+
+public:
+    void setMaxRetries(int count);
+    int maxRetries() const;
+    void setRetryInterval(int msec);
+    int retryInterval() const;
+    void setFailedMessage(const QString &text);
+    QString failedMessage() const;
+    void setSuccessMessage(const QString &text);
+    QString successMessage() const;
+    void setAutoDelete(bool on);
+    bool autoDelete() const;
+    void setRepeat(bool on);
+    bool isRepeat() const;
+    void setRepeatInterval(int msec);
+    int repeatInterval() const;
+
+    int state() const;
+    bool isRunning() const;
+    bool isIdle() const;
+    bool isSuccess() const;
+
+    // Binds the operator to a modal progress dialog (made on first use, no
+    // parent); the next start() shows it, finished() closes and deletes it.
+    ProgressDialog *progressDialog(const QString &title);
+
+signals:
+    void progress(double fraction);
+    void failed();
+    void success();
+    void finished();
+    void message(const QString &text);
+
+protected:
+    BusinessOperator(BusinessOperatorPrivate *dd, QObject *parent);
+
+    // Owned; deleted by the destructor. Hides QObject's own d_ptr.
+    BusinessOperatorPrivate *const d_ptr;
+
+private:
+    bool acceptsOutcome(const char *where) const;
+    void endStoppedPause();
+    void showProgressDialog();
+
+    Q_DISABLE_COPY(BusinessOperator)
+};
