@@ -112,6 +112,20 @@ struct Client {
     std::thread loop;
     std::atomic<EventCallback> callback{nullptr};
     QString configDir;
+
+    ~Client()
+    {
+        // A client left running at exit: end the loop before the thread object goes.
+        if (loop.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                running = false;
+            }
+            const char x = 1;
+            (void)!::write(wake[1], &x, 1);
+            loop.join();
+        }
+    }
 };
 
 Client &client()
