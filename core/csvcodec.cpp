@@ -1,5 +1,37 @@
 #include "core/csvcodec.h"
 
+#include <cstring>
+
+namespace {
+
+// Every "\r\n", lone "\n" and lone "\r" becomes lineEnd, and the text ends
+// with lineEnd. One pass: QString::replace moves the tail of the text for
+// each batch of matches when the text grows.
+QString normalizedLines(const QString &text, const QString &lineEnd)
+{
+    const QChar *d = text.constData();
+    const int n = text.size();
+    QString out;
+    out.reserve(n + n / 8 + lineEnd.size());
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        const QChar c = d[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(d + start, i - start);
+        out += lineEnd;
+        if (c == QLatin1Char('\r') && i + 1 < n && d[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    out.append(d + start, n - start);
+    if (!out.endsWith(lineEnd))
+        out += lineEnd;
+    return out;
+}
+
+} // namespace
+
 CSVCodec::CSVCodec()
     : m_separator(QStringLiteral(","))
     , m_lineEnd(QStringLiteral("\r\n"))
@@ -15,13 +47,30 @@ CSVCodec::~CSVCodec() = default;
 QString CSVCodec::coding(const QList<QStringList> &rows)
 {
     const QString escapedQuote = m_substitutions.value(m_quote);
+
+    // Size the result once so that appending stays linear.
+    int size = 0;
+    for (const QStringList &row : rows) {
+        for (const QString &field : row)
+            size += field.size() + 2 * m_quote.size() + m_separator.size();
+        size += m_lineEnd.size();
+    }
+
     QString result;
+    result.reserve(size);
     for (const QStringList &row : rows) {
         for (const QString &field : row) {
-            QString copy = field;
-            copy.replace(m_quote, escapedQuote);
             result += m_quote;
-            result += copy;
+            // Each quote becomes its escaped form, the rest is copied in spans.
+            const QChar *d = field.constData();
+            const int n = field.size();
+            int start = 0;
+            for (int pos = field.indexOf(m_quote); pos >= 0; pos = field.indexOf(m_quote, start)) {
+                result.append(d + start, pos - start);
+                result += escapedQuote;
+                start = pos + m_quote.size();
+            }
+            result.append(d + start, n - start);
             result += m_quote;
             result += m_separator;
         }
@@ -34,71 +83,75 @@ QString CSVCodec::coding(const QList<QStringList> &rows)
 
 QList<QStringList> CSVCodec::decoding(const QString &text)
 {
-    QString s = text;
-    s.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    s.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    s.replace(QLatin1String("\r"), m_lineEnd);
-    if (!s.endsWith(m_lineEnd))
-        s += m_lineEnd;
+    const QString s = normalizedLines(text, m_lineEnd);
 
     const QString doubledQuote = m_substitutions.value(m_quote);
     const QString quoteSeparator = m_substitutions.value(m_separator);
     const QString quoteLineEnd = m_substitutions.value(m_lineEnd);
 
-    // Walk the text with a read position instead of cutting it from the
-    // front, so decoding stays linear in the text's length.
+    // The text is walked with a read position instead of being cut from the
+    // front, and fields are copied in spans, so decoding stays linear.
+    const QChar *d = s.constData();
     const int n = s.size();
-    auto startsWith = [&s, n](int pos, const QString &token) {
-        return pos + token.size() <= n && s.midRef(pos, token.size()) == token;
+    auto at = [d, n](int pos, const QString &token) {
+        return pos + token.size() <= n
+            && std::memcmp(d + pos, token.constData(), size_t(token.size()) * sizeof(QChar)) == 0;
     };
+    const QChar quote = m_quote.at(0);
+    const QChar separatorStart = m_separator.at(0);
+    const QChar lineEndStart = m_lineEnd.at(0);
 
     QList<QStringList> rows;
     QStringList row;
-    QString field;
     int pos = 0;
     while (pos < n) {
-        if (startsWith(pos, m_quote)) {
+        if (at(pos, m_quote)) {
             pos += m_quote.size();
+            QString field;
+            int start = pos;
             for (;;) {
                 if (pos >= n)
                     return rows; // the closing quote never came
-                if (startsWith(pos, doubledQuote)) {
-                    pos += doubledQuote.size();
+                if (d[pos] != quote) {
+                    ++pos;
+                    continue;
+                }
+                if (at(pos, doubledQuote)) {
+                    field.append(d + start, pos - start);
                     field += m_quote;
-                } else if (startsWith(pos, quoteSeparator)) {
+                    pos += doubledQuote.size();
+                    start = pos;
+                } else if (at(pos, quoteSeparator)) {
+                    field.append(d + start, pos - start);
                     pos += quoteSeparator.size();
                     row.append(field);
-                    field.clear();
                     break;
-                } else if (startsWith(pos, quoteLineEnd)) {
+                } else if (at(pos, quoteLineEnd)) {
+                    field.append(d + start, pos - start);
                     pos += quoteLineEnd.size();
                     row.append(field);
                     rows.append(row);
-                    field.clear();
                     row.clear();
                     break;
                 } else {
-                    field += s.at(pos);
-                    ++pos;
+                    ++pos; // a lone quote is part of the field
                 }
             }
         } else {
+            const int start = pos;
             for (;;) {
-                if (startsWith(pos, m_separator)) {
+                if (d[pos] == separatorStart && at(pos, m_separator)) {
+                    row.append(QString(d + start, pos - start));
                     pos += m_separator.size();
-                    row.append(field);
-                    field.clear();
                     break;
                 }
-                if (startsWith(pos, m_lineEnd)) {
-                    pos += m_lineEnd.size();
-                    row.append(field);
+                if (d[pos] == lineEndStart && at(pos, m_lineEnd)) {
+                    row.append(QString(d + start, pos - start));
                     rows.append(row);
-                    field.clear();
                     row.clear();
+                    pos += m_lineEnd.size();
                     break;
                 }
-                field += s.at(pos);
                 ++pos;
                 if (pos >= n)
                     return rows;
