@@ -38,6 +38,8 @@ private slots:
         QTest::newRow("plain") << QStringLiteral("a,b") << Rows{{"a", "b"}};
         QTest::newRow("plain with line end") << QStringLiteral("a,b\r\n") << Rows{{"a", "b"}};
         QTest::newRow("mixed line ends") << QStringLiteral("a\nb\rc") << Rows{{"a"}, {"b"}, {"c"}};
+        QTest::newRow("cr before crlf") << QStringLiteral("a\r\r\nb") << Rows{{"a"}, {""}, {"b"}};
+        QTest::newRow("lf before cr") << QStringLiteral("a\n\rb") << Rows{{"a"}, {""}, {"b"}};
         QTest::newRow("empty text") << QString() << Rows{{QString()}};
         QTest::newRow("empty fields") << QStringLiteral(",a,,\r\n") << Rows{{"", "a", "", ""}};
         QTest::newRow("blank line") << QStringLiteral("a\r\n\r\nb") << Rows{{"a"}, {""}, {"b"}};
