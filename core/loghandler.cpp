@@ -102,14 +102,21 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     line += QStringLiteral("\r\n");
 
     const QString pattern = QString::fromLatin1(kFilePattern);
-    QDir().mkpath(folderOf(pattern));
-
     const QString path = pattern.arg(logAccount());
     QFile file(path);
-    if (file.size() > kMaxFileSize)
-        rotate(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line.toLocal8Bit());
-        file.close();
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    // The folder is made when the file cannot be opened for want of it.
+    if (!file.open(mode)) {
+        QDir().mkpath(folderOf(pattern));
+        if (!file.open(mode))
+            return;
     }
+    if (file.size() > kMaxFileSize) {
+        file.close();
+        rotate(path);
+        if (!file.open(mode))
+            return;
+    }
+    file.write(line.toLocal8Bit());
+    file.close();
 }

@@ -106,6 +106,7 @@ private slots:
             QCOMPARE(bg.value<QBrush>().color(), background);
         else
             QVERIFY(!bg.isValid());
+        QCoreApplication::processEvents();
         QVERIFY(list.verticalScrollBar()->maximum() > 0);
         QCOMPARE(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
     }

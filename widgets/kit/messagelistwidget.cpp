@@ -21,7 +21,15 @@ QListWidgetItem *MessageListWidget::insertMessage(const QString &text, int kind)
     case Summary: item->setData(Qt::BackgroundRole, QColor(25, 179, 255)); break;
     default: break;
     }
-    scrollToBottom();
+    // Scrolling lays out every row; one scroll per turn of the event loop
+    // keeps a long list (the debug window's) from slowing down with each row.
+    if (!m_scrollPending) {
+        m_scrollPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_scrollPending = false;
+            scrollToBottom();
+        }, Qt::QueuedConnection);
+    }
     return item;
 }
 

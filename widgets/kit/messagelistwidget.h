@@ -21,7 +21,8 @@ public:
 
 public slots:
     // Appends a row with the text (coloured by kind; an unknown kind stays
-    // plain), scrolls to the bottom and returns the new row.
+    // plain) and returns it; the list scrolls to the bottom when control
+    // returns to the event loop (once for rows added together).
     QListWidgetItem *insertMessage(const QString &text, int kind);
     QListWidgetItem *insertMessage(const QString &text);
     QListWidgetItem *insertError(const QString &text);
@@ -33,4 +34,7 @@ public slots:
     // Opens the existing file or folder named by the row's text with the
     // desktop's default handler; does nothing when it names none.
     void openExplorer(QListWidgetItem *item);
+
+private:
+    bool m_scrollPending = false;
 };
