@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDoubleValidator>
+
+// Number in a range with a number of decimals. Partial input that more typing
+// can bring into the range is Intermediate; the dot is always the decimal
+// separator.
+class DoubleValidator : public QDoubleValidator
+{
+    Q_OBJECT
+
+public:
+    explicit DoubleValidator(QObject *parent = nullptr);
+    DoubleValidator(double bottom, double top, int decimals, QObject *parent = nullptr);
+
+    State validate(QString &input, int &pos) const override;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QValidator>
+
+// Text length range counted in bytes of the local 8-bit encoding.
+class LengthValidator : public QValidator
+{
+    Q_OBJECT
+
+public:
+    LengthValidator(uint minimum, uint maximum, QObject *parent = nullptr);
+
+    uint minimum() const { return m_minimum; }
+    uint maximum() const { return m_maximum; }
+
+    State validate(QString &input, int &pos) const override;
+
+private:
+    uint m_minimum;
+    uint m_maximum;
+};

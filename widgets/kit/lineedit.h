@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLineEdit>
+
+class LineEditPrivate;
+
+// Line edit with a clear button that shows only while the mouse is over the
+// field, and a switch that blocks pasting from the keyboard.
+class LineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit LineEdit(QWidget *parent = nullptr);
+    explicit LineEdit(const QString &contents, QWidget *parent = nullptr);
+    ~LineEdit() override;
+
+    void setClearButtonEnabled(bool enable);
+    bool isClearButtonEnabled() const;
+    void setPasteEnabled(bool enabled);
+    bool isPasteEnabled() const;
+    void setPasswordVisible(bool visible);
+
+protected:
+    LineEdit(LineEditPrivate &d, const QString &contents, QWidget *parent);
+
+    bool event(QEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    LineEditPrivate *d_ptr;
+
+private:
+    Q_DISABLE_COPY(LineEdit)
+};
+
+class LineEditPrivate
+{
+public:
+    explicit LineEditPrivate(LineEdit *q)
+        : q_ptr(q)
+    {
+    }
+    virtual ~LineEditPrivate() = default;
+
+    QAction *clearAction() const;
+    void setClearActionVisible(bool visible) const;
+
+    LineEdit *q_ptr;
+    bool pasteAllowed = true;
+    bool clearButtonEnabled = false;
+};
