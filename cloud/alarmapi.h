@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cloud/clientrequest.h"
+
+#include <QString>
+
+class AlarmInfo;
+
+// Request builders of the alarm endpoints.
+class AlarmAPI
+{
+public:
+    AlarmAPI() = delete;
+
+    static ClientRequest *alarmSummary(const FunSuccessAct &success, const FunFailedAct &failure);
+    static ClientRequest *alarmReport(const AlarmInfo &alarm, const FunSuccessAct &success,
+                                      const FunFailedAct &failure);
+    static ClientRequest *alarmHandle(const QString &sn, int id, const FunSuccessAct &success,
+                                      const FunFailedAct &failure);
+    static ClientRequest *listAlarm(const QString &sn, const FunSuccessAct &success,
+                                    const FunFailedAct &failure);
+};
