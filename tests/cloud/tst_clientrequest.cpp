@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 Q_DECLARE_METATYPE(CloudReply)
 
 namespace {
@@ -114,6 +117,7 @@ private slots:
     void failedDownloadKeepsOldFile_data();
     void failedDownloadKeepsOldFile();
     void downloadCannotOpenFile();
+    void downloadWriteFails();
 
     void multipart();
     void multipartRefused();
@@ -691,6 +695,35 @@ void TestClientRequest::downloadCannotOpenFile()
     QCOMPARE(o.type, int(ClientRequest::FileError));
     QVERIFY(o.text.startsWith(QString::fromUtf8("文件被占用，无法写入文件")));
     QVERIFY(QFileInfo(blocker).isFile());
+}
+
+void TestClientRequest::downloadWriteFails()
+{
+    // A file size limit makes the disk refuse the write half way.
+    const QString dir = m_dir.filePath("limited");
+    QVERIFY(QDir().mkpath(dir));
+    {
+        QFile old(dir + "/p.zip");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    m_server.setReply("inter/f", CloudReply::file("attachment; filename=p.zip", QByteArray(4 << 20, 'w')));
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    auto *r = new ClientRequest;
+    r->setPath("inter/f");
+    r->setDownloadDir(dir);
+    r->prePost(QByteArray(), 5000);
+    const Outcome o = run(r);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(o.type, int(ClientRequest::FileError));
+    QVERIFY(o.text.startsWith(QString::fromUtf8("文件被占用，无法写入文件")));
+    QCOMPARE(readAll(dir + "/p.zip"), QByteArray("old content"));
+    QCOMPARE(entries(dir), QStringList{"p.zip"});
 }
 
 // ---------------------------------------------------------------------------
