@@ -95,6 +95,9 @@ public:
     // Online for status 1 and 3 (the value-2 bit is ignored).
     bool isOnline() const;
 private:
+    // Member-wise copy of an exact DeviceInfo; the same result as a copy by property.
+    void copyFrom(const DeviceInfo &other);
+
     int m_warningNum = 0;
     QString m_productionDate;
     QString m_ipAddress;

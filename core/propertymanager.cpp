@@ -18,9 +18,19 @@
 namespace {
 
 // The property set of one class, looked up once per thread.
+struct PropertyFacts
+{
+    int type = 0;
+    int absoluteIndex = -1;
+    bool writable = false;
+    bool enumType = false;
+    bool colorName = false;
+};
+
 struct ClassProperties
 {
     QVector<QMetaProperty> properties;
+    QVector<PropertyFacts> facts;
     QVector<QString> names;
     QVector<int> resolved;          // index that a write by name reaches
     QHash<QString, int> indexByName; // the most derived declaration wins
@@ -35,11 +45,19 @@ const ClassProperties &classProperties(const QMetaObject *meta)
     auto info = std::make_unique<ClassProperties>();
     const int count = meta->propertyCount();
     info->properties.reserve(count);
+    info->facts.reserve(count);
     info->names.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QMetaProperty property = meta->property(i);
         const QString name = QString::fromLatin1(property.name());
         info->properties.append(property);
+        PropertyFacts facts;
+        facts.type = property.userType();
+        facts.absoluteIndex = property.propertyIndex();
+        facts.writable = property.isWritable();
+        facts.enumType = property.isEnumType();
+        facts.colorName = name.endsWith(QLatin1String("Color"));
+        info->facts.append(facts);
         info->names.append(name);
         info->indexByName.insert(name, i);
     }
@@ -47,6 +65,29 @@ const ClassProperties &classProperties(const QMetaObject *meta)
     for (int i = 0; i < count; ++i)
         info->resolved.append(info->indexByName.value(info->names.at(i)));
     return *cache.emplace(meta, std::move(info)).first->second;
+}
+
+// Writes a value that already has the property's exact type straight
+// through the object's meta-call, as QMetaProperty::write does after its checks.
+bool writeExact(QObject *object, const PropertyFacts &facts, const void *data, const QVariant &value)
+{
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {const_cast<void *>(data), const_cast<QVariant *>(&value), &status, &flags};
+    QMetaObject::metacall(object, QMetaObject::WriteProperty, facts.absoluteIndex, argv);
+    return true;
+}
+
+bool isPlainType(const PropertyFacts &facts)
+{
+    return !facts.enumType && facts.type != QMetaType::QVariant && facts.type != QMetaType::UnknownType;
+}
+
+void readExact(const QObject *object, const PropertyFacts &facts, QVariant &value)
+{
+    int status = -1;
+    void *argv[] = {value.data(), &value, &status};
+    QMetaObject::metacall(const_cast<QObject *>(object), QMetaObject::ReadProperty, facts.absoluteIndex, argv);
 }
 
 const QString redactedText = QStringLiteral("******");
@@ -66,10 +107,11 @@ QVariant convertText(const QString &text, int propertyType)
 {
     switch (propertyType) {
     case QMetaType::Bool: {
-        const QString t = text.toLower().trimmed();
-        if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes"))
+        const QStringRef t = text.midRef(0).trimmed();
+        const auto is = [&t](const char *word) { return t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+        if (is("1") || is("true") || is("yes"))
             return true;
-        if (t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no"))
+        if (t.isEmpty() || is("0") || is("false") || is("no"))
             return false;
         return text;
     }
@@ -167,6 +209,16 @@ bool PropertyManager::copyProperties(QObject *destination, const QObject *source
     bool ok = true;
     for (int i = 0; i < from.properties.size(); ++i) {
         const QMetaProperty &property = from.properties.at(i);
+        if (sameClass && from.resolved.at(i) == i) {
+            const PropertyFacts &facts = from.facts.at(i);
+            if (facts.writable && isPlainType(facts)) {
+                // Same class, same slot: read and write through the meta-call directly.
+                QVariant value(facts.type, nullptr);
+                readExact(source, facts, value);
+                writeExact(destination, facts, value.constData(), value);
+                continue;
+            }
+        }
         const QVariant value = property.read(source);
         const int index = sameClass ? from.resolved.at(i) : to.indexByName.value(from.names.at(i), -1);
         // Like QObject::setProperty: an undeclared name becomes a dynamic property.
@@ -215,25 +267,47 @@ QVariant PropertyManager::propertyValue(const QObject *object, const QString &na
     return value;
 }
 
-bool PropertyManager::setProperty(QObject *object, const QString &name, const QVariant &value, bool allowDynamic)
+namespace {
+
+// Integers narrowed to an int property as QVariant::convert does (a plain cast).
+bool narrowToInt(const QVariant &value, int *number)
 {
-    QVariant converted = value;
-    if (!object || !object->metaObject())
+    switch (value.userType()) {
+    case QMetaType::LongLong:
+        *number = int(*static_cast<const qlonglong *>(value.constData()));
+        return true;
+    case QMetaType::ULongLong:
+        *number = int(*static_cast<const qulonglong *>(value.constData()));
+        return true;
+    case QMetaType::UInt:
+        *number = int(*static_cast<const uint *>(value.constData()));
+        return true;
+    default:
         return false;
-    const ClassProperties &info = classProperties(object->metaObject());
+    }
+}
+
+bool writeByName(QObject *object, const ClassProperties &info, const QString &name, const QVariant &value,
+                 bool allowDynamic)
+{
     const int index = info.indexByName.value(name, -1);
     if (index < 0) {
         if (!allowDynamic)
             return false;
-        return object->setProperty(name.toLocal8Bit().constData(), converted);
+        return object->setProperty(name.toLocal8Bit().constData(), value);
     }
-    const QMetaProperty &property = info.properties.at(index);
-    if (!property.isWritable())
+    const PropertyFacts &facts = info.facts.at(index);
+    if (!facts.writable)
         return false;
 
-    const int propertyType = property.userType();
+    const int propertyType = facts.type;
+    const bool plainType = isPlainType(facts);
+    if (value.userType() == propertyType && plainType)
+        return writeExact(object, facts, value.constData(), value);
+
+    QVariant converted = value;
     if (converted.userType() != propertyType) {
-        if (name.endsWith(QLatin1String("Color"))) {
+        if (facts.colorName) {
             QString text;
             if (converted.canConvert<QString>())
                 text = converted.toString();
@@ -241,8 +315,9 @@ bool PropertyManager::setProperty(QObject *object, const QString &name, const QV
                 text = converted.value<Color>().text();
             converted = QVariant::fromValue(Color(text));
         }
-        if (property.isEnumType()) {
+        if (facts.enumType) {
             if (converted.userType() == QMetaType::QString) {
+                const QMetaProperty &property = info.properties.at(index);
                 const QMetaEnum enumerator = property.enumerator();
                 const QByteArray keys = converted.toString().toLatin1();
                 bool found = false;
@@ -255,12 +330,20 @@ bool PropertyManager::setProperty(QObject *object, const QString &name, const QV
         } else if (converted.userType() == QMetaType::QString) {
             converted = convertText(converted.toString(), propertyType);
         }
+        if (plainType) {
+            if (converted.userType() == propertyType)
+                return writeExact(object, facts, converted.constData(), converted);
+            int number = 0;
+            if (propertyType == QMetaType::Int && narrowToInt(converted, &number))
+                return writeExact(object, facts, &number, converted);
+        }
     }
 
+    const QMetaProperty &property = info.properties.at(index);
     const bool ok = property.write(object, converted);
     if (!ok) {
         qWarning().noquote() << "PropertyManager::setProperty: Failed to set property"
-                             << className(object) << property.name()
+                             << PropertyManager::className(object) << property.name()
                              << QStringLiteral("QVariant::%1(%2)")
                                     .arg(property.type() == QVariant::UserType
                                              ? QStringLiteral("UserType")
@@ -273,6 +356,15 @@ bool PropertyManager::setProperty(QObject *object, const QString &name, const QV
     return ok;
 }
 
+} // namespace
+
+bool PropertyManager::setProperty(QObject *object, const QString &name, const QVariant &value, bool allowDynamic)
+{
+    if (!object || !object->metaObject())
+        return false;
+    return writeByName(object, classProperties(object->metaObject()), name, value, allowDynamic);
+}
+
 bool PropertyManager::setProperty(QObject *object, const QSqlField &field, bool allowDynamic)
 {
     return setProperty(object, field.name(), field.value(), allowDynamic);
@@ -281,8 +373,14 @@ bool PropertyManager::setProperty(QObject *object, const QSqlField &field, bool 
 bool PropertyManager::setProperties(QObject *object, const QSqlRecord &record, bool allowDynamic)
 {
     bool ok = true;
+    if (record.isEmpty())
+        return true;
+    if (!object || !object->metaObject())
+        return false;
+    const ClassProperties &info = classProperties(object->metaObject());
     for (int i = 0; i < record.count(); ++i) {
-        if (!setProperty(object, record.fieldName(i), record.value(i), allowDynamic))
+        const QSqlField field = record.field(i);
+        if (!writeByName(object, info, field.name(), field.value(), allowDynamic))
             ok = false;
     }
     return ok;
@@ -291,8 +389,13 @@ bool PropertyManager::setProperties(QObject *object, const QSqlRecord &record, b
 bool PropertyManager::setProperties(QObject *object, const QVariantMap &values, bool allowDynamic)
 {
     bool ok = true;
+    if (values.isEmpty())
+        return true;
+    if (!object || !object->metaObject())
+        return false;
+    const ClassProperties &info = classProperties(object->metaObject());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!setProperty(object, it.key(), it.value(), allowDynamic))
+        if (!writeByName(object, info, it.key(), it.value(), allowDynamic))
             ok = false;
     }
     return ok;
@@ -301,8 +404,13 @@ bool PropertyManager::setProperties(QObject *object, const QVariantMap &values, 
 bool PropertyManager::setProperties(QObject *object, const QVariantHash &values, bool allowDynamic)
 {
     bool ok = true;
+    if (values.isEmpty())
+        return true;
+    if (!object || !object->metaObject())
+        return false;
+    const ClassProperties &info = classProperties(object->metaObject());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!setProperty(object, it.key(), it.value(), allowDynamic))
+        if (!writeByName(object, info, it.key(), it.value(), allowDynamic))
             ok = false;
     }
     return ok;

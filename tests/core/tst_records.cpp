@@ -12,6 +12,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+class ExtendedDevice : public DeviceInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(int extra MEMBER extra)
+public:
+    int extra = 0;
+};
+
 class TestRecords : public QObject
 {
     Q_OBJECT
@@ -21,6 +29,7 @@ private slots:
     void deviceOnline();
     void userAccount();
     void recordCopies();
+    void deviceCopyCarriesEveryProperty();
     void recordStreamsBetweenClasses();
     void cloudPath_data();
     void cloudPath();
@@ -130,6 +139,46 @@ void TestRecords::recordCopies()
     file.setFileSize(1234);
     const CloundFileInfo fileCopy(file);
     QVERIFY(fileCopy == file);
+}
+
+// Gives every property of a record a value other than its default.
+static void fillEveryProperty(QObject *object)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVariant value;
+        switch (property.userType()) {
+        case QMetaType::QString: value = QStringLiteral("v%1").arg(i); break;
+        case QMetaType::Bool: value = true; break;
+        case QMetaType::Double: value = i + 0.5; break;
+        default: value = QVariant(i + 100).value<qlonglong>(); value.convert(property.userType()); break;
+        }
+        QVERIFY2(property.write(object, value), property.name());
+    }
+}
+
+void TestRecords::deviceCopyCarriesEveryProperty()
+{
+    DeviceInfo device;
+    fillEveryProperty(&device);
+    const DeviceInfo copy(device);
+    QCOMPARE(PropertyManager::toVariantHash(&copy), PropertyManager::toVariantHash(&device));
+    DeviceInfo assigned;
+    assigned = device;
+    QCOMPARE(PropertyManager::toVariantHash(&assigned), PropertyManager::toVariantHash(&device));
+    // Assigning a default record resets everything, objectName included.
+    assigned = DeviceInfo();
+    QVERIFY(assigned == DeviceInfo());
+    QVERIFY(assigned.objectName().isEmpty());
+
+    // A subclass with more properties is copied by property.
+    ExtendedDevice extended;
+    extended.setDeviceSn(QStringLiteral("X"));
+    extended.extra = 5;
+    const DeviceInfo fromExtended(extended);
+    QCOMPARE(fromExtended.deviceSn(), QStringLiteral("X"));
+    QCOMPARE(fromExtended.property("extra"), QVariant(5));
 }
 
 void TestRecords::recordStreamsBetweenClasses()
