@@ -591,7 +591,8 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
             const int nox = qRound(rw * ox);
             const int noy = qRound(rh * oy);
             showNormal();
-            move(ox - nox, oy - noy);
+            // Some window systems leave the size to the window manager.
+            setGeometry(QRect(QPoint(ox - nox, oy - noy), normal.size()));
             d_ptr->pressOffsetX = nox;
             d_ptr->pressOffsetY = noy;
         }
