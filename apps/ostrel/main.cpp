@@ -1,7 +1,112 @@
+#include "cloud/clientrequest.h"
+#include "core/loghandler.h"
+#include "core/ostrelconfiguremanager.h"
+#include "platform/processes.h"
+#include "widgets/kit/messagebox.h"
+#include "widgets/uimanager.h"
+#include "widgets/usermanager.h"
+
 #include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QIcon>
+#include <QSettings>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Default cloud base addresses of the two API variants (settings
+// "defaultHost2" and "defaultHost3").
+const char *const kDefaultHost2 = "http://cloud.velmora.example/velmora/";
+const char *const kDefaultHost3 = "http://cloud.velmora.example:7307/v1.0/si/screen/";
+
+QString setting(const QString &key, const QString &defaultValue)
+{
+    return OstrelConfigureManager::instance()->getData(key, false, defaultValue).toString();
+}
+
+QString tunnelProgram()
+{
+    return setting(QStringLiteral("tunnelProgram"), QStringLiteral("C:/Windows/pgTunnelStatic.exe"));
+}
+
+} // namespace
+
+bool loadStyleSheet(QApplication *app, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "LoginDialog::LoginDialog: failed to read styleSheet file " + path;
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    app->setStyleSheet(QString::fromUtf8(bytes));
+    file.close();
+    return true;
+}
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    qInstallMessageHandler(logMessageHandler);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qDebug() << "==================Application Start==================";
+
+    auto version = std::make_unique<QSettings>(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"),
+                                               QSettings::IniFormat);
+    const QString edition = version->value(QStringLiteral("version")).toString();
+    if (edition.toLower() == QLatin1String("velmora")) {
+        app->setWindowIcon(QIcon(QStringLiteral(":/image/appIco.png")));
+        loadStyleSheet(app.get(), QStringLiteral(":/style/appstyle.qss"));
+    } else {
+        app->setWindowIcon(QIcon(QStringLiteral(":/Tesmira/appIco.png")));
+        loadStyleSheet(app.get(), QStringLiteral(":/style/appstyleTesmira.qss"));
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("V2.0.16_20260403"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("www.velmora.example"));
+
+    ClientRequest::setLogoutSlot(UserManager::instance(), SLOT(logout()));
+    ClientRequest::setErrorSlot(UIManager::instance(), SLOT(showError(QString)));
+
+    OstrelConfigureManager *config = OstrelConfigureManager::instance();
+    const QString host2 = setting(QStringLiteral("defaultHost2"), QString::fromLatin1(kDefaultHost2));
+    const QString host3 = setting(QStringLiteral("defaultHost3"), QString::fromLatin1(kDefaultHost3));
+    ClientRequest::setHostName(config->getData(QStringLiteral("hostName"), false, host2).toString());
+    if (config->apiMode() == 3)
+        ClientRequest::setHostName(config->getData(QStringLiteral("hostName"), false, host3).toString());
+    else
+        ClientRequest::setHostName(config->getData(QStringLiteral("hostName"), false, host2).toString());
+    qDebug().noquote() << "main: Cloud address" << ClientRequest::hostName();
+
+    Processes::kill(Processes::programName(tunnelProgram()), 5000);
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, UserManager::instance(), &UserManager::killSubProcess);
+
+    UIManager::instance()->showLoginDialog(true);
+
+    int code = 0;
+    try {
+        code = app->exec();
+    } catch (const std::exception &e) {
+        MessageBox::error(QCoreApplication::translate("main", "程序异常退出，异常原因：\r\n") + QString::fromLocal8Bit(e.what()),
+                          nullptr, QString());
+        UserManager::instance()->killSubProcess();
+        qWarning().noquote() << "main: Process exist unexpected" << QString::fromLocal8Bit(e.what());
+        code = 0;
+    }
+
+    const QString tunnel = Processes::locate(tunnelProgram());
+    if (!tunnel.isEmpty())
+        Processes::startDetached(tunnel);
+    qDebug() << "==================Application Exit==================";
+    version.reset();
+    app.reset();
+    return code;
 }

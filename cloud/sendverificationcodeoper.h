@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cloud/clientrequestoperator.h"
+
+// Asks the cloud to send a verification code: kind 0 for a registration,
+// 1 for a password reset.
+class SendVerificationCodeOper : public ClientRequestOperator
+{
+    Q_OBJECT
+
+public:
+    SendVerificationCodeOper(const QString &userName, int kind, QObject *parent = nullptr);
+    ~SendVerificationCodeOper() override;
+
+public slots:
+    ClientRequest *createRequest() override;
+
+private:
+    QString m_userName;
+    int m_kind = 0;
+};

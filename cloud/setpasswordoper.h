@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cloud/clientrequestoperator.h"
+
+// The password change: one "userSetpwd" request.
+class SetPasswordOper : public ClientRequestOperator
+{
+    Q_OBJECT
+
+public:
+    SetPasswordOper(const QString &userName, const QString &password, const QString &code,
+                    QObject *parent = nullptr);
+    ~SetPasswordOper() override;
+
+public slots:
+    ClientRequest *createRequest() override;
+
+private:
+    QString m_userName;
+    QString m_password;
+    QString m_code;
+};

@@ -1,0 +1,8 @@
+#include "mainwindow/internetmainwindow.h"
+
+InternetMainWindow::InternetMainWindow(QWidget *parent)
+    : MainWindow(parent)
+{
+}
+
+InternetMainWindow::~InternetMainWindow() = default;

@@ -1,0 +1,94 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>登录界面</source>
+        <translation>登录界面</translation>
+    </message>
+    <message>
+        <source>远程</source>
+        <translation>远程</translation>
+    </message>
+    <message>
+        <source>局域网</source>
+        <translation>局域网</translation>
+    </message>
+    <message>
+        <source>找回密码</source>
+        <translation>找回密码</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>记住密码</translation>
+    </message>
+    <message>
+        <source>自动登录</source>
+        <translation>自动登录</translation>
+    </message>
+    <message>
+        <source>用户注册</source>
+        <translation>用户注册</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>手机/邮箱</source>
+        <translation>手机/邮箱</translation>
+    </message>
+    <message>
+        <source>系统密钥环不可用，密码不会被记住。</source>
+        <translation>系统密钥环不可用，密码不会被记住。</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterOper</name>
+    <message>
+        <source>注册成功</source>
+        <translation>注册成功</translation>
+    </message>
+</context>
+<context>
+    <name>UIManager</name>
+    <message>
+        <source>您的账户已在本机登录，请勿重复登录！</source>
+        <translation>您的账户已在本机登录，请勿重复登录！</translation>
+    </message>
+    <message>
+        <source>打开云组态</source>
+        <translation>打开云组态</translation>
+    </message>
+    <message>
+        <source>未指定设备</source>
+        <translation>未指定设备</translation>
+    </message>
+    <message>
+        <source>地图插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
+        <translation>地图插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</translation>
+    </message>
+    <message>
+        <source>opc插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
+        <translation>opc插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</translation>
+    </message>
+</context>
+<context>
+    <name>UserManager</name>
+    <message>
+        <source>您的账号在其他设备进行了登录，您已被迫下线，请尝试重新登录</source>
+        <comment>main</comment>
+        <translation>您的账号在其他设备进行了登录，您已被迫下线，请尝试重新登录</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>程序异常退出，异常原因：<byte value="xd"/>
+</source>
+        <translation>程序异常退出，异常原因：<byte value="xd"/>
+</translation>
+    </message>
+</context>
+</TS>
