@@ -15,13 +15,21 @@
 struct SignalRecorder
 {
     QStringList names;
+    // Leave out progress signals that are not part of an outcome (byte progress).
+    bool outcomeOnly = false;
 
     void attach(BusinessOperator *op)
     {
         QObject::connect(op, &BusinessOperator::success, op, [this] { names << QStringLiteral("success"); });
         QObject::connect(op, &BusinessOperator::failed, op, [this] { names << QStringLiteral("failed"); });
         QObject::connect(op, &BusinessOperator::progress, op,
-                         [this](double f) { names << QStringLiteral("progress(%1)").arg(f); });
+                         [this](double f) {
+                             const bool inOutcome = !names.isEmpty()
+                                                    && (names.last() == QLatin1String("success")
+                                                        || names.last() == QLatin1String("failed"));
+                             if (!outcomeOnly || inOutcome)
+                                 names << QStringLiteral("progress(%1)").arg(f);
+                         });
         QObject::connect(op, &BusinessOperator::message, op,
                          [this](const QString &text) { names << QStringLiteral("message(%1)").arg(text); });
         QObject::connect(op, &BusinessOperator::finished, op, [this] { names << QStringLiteral("finished"); });
