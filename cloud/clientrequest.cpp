@@ -14,9 +14,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -109,6 +111,39 @@ QByteArray quotedHeaderValue(const QString &text)
     return '"' + v + '"';
 }
 
+// A download in progress: written to a hidden temporary file next to the
+// target, which replaces the target only at commit. Dropping it uncommitted
+// removes the temporary file and leaves the target as it was.
+class DownloadFile
+{
+public:
+    explicit DownloadFile(const QString &target)
+        : m_target(target),
+          m_temp(QFileInfo(target).absolutePath() + QLatin1String("/.") + QFileInfo(target).fileName()
+                 + QLatin1String(".XXXXXX.part"))
+    {
+        m_temp.setAutoRemove(true);
+    }
+    bool open() { return m_temp.open(); }
+    qint64 write(const QByteArray &bytes) { return m_temp.write(bytes); }
+    QString fileName() const { return m_target; }
+    bool commit()
+    {
+        if (!m_temp.flush() || m_temp.error() != QFileDevice::NoError)
+            return false;
+        const QString temp = m_temp.fileName();
+        m_temp.close();
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+            return false;
+        m_temp.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_target;
+    QTemporaryFile m_temp;
+};
+
 } // namespace
 
 class ClientRequestPrivate
@@ -125,7 +160,6 @@ public:
     void dropDownloadFile()
     {
         if (downloadFile) {
-            downloadFile->cancelWriting();
             delete downloadFile;
             downloadFile = nullptr;
         }
@@ -153,7 +187,7 @@ public:
     bool autoDelete = true;
     QByteArray body;
     QByteArray received;
-    QSaveFile *downloadFile = nullptr;
+    DownloadFile *downloadFile = nullptr;
     QString downloadTarget;
 
     // Headers added to every send (the mode 3 token of a POST).
@@ -814,9 +848,8 @@ void ClientRequest::readReplyData()
         else
             filePath = QDir(target).filePath(name);
         QDir().mkpath(QFileInfo(filePath).absolutePath());
-        auto *file = new QSaveFile(filePath);
-        file->setDirectWriteFallback(false);
-        if (!file->open(QIODevice::WriteOnly)) {
+        auto *file = new DownloadFile(filePath);
+        if (!file->open()) {
             delete file;
             failReading(FileError, tr("文件被占用，无法写入文件") + filePath, true);
             return;
@@ -825,14 +858,14 @@ void ClientRequest::readReplyData()
         reply->setReadBufferSize(kDownloadBuffer);
     }
 
-    QSaveFile *file = d->downloadFile;
+    DownloadFile *file = d->downloadFile;
     qint64 total = 0;
-    char buffer[64 * 1024];
     while (reply->bytesAvailable() > 0) {
-        const qint64 n = reply->read(buffer, sizeof buffer);
+        const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), kDownloadBuffer));
+        const qint64 n = chunk.size();
         if (n <= 0)
             break;
-        if (file->write(buffer, n) != n) {
+        if (file->write(chunk) != n) {
             const QString filePath = file->fileName();
             qWarning() << "ClientRequest::readReplyData:Failed to write file" << filePath;
             failReading(FileError, tr("文件被占用，无法写入文件") + filePath, true);
@@ -893,7 +926,7 @@ void ClientRequest::judgeReply()
             readReplyData();
         if (d->readFailed)
             return;
-        if (QSaveFile *file = d->downloadFile) {
+        if (DownloadFile *file = d->downloadFile) {
             const QString filePath = file->fileName();
             if (!file->commit()) {
                 qWarning() << "ClientRequestPrivate::resolveReceiveData: Failed to flush file" << filePath;

@@ -9,6 +9,12 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -138,6 +144,7 @@ public:
             return;
         }
         auto *c = new Connection;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         c->socket = socket;
         c->number = ++connectionTotal;
         connections.append(c);
@@ -167,6 +174,12 @@ public:
 
     void onRead(Connection *c)
     {
+#ifdef TCP_QUICKACK
+        // Acknowledge at once, so a client's split header and body are not
+        // held back by delayed acknowledgements.
+        const int one = 1;
+        setsockopt(int(c->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
         c->buffer += c->socket->readAll();
         while (!c->busy) {
             const int headerEnd = c->buffer.indexOf("\r\n\r\n");
@@ -312,6 +325,12 @@ public:
             head += h.first + ": " + h.second + "\r\n";
         head += reply.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
+        if (!file && !reply.dropHalfway && !reply.stallHalfway) {
+            c->socket->write(head + reply.body);
+            c->closeAfter = reply.close;
+            finishReply(c);
+            return;
+        }
         c->socket->write(head);
         if (reply.dropHalfway || reply.stallHalfway) {
             QByteArray half = file ? file->read(length / 2) : reply.body.left(int(length / 2));
