@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QDebug>
+#include <QEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTranslator>
@@ -64,6 +65,37 @@ void writeKey(const QString &group, const QString &key, const QVariant &value)
     GroupScope scope(group);
     ApplicationConfigManager::instance()->setData(key, value, false);
 }
+
+// The keyring calls wait on a local event loop. A dialog that was accepted
+// (and so scheduled for deletion) must survive that loop: its deletion is
+// held back while the guard lives and requested again afterwards.
+class DeferredDeleteGuard : public QObject
+{
+public:
+    explicit DeferredDeleteGuard(QObject *target)
+        : m_target(target)
+    {
+        m_target->installEventFilter(this);
+    }
+    ~DeferredDeleteGuard() override
+    {
+        m_target->removeEventFilter(this);
+        if (m_held)
+            m_target->deleteLater();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && event->type() == QEvent::DeferredDelete) {
+            m_held = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QObject *m_target;
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -299,6 +331,7 @@ QString LoginDialog::readStoredPassword(const QString &user, const QString &stor
 {
     if (stored.isEmpty())
         return QString();
+    DeferredDeleteGuard guard(this);
     QString password;
     if (PasswordStore::isProtectedValue(stored)) {
         if (!PasswordStore::read(passwordKey(user), &password))
@@ -349,6 +382,7 @@ void LoginDialog::saveConfigure()
     }
     writeKey(kGroup, QStringLiteral("userName"), user);
 
+    DeferredDeleteGuard guard(this);
     const bool hadProtected = PasswordStore::isProtectedValue(readKey(group, QStringLiteral("passWord")).toString());
     QString storedPassword;
     bool keyringFailed = false;

@@ -11,10 +11,7 @@
 #include "widgets/uimanager.h"
 #include "widgets/usermanager.h"
 
-#if __has_include("widgets/retrievepassworddialog.h")
 #include "widgets/retrievepassworddialog.h"
-#define OSTREL_HAVE_RETRIEVE_PASSWORD 1
-#endif
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -146,7 +143,6 @@ bool LoginOperatorImp::registerUser()
 
 bool LoginOperatorImp::retrievePassword()
 {
-#ifdef OSTREL_HAVE_RETRIEVE_PASSWORD
     if (!m_dialog)
         return false;
     LoginInfo info = m_dialog->loginInfo();
@@ -162,8 +158,4 @@ bool LoginOperatorImp::retrievePassword()
     }
     reset->deleteLater();
     return false;
-#else
-    qWarning() << "LoginOperatorImp::retrievePassword: The password reset dialog is not part of this build";
-    return false;
-#endif
 }

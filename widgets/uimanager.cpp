@@ -11,14 +11,8 @@
 #include "widgets/logindialog.h"
 #include "widgets/loginoperator.h"
 
-#if __has_include("widgets/registerdialog.h")
-#include "widgets/registerdialog.h"
-#define OSTREL_HAVE_REGISTER_DIALOG 1
-#endif
-#if __has_include("widgets/agreementwidget.h")
 #include "widgets/agreementwidget.h"
-#define OSTREL_HAVE_AGREEMENT_WIDGET 1
-#endif
+#include "widgets/registerdialog.h"
 #if __has_include("transfer/requestconfigurationoper.h") && __has_include("screen/cloudconfigurationmanager.h")
 #include "screen/cloudconfigurationmanager.h"
 #include "transfer/requestconfigurationoper.h"
@@ -127,22 +121,16 @@ bool UIManager::showLoginDialog(const LoginInfo &info, bool autoLogin)
 
 bool UIManager::showRegisterDialog()
 {
-#ifdef OSTREL_HAVE_REGISTER_DIALOG
     if (!d_ptr->registerDialog) {
         auto *dialog = new RegisterDialog;
         dialog->setModal(true);
         d_ptr->registerDialog = dialog;
     }
     return static_cast<RegisterDialog *>(d_ptr->registerDialog.data())->show(true, false, Widget::Plain);
-#else
-    qWarning() << "UIManager::showRegisterDialog: The registration dialog is not part of this build";
-    return false;
-#endif
 }
 
 bool UIManager::showAgreementWidget(QWidget *parent, bool modal)
 {
-#ifdef OSTREL_HAVE_AGREEMENT_WIDGET
     if (!d_ptr->agreementWidget)
         d_ptr->agreementWidget = new AgreementWidget(parent);
     auto *widget = static_cast<AgreementWidget *>(d_ptr->agreementWidget.data());
@@ -151,12 +139,6 @@ bool UIManager::showAgreementWidget(QWidget *parent, bool modal)
     else
         widget->show(true, false, Widget::Plain);
     return true;
-#else
-    Q_UNUSED(parent)
-    Q_UNUSED(modal)
-    qWarning() << "UIManager::showAgreementWidget: The terms window is not part of this build";
-    return false;
-#endif
 }
 
 bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)

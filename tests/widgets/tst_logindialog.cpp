@@ -97,6 +97,7 @@ private slots:
     void completionLoadsThatUser();
     void legacyBase64IsRewrittenProtected();
     void autoLoginOnlyWhenAllowed();
+    void acceptedDialogSurvivesTheKeyring();
     void busyDisablesTheForm();
     void language_data();
     void language();
@@ -289,6 +290,23 @@ void tst_LoginDialog::autoLoginOnlyWhenAllowed()
         QCOMPARE(logins, allowed ? 1 : 0);
         dialog->close();
     }
+}
+
+void tst_LoginDialog::acceptedDialogSurvivesTheKeyring()
+{
+    if (isChild())
+        QSKIP("parent only");
+    if (!signintest::keyringAvailable())
+        QSKIP("no keyring on this session bus");
+    // Accepted outside an event loop, as at program start: the deletion that
+    // the accept schedules must wait for the keyring call that saves.
+    auto *dialog = new LoginDialog;
+    QPointer<LoginDialog> guarded(dialog);
+    dialog->show(true, false, Widget::Plain);
+    fill(dialog, QStringLiteral("early"), QStringLiteral("pw-early"), true, false, 1);
+    dialog->accept();
+    QVERIFY(PasswordStore::isProtectedValue(stored(QStringLiteral("LoginInfo/early"), QStringLiteral("passWord")).toString()));
+    QTRY_VERIFY(!guarded);
 }
 
 void tst_LoginDialog::busyDisablesTheForm()
