@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class DeviceObjectManager;
+class ProjectVO;
+
+class DeviceObjectManagerPrivate
+{
+public:
+    explicit DeviceObjectManagerPrivate(DeviceObjectManager *owner);
+    virtual ~DeviceObjectManagerPrivate();
+
+    // The project check of the device's loaded store: its remote-connection
+    // password, or with a pending row request its up/download permission
+    // and password.
+    bool verify(const QString &sn);
+
+    bool hasPendingRequest(const QString &sn) const;
+    void clearPendingRequests(const QString &sn);
+
+    DeviceObjectManager *q;
+    QHash<QString, ProjectVO *> deviceObjects;
+    // Pending row requests, per serial number.
+    QSet<QString> upDownloadMode;
+    QSet<QString> plcDownloadMode;
+    QStringList verifiedCloudDevices;
+    QStringList verifiedUpdownDevices;
+};
+
+// Keeps one device object per serial number: reloads the device's project
+// database, checks the project and then builds or refreshes the device
+// object, or carries out a pending up/download or PLC-download request of a
+// device row. GUI thread only.
+class DeviceObjectManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Update flags.
+    enum UpdateFlag { UpdateAddress = 1, UpdateProjectSetting = 2 };
+
+    static DeviceObjectManager *instance();
+    ~DeviceObjectManager() override;
+
+    // Reload, check, then carry out a pending request (null) or build or
+    // refresh the device object (returned). Null on any failure. An empty
+    // path stands for the device's own "remote.dat".
+    ProjectVO *updateDevice(const QString &sn, const QString &path, const int &flags);
+    // Whether updateDevice() would have to reload; makes sn the current key
+    // of the object store once it asks the device's store.
+    bool needUpdate(const QString &sn, const QString &path, const int &flags);
+    ProjectVO *getDeviceObject(const QString &sn) const;
+
+    // A device row's request, served by the next updateDevice() of that
+    // device once its check has passed; a failed check drops both.
+    void setUpDownloadMode(const QString &sn, bool on);
+    bool isUpDownloadMode(const QString &sn) const;
+    void setPlcDownloadMode(const QString &sn, bool on);
+    bool isPlcDownloadMode(const QString &sn) const;
+
+    void removeDevice(const QString &sn, bool deleteObject);
+
+public slots:
+    // Forgets which devices passed their check in this run; the user
+    // service's logout calls it.
+    void clearVerifiedDevices();
+
+signals:
+    void progress(qulonglong done, qulonglong total);
+
+private:
+    DeviceObjectManager();
+
+    friend class DeviceObjectManagerPrivate;
+    DeviceObjectManagerPrivate *d;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/dataobject.h"
+
+// Base of the objects that screens, items and device services make from
+// project rows on demand.
+class ViewObject : public DataObject
+{
+    Q_OBJECT
+public:
+    explicit ViewObject(QObject *parent = nullptr);
+    ~ViewObject() override;
+
+    QString tableName() const override;
+};
