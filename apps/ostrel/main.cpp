@@ -18,9 +18,9 @@
 namespace {
 
 // Default cloud base addresses of the two API variants (settings
-// "defaultHost2" and "defaultHost3").
-const char *const kDefaultHost2 = "http://cloud.velmora.example/velmora/";
-const char *const kDefaultHost3 = "http://cloud.velmora.example:7307/v1.0/si/screen/";
+// "defaultHost2" and "defaultHost3"); TLS by default.
+const char *const kDefaultHost2 = "https://cloud.velmora.example/velmora/";
+const char *const kDefaultHost3 = "https://cloud.velmora.example:7307/v1.0/si/screen/";
 
 QString setting(const QString &key, const QString &defaultValue)
 {
@@ -67,6 +67,10 @@ int main(int argc, char *argv[])
         app->setWindowIcon(QIcon(QStringLiteral(":/Tesmira/appIco.png")));
         loadStyleSheet(app.get(), QStringLiteral(":/style/appstyleTesmira.qss"));
     }
+    // The widget kit's own rules (title strip, title buttons) go after the edition's.
+    QFile kit(QStringLiteral(":/style/widgetkit.qss"));
+    if (kit.open(QIODevice::ReadOnly))
+        app->setStyleSheet(app->styleSheet() + QLatin1Char('\n') + QString::fromUtf8(kit.readAll()));
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
