@@ -29,7 +29,7 @@
 namespace TunnelKit {
 namespace {
 
-constexpr size_t BufferSize = 256 * 1024;
+constexpr size_t BufferSize = 1024 * 1024;  // asked pipe size; the system may give less
 
 struct Endpoint {
     sockaddr_storage addr{};
@@ -87,13 +87,31 @@ struct Pair {
     quint64 mapping = 0;
     int a = -1, b = -1;
     bool connecting = true;
+    // Bytes move through a pipe with splice(), so they never cross user space.
     struct Dir {
-        std::unique_ptr<char[]> buf{new char[BufferSize]};
-        size_t start = 0, end = 0;
+        int pipe[2] = {-1, -1};
+        size_t capacity = 0;
+        size_t inPipe = 0;
         bool eof = false;      // reader side sent its end
         bool shut = false;     // end passed on to the writer side
-        size_t pending() const { return end - start; }
-        size_t room() const { return BufferSize - end; }
+        size_t pending() const { return inPipe; }
+        size_t room() const { return capacity - inPipe; }
+        bool open()
+        {
+            if (::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+                return false;
+            ::fcntl(pipe[1], F_SETPIPE_SZ, int(BufferSize));
+            const int size = ::fcntl(pipe[1], F_GETPIPE_SZ);
+            capacity = size > 0 ? size_t(size) : 65536;
+            return true;
+        }
+        ~Dir()
+        {
+            if (pipe[0] >= 0)
+                ::close(pipe[0]);
+            if (pipe[1] >= 0)
+                ::close(pipe[1]);
+        }
     } ab, ba;
 };
 
@@ -176,24 +194,22 @@ void startConnect(Pair &p, const Endpoint &target)
 // Returns false when the pair must be closed.
 bool pump(int from, int to, Pair::Dir &d, short fromEvents)
 {
+    constexpr unsigned Flags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
     if ((fromEvents & (POLLIN | POLLHUP | POLLERR)) && !d.eof && d.room() > 0) {
-        const ssize_t n = ::recv(from, d.buf.get() + d.end, d.room(), 0);
+        const ssize_t n = ::splice(from, nullptr, d.pipe[1], nullptr, d.room(), Flags);
         if (n > 0)
-            d.end += size_t(n);
+            d.inPipe += size_t(n);
         else if (n == 0)
             d.eof = true;
         else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return false;
     }
     if (d.pending() > 0) {
-        const ssize_t n = ::send(to, d.buf.get() + d.start, d.pending(), MSG_NOSIGNAL);
-        if (n > 0) {
-            d.start += size_t(n);
-            if (d.start == d.end)
-                d.start = d.end = 0;
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const ssize_t n = ::splice(d.pipe[0], nullptr, to, nullptr, d.pending(), Flags);
+        if (n > 0)
+            d.inPipe -= size_t(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        }
     }
     if (d.eof && d.pending() == 0 && !d.shut) {
         ::shutdown(to, SHUT_WR);
@@ -289,6 +305,10 @@ void runLoop(Client *cp)
                 auto p = std::make_unique<Pair>();
                 p->mapping = m.id;
                 p->a = fd;
+                if (!p->ab.open() || !p->ba.open()) {
+                    closeFd(p->a);
+                    continue;
+                }
                 startConnect(*p, m.target);
                 if (p->b < 0) {
                     qDebug() << "TunnelKit: cannot reach the panel of mapping" << m.local;
