@@ -15,6 +15,10 @@
 #include <QJsonParseError>
 #include <QMetaMethod>
 #include <QTcpSocket>
+#include <QVector>
+
+#include <climits>
+#include <cstring>
 
 namespace {
 
@@ -25,11 +29,6 @@ const QString kList = QStringLiteral("list");
 const QString kSn = QStringLiteral("sn");
 const QString kStatus = QStringLiteral("status");
 const QString kUserPwd = QStringLiteral("userpwd");
-const QString kVarId = QStringLiteral("varId");
-const QString kDataType = QStringLiteral("dataType");
-const QString kValue = QStringLiteral("value");
-const QString kSample = QStringLiteral("sample");
-const QString kSampleTime = QStringLiteral("sampleTime");
 
 bool isCharacterType(int type)
 {
@@ -45,16 +44,243 @@ QString valueText(const QJsonValue &value)
     return value.toVariant().toString();
 }
 
-int intOf(const QJsonValue &value)
+int intOf(const QJsonValue &value, int defaultValue = 0)
 {
     if (value.isDouble())
         return value.toInt();
+    if (value.isUndefined())
+        return defaultValue;
     return value.toVariant().toInt();
 }
+
+// Reads a values message {"sn":"...","data":[{"dataType":n,"value":"...","varId":n,...},...]}
+// straight from its bytes, without building a document. It accepts only that
+// shape in plain form (integer numbers, string values, the record keys of a
+// VariableInfo); for anything else it gives up and the message goes the
+// general way, so both roads give the same result.
+class ValuesReader
+{
+public:
+    ValuesReader(const char *begin, const char *end)
+        : p(begin)
+        , end(end)
+    {
+    }
+
+    template<typename Record>
+    bool read(QString *sn, QVector<Record> *records)
+    {
+        bool haveData = false;
+        skipSpace();
+        if (!take('{'))
+            return false;
+        skipSpace();
+        if (take('}'))
+            return false;
+        for (;;) {
+            QByteArray key;
+            if (!rawKey(&key))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            if (key == "sn") {
+                if (!string(sn))
+                    return false;
+            } else if (key == "data") {
+                records->clear();
+                if (!array(records))
+                    return false;
+                haveData = true;
+            } else {
+                return false;
+            }
+            skipSpace();
+            if (take(','))
+                continue;
+            if (!take('}'))
+                return false;
+            break;
+        }
+        skipSpace();
+        return p == end && haveData;
+    }
+
+private:
+    template<typename Record>
+    bool array(QVector<Record> *records)
+    {
+        if (!take('['))
+            return false;
+        skipSpace();
+        if (take(']'))
+            return true;
+        for (;;) {
+            skipSpace();
+            Record record;
+            if (!object(&record))
+                return false;
+            records->append(record);
+            skipSpace();
+            if (take(','))
+                continue;
+            return take(']');
+        }
+    }
+
+    template<typename Record>
+    bool object(Record *record)
+    {
+        if (!take('{'))
+            return false;
+        skipSpace();
+        if (take('}'))
+            return true;
+        for (;;) {
+            QByteArray key;
+            if (!rawKey(&key))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            bool ok = false;
+            if (key == "varId")
+                ok = integer(&record->varId);
+            else if (key == "dataType")
+                ok = integer(&record->dataType);
+            else if (key == "value")
+                ok = string(&record->value);
+            else if (key == "sampleTime")
+                ok = integer(&record->sampleTime);
+            else if (key == "sample")
+                ok = boolean(&record->sample);
+            if (!ok)
+                return false;
+            skipSpace();
+            if (take(','))
+                continue;
+            return take('}');
+        }
+    }
+
+    // A key without escapes.
+    bool rawKey(QByteArray *key)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = p;
+        while (p < end && *p != '"') {
+            if (*p == '\\' || uchar(*p) < 0x20)
+                return false;
+            ++p;
+        }
+        if (p == end)
+            return false;
+        *key = QByteArray::fromRawData(start, int(p - start));
+        ++p;
+        return true;
+    }
+
+    bool string(QString *out)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = p;
+        bool ascii = true;
+        while (p < end && *p != '"') {
+            const uchar c = uchar(*p);
+            if (c == '\\' || c < 0x20)
+                return false; // escapes go the general way
+            ascii = ascii && c < 0x80;
+            ++p;
+        }
+        if (p == end)
+            return false;
+        const int size = int(p - start);
+        if (ascii) {
+            *out = QString::fromLatin1(start, size);
+        } else {
+            *out = QString::fromUtf8(start, size);
+            // Bytes that are no UTF-8 are left to the general parser's verdict.
+            if (out->contains(QChar::ReplacementCharacter))
+                return false;
+        }
+        ++p;
+        return true;
+    }
+
+    bool integer(int *out)
+    {
+        const char *start = p;
+        if (p < end && *p == '-')
+            ++p;
+        const char *digits = p;
+        qint64 v = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - digits < 11) {
+            v = v * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == digits || (p - digits > 1 && *digits == '0'))
+            return false;
+        if (p < end && (*p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
+            return false;
+        if (*start == '-')
+            v = -v;
+        if (v < INT_MIN || v > INT_MAX)
+            return false;
+        *out = int(v);
+        return true;
+    }
+
+    bool boolean(bool *out)
+    {
+        if (end - p >= 4 && memcmp(p, "true", 4) == 0) {
+            p += 4;
+            *out = true;
+            return true;
+        }
+        if (end - p >= 5 && memcmp(p, "false", 5) == 0) {
+            p += 5;
+            *out = false;
+            return true;
+        }
+        return false;
+    }
+
+    bool take(char c)
+    {
+        if (p < end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+
+    const char *p;
+    const char *end;
+};
 
 } // namespace
 
 PanelUserSink::~PanelUserSink() = default;
+
+// One record of a values message, as a VariableInfo holds it.
+struct VariableMonitor::ValueRecord
+{
+    int varId = -1;
+    int dataType = 0;
+    QString value;
+    bool sample = false;
+    int sampleTime = 0;
+};
 
 VariableMonitorPrivate::VariableMonitorPrivate(VariableMonitor *owner)
     : ClientRequestOperatorPrivate(owner)
@@ -323,60 +549,87 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
     p->receiveBuffer.append(bytes);
 
     // One pass over the new bytes: the scan state carries over between
-    // reads, so no byte is looked at twice.
+    // reads, so no byte is looked at twice. The state lives in locals while
+    // scanning and goes back to the private part around every handler call.
     QPointer<VariableMonitor> self(this);
     int consumed = 0;
     const char *data = p->receiveBuffer.constData();
-    int size = p->receiveBuffer.size();
+    const int size = p->receiveBuffer.size();
     int i = p->scanPos;
+    int objectStart = p->objectStart;
+    int depth = p->depth;
+    bool inString = p->inString;
+    bool escaped = p->escaped;
     while (i < size) {
-        const char c = data[i];
-        if (p->objectStart < 0) {
+        if (objectStart < 0) {
             // Between objects: anything but an opening brace (spaces, zero
             // bytes, stray text) is skipped.
-            if (c == '{') {
-                p->objectStart = i;
-                p->depth = 1;
-                p->inString = false;
-                p->escaped = false;
-            } else {
-                consumed = i + 1;
+            const char *brace = static_cast<const char *>(memchr(data + i, '{', size_t(size - i)));
+            if (!brace) {
+                i = size;
+                consumed = size;
+                break;
             }
+            i = int(brace - data);
+            consumed = i;
+            objectStart = i;
+            depth = 1;
+            inString = false;
+            escaped = false;
             ++i;
             continue;
         }
-        if (p->inString) {
-            if (p->escaped)
-                p->escaped = false;
-            else if (c == '\\')
-                p->escaped = true;
-            else if (c == '"')
-                p->inString = false;
-            ++i;
+        if (inString) {
+            // Runs of plain string bytes are passed over in one go.
+            if (escaped) {
+                escaped = false;
+                ++i;
+            }
+            while (i < size && data[i] != '"' && data[i] != '\\')
+                ++i;
+            if (i < size) {
+                if (data[i] == '\\')
+                    escaped = true;
+                else
+                    inString = false;
+                ++i;
+            }
             continue;
         }
+        const char c = data[i];
         if (c == '"') {
-            p->inString = true;
+            inString = true;
         } else if (c == '{' || c == '[') {
-            ++p->depth;
-        } else if (c == '}' || c == ']') {
-            if (--p->depth == 0) {
-                const int start = p->objectStart;
-                p->objectStart = -1;
-                consumed = i + 1;
-                p->scanPos = consumed;
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            const int start = objectStart;
+            objectStart = -1;
+            consumed = i + 1;
+            p->scanPos = consumed;
+            p->objectStart = -1;
+            p->depth = 0;
+            p->inString = false;
+            p->escaped = false;
+            // The whole buffer is handed over as it is, saving a copy.
+            if (start == 0 && i + 1 == size)
+                handleMessage(p->receiveBuffer);
+            else
                 handleMessage(QByteArray::fromRawData(data + start, i + 1 - start));
-                if (!self)
-                    return;
-                // A handler may have replaced the socket and with it the buffer.
-                if (p->scanPos != consumed || p->receiveBuffer.constData() != data)
-                    return;
-            }
+            if (!self)
+                return;
+            // A handler may have replaced the socket and with it the buffer,
+            // or read on through a nested event loop.
+            if (p->scanPos != consumed || p->receiveBuffer.constData() != data)
+                return;
         }
         ++i;
     }
 
     p->scanPos = i;
+    p->objectStart = objectStart;
+    p->depth = depth;
+    p->inString = inString;
+    p->escaped = escaped;
     if (consumed > 0) {
         p->receiveBuffer.remove(0, consumed);
         p->scanPos -= consumed;
@@ -392,6 +645,16 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
 
 void VariableMonitor::handleMessage(const QByteArray &text)
 {
+    {
+        QString sn;
+        QVector<ValueRecord> records;
+        ValuesReader reader(text.constData(), text.constData() + text.size());
+        if (reader.read(&sn, &records)) {
+            qDebug() << "readSocketTunnel a data as json == " << text.size();
+            applyRecords(sn, records, false);
+            return;
+        }
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -413,17 +676,7 @@ void VariableMonitor::handleMessage(const QByteArray &text)
 
 void VariableMonitor::applyValues(const QJsonObject &object, bool cloudForm)
 {
-    VariableMonitorPrivate *p = d();
-    const char *where = cloudForm ? "VariableMonitor::successAct:" : "VariableMonitor::readSocketTunnel:";
-    if (!cloudForm) {
-        const QString sn = object.value(kSn).toVariant().toString();
-        if (sn != p->sn && !isLanAddress(p->sn)) {
-            qWarning().nospace() << where << " Failed to update:The device sn " << p->sn
-                                 << "is diffrent from the recieved sn " << sn;
-            return;
-        }
-    }
-
+    const QString sn = object.value(kSn).toVariant().toString();
     const QString &key = cloudForm ? kList : kData;
     const auto found = object.constFind(key);
     if (found == object.constEnd()) {
@@ -435,22 +688,47 @@ void VariableMonitor::applyValues(const QJsonObject &object, bool cloudForm)
         return;
     }
     const QJsonArray array = found.value().toArray();
+    // An element that is no object spoils the whole list.
+    QVector<ValueRecord> records;
+    records.reserve(array.size());
     for (const QJsonValue &element : array) {
         if (!element.isObject()) {
             qWarning() << "JsonParser::toObjectList: The jsonArray is not a array of jsonobject";
             return;
         }
+        const QJsonObject item = element.toObject();
+        ValueRecord record;
+        record.varId = intOf(item.value(QLatin1String("varId")), -1);
+        record.dataType = intOf(item.value(QLatin1String("dataType")));
+        record.value = valueText(item.value(QLatin1String("value")));
+        const QJsonValue sample = item.value(QLatin1String("sample"));
+        record.sample = sample.isBool() ? sample.toBool() : sample.toVariant().toBool();
+        record.sampleTime = intOf(item.value(QLatin1String("sampleTime")));
+        records.append(record);
+    }
+    applyRecords(sn, records, cloudForm);
+}
+
+void VariableMonitor::applyRecords(const QString &sn, const QVector<ValueRecord> &records, bool cloudForm)
+{
+    VariableMonitorPrivate *p = d();
+    const char *where = cloudForm ? "VariableMonitor::successAct:" : "VariableMonitor::readSocketTunnel:";
+    if (!cloudForm && sn != p->sn && !isLanAddress(p->sn)) {
+        qWarning().nospace() << where << " Failed to update:The device sn " << p->sn
+                             << "is diffrent from the recieved sn " << sn;
+        return;
     }
 
     const bool announce = isSignalConnected(QMetaMethod::fromSignal(&VariableMonitor::variableChanged));
+    // One record object serves every emission of this message.
+    VariableInfo info;
     QPointer<VariableMonitor> self(this);
-    for (const QJsonValue &element : array) {
-        const QJsonObject record = element.toObject();
-        const int id = intOf(record.value(kVarId));
-        const int type = intOf(record.value(kDataType));
-        const QString value = valueText(record.value(kValue));
-
-        MemoryBlockVariable *variable = p->variables.value(id).data();
+    for (const ValueRecord &record : records) {
+        const int id = record.varId;
+        const int type = record.dataType;
+        const QString &value = record.value;
+        const auto entry = p->variables.constFind(id);
+        MemoryBlockVariable *variable = entry == p->variables.constEnd() ? nullptr : entry.value().data();
         if (!variable) {
             qCritical().nospace() << where << " The recived var is not in map " << id;
             continue;
@@ -461,31 +739,36 @@ void VariableMonitor::applyValues(const QJsonObject &object, bool cloudForm)
             variable->printInfo();
             continue;
         }
-        QStringList oldValues;
         QStringList newValues;
         if (isCharacterType(type)) {
-            oldValues = QStringList(variable->toString());
+            if (variable->toString() == value)
+                continue;
             newValues = QStringList(value);
         } else if (value.isEmpty()) {
             qWarning().nospace() << where << " The variable has not been prepared";
             variable->printInfo();
             continue;
         } else {
-            oldValues = variable->values();
-            newValues = value.split(QLatin1Char(','), Qt::KeepEmptyParts);
+            const QStringList oldValues = variable->values();
+            if (!value.contains(QLatin1Char(','))) {
+                if (oldValues.size() == 1 && oldValues.first() == value)
+                    continue;
+                newValues = QStringList(value);
+            } else {
+                newValues = value.split(QLatin1Char(','), Qt::KeepEmptyParts);
+                if (newValues == oldValues)
+                    continue;
+            }
         }
-        if (oldValues == newValues)
-            continue;
         variable->setValues(newValues);
         if (!self)
             return;
         if (announce) {
-            VariableInfo info;
             info.setVarId(id);
             info.setDataType(type);
             info.setValue(value);
-            info.setSample(record.value(kSample).toBool());
-            info.setSampleTime(record.value(kSampleTime).toInt());
+            info.setSample(record.sample);
+            info.setSampleTime(record.sampleTime);
             emit variableChanged(info);
             if (!self)
                 return;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class MemoryBlockVariable;
 class QTcpSocket;
@@ -131,7 +132,9 @@ private:
     void connectSocket(const QString &host, quint16 port);
     void sendSetPage();
     void handleMessage(const QByteArray &text);
+    struct ValueRecord;
     void applyValues(const QJsonObject &object, bool cloudForm);
+    void applyRecords(const QString &sn, const QVector<ValueRecord> &records, bool cloudForm);
     void applyPasswords(const QJsonObject &object);
     void applyStatus(const QJsonObject &object);
     void reportNoView();

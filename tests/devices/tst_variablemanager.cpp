@@ -80,6 +80,15 @@ class TestVariableManager : public QObject
         return n;
     }
 
+    CloudRequest lastVarSet() const
+    {
+        CloudRequest found;
+        for (const CloudRequest &r : m_server.requests())
+            if (r.path == QLatin1String("inter/varSet"))
+                found = r;
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -245,7 +254,7 @@ private slots:
         } else if (road == "cloud") {
             QTRY_COMPARE(calls.successes, 1);
             QCOMPARE(varSets(), 1);
-            const CloudRequest r = m_server.lastRequest();
+            const CloudRequest r = lastVarSet();
             QCOMPARE(r.path, QString("inter/varSet"));
             QCOMPARE(r.fields.value("sn"), sn);
             QCOMPARE(r.fields.value("varId"), QString("1"));
@@ -287,7 +296,7 @@ private slots:
         m_server.clearRequests();
         manager.setVarValue(1, "2", calls.success(), calls.failure());
         QTRY_COMPARE(calls.successes, 1);
-        QCOMPARE(m_server.lastRequest().fields.value("value"), QString("2"));
+        QCOMPARE(lastVarSet().fields.value("value"), QString("2"));
     }
 
     // An item's add request: float with 6 decimals, other types rounded.

@@ -261,6 +261,9 @@ private slots:
                                     << "VariableMonitor::readSocketTunnel:  The recieved type is diffrent from the local var type";
         QTest::newRow("unknown id") << 0 << QStringList("5") << rec(99, 0, "6") << QStringList("5") << false
                                     << "VariableMonitor::readSocketTunnel: The recived var is not in map 99";
+        QTest::newRow("escaped quote") << 7 << QStringList() << rec(1, 7, "say \"hi\"\\") << QStringList("say \"hi\"\\") << true << QString();
+        QTest::newRow("extra member") << 0 << QStringList() << QJsonObject{{"varId", 1}, {"dataType", 0}, {"value", "3"}, {"time", 5}}
+                                      << QStringList("3") << true << QString();
         QTest::newRow("number value") << 6 << QStringList() << QJsonObject{{"varId", 1}, {"dataType", 6}, {"value", 1.5}}
                                       << QStringList("1.5") << true << QString();
     }
@@ -290,6 +293,50 @@ private slots:
             const VariableInfo info = changed.first().first().value<VariableInfo>();
             QCOMPARE(info.varId(), 1);
             QCOMPARE(info.dataType(), type);
+        }
+    }
+
+    // Messages in forms the direct reader leaves to the JSON parser give the
+    // same result as the plain form.
+    void messageForms_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("sample");
+        QTest::newRow("plain") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"x\",\"varId\":1}],\"sn\":\"s\"}") << "x" << false;
+        QTest::newRow("spaced") << QByteArray(" { \"sn\" : \"s\" ,\n \"data\" : [ { \"varId\" : 1 , \"dataType\" : 7 , \"value\" : \"x y\" } ] } ")
+                                << "x y" << false;
+        QTest::newRow("unicode escapes") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"\\u6e29\\u5ea6\\n\",\"varId\":1}],\"sn\":\"s\"}")
+                                         << QString::fromUtf8("温度\n") << false;
+        QTest::newRow("utf-8") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"温度\",\"varId\":1}],\"sn\":\"s\"}")
+                               << QString::fromUtf8("温度") << false;
+        QTest::newRow("sample") << QByteArray("{\"data\":[{\"dataType\":7,\"sample\":true,\"sampleTime\":5,\"value\":\"v\",\"varId\":1}],\"sn\":\"s\"}")
+                                << "v" << true;
+        QTest::newRow("fraction id") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"f\",\"varId\":1.0}],\"sn\":\"s\"}") << "f" << false;
+        QTest::newRow("leading zero is no JSON") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"z\",\"varId\":01}],\"sn\":\"s\"}") << "old" << false;
+        QTest::newRow("no array") << QByteArray("{\"data\":{},\"sn\":\"s\"}") << "old" << false;
+        QTest::newRow("one element no object") << QByteArray("{\"data\":[{\"dataType\":7,\"value\":\"q\",\"varId\":1},3],\"sn\":\"s\"}") << "old" << false;
+    }
+    void messageForms()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, value);
+        QFETCH(bool, sample);
+        Variables vars;
+        MemoryBlockVariable *v = vars.add(1, 7);
+        v->setValues(QStringList("old"));
+        VariableMonitor monitor(kLanPanel);
+        monitor.setVariables(vars.map);
+        QSignalSpy changed(&monitor, &VariableMonitor::variableChanged);
+        if (value == "old")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a JSON object|format is invalid|does not contains a array|not a array of jsonobject"));
+        monitor.receiveData(message);
+        QCOMPARE(v->values(), QStringList(value));
+        if (value != "old") {
+            QCOMPARE(changed.count(), 1);
+            const VariableInfo info = changed.first().first().value<VariableInfo>();
+            QCOMPARE(info.sample(), sample);
+            QCOMPARE(info.sampleTime(), sample ? 5 : 0);
         }
     }
 
