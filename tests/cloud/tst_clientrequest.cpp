@@ -1,6 +1,7 @@
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/guitest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,17 +19,12 @@
 
 Q_DECLARE_METATYPE(CloudReply)
 
+using TestSupport::capturedLog;
+using TestSupport::installLogCapture;
+using TestSupport::removeLogCapture;
+using TestSupport::useTestSettings;
+
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 // Everything a request reports, in order.
 struct Outcome
@@ -137,12 +133,10 @@ private:
 
 void TestClientRequest::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    QCoreApplication::setOrganizationName("OstrelTest");
-    QCoreApplication::setApplicationName("tst_clientrequest");
+    useTestSettings(m_config, "tst_clientrequest");
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
-    g_previous = qInstallMessageHandler(captureLog);
+    installLogCapture();
 }
 
 void TestClientRequest::init()
@@ -152,7 +146,7 @@ void TestClientRequest::init()
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setToken(QString::fromLatin1(kToken));
     m_server.clearRequests();
-    g_log.clear();
+    capturedLog().clear();
 }
 
 void TestClientRequest::cleanup()
@@ -283,7 +277,7 @@ void TestClientRequest::unsupportedValueType()
     m_server.setReply("inter/a", CloudReply::ok2());
     run(ClientRequest::post("inter/a", QVariantMap{{"l", QStringList{"a", "b"}}}, {}, {}, false));
     QCOMPARE(m_server.lastRequest().body, QByteArray("l="));
-    QVERIFY(g_log.join('\n').contains("ClientRequest::variantToByteArray: The value type is invalid"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::variantToByteArray: The value type is invalid"));
 }
 
 // ---------------------------------------------------------------------------
@@ -477,12 +471,12 @@ void TestClientRequest::timeoutAndNoReply()
     QCOMPARE(o.events, (QStringList{"error:" + o.text, "failed", "finished", "timeout"}));
     // Nothing held any more: a cancel is refused with a warning.
     r->cancel();
-    QVERIFY(g_log.join('\n').contains("ClientRequest::cancel: The reply is empty"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::cancel: The reply is empty"));
     delete r;
 
     // A negative time-out arms no timer.
     r = ClientRequest::post("inter/hold", QByteArray(), {}, {}, true, -1);
-    QVERIFY(g_log.join('\n').contains("ClientRequest::startTimer: The timer will not start as time out is -1"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::startTimer: The timer will not start as time out is -1"));
     QTest::qWait(300);
     QVERIFY(ClientRequest::requests().contains(r));
     const Outcome c = [&] { QTimer::singleShot(0, r, &ClientRequest::cancel); return run(r); }();
@@ -547,7 +541,7 @@ void TestClientRequest::secondSendWhileRunning()
     r->setPath("inter/a");
     QVERIFY(r->prePost(QByteArray("a=1"), 5000));
     QVERIFY(!r->prePost(QByteArray("a=2"), 5000));
-    QVERIFY(g_log.join('\n').contains("ClientRequest::prePost: The reply is runing"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::prePost: The reply is runing"));
     const Outcome o = run(r);
     QCOMPARE(o.type, 0);
     QCOMPARE(o.data, QJsonObject({{"n", 1}}));
@@ -561,7 +555,7 @@ void TestClientRequest::callbacksSetOnce()
     ClientRequest *r = ClientRequest::post("inter/a", QByteArray(), [&](const QJsonObject &) { calls << "first"; }, {});
     r->setSuccessAct([&](const QJsonObject &) { calls << "second"; });
     r->setFinishAct([&](const QJsonObject &) { calls << "finish"; });
-    QVERIFY(g_log.join('\n').contains("ClientRequest::setSuccessAct: The successAct has already be seted"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::setSuccessAct: The successAct has already be seted"));
     run(r);
     QCOMPARE(calls, (QStringList{"first", "finish"}));
 }
@@ -776,7 +770,7 @@ void TestClientRequest::multipartRefused()
     QVERIFY(!ClientRequest::start("inter/up", {}, {{"f", m_dir.filePath("a.cfg")}, {"g", m_dir.filePath("a.cfg")}},
                                   QStringList{"one"}, {}, {}));
     QVERIFY(!ClientRequest::start("inter/up", {}, {{"f", m_dir.filePath("missing.cfg")}}, {}, {}));
-    QVERIFY(g_log.join('\n').contains("ClientRequest::start: Failed to open file"));
+    QVERIFY(capturedLog().join('\n').contains("ClientRequest::start: Failed to open file"));
     QCOMPARE(ClientRequest::requests().size(), live);
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(), 0);
@@ -866,7 +860,7 @@ void TestClientRequest::secretsNotLogged()
     m_server.setReply("inter/b", CloudReply::fail3("wrong password"));
     run(ClientRequest::post("inter/b", QVariantMap{{"password", password}}, {}, {}));
     run(ClientRequest::get("inter/b", QVariantMap{{"password", password}}, {}, {}));
-    const QString log = g_log.join('\n');
+    const QString log = capturedLog().join('\n');
     QVERIFY(log.contains("Failed to post a request"));
     QVERIFY(!log.contains(password));
     QVERIFY(!log.contains(QString::fromLatin1(kToken)));

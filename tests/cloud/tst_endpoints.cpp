@@ -17,6 +17,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "core/variableinfo.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/guitest.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,17 +33,12 @@
 using Builder = std::function<ClientRequest *(const FunSuccessAct &, const FunFailedAct &)>;
 Q_DECLARE_METATYPE(Builder)
 
+using TestSupport::capturedLog;
+using TestSupport::installLogCapture;
+using TestSupport::removeLogCapture;
+using TestSupport::useTestSettings;
+
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 const char kToken[] = "T0k+en/1";
 const QByteArray kPayload = "PAYLOAD\r\nof the upload";
@@ -104,9 +100,7 @@ private:
 
 void TestEndpoints::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    QCoreApplication::setOrganizationName("OstrelTest");
-    QCoreApplication::setApplicationName("tst_endpoints");
+    useTestSettings(m_config, "tst_endpoints");
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
     for (const char *name : {"project.bin", "recipe.csv"}) {
@@ -114,12 +108,12 @@ void TestEndpoints::initTestCase()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kPayload);
     }
-    g_previous = qInstallMessageHandler(captureLog);
+    installLogCapture();
 }
 
 void TestEndpoints::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previous);
+    removeLogCapture();
 }
 
 void TestEndpoints::init()
@@ -136,7 +130,7 @@ void TestEndpoints::init()
         return OstrelConfigureManager::instance()->apiMode() == 3 ? CloudReply::ok3(data)
                                                                    : CloudReply::ok2(data);
     });
-    g_log.clear();
+    capturedLog().clear();
 }
 
 void TestEndpoints::columns()
@@ -251,7 +245,7 @@ void TestEndpoints::check()
     QVERIFY(files.isEmpty() || multipart);
 
     for (const QString &secret : secrets)
-        for (const QString &line : qAsConst(g_log))
+        for (const QString &line : qAsConst(capturedLog()))
             QVERIFY2(!line.contains(secret), qPrintable("secret logged: " + line));
 }
 
@@ -558,7 +552,7 @@ void TestEndpoints::failedReply()
     QCOMPARE(successes, 0);
     QCOMPARE(m_server.requestCount(), 1);
     // The failure's log lines carry no password, in clear text or as its digest.
-    for (const QString &line : qAsConst(g_log))
+    for (const QString &line : qAsConst(capturedLog()))
         QVERIFY(!line.contains("Pw-9xq") && !line.contains(sha256Text("Pw-9xq")));
 }
 

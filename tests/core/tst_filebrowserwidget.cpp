@@ -1,3 +1,4 @@
+#include "tests/support/guitest.h"
 #include "widgets/kit/filebrowserwidget.h"
 
 #include <QApplication>
@@ -12,21 +13,9 @@
 
 #include <functional>
 
-namespace {
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
+using TestSupport::whenModal;
 
+namespace {
 struct DialogSeen
 {
     bool shown = false;

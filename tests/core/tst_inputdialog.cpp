@@ -1,4 +1,5 @@
 #include "core/applicationconfigmanager.h"
+#include "tests/support/guitest.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/lengthvalidator.h"
 
@@ -19,35 +20,10 @@
 
 #include <functional>
 
+using TestSupport::whenModal;
+
 namespace {
-QTemporaryDir *configHome()
-{
-    static QTemporaryDir dir;
-    return &dir;
-}
-
-struct IsolatedConfig
-{
-    IsolatedConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()->path()));
-        QStandardPaths::setTestModeEnabled(true);
-    }
-} isolatedConfig;
-
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
+const TestSupport::IsolatedConfig isolatedConfig;
 
 // Types text key by key, non-ASCII characters included.
 void typeText(QWidget *widget, const QString &text)

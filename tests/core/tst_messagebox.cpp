@@ -1,3 +1,4 @@
+#include "tests/support/guitest.h"
 #include "widgets/kit/messagebox.h"
 
 #include <QApplication>
@@ -13,45 +14,11 @@
 
 #include <functional>
 
+using TestSupport::buttonWithText;
+using TestSupport::whenModal;
+
 namespace {
-QTemporaryDir *configHome()
-{
-    static QTemporaryDir dir;
-    return &dir;
-}
-
-struct IsolatedConfig
-{
-    IsolatedConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()->path()));
-        QStandardPaths::setTestModeEnabled(true);
-    }
-} isolatedConfig;
-
-// Runs `act` on the modal box as soon as it is up.
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
-
-QPushButton *buttonWithText(QWidget *box, const QString &text)
-{
-    for (QPushButton *b : box->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
+const TestSupport::IsolatedConfig isolatedConfig;
 
 QStringList rowTexts(QWidget *box)
 {

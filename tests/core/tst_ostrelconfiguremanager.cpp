@@ -1,4 +1,5 @@
 #include "core/ostrelconfiguremanager.h"
+#include "tests/support/guitest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,19 +10,12 @@
 
 namespace {
 // The settings land in a folder of the test's own, never in the user's.
+const TestSupport::IsolatedConfig isolatedConfig(false);
+
 QTemporaryDir *configHome()
 {
-    static QTemporaryDir dir;
-    return &dir;
+    return TestSupport::IsolatedConfig::home();
 }
-
-struct IsolatedConfig
-{
-    IsolatedConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()->path()));
-    }
-} isolatedConfig;
 
 // A second manager, as the next start of the program makes it.
 struct NextStart : OstrelConfigureManager

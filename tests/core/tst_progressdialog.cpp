@@ -1,4 +1,5 @@
 #include "core/applicationconfigmanager.h"
+#include "tests/support/guitest.h"
 #include "widgets/kit/progressdialog.h"
 
 #include <QApplication>
@@ -13,20 +14,7 @@
 #include <limits>
 
 namespace {
-QTemporaryDir *configHome()
-{
-    static QTemporaryDir dir;
-    return &dir;
-}
-
-struct IsolatedConfig
-{
-    IsolatedConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()->path()));
-        QStandardPaths::setTestModeEnabled(true);
-    }
-} isolatedConfig;
+const TestSupport::IsolatedConfig isolatedConfig;
 } // namespace
 
 class TestProgressDialog : public QObject

@@ -1,4 +1,5 @@
 #include "core/applicationconfigmanager.h"
+#include "tests/support/guitest.h"
 #include "widgets/kit/buttondecoration.h"
 #include "widgets/kit/framehead.h"
 #include "widgets/kit/widget.h"
@@ -19,20 +20,7 @@
 #include <QtTest>
 
 namespace {
-QTemporaryDir *configHome()
-{
-    static QTemporaryDir dir;
-    return &dir;
-}
-
-struct IsolatedConfig
-{
-    IsolatedConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()->path()));
-        QStandardPaths::setTestModeEnabled(true);
-    }
-} isolatedConfig;
+const TestSupport::IsolatedConfig isolatedConfig;
 
 // A window as the program's dialogs build it: a form with a layout, then the frame.
 class FramedWidget : public Widget

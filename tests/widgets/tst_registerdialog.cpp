@@ -4,6 +4,7 @@
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/guitest.h"
 #include "widgets/agreementwidget.h"
 #include "widgets/kit/buttonrequestverificationcode.h"
 #include "widgets/kit/lineedit.h"
@@ -24,52 +25,14 @@
 #include <QTimer>
 #include <QtTest>
 
+using TestSupport::answerNextBox;
+using TestSupport::BoxPtr;
+using TestSupport::capturedLog;
+using TestSupport::installLogCapture;
+using TestSupport::removeLogCapture;
+using TestSupport::useTestSettings;
+
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// What the next modal message box said; it is answered with its confirm result.
-struct Box
-{
-    bool seen = false;
-    bool stop = false;
-    QString text;
-    QString title;
-};
-using BoxPtr = QSharedPointer<Box>;
-
-void poll(const BoxPtr &box, int tries)
-{
-    QTimer::singleShot(10, [box, tries] {
-        if (box->stop)
-            return;
-        auto *w = qobject_cast<MessageBox *>(QApplication::activeModalWidget());
-        if (!w) {
-            if (tries > 0)
-                poll(box, tries - 1);
-            return;
-        }
-        box->seen = true;
-        box->text = w->text();
-        box->title = w->windowTitle();
-        w->accept();
-    });
-}
-
-BoxPtr answerNextBox()
-{
-    BoxPtr box(new Box);
-    poll(box, 1000);
-    return box;
-}
 
 const char kPassword[] = "Pa&ss_1!@#$";
 
@@ -116,20 +79,18 @@ private:
 
 void TestRegisterDialog::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    QCoreApplication::setOrganizationName("OstrelTest");
-    QCoreApplication::setApplicationName("tst_registerdialog");
+    useTestSettings(m_config, "tst_registerdialog");
     OstrelConfigureManager::instance()->setApiMode(2);
     OstrelConfigureManager::instance()->setOfflineMode(false);
     QVERIFY(m_server.listen());
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setErrorDelegate([this](const QString &text) { m_errors.append(text); });
-    g_previous = qInstallMessageHandler(captureLog);
+    installLogCapture();
 }
 
 void TestRegisterDialog::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previous);
+    removeLogCapture();
 }
 
 void TestRegisterDialog::init()
@@ -137,7 +98,7 @@ void TestRegisterDialog::init()
     m_server.clearRequests();
     m_server.setDefaultHandler([](const CloudRequest &) { return CloudReply::fail2(QStringLiteral("验证码错误")); });
     m_errors.clear();
-    g_log.clear();
+    capturedLog().clear();
     QVERIFY(UIManager::instance()->showRegisterDialog());
     m_dialog = qobject_cast<RegisterDialog *>(UIManager::instance()->registerDialog());
     QVERIFY(m_dialog);
@@ -309,7 +270,7 @@ void TestRegisterDialog::registration()
     QVERIFY(m_dialog && m_dialog->isVisible());
     QCOMPARE(field("lineEditPhoneOrEmail")->text(), account);
     QCOMPARE(field("lineEditPassword")->text(), password);
-    for (const QString &line : qAsConst(g_log))
+    for (const QString &line : qAsConst(capturedLog()))
         QVERIFY2(!line.contains(password), qPrintable(line));
 }
 

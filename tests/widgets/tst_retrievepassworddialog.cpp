@@ -4,6 +4,7 @@
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/guitest.h"
 #include "widgets/kit/buttonrequestverificationcode.h"
 #include "widgets/kit/lineedit.h"
 #include "widgets/kit/messagebox.h"
@@ -18,54 +19,12 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-// What the next modal message box said; it is answered with its confirm result.
-struct Box
-{
-    bool seen = false;
-    bool stop = false;
-    QString text;
-    QString title;
-};
-using BoxPtr = QSharedPointer<Box>;
-
-void poll(const BoxPtr &box, int tries)
-{
-    QTimer::singleShot(10, [box, tries] {
-        if (box->stop)
-            return;
-        auto *w = qobject_cast<MessageBox *>(QApplication::activeModalWidget());
-        if (!w) {
-            if (tries > 0)
-                poll(box, tries - 1);
-            return;
-        }
-        box->seen = true;
-        box->text = w->text();
-        box->title = w->windowTitle();
-        w->accept();
-    });
-}
-
-BoxPtr answerNextBox()
-{
-    BoxPtr box(new Box);
-    poll(box, 1000);
-    return box;
-}
-
-} // namespace
+using TestSupport::answerNextBox;
+using TestSupport::BoxPtr;
+using TestSupport::capturedLog;
+using TestSupport::installLogCapture;
+using TestSupport::removeLogCapture;
+using TestSupport::useTestSettings;
 
 class TestRetrievePasswordDialog : public QObject
 {
@@ -107,20 +66,18 @@ private:
 
 void TestRetrievePasswordDialog::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    QCoreApplication::setOrganizationName("OstrelTest");
-    QCoreApplication::setApplicationName("tst_retrievepassworddialog");
+    useTestSettings(m_config, "tst_retrievepassworddialog");
     OstrelConfigureManager::instance()->setApiMode(2);
     OstrelConfigureManager::instance()->setOfflineMode(false);
     QVERIFY(m_server.listen());
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setErrorDelegate([this](const QString &text) { m_errors.append(text); });
-    g_previous = qInstallMessageHandler(captureLog);
+    installLogCapture();
 }
 
 void TestRetrievePasswordDialog::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previous);
+    removeLogCapture();
 }
 
 void TestRetrievePasswordDialog::init()
@@ -129,7 +86,7 @@ void TestRetrievePasswordDialog::init()
     m_server.setDefaultHandler([](const CloudRequest &) { return CloudReply::ok2(); });
     m_server.setReply("inter/userSetpwd", CloudReply::ok2());
     m_errors.clear();
-    g_log.clear();
+    capturedLog().clear();
     m_dialog = new RetrievePasswordDialog;
     m_dialog->show();
 }
@@ -272,7 +229,7 @@ void TestRetrievePasswordDialog::passwordChange()
         QCOMPARE(field("lineEditPassword")->text(), password);
         QVERIFY(m_dialog->isVisible());
     }
-    for (const QString &line : qAsConst(g_log))
+    for (const QString &line : qAsConst(capturedLog()))
         QVERIFY2(!line.contains(password), qPrintable(line));
 }
 
