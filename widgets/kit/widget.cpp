@@ -133,6 +133,26 @@ void WidgetPrivate::layoutButtons()
     }
 }
 
+// Before show() or exec(): the first time, the saved geometry; a window still
+// at the origin is centred on the first screen.
+void WidgetPrivate::prepareToShow(bool deleteOnClose, bool restoreGeometry)
+{
+    Widget *q = q_ptr;
+    if (deleteOnClose)
+        q->setAttribute(Qt::WA_DeleteOnClose);
+    if (firstShow) {
+        if (restoreGeometry)
+            q->restoreGeometryBy(QString());
+        firstShow = false;
+    }
+    if (q->pos() == QPoint(0, 0)) {
+        if (QScreen *screen = QGuiApplication::screens().value(0)) {
+            const QRect avail = screen->availableGeometry();
+            q->move(floorHalf(avail.width() - q->width()), floorHalf(avail.height() - q->height() - 35));
+        }
+    }
+}
+
 void WidgetPrivate::updateCursor(int region)
 {
     Qt::CursorShape shape = Qt::ArrowCursor;
@@ -343,19 +363,7 @@ bool Widget::show(bool deleteOnClose, bool restoreGeometry, ShowMode mode)
         }
     }
 
-    if (deleteOnClose)
-        setAttribute(Qt::WA_DeleteOnClose);
-    if (d_ptr->firstShow) {
-        if (restoreGeometry)
-            restoreGeometryBy(QString());
-        d_ptr->firstShow = false;
-    }
-    if (pos() == QPoint(0, 0)) {
-        if (QScreen *screen = QGuiApplication::screens().value(0)) {
-            const QRect avail = screen->availableGeometry();
-            move(floorHalf(avail.width() - width()), floorHalf(avail.height() - height() - 35));
-        }
-    }
+    d_ptr->prepareToShow(deleteOnClose, restoreGeometry);
     if (isMinimized())
         showNormal();
     else
@@ -366,19 +374,7 @@ bool Widget::show(bool deleteOnClose, bool restoreGeometry, ShowMode mode)
 
 int Widget::exec(bool deleteOnClose, bool restoreGeometry)
 {
-    if (deleteOnClose)
-        setAttribute(Qt::WA_DeleteOnClose);
-    if (d_ptr->firstShow) {
-        if (restoreGeometry)
-            restoreGeometryBy(QString());
-        d_ptr->firstShow = false;
-    }
-    if (pos() == QPoint(0, 0)) {
-        if (QScreen *screen = QGuiApplication::screens().value(0)) {
-            const QRect avail = screen->availableGeometry();
-            move(floorHalf(avail.width() - width()), floorHalf(avail.height() - height() - 35));
-        }
-    }
+    d_ptr->prepareToShow(deleteOnClose, restoreGeometry);
     return QDialog::exec();
 }
 

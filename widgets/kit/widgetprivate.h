@@ -19,6 +19,7 @@ public:
     void placeFrameHead();
     void layoutButtons();
     void updateCursor(int region);
+    void prepareToShow(bool deleteOnClose, bool restoreGeometry);
 
     Widget *q_ptr;
     int pressOffsetX = 0;
