@@ -386,7 +386,9 @@ bool PropertyManager::setProperties(QObject *object, const QSqlRecord &record, b
     return ok;
 }
 
-bool PropertyManager::setProperties(QObject *object, const QVariantMap &values, bool allowDynamic)
+// Writes every key of a QVariantMap or QVariantHash.
+template <typename Values>
+static bool setPropertiesByName(QObject *object, const Values &values, bool allowDynamic)
 {
     bool ok = true;
     if (values.isEmpty())
@@ -401,19 +403,14 @@ bool PropertyManager::setProperties(QObject *object, const QVariantMap &values, 
     return ok;
 }
 
+bool PropertyManager::setProperties(QObject *object, const QVariantMap &values, bool allowDynamic)
+{
+    return setPropertiesByName(object, values, allowDynamic);
+}
+
 bool PropertyManager::setProperties(QObject *object, const QVariantHash &values, bool allowDynamic)
 {
-    bool ok = true;
-    if (values.isEmpty())
-        return true;
-    if (!object || !object->metaObject())
-        return false;
-    const ClassProperties &info = classProperties(object->metaObject());
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!writeByName(object, info, it.key(), it.value(), allowDynamic))
-            ok = false;
-    }
-    return ok;
+    return setPropertiesByName(object, values, allowDynamic);
 }
 
 QVariantHash PropertyManager::toVariantHash(const QObject *object, int filter)
