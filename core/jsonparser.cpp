@@ -13,51 +13,12 @@ class DeviceReader
 public:
     explicit DeviceReader(const QJsonObject &object) : m_object(object) {}
 
-    QString text(QLatin1String key)
-    {
-        const QJsonValue value = m_object.value(key);
-        if (value.isString())
-            return value.toString();
-        noteWrongType(value);
-        return QString();
-    }
-
-    int integer(QLatin1String key)
-    {
-        const QJsonValue value = m_object.value(key);
-        if (value.isDouble())
-            return value.toInt();
-        noteWrongType(value);
-        return 0;
-    }
-
-    double number(QLatin1String key)
-    {
-        const QJsonValue value = m_object.value(key);
-        if (value.isDouble())
-            return value.toDouble();
-        noteWrongType(value);
-        return 0.0;
-    }
-
-    bool boolean(QLatin1String key)
-    {
-        const QJsonValue value = m_object.value(key);
-        if (value.isBool())
-            return value.toBool();
-        noteWrongType(value);
-        return false;
-    }
-
+    QString text(QLatin1String key) { return typed(key, QJsonValue::String).toString(); }
+    int integer(QLatin1String key) { return typed(key, QJsonValue::Double).toInt(); }
+    double number(QLatin1String key) { return typed(key, QJsonValue::Double).toDouble(); }
+    bool boolean(QLatin1String key) { return typed(key, QJsonValue::Bool).toBool(); }
     // A decimal number sent as a JSON string; 0 for anything else.
-    int numberInText(QLatin1String key)
-    {
-        const QJsonValue value = m_object.value(key);
-        if (value.isString())
-            return value.toString().toInt();
-        noteWrongType(value);
-        return 0;
-    }
+    int numberInText(QLatin1String key) { return text(key).toInt(); }
 
     bool isZero(QLatin1String key) const
     {
@@ -68,10 +29,16 @@ public:
     int wrongTypes() const { return m_wrongTypes; }
 
 private:
-    void noteWrongType(const QJsonValue &value)
+    // The member when it has this type; else null (0, empty or false), and a
+    // member that is there with another type is counted.
+    QJsonValue typed(QLatin1String key, QJsonValue::Type type)
     {
+        const QJsonValue value = m_object.value(key);
+        if (value.type() == type)
+            return value;
         if (!value.isUndefined() && !value.isNull())
             ++m_wrongTypes;
+        return QJsonValue();
     }
 
     const QJsonObject &m_object;
