@@ -28,6 +28,17 @@ QString setting(const char *key, const char *defaultValue)
 
 QString fromPc() { return QStringLiteral("pc"); }
 
+// The fields of the registration and password forms.
+Params accountParams(const QString &userName, const QString &password, const QString &code)
+{
+    Params params;
+    params.insert(QStringLiteral("username"), userName);
+    params.insert(QStringLiteral("password"), password);
+    params.insert(QStringLiteral("code"), code);
+    params.insert(QStringLiteral("from"), fromPc());
+    return params;
+}
+
 } // namespace
 
 QString UserAPI::clientId()
@@ -49,12 +60,8 @@ ClientRequest *UserAPI::userRegist(const QString &userName, const QString &passw
                                    const QString &code, const QString &nickname,
                                    const FunSuccessAct &success, const FunFailedAct &failure)
 {
-    Params params;
-    params.insert(QStringLiteral("username"), userName);
-    params.insert(QStringLiteral("password"), password);
-    params.insert(QStringLiteral("code"), code);
+    Params params = accountParams(userName, password, code);
     params.insert(QStringLiteral("nickname"), nickname);
-    params.insert(QStringLiteral("from"), fromPc());
     return postParams("inter/userRegist", params, success, failure);
 }
 
@@ -62,24 +69,14 @@ ClientRequest *UserAPI::userRegist(const QString &userName, const QString &passw
                                    const QString &code, const FunSuccessAct &success,
                                    const FunFailedAct &failure)
 {
-    Params params;
-    params.insert(QStringLiteral("username"), userName);
-    params.insert(QStringLiteral("password"), password);
-    params.insert(QStringLiteral("code"), code);
-    params.insert(QStringLiteral("from"), fromPc());
-    return postParams("inter/userRegist", params, success, failure);
+    return postParams("inter/userRegist", accountParams(userName, password, code), success, failure);
 }
 
 ClientRequest *UserAPI::userSetpwd(const QString &userName, const QString &password,
                                    const QString &code, const FunSuccessAct &success,
                                    const FunFailedAct &failure)
 {
-    Params params;
-    params.insert(QStringLiteral("username"), userName);
-    params.insert(QStringLiteral("password"), password);
-    params.insert(QStringLiteral("code"), code);
-    params.insert(QStringLiteral("from"), fromPc());
-    return postParams("inter/userSetpwd", params, success, failure);
+    return postParams("inter/userSetpwd", accountParams(userName, password, code), success, failure);
 }
 
 ClientRequest *UserAPI::userCode(const QString &userName, int kind, const FunSuccessAct &success,
