@@ -9,7 +9,10 @@ export QT_QPA_PLATFORM=offscreen
 cd "$root/build"
 jobs=$(nproc)
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
-  # A private session bus with an unlocked keyring for the secret-store tests.
-  exec dbus-run-session -- sh -c 'echo -n ostrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; ctest --output-on-failure -j'"$jobs"' "$@"' sh "$@"
+  # A private session bus with a fresh, unlocked keyring for the secret-store tests.
+  keyring_home="$(mktemp -d)"
+  trap 'rm -rf "$keyring_home"' EXIT
+  dbus-run-session -- sh -c 'export XDG_DATA_HOME="$0"; echo -n ostrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; ctest --output-on-failure -j'"$jobs"' "$@"' "$keyring_home" "$@"
+  exit $?
 fi
 exec ctest --output-on-failure -j"$jobs" "$@"

@@ -1,6 +1,7 @@
 #include "devices/deviceobjectmanager.h"
 
 #include "core/ostrelconfiguremanager.h"
+#include "devices/variablemonitor.h"
 #include "project/persistentobject.h"
 #include "project/pomanager.h"
 #include "project/projectoperator.h"
@@ -261,11 +262,35 @@ bool DeviceObjectManagerPrivate::verify(const QString &sn)
     return true;
 }
 
+namespace {
+
+// Panel-user answers of the live-value monitors go to the device object.
+// Device objects carry no panel-user table yet, so passwords stop there.
+class DeviceObjectPanelUserSink : public PanelUserSink
+{
+public:
+    Outcome passwordsReceived(const QString &sn, const QStringList &) override
+    {
+        return DeviceObjectManager::instance()->getDeviceObject(sn) ? NoUserManager : NoDevice;
+    }
+    Outcome statusReceived(const QString &sn, const QString &) override
+    {
+        ProjectVO *device = DeviceObjectManager::instance()->getDeviceObject(sn);
+        if (!device)
+            return NoDevice;
+        return device->getView() ? Applied : NoView;
+    }
+};
+
+} // namespace
+
 DeviceObjectManager::DeviceObjectManager()
     : QObject(nullptr)
     , d(new DeviceObjectManagerPrivate(this))
 {
     connect(UserManager::instance(), &UserManager::logouted, this, &DeviceObjectManager::clearVerifiedDevices);
+    static DeviceObjectPanelUserSink sink;
+    VariableMonitor::setPanelUserSink(&sink);
 }
 
 DeviceObjectManager::~DeviceObjectManager()

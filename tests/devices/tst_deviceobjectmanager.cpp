@@ -5,6 +5,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "core/userinfo.h"
 #include "devices/deviceobjectmanager.h"
+#include "devices/variablemonitor.h"
 #include "project/persistentobject.h"
 #include "project/pomanager.h"
 #include "project/projectvo.h"
@@ -283,6 +284,14 @@ void tst_DeviceObjectManager::unchangedDatabaseKeepsTheObject()
     QCOMPARE(manager->updateDevice(sn, QString(), 1), object);
     QCOMPARE(answerer.titles.size(), 1);
     QVERIFY(!manager->needUpdate(sn, QString(), 0));
+
+    // Panel-user answers of the live values reach the device object.
+    PanelUserSink *sink = VariableMonitor::panelUserSink();
+    QVERIFY(sink);
+    QCOMPARE(sink->statusReceived(QStringLiteral("no-such-device"), "1"), PanelUserSink::NoDevice);
+    QCOMPARE(sink->passwordsReceived(QStringLiteral("no-such-device"), {}), PanelUserSink::NoDevice);
+    QCOMPARE(sink->statusReceived(sn, "1"), PanelUserSink::NoView);
+    QCOMPARE(sink->passwordsReceived(sn, QStringList{"p1", "p2"}), PanelUserSink::NoUserManager);
 }
 
 void tst_DeviceObjectManager::passwordCheck_data()
