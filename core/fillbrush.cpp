@@ -4,12 +4,32 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 qreal halfDiagonal(const QRectF &rect)
 {
     return std::sqrt(rect.width() * rect.width() + rect.height() * rect.height()) / 2.0;
+}
+
+// Along one axis of the gradient: a falling run swaps its ends, a run of
+// less than one unit collapses onto its start.
+void orientAxis(qreal delta, qreal &from, qreal &to)
+{
+    if (delta < 0)
+        std::swap(from, to);
+    else if (delta < 1)
+        to = from;
+}
+
+// Puts the gradient in place of the brush's own, keeping its transform.
+QBrush &replaceGradient(QBrush &brush, const QGradient &gradient)
+{
+    const QTransform transform = brush.transform();
+    brush = QBrush(gradient);
+    brush.setTransform(transform);
+    return brush;
 }
 
 } // namespace
@@ -90,29 +110,16 @@ QBrush adjustBrushToRect(QBrush &brush, const QRectF &rect)
         if (std::abs(dx) == std::abs(rect.width()) && std::abs(dy) == std::abs(rect.height()))
             return brush;
 
-        QPointF start(rect.x(), rect.y());
-        QPointF end(rect.x() + rect.width(), rect.y() + rect.height());
-        if (dx < 0) {
-            const qreal t = start.x();
-            start.setX(end.x());
-            end.setX(t);
-        } else if (dx < 1) {
-            end.setX(start.x());
-        }
-        if (dy < 0) {
-            const qreal t = start.y();
-            start.setY(end.y());
-            end.setY(t);
-        } else if (dy < 1) {
-            end.setY(start.y());
-        }
+        qreal x0 = rect.x();
+        qreal x1 = rect.x() + rect.width();
+        qreal y0 = rect.y();
+        qreal y1 = rect.y() + rect.height();
+        orientAxis(dx, x0, x1);
+        orientAxis(dy, y0, y1);
         QLinearGradient adjusted(*linear);
-        adjusted.setStart(start);
-        adjusted.setFinalStop(end);
-        const QTransform transform = brush.transform();
-        brush = QBrush(adjusted);
-        brush.setTransform(transform);
-        return brush;
+        adjusted.setStart(QPointF(x0, y0));
+        adjusted.setFinalStop(QPointF(x1, y1));
+        return replaceGradient(brush, adjusted);
     }
 
     if (brush.style() == Qt::RadialGradientPattern && current->type() == QGradient::RadialGradient) {
@@ -125,10 +132,7 @@ QBrush adjustBrushToRect(QBrush &brush, const QRectF &rect)
         adjusted.setCenter(centre);
         adjusted.setFocalPoint(centre);
         adjusted.setRadius(radius);
-        const QTransform transform = brush.transform();
-        brush = QBrush(adjusted);
-        brush.setTransform(transform);
-        return brush;
+        return replaceGradient(brush, adjusted);
     }
 
     return brush;
