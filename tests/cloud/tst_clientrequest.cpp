@@ -19,10 +19,7 @@
 
 Q_DECLARE_METATYPE(CloudReply)
 
-using TestSupport::capturedLog;
-using TestSupport::installLogCapture;
-using TestSupport::removeLogCapture;
-using TestSupport::useTestSettings;
+using namespace TestSupport;
 
 namespace {
 

@@ -33,10 +33,7 @@
 using Builder = std::function<ClientRequest *(const FunSuccessAct &, const FunFailedAct &)>;
 Q_DECLARE_METATYPE(Builder)
 
-using TestSupport::capturedLog;
-using TestSupport::installLogCapture;
-using TestSupport::removeLogCapture;
-using TestSupport::useTestSettings;
+using namespace TestSupport;
 
 namespace {
 

@@ -19,12 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
-using TestSupport::answerNextBox;
-using TestSupport::BoxPtr;
-using TestSupport::capturedLog;
-using TestSupport::installLogCapture;
-using TestSupport::removeLogCapture;
-using TestSupport::useTestSettings;
+using namespace TestSupport;
 
 class TestRetrievePasswordDialog : public QObject
 {
