@@ -536,7 +536,8 @@ void tst_DeviceObjectManager::rememberedPasswordIsProtected()
     const QString sn = freshDevice();
     DeviceObjectManager *manager = DeviceObjectManager::instance();
     const QString password = QStringLiteral("secret");
-    Answerer answerer({{password, true, false}, {password, true, false}});
+    // The third answer clears the box; one answerer, so no two race for a dialog.
+    Answerer answerer({{password, true, false}, {password, true, false}, {password, false, false}});
     QVERIFY(manager->updateDevice(sn, QString(), 1));
 
     // Passes again in this run without a dialog.
@@ -560,7 +561,6 @@ void tst_DeviceObjectManager::rememberedPasswordIsProtected()
     QCOMPARE(answerer.prefillTicked.last(), true);
 
     // Accepted with the box clear: forgotten in both places.
-    Answerer untick({{password, false, false}});
     manager->clearVerifiedDevices();
     manager->removeDevice(sn, true);
     QVERIFY(manager->updateDevice(sn, QString(), 1));
