@@ -172,7 +172,7 @@ void TestThingetDrivers::downloadMode()
 {
     for (const Series &s : {xc(), xd()}) {
         Driver &d = driver(s.name);
-        for (const QByteArray type : {QByteArray("0_station1"), QByteArray("x_station1"), QByteArray("")}) {
+        for (const QByteArray &type : {QByteArray("0_station1"), QByteArray("x_station1"), QByteArray("")}) {
             d.setType(type);
             QCOMPARE(d.recv(s.statusRead), QList<QByteArray>{hx("000001")});
             QCOMPARE(d.passTest(hx("0103020007F986")), 0);
