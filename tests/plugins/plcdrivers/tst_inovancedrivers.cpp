@@ -59,6 +59,8 @@ void TestInovanceDrivers::hxuTestedAtLoad()
     // Tested and in download mode before any SetPlcType.
     const QByteArray f = text("E00");
     QCOMPARE(m_hxu.recv(f), QList<QByteArray>{record("000002", f.left(f.size() - 2))});
+    // No test answer is stored yet: a payload taken from it is empty.
+    QCOMPARE(m_hxu.recv(text(QByteArray(1, 0x01) + "00")), QList<QByteArray>{record("000002", QByteArray())});
 }
 
 void TestInovanceDrivers::frameCheck_data()
