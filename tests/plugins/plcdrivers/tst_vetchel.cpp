@@ -255,6 +255,10 @@ void TestVetchel::trxChecks_data()
     QTest::newRow("wrong checksum") << hx("F0F1F20A00602B000000") << 2 << 0;
     QTest::newRow("empty") << QByteArray() << 2 << 1;
     QTest::newRow("negative answer") << kNegative << 0 << 1;
+    // Windows that would reach past the frame are invalid.
+    QTest::newRow("identification with a lying length")
+        << withCrc(hx("F0F1F2FF006001") + QByteArray(38, 0)) << 0 << 2;
+    QTest::newRow("reply with a wrong checksum") << hx("F0F1F2090060030000") + hx("F0F1F2") << 2 << 2;
 }
 
 void TestVetchel::trxChecks()
