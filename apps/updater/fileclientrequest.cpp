@@ -43,7 +43,7 @@ public:
     {
         // A named target stays open until commit() or discard().
         if (save)
-            return save->flush() && save->error() == QFileDevice::NoError;
+            return !save->isOpen() || (save->flush() && save->error() == QFileDevice::NoError);
         if (temporary && temporary->isOpen()) {
             const bool flushed = temporary->flush();
             temporary->close();
@@ -94,7 +94,8 @@ void FileClientRequest::setFileName(const QString &fileName)
         return;
     if (QFileDevice *old = p->file()) {
         p->discardDevice();
-        old->close();
+        if (p->temporary)
+            p->temporary->close(); // a QSaveFile is never closed, only committed or dropped
         old->deleteLater();
     }
     p->save = nullptr;
