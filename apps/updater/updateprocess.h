@@ -47,11 +47,13 @@ signals:
 protected:
     void running() override;
 
+private slots:
+    void onPackageProgress(qulonglong received, qulonglong total);
+
 private:
     void onVersionFailed();
     void onPackageSuccess();
     void onPackageFailed();
-    void onPackageProgress(qulonglong received, qulonglong total);
     void failPackage(const QString &reason);
     // Why the downloaded package may not be started; empty when it may.
     QString verifyPackage() const;

@@ -38,6 +38,7 @@ private slots:
     void keepsNoCopyOfTheBody();
     void selfSignedServerFails();
     void sameFileNameChangesNothing();
+    void temporaryFileSavedElsewhere();
 
 private:
     // Sends one request and waits for its end; true on requestSuccess().
@@ -293,6 +294,23 @@ void tst_FileClientRequest::sameFileNameChangesNothing()
     request.setFileName(path("other"));
     QVERIFY(request.ioDevice() != device);
     QCOMPARE(request.fileName(), path("other"));
+}
+
+void tst_FileClientRequest::temporaryFileSavedElsewhere()
+{
+    m_server.setReply("version.xml", CloudReply::raw("text/xml", versionXml("5.0")));
+    QString kept;
+    {
+        FileClientRequest request(QString(), nullptr);
+        request.setPath(QStringLiteral("version.xml"));
+        QVERIFY(run(request));
+        kept = path("saved/deeper/version.xml");
+        QVERIFY(!FileClientRequest::ensureDir(path("saved/deeper"), false));
+        QVERIFY(request.fileSaveAs(kept));
+        QVERIFY(FileClientRequest::ensureDir(path("saved/deeper"), false));
+    }
+    // No longer removed with the request.
+    QCOMPARE(readFile(kept), versionXml("5.0"));
 }
 
 QTEST_GUILESS_MAIN(tst_FileClientRequest)

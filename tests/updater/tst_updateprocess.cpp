@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(CloudReply)
 
 using namespace Updater;
@@ -46,6 +48,8 @@ private slots:
     void closedDialogStillStartsTheDownloadedPackage();
     void formatSize_data();
     void formatSize();
+    void progressText_data();
+    void progressText();
 
 private:
     // Lays out prog/ (config, app/App, app/version.xml) and starts a run.
@@ -144,8 +148,10 @@ void tst_UpdateProcess::confirmedUpdateStartsThePackage()
     QVERIFY(!QFile::exists(app("installed.txt")));
     QVERIFY(finished.isEmpty());
 
+    const QString ownFolder = QDir::currentPath();
     confirmButton()->click();
     QVERIFY(!confirmButton()->isEnabled());
+    QCOMPARE(QDir::currentPath(), ownFolder);
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE_WITH_TIMEOUT(startsOf("Package_App").size(), 1, 5000);
     QCOMPARE(QDir(startsOf("Package_App").first().cwd).canonicalPath(), QDir(app()).canonicalPath());
@@ -316,6 +322,40 @@ void tst_UpdateProcess::formatSize()
     QFETCH(quint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(UpdateProcess::formatSize(bytes), text);
+}
+
+void tst_UpdateProcess::progressText_data()
+{
+    QTest::addColumn<quint64>("received");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("fraction"); // negative: no progress value
+    QTest::newRow("known total") << quint64(1536) << quint64(3072) << "正在下载更新包：1.5KB/3KB" << 0.5;
+    QTest::newRow("unknown total") << quint64(2048) << std::numeric_limits<quint64>::max() << "正在下载更新包：2KB"
+                                   << -1.0;
+    QTest::newRow("zero total") << quint64(100) << quint64(0) << "正在下载更新包：100B" << -1.0;
+}
+
+void tst_UpdateProcess::progressText()
+{
+    QFETCH(quint64, received);
+    QFETCH(quint64, total);
+    QFETCH(QString, text);
+    QFETCH(double, fraction);
+    UpdateProcess process;
+    process.setAutoDelete(false);
+    QSignalSpy message(&process, &BusinessOperator::message);
+    QSignalSpy progress(&process, &BusinessOperator::progress);
+    QVERIFY(QMetaObject::invokeMethod(&process, "onPackageProgress", Q_ARG(qulonglong, received),
+                                      Q_ARG(qulonglong, total)));
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.first().first().toString(), text);
+    if (fraction < 0) {
+        QCOMPARE(progress.count(), 0);
+    } else {
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(progress.first().first().toDouble(), fraction);
+    }
 }
 
 QTEST_MAIN(tst_UpdateProcess)
