@@ -11,6 +11,8 @@ namespace Updater {
 
 namespace {
 
+const qint64 kReadBufferSize = 1024 * 1024;
+
 QMutex g_hostMutex;
 QString g_hostName;
 
@@ -185,6 +187,11 @@ void ClientRequest::readReplyData()
     QNetworkReply *reply = d->reply;
     if (!reply || d->failedEarly)
         return;
+    if (reply->readBufferSize() != kReadBufferSize) {
+        // Bounded, so a slow device holds the transfer back instead of filling
+        // memory; set once the transfer runs, since an earlier limit is lost.
+        reply->setReadBufferSize(kReadBufferSize);
+    }
     const QByteArray block = reply->readAll();
     if (block.isEmpty())
         return;

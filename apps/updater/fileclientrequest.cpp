@@ -2,21 +2,52 @@
 
 #include "apps/updater/clientrequest_p.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <openssl/evp.h>
+
 namespace Updater {
+
+namespace {
+
+// SHA-256 through libcrypto, which uses the processor's SHA instructions.
+class Sha256
+{
+public:
+    Sha256() : m_context(EVP_MD_CTX_new()) { reset(); }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void reset() { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
+    void addData(const QByteArray &bytes) { EVP_DigestUpdate(m_context, bytes.constData(), size_t(bytes.size())); }
+    // The digest so far; the running sum goes on.
+    QByteArray result() const
+    {
+        EVP_MD_CTX *copy = EVP_MD_CTX_new();
+        EVP_MD_CTX_copy_ex(copy, m_context);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(copy, digest, &length);
+        EVP_MD_CTX_free(copy);
+        return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    }
+
+private:
+    EVP_MD_CTX *m_context;
+};
+
+} // namespace
 
 class FileClientRequestPrivate : public ClientRequestPrivate
 {
 public:
     explicit FileClientRequestPrivate(ClientRequest *q)
         : ClientRequestPrivate(q)
-        , hash(QCryptographicHash::Sha256)
     {
     }
 
@@ -70,7 +101,7 @@ public:
     QString targetName;
     QSaveFile *save = nullptr;           // named target
     QTemporaryFile *temporary = nullptr; // no name given
-    QCryptographicHash hash;
+    Sha256 hash;
     QString commitError;
 };
 
