@@ -50,6 +50,7 @@ private slots:
     void formatSize();
     void progressText_data();
     void progressText();
+    void missingVersionRequestEndsTheRun();
 
 private:
     // Lays out prog/ (config, app/App, app/version.xml) and starts a run.
@@ -356,6 +357,23 @@ void tst_UpdateProcess::progressText()
         QCOMPARE(progress.count(), 1);
         QCOMPARE(progress.first().first().toDouble(), fraction);
     }
+}
+
+void tst_UpdateProcess::missingVersionRequestEndsTheRun()
+{
+    UpdateProcess process;
+    process.setAutoDelete(false);
+    QSignalSpy ended(&process, &BusinessOperator::afterFinished);
+    QVERIFY(process.start());
+    QTest::ignoreMessage(QtWarningMsg, "UpdateProcess::onReceivedVersionFile: versionFileRequest is nullptr");
+    process.onReceivedVersionFile();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!process.isSuccess());
+    QVERIFY(process.failedMessage().startsWith(QStringLiteral("摘要文件拉取失败：")));
+    QCOMPARE(process.state(), int(BusinessOperator::Finished));
+    // The work step that was due does not start a second run.
+    QTest::qWait(50);
+    QCOMPARE(ended.count(), 1);
 }
 
 QTEST_MAIN(tst_UpdateProcess)
