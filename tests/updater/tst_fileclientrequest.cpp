@@ -34,6 +34,7 @@ private slots:
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
     void writeErrorFails();
+    void missingFolderFails();
     void dripFeedNeverTimesOut();
     void keepsNoCopyOfTheBody();
     void selfSignedServerFails();
@@ -228,6 +229,17 @@ void tst_FileClientRequest::writeErrorFails()
     QVERIFY(request.errorString().startsWith(QStringLiteral("io设备写入失败")));
     QCOMPARE(QDir(path("full")).entryList(QDir::Files | QDir::Hidden), QStringList());
     m_server.closeAll();
+}
+
+void tst_FileClientRequest::missingFolderFails()
+{
+    m_server.setReply("package", CloudReply::file(QByteArray(), "bytes"));
+    FileClientRequest request(path("no/such/folder/Package_App"), nullptr);
+    request.setPath(QStringLiteral("package"));
+    QVERIFY(!run(request));
+    QCOMPARE(request.errorType(), 6);
+    QCOMPARE(request.errorString(), QStringLiteral("io设备被占用，无法写入"));
+    QVERIFY(!QFileInfo::exists(path("no")));
 }
 
 void tst_FileClientRequest::dripFeedNeverTimesOut()
