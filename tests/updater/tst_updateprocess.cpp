@@ -121,7 +121,7 @@ void tst_UpdateProcess::answerQuestion(bool confirm)
         if (confirm)
             box->accept();
         else
-            box->reject();
+            box->close(); // the window's own close control declines
     });
 }
 

@@ -25,6 +25,7 @@ private slots:
     void runsToTheEnd_data();
     void runsToTheEnd();
     void selfSignedServerCountsAsUnreachable();
+    void twoUpdatersAtOnce();
 
 private:
     struct Run
@@ -209,6 +210,39 @@ void tst_UpdaterProgram::selfSignedServerCountsAsUnreachable()
     QVERIFY2(run.log.contains("摘要文件拉取失败："), qPrintable(run.log));
     QCOMPARE(UpdaterTest::starts(QDir(base.path()).filePath("records/App.record")).size(), 1);
     QCOMPARE(tls.requestCount(), 0);
+}
+
+void tst_UpdaterProgram::twoUpdatersAtOnce()
+{
+    m_server.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("2.0")));
+    QTemporaryDir first, second;
+    layOut(first.path(), configXml(m_server.baseUrl()));
+    layOut(second.path(), configXml(m_server.baseUrl()));
+    QList<QProcess *> processes;
+    for (const QTemporaryDir *base : {&first, &second}) {
+        auto *process = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("STANDIN_RECORD_DIR", base->filePath("records"));
+        env.insert("XDG_CONFIG_HOME", base->filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", base->filePath("runtime"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(base->filePath("wd"));
+        process->start(base->filePath("prog/updater"));
+        QVERIFY(process->waitForStarted(5000));
+        processes.append(process);
+    }
+    // Each runs its own update and starts its own installed application.
+    for (QProcess *process : processes)
+        QTRY_VERIFY_WITH_TIMEOUT(process->state() == QProcess::NotRunning, 15000);
+    for (QProcess *process : processes)
+        QCOMPARE(process->exitCode(), 0);
+    for (const QTemporaryDir *base : {&first, &second}) {
+        const QList<Start> starts = UpdaterTest::starts(base->filePath("records/App.record"));
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(QDir(starts.first().cwd).canonicalPath(), QDir(base->filePath("prog/app")).canonicalPath());
+    }
+    qDeleteAll(processes);
 }
 
 QTEST_GUILESS_MAIN(tst_UpdaterProgram)
