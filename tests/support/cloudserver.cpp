@@ -325,13 +325,17 @@ public:
             head += h.first + ": " + h.second + "\r\n";
         head += reply.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
-        if (!file && !reply.dropHalfway && !reply.stallHalfway) {
+        if (!file && !reply.dropHalfway && !reply.stallHalfway && reply.dripMs <= 0) {
             c->socket->write(head + reply.body);
             c->closeAfter = reply.close;
             finishReply(c);
             return;
         }
         c->socket->write(head);
+        if (reply.dripMs > 0 && reply.dripBytes > 0 && !file) {
+            drip(c, reply, 0);
+            return;
+        }
         if (reply.dropHalfway || reply.stallHalfway) {
             QByteArray half = file ? file->read(length / 2) : reply.body.left(int(length / 2));
             delete file;
@@ -355,6 +359,23 @@ public:
             c->socket->write(reply.body);
             finishReply(c);
         }
+    }
+
+    void drip(Connection *c, const CloudReply &reply, int offset)
+    {
+        QPointer<QSslSocket> socket = c->socket;
+        QTimer::singleShot(reply.dripMs, this, [this, c, socket, reply, offset]() {
+            if (!socket || !connections.contains(c))
+                return;
+            c->socket->write(reply.body.mid(offset, reply.dripBytes));
+            const int next = offset + reply.dripBytes;
+            if (next < reply.body.size()) {
+                drip(c, reply, next);
+                return;
+            }
+            c->closeAfter = reply.close;
+            finishReply(c);
+        });
     }
 
     void pump(Connection *c)

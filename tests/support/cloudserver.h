@@ -70,6 +70,10 @@ struct CloudReply
     bool dropHalfway = false; // announce the full length, send half, close
     bool stallHalfway = false; // announce the full length, send half, then nothing
     bool close = false;   // close the connection after the reply
+    // Drip feed: the body in blocks of dripBytes, one every dripMs (the first
+    // after dripMs too).
+    int dripMs = 0;
+    int dripBytes = 0;
 
     static CloudReply json(const QJsonObject &object);
     // Mode 2 envelopes: {"status":1,"data":...} and {"status":0,"desc":...}

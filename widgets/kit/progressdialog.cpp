@@ -32,6 +32,12 @@ ProgressDialog::ProgressDialog(const QString &title, int minimum, int maximum, Q
     , m_maximum(maximum)
 {
     ui->setupUi(this);
+    // Hidden unless a caller asks for it; sits left of the cancel button.
+    m_confirmButton = new QPushButton(QStringLiteral("确认"), this);
+    m_confirmButton->setObjectName(QStringLiteral("pushButtonConfirm"));
+    m_confirmButton->setVisible(false);
+    ui->horizontalLayout_2->insertWidget(ui->horizontalLayout_2->indexOf(ui->pushButtonCancel), m_confirmButton);
+    connect(m_confirmButton, &QPushButton::clicked, this, &Widget::confirmed);
     setupFrame(38, false, true, true, false);
     setTopLevelStrategy(AlawysTop);
     setWindowTitle(title);
@@ -106,4 +112,19 @@ void ProgressDialog::setCancelButtonVisible(bool visible)
 void ProgressDialog::setCancelButtonDisabled(bool disabled)
 {
     ui->pushButtonCancel->setDisabled(disabled);
+}
+
+void ProgressDialog::setConfirmButtonVisible(bool visible)
+{
+    m_confirmButton->setVisible(visible);
+}
+
+void ProgressDialog::setConfirmButtonDisabled(bool disabled)
+{
+    m_confirmButton->setDisabled(disabled);
+}
+
+void ProgressDialog::enableConfirmButton()
+{
+    m_confirmButton->setEnabled(true);
 }

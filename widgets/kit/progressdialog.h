@@ -6,7 +6,8 @@ namespace Ui {
 class ProgressDialog;
 }
 
-// Progress window: a status line, a progress bar and a cancel button. The
+// Progress window: a status line, a progress bar and a cancel button; a
+// confirm button ("确认", emits confirmed()) is there only when asked for. The
 // bar shows either a fraction of the range given at construction (percent
 // text) or two byte counts (value and total with units).
 class ProgressDialog : public Widget
@@ -20,6 +21,8 @@ public:
     void setRange(int minimum, int maximum);
     void setCancelButtonVisible(bool visible);
     void setCancelButtonDisabled(bool disabled);
+    void setConfirmButtonVisible(bool visible);
+    void setConfirmButtonDisabled(bool disabled);
 
     // Byte-count text with a unit, steps of 1000 ("1.5MB").
     static QString byteCountText(qulonglong count);
@@ -31,9 +34,11 @@ public slots:
     void setValue(double ratio);
     void setValue(qulonglong value, qulonglong total);
     void setText(const QString &text);
+    void enableConfirmButton();
 
 private:
     Ui::ProgressDialog *ui;
+    QPushButton *m_confirmButton;
     int m_minimum;
     int m_maximum;
 };

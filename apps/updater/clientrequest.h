@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QIODevice;
+
+namespace Updater {
+
+class ClientRequestPrivate;
+
+// One HTTP(S) POST to the update server whose reply body is written into a
+// device as it arrives. TLS certificates are always verified. The request
+// keeps no copy of the body: only the count and a short prefix for logs.
+//
+// Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
+// 3 network or HTTP error or an incomplete reply, 6 the device cannot be
+// opened or written, 7 cancelled, 8 no reply.
+class ClientRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ErrorType {
+        NoError = 0,
+        TimeoutError = 1,
+        NetworkError = 3,
+        DeviceError = 6,
+        CanceledError = 7,
+        NoReplyError = 8
+    };
+    Q_ENUM(ErrorType)
+
+    // How many leading reply bytes are kept for the failure log.
+    static constexpr int kPrefixSize = 256;
+
+    explicit ClientRequest(QObject *parent = nullptr);
+    ~ClientRequest() override;
+
+    static void setHostName(const QString &hostName);
+    static QString hostName();
+
+    void setPath(const QString &path);
+    QString path() const;
+    void setKeepAfterFinish(bool keep);
+    void setShowErrorMessage(bool show);
+    // Not owned; held by guarded pointer.
+    void setIoDevice(QIODevice *device);
+    QIODevice *ioDevice() const;
+    // A reply that grows past this many bytes fails (0: no limit).
+    void setMaximumSize(qint64 bytes);
+
+    // Host name and path joined by exactly one "/".
+    QUrl getUrl() const;
+    // False without sending while a reply of this request runs.
+    bool post(const QByteArray &body, int timeout);
+
+    QString errorString() const;
+    int errorType() const;
+    bool isRunning() const;
+    qint64 bytesReceived() const;
+    // The first kPrefixSize bytes of the reply.
+    QByteArray receivedPrefix() const;
+
+signals:
+    void requestFinished();
+    void requestSuccess();
+    void requestFailed();
+    void error(const QString &text);
+    void timeout();
+    void logouted();
+    void canceled();
+    void fileRecived(const QString &path);
+    void downloadProgress(qulonglong received, qulonglong total);
+    void uploadProgress(qulonglong sent, qulonglong total);
+
+public slots:
+    void cancel();
+    void readReplyData();
+    void finishRequest();
+
+protected:
+    ClientRequest(ClientRequestPrivate &dd, QObject *parent);
+
+    std::unique_ptr<ClientRequestPrivate> d;
+
+private:
+    void onTimeout();
+    Q_DISABLE_COPY(ClientRequest)
+};
+
+} // namespace Updater

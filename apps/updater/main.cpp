@@ -1,0 +1,23 @@
+#include "apps/updater/controller.h"
+#include "widgets/kit/stylesheet.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(updater);
+    applyStyleSheet(&app, QStringLiteral("://style/appstyle.qss"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Updater"));
+    QApplication::setApplicationDisplayName(QStringLiteral("软件更新工具"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.201203 Beta"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("www.velmora.example"));
+
+    // Lives until the process ends.
+    auto *controller = new Updater::Controller(nullptr);
+    QObject::connect(controller, &Updater::Controller::finished, &app, &QCoreApplication::quit);
+    emit controller->start();
+    return app.exec();
+}

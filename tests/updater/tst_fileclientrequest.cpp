@@ -1,0 +1,329 @@
+// The updater's download request against the local update server: the
+// address, the temporary and the named target, and every way a reply can
+// fail, each leaving nothing partial and an older file untouched.
+
+#include "apps/updater/fileclientrequest.h"
+#include "tests/support/cloudserver.h"
+#include "tests/support/guitest.h"
+#include "tests/updater/updatertesthelpers.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+Q_DECLARE_METATYPE(CloudReply)
+
+using namespace Updater;
+using namespace UpdaterTest;
+
+class tst_FileClientRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void address_data();
+    void address();
+    void temporaryTarget();
+    void emptyReplyLeavesTheTargetAlone();
+    void namedTargetTakesTheBytesOnlyOnCommit();
+    void failuresLeaveNothing_data();
+    void failuresLeaveNothing();
+    void writeErrorFails();
+    void missingFolderFails();
+    void dripFeedNeverTimesOut();
+    void keepsNoCopyOfTheBody();
+    void selfSignedServerFails();
+    void sameFileNameChangesNothing();
+    void temporaryFileSavedElsewhere();
+
+private:
+    // Sends one request and waits for its end; true on requestSuccess().
+    bool run(FileClientRequest &request, int timeout = 3000);
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    CloudServer m_server;
+};
+
+void tst_FileClientRequest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_server.listen());
+    TestSupport::installLogCapture();
+}
+
+void tst_FileClientRequest::init()
+{
+    ClientRequest::setHostName(m_server.baseUrl());
+    TestSupport::capturedLog().clear();
+}
+
+bool tst_FileClientRequest::run(FileClientRequest &request, int timeout)
+{
+    request.setKeepAfterFinish(true);
+    QSignalSpy finished(&request, &ClientRequest::requestFinished);
+    QSignalSpy success(&request, &ClientRequest::requestSuccess);
+    if (!request.post(QByteArray(), timeout))
+        return false;
+    if (!finished.wait(20000))
+        return false;
+    return success.count() == 1;
+}
+
+void tst_FileClientRequest::address_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("slash added") << "http://h:1/up" << "v.xml" << "http://h:1/up/v.xml";
+    QTest::newRow("host ends in slash") << "http://h:1/up/" << "v.xml" << "http://h:1/up/v.xml";
+    QTest::newRow("empty path adds nothing") << "http://h:1/up" << "" << "http://h:1/up";
+}
+
+void tst_FileClientRequest::address()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    ClientRequest::setHostName(host);
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(path);
+    QCOMPARE(request.getUrl().toString(), url);
+}
+
+void tst_FileClientRequest::temporaryTarget()
+{
+    const QByteArray body = versionXml("2.0");
+    m_server.setReply("version.xml", CloudReply::raw("text/xml", body));
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("version.xml"));
+    QVERIFY(run(request));
+    QCOMPARE(request.errorType(), 0);
+    QVERIFY(!request.fileName().isEmpty());
+    QCOMPARE(readFile(request.fileName()), body);
+    QCOMPARE(request.sha256().toHex(), sha256Hex(body));
+    QCOMPARE(m_server.lastRequest().method, QByteArray("POST"));
+    QCOMPARE(m_server.lastRequest().header("content-type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void tst_FileClientRequest::emptyReplyLeavesTheTargetAlone()
+{
+    m_server.setReply("empty", CloudReply::raw("text/xml", QByteArray()));
+    FileClientRequest temporary(QString(), nullptr);
+    temporary.setPath(QStringLiteral("empty"));
+    QVERIFY(run(temporary));
+    QVERIFY(temporary.fileName().isEmpty());
+
+    QVERIFY(writeFile(path("old"), "older package"));
+    FileClientRequest named(path("old"), nullptr);
+    named.setPath(QStringLiteral("empty"));
+    QVERIFY(run(named));
+    QCOMPARE(named.bytesReceived(), qint64(0));
+    QVERIFY(!named.commit());
+    QCOMPARE(readFile(path("old")), QByteArray("older package"));
+}
+
+void tst_FileClientRequest::namedTargetTakesTheBytesOnlyOnCommit()
+{
+    const QByteArray body(300000, 'p');
+    m_server.setReply("package", CloudReply::file(QByteArray(), body));
+    QDir().mkpath(path("commit"));
+    QVERIFY(writeFile(path("commit/Package_App"), "older package"));
+    FileClientRequest request(path("commit/Package_App"), nullptr);
+    request.setPath(QStringLiteral("package"));
+    QVERIFY(run(request));
+    // Received beside the target, never under its name.
+    QCOMPARE(readFile(path("commit/Package_App")), QByteArray("older package"));
+    QCOMPARE(QDir(path("commit")).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("Package_App")),
+             QStringList({"Package_App"}));
+    QCOMPARE(request.sha256().toHex(), sha256Hex(body));
+    QVERIFY(request.commit());
+    QCOMPARE(readFile(path("commit/Package_App")), body);
+    QCOMPARE(QDir(path("commit")).entryList(QDir::Files | QDir::Hidden), QStringList({"Package_App"}));
+    QCOMPARE(request.fileName(), path("commit/Package_App"));
+
+    // discard() drops a received package.
+    FileClientRequest again(path("commit/Package_App"), nullptr);
+    m_server.setReply("package", CloudReply::file(QByteArray(), "newer"));
+    again.setPath(QStringLiteral("package"));
+    QVERIFY(run(again));
+    again.discard();
+    QCOMPARE(readFile(path("commit/Package_App")), body);
+    QCOMPARE(QDir(path("commit")).entryList(QDir::Files | QDir::Hidden), QStringList({"Package_App"}));
+}
+
+void tst_FileClientRequest::failuresLeaveNothing_data()
+{
+    QTest::addColumn<CloudReply>("reply");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const QByteArray body(200000, 'x');
+    CloudReply missing = CloudReply::raw("text/html", "<html>not here</html>");
+    missing.status = 404;
+    CloudReply drop = CloudReply::file(QByteArray(), body);
+    drop.dropHalfway = true;
+    CloudReply stall = CloudReply::file(QByteArray(), body);
+    stall.stallHalfway = true;
+    CloudReply hold;
+    hold.hold = true;
+    QTest::newRow("404") << missing << qint64(0) << 3000 << 3 << QString();
+    QTest::newRow("stops mid-package") << drop << qint64(0) << 3000 << 3 << QString();
+    QTest::newRow("stalls mid-package") << stall << qint64(0) << 300 << 1 << QStringLiteral("请求超时！");
+    QTest::newRow("silence") << hold << qint64(0) << 300 << 1 << QStringLiteral("请求超时！");
+    QTest::newRow("more than the announced size") << CloudReply::file(QByteArray(), body) << qint64(1000) << 3000 << 3
+                                                  << QStringLiteral("回复超出预定大小：1000字节");
+}
+
+void tst_FileClientRequest::failuresLeaveNothing()
+{
+    QFETCH(CloudReply, reply);
+    QFETCH(qint64, maximum);
+    QFETCH(int, timeout);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    m_server.setReply("bad", reply);
+    const QString folder = path(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/Package_App", "older package"));
+    const auto before = snapshot(folder);
+
+    FileClientRequest request(folder + "/Package_App", nullptr);
+    request.setPath(QStringLiteral("bad"));
+    request.setMaximumSize(maximum);
+    QSignalSpy failed(&request, &ClientRequest::requestFailed);
+    QVERIFY(!run(request, timeout));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(request.errorType(), kind);
+    if (!text.isEmpty())
+        QCOMPARE(request.errorString(), text);
+    QVERIFY(!request.commit());
+    QCOMPARE(snapshot(folder), before);
+    m_server.closeAll();
+}
+
+void tst_FileClientRequest::writeErrorFails()
+{
+    // Files may not grow past 64 KiB while this runs: the writes fail.
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    m_server.setReply("big", CloudReply::file(QByteArray(), QByteArray(1024 * 1024, 'b')));
+    QVERIFY(QDir().mkpath(path("full")));
+    FileClientRequest request(path("full/Package_App"), nullptr);
+    request.setPath(QStringLiteral("big"));
+    const bool ok = run(request);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!ok);
+    QCOMPARE(request.errorType(), 6);
+    QVERIFY(request.errorString().startsWith(QStringLiteral("io设备写入失败")));
+    QCOMPARE(QDir(path("full")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    m_server.closeAll();
+}
+
+void tst_FileClientRequest::missingFolderFails()
+{
+    m_server.setReply("package", CloudReply::file(QByteArray(), "bytes"));
+    FileClientRequest request(path("no/such/folder/Package_App"), nullptr);
+    request.setPath(QStringLiteral("package"));
+    QVERIFY(!run(request));
+    QCOMPARE(request.errorType(), 6);
+    QCOMPARE(request.errorString(), QStringLiteral("io设备被占用，无法写入"));
+    QVERIFY(!QFileInfo::exists(path("no")));
+}
+
+void tst_FileClientRequest::dripFeedNeverTimesOut()
+{
+    // A block every 2 s: the 3000 ms time-out bounds silence, not the transfer.
+    CloudReply drip = CloudReply::file(QByteArray(), QByteArray(3000, 'd'));
+    drip.dripMs = 2000;
+    drip.dripBytes = 1000;
+    m_server.setReply("drip", drip);
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("drip"));
+    QVERIFY(run(request, 3000));
+    QCOMPARE(request.bytesReceived(), qint64(3000));
+}
+
+void tst_FileClientRequest::keepsNoCopyOfTheBody()
+{
+    m_server.setReply("mb", CloudReply::file(QByteArray(), QByteArray(1024 * 1024, 'm')));
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("mb"));
+    QVERIFY(run(request));
+    QCOMPARE(request.bytesReceived(), qint64(1024 * 1024));
+    QCOMPARE(request.receivedPrefix(), QByteArray(ClientRequest::kPrefixSize, 'm'));
+
+    // The failure dump holds the prefix only.
+    CloudReply missing = CloudReply::raw("text/plain", QByteArray(100000, 'e'));
+    missing.status = 404;
+    m_server.setReply("mb", missing);
+    TestSupport::capturedLog().clear();
+    QVERIFY(!run(request));
+    const QStringList log = TestSupport::capturedLog().filter(QStringLiteral("<reviceData>:"));
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log.first().size() < 1000);
+}
+
+void tst_FileClientRequest::selfSignedServerFails()
+{
+    QTemporaryDir certDir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
+        QSKIP("openssl could not make a test certificate");
+    CloudServer tls;
+    QVERIFY(tls.listenTls(certificate, key));
+    tls.setReply("version.xml", CloudReply::raw("text/xml", versionXml("2.0")));
+    ClientRequest::setHostName(tls.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("version.xml"));
+    QVERIFY(!run(request));
+    QCOMPARE(request.errorType(), 3);
+    QVERIFY(request.fileName().isEmpty());
+}
+
+void tst_FileClientRequest::sameFileNameChangesNothing()
+{
+    FileClientRequest request(path("same"), nullptr);
+    QIODevice *device = request.ioDevice();
+    TestSupport::capturedLog().clear();
+    request.setFileName(path("same"));
+    QCOMPARE(request.ioDevice(), device);
+    QVERIFY(TestSupport::capturedLog().isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, "ClientRequest::setIoDevice: The iodevice has been settle");
+    request.setFileName(path("other"));
+    QVERIFY(request.ioDevice() != device);
+    QCOMPARE(request.fileName(), path("other"));
+}
+
+void tst_FileClientRequest::temporaryFileSavedElsewhere()
+{
+    m_server.setReply("version.xml", CloudReply::raw("text/xml", versionXml("5.0")));
+    QString kept;
+    {
+        FileClientRequest request(QString(), nullptr);
+        request.setPath(QStringLiteral("version.xml"));
+        QVERIFY(run(request));
+        kept = path("saved/deeper/version.xml");
+        QVERIFY(!FileClientRequest::ensureDir(path("saved/deeper"), false));
+        QVERIFY(request.fileSaveAs(kept));
+        QVERIFY(FileClientRequest::ensureDir(path("saved/deeper"), false));
+    }
+    // No longer removed with the request.
+    QCOMPARE(readFile(kept), versionXml("5.0"));
+}
+
+QTEST_GUILESS_MAIN(tst_FileClientRequest)
+#include "tst_fileclientrequest.moc"

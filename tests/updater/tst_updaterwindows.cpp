@@ -1,0 +1,126 @@
+// The updater's windows and resources: the progress dialog's confirm button
+// (absent from the main program's dialog unless asked for), the window form
+// and the style-sheet loader with the updater's own style sheet.
+
+#include "apps/updater/mainwindow.h"
+#include "tests/support/guitest.h"
+#include "widgets/kit/progressdialog.h"
+#include "widgets/kit/stylesheet.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const TestSupport::IsolatedConfig isolatedConfig;
+} // namespace
+
+class tst_UpdaterWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void confirmButtonOnlyWhenAskedFor();
+    void confirmButtonStates();
+    void mainWindowForm();
+    void styleSheetLoader();
+    void styleSheetImagesExist();
+};
+
+void tst_UpdaterWindows::initTestCase()
+{
+    Q_INIT_RESOURCE(updater);
+}
+
+void tst_UpdaterWindows::confirmButtonOnlyWhenAskedFor()
+{
+    ProgressDialog dialog(QStringLiteral("t"), 0, 100);
+    dialog.show(false, false, Widget::Plain);
+    QPushButton *confirm = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonConfirm"));
+    QVERIFY(confirm);
+    QCOMPARE(confirm->text(), QStringLiteral("确认"));
+    // The main program's dialog: the cancel button alone.
+    QVERIFY(!confirm->isVisible());
+    QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonCancel"))->isVisible());
+    dialog.setConfirmButtonVisible(true);
+    QVERIFY(confirm->isVisible());
+    // Right-aligned, left of the cancel button.
+    QVERIFY(confirm->x() < dialog.findChild<QPushButton *>(QStringLiteral("pushButtonCancel"))->x());
+}
+
+void tst_UpdaterWindows::confirmButtonStates()
+{
+    ProgressDialog dialog(QString(), 0, 100);
+    dialog.setConfirmButtonVisible(true);
+    dialog.setCancelButtonVisible(false);
+    dialog.show(false, false, Widget::Plain);
+    QPushButton *confirm = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonConfirm"));
+    QSignalSpy confirmed(&dialog, &Widget::confirmed);
+    QSignalSpy canceled(&dialog, &ProgressDialog::canceled);
+
+    dialog.setConfirmButtonDisabled(true);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QCOMPARE(confirmed.count(), 0);
+    dialog.enableConfirmButton();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QCOMPARE(confirmed.count(), 1);
+    QCOMPARE(canceled.count(), 0);
+    dialog.setConfirmButtonDisabled(false);
+    QVERIFY(confirm->isEnabled());
+}
+
+void tst_UpdaterWindows::mainWindowForm()
+{
+    Updater::MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
+    QCOMPARE(window.minimumSize(), QSize(100, 200));
+    auto *label = window.findChild<QLabel *>(QStringLiteral("labelMessage"));
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    auto *grid = window.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+    QVERIFY(label && bar && grid);
+    QCOMPARE(label->text(), QStringLiteral("TextLabel"));
+    QCOMPARE(bar->value(), 24);
+    QCOMPARE(grid->spacing(), 6);
+    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), label);
+    QCOMPARE(grid->itemAtPosition(1, 0)->widget(), bar);
+}
+
+void tst_UpdaterWindows::styleSheetLoader()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    QVERIFY(applyStyleSheet(app, QStringLiteral("://style/appstyle.qss")));
+    QVERIFY(app->styleSheet().contains(QStringLiteral("宋体")));
+    QVERIFY(app->styleSheet().contains(QStringLiteral("QLabel#labelTitle")));
+
+    const QString before = app->styleSheet();
+    QTest::ignoreMessage(QtWarningMsg, "LoginDialog::LoginDialog: failed to read styleSheet file :/style/none.qss");
+    QVERIFY(!applyStyleSheet(app, QStringLiteral(":/style/none.qss")));
+    QCOMPARE(app->styleSheet(), before);
+    app->setStyleSheet(QString());
+}
+
+void tst_UpdaterWindows::styleSheetImagesExist()
+{
+    QFile file(QStringLiteral(":/style/appstyle.qss"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(file.readAll());
+    const QRegularExpression url(QStringLiteral("url\\((:/[^)]+)\\)"));
+    int count = 0;
+    for (auto it = url.globalMatch(sheet); it.hasNext(); ++count) {
+        const QString path = it.next().captured(1);
+        QVERIFY2(path.startsWith(QStringLiteral(":/image/")), qPrintable(path));
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+    QVERIFY(count >= 20);
+    for (const char *icon : {"Information", "Question", "Warning", "Error"})
+        QVERIFY(QFile::exists(QStringLiteral(":/MessageBox/%1.png").arg(QLatin1String(icon))));
+}
+
+QTEST_MAIN(tst_UpdaterWindows)
+#include "tst_updaterwindows.moc"
