@@ -1,6 +1,7 @@
 #include "cloud/clientrequest.h"
 
 #include "core/ostrelconfiguremanager.h"
+#include "core/safename.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -379,7 +380,7 @@ QByteArray ClientRequest::redactedBody(const QByteArray &body)
 
 QString ClientRequest::safeFileName(const QString &name)
 {
-    QString n = name.trimmed();
+    QString n = replaceLoneSurrogates(name).trimmed();
     if (n.startsWith(QLatin1Char('"'))) {
         const int end = n.indexOf(QLatin1Char('"'), 1);
         n = end < 0 ? QString() : n.mid(1, end - 1);
@@ -841,13 +842,25 @@ void ClientRequest::readReplyData()
             failReading(FileError, text, true);
             return;
         }
+        // Plain joining: QDir::filePath takes a name that begins with ":"
+        // for a resource path and drops the folder.
         QString filePath;
+        QString folder;
         const QString last = QFileInfo(target).fileName();
-        if (last.contains(QLatin1Char('.')))
+        if (last.contains(QLatin1Char('.'))) {
             filePath = target;
-        else
-            filePath = QDir(target).filePath(name);
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
+            folder = QFileInfo(target).absolutePath();
+        } else {
+            folder = QFileInfo(target).absoluteFilePath();
+            filePath = folder + QLatin1Char('/') + name;
+        }
+        if (QDir::cleanPath(QFileInfo(filePath).absolutePath()) != QDir::cleanPath(folder)) {
+            const QString text = tr("无法能提取文件名") + QLatin1String(": \"") + rawName + QLatin1Char('"');
+            qWarning() << "ClientRequest::readReplyData: " << text;
+            failReading(FormatError, text, true);
+            return;
+        }
+        QDir().mkpath(folder);
         auto *file = new DownloadFile(filePath);
         if (!file->open()) {
             delete file;

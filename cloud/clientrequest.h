@@ -123,8 +123,9 @@ public:
     // for log lines.
     static QByteArray redactedBody(const QByteArray &body);
     // A file name from a reply header reduced to a bare name (surrounding
-    // quotes and trailing parameters dropped); empty when it is empty, "."
-    // or "..", or holds a path separator or a control character.
+    // quotes and trailing parameters dropped, unpaired surrogates made "_");
+    // empty when it is empty, "." or "..", or holds a path separator or a
+    // control character.
     static QString safeFileName(const QString &name);
     // Latin-1 text up to the first zero byte, as text and as UTF-8 bytes.
     static QString byteArrayToString(const QByteArray &bytes);

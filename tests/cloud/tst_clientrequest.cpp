@@ -105,6 +105,8 @@ private slots:
     void secondSendWhileRunning();
     void callbacksSetOnce();
 
+    void safeFileName_data();
+    void safeFileName();
     void download_data();
     void download();
     void failedDownloadKeepsOldFile_data();
@@ -591,6 +593,38 @@ void TestClientRequest::download_data()
                                  << 0 << "d11/getxdata.qxz";
     QTest::newRow("empty body") << 2 << "inter/f" << QByteArray("attachment; filename=e.zip") << QByteArray() << "d12"
                                 << 0 << "";
+    // A leading ":" is a resource path to QDir: the name must still land here.
+    QTest::newRow("colon name") << 2 << "inter/f" << QByteArray("attachment; filename=:x.bin") << body << "d13" << 0
+                                << "d13/:x.bin";
+    QTest::newRow("colon quoted") << 2 << "inter/f" << QByteArray("attachment; filename=\":/y.bin\"") << body
+                                  << "d14" << 2 << "";
+}
+
+void TestClientRequest::safeFileName_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "a.zip" << "a.zip";
+    QTest::newRow("quoted") << "\"b c.zip\"; size=3" << "b c.zip";
+    QTest::newRow("parameters") << "c.zip; size=3" << "c.zip";
+    QTest::newRow("colon") << ":x.bin" << ":x.bin";
+    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("separator") << "a/b" << "";
+    // Encoded for the file system, a lone surrogate vanishes and ".." is left.
+    QTest::newRow("dot dot lone surrogate") << (QStringLiteral("..") + QChar(0xD800)) << ".._";
+    QTest::newRow("quoted lone surrogate") << (QStringLiteral("\"..") + QChar(0xDFFF) + QStringLiteral("\""))
+                                           << ".._";
+    QTest::newRow("dot lone surrogate") << (QChar(0xDC00) + QStringLiteral(".")) << "_.";
+}
+
+void TestClientRequest::safeFileName()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, name);
+    const QString safe = ClientRequest::safeFileName(header);
+    QCOMPARE(safe, name);
+    const QString onDisk = QFile::decodeName(QFile::encodeName(safe));
+    QVERIFY(onDisk != QLatin1String("..") && onDisk != QLatin1String("."));
 }
 
 void TestClientRequest::download()
@@ -622,6 +656,7 @@ void TestClientRequest::download()
         written << QDir(root).relativeFilePath(it.next());
     QCOMPARE(written, file.isEmpty() ? QStringList() : QStringList{file});
     QVERIFY(!QFile::exists(m_dir.filePath("evil.zip")));
+    QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral(":x.bin"))));
 }
 
 void TestClientRequest::failedDownloadKeepsOldFile_data()
