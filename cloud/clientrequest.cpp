@@ -193,8 +193,11 @@ public:
 
     // Headers added to every send (the mode 3 token of a POST).
     QMap<QString, QVariant> extraHeaders;
-    // Reading the reply failed; judging keeps that outcome.
+    // Reading the reply failed; judging keeps that outcome unless the
+    // transport failed first.
     bool readFailed = false;
+    // Reading aborted the reply itself: its "canceled" is not a time-out.
+    bool readAborted = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -642,6 +645,7 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
     d->received.clear();
     d->canceled = false;
     d->readFailed = false;
+    d->readAborted = false;
     if (!d->manager)
         d->manager = sharedNetworkAccessManager();
     d->errorText.clear();
@@ -771,8 +775,10 @@ void ClientRequest::failReading(ErrorType type, const QString &text, bool abortR
     d->errorText = text;
     d->readFailed = true;
     d->dropDownloadFile();
-    if (abortReply && d->reply && d->reply->isRunning())
+    if (abortReply && d->reply && d->reply->isRunning()) {
+        d->readAborted = true;
         d->reply->abort();
+    }
 }
 
 void ClientRequest::readReplyData()
@@ -911,25 +917,29 @@ void ClientRequest::judgeReply()
         d->errorText = QStringLiteral("ClientRequestPrivate::resolveReceiveData: Reply pointer is null");
         return;
     }
+    // The transport first: an HTTP error status with an HTML page is a
+    // network error, whatever reading thought of its content type.
     if (d->canceled) {
         d->dropDownloadFile();
         d->errorType = CanceledError;
         d->errorText = tr("取消请求！");
         return;
     }
-    if (d->readFailed) {
+    const QNetworkReply::NetworkError transport = reply->error();
+    const bool ownAbort = d->readAborted && transport == QNetworkReply::OperationCanceledError;
+    if (transport != QNetworkReply::NoError && !ownAbort) {
         d->dropDownloadFile();
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        d->dropDownloadFile();
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
+        if (transport == QNetworkReply::OperationCanceledError) {
             d->errorType = TimeoutError;
             d->errorText = tr("请求超时！");
         } else {
             d->errorType = NetworkError;
             d->errorText = reply->errorString();
         }
+        return;
+    }
+    if (d->readFailed) {
+        d->dropDownloadFile();
         return;
     }
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();

@@ -329,6 +329,13 @@ void TestClientRequest::envelope_data()
     CloudReply http500 = CloudReply::ok2(payload);
     http500.status = 500;
     QTest::newRow("http 500") << 2 << http500 << 3 << "*" << QJsonObject() << QStringList{"error:*", "failed", "finished"};
+    // The transport's verdict comes before the content type's.
+    for (int status : {500, 502}) {
+        CloudReply page = CloudReply::raw("text/html", "<html><body>Bad Gateway</body></html>");
+        page.status = status;
+        QTest::addRow("http %d html", status) << 2 << page << 3 << "*" << QJsonObject()
+                                              << QStringList{"error:*", "failed", "finished"};
+    }
 }
 
 void TestClientRequest::envelope()

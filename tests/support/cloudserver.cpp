@@ -24,6 +24,7 @@ QByteArray reasonPhrase(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
     default: return "Status";
     }
 }
