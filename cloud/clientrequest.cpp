@@ -198,6 +198,10 @@ public:
     bool readFailed = false;
     // Reading aborted the reply itself: its "canceled" is not a time-out.
     bool readAborted = false;
+    // The completion of the current send has begun. Set on entry, so that a
+    // cancel, the time-out or a second finish from inside the completion
+    // (a nested event loop, a slot) change nothing.
+    bool finished = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -646,6 +650,7 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
     d->canceled = false;
     d->readFailed = false;
     d->readAborted = false;
+    d->finished = false;
     if (!d->manager)
         d->manager = sharedNetworkAccessManager();
     d->errorText.clear();
@@ -739,7 +744,7 @@ void ClientRequest::startTimer(int timeout)
 void ClientRequest::onTimeout()
 {
     ClientRequestPrivate *d = d_ptr;
-    if (!d->reply)
+    if (!d->reply || d->finished)
         return;
     if (d->reply->isRunning())
         d->reply->abort();
@@ -758,6 +763,8 @@ void ClientRequest::cancel()
         qWarning() << "ClientRequest::cancel: The reply is empty";
         return;
     }
+    if (d->finished)
+        return; // completing already: its outcome stands
     d->canceled = true;
     if (d->reply->isRunning())
         d->reply->abort();
@@ -1047,6 +1054,9 @@ void ClientRequest::resolveReceiveJson()
 void ClientRequest::finishRequest()
 {
     ClientRequestPrivate *d = d_ptr;
+    if (d->finished)
+        return;
+    d->finished = true;
     if (d->timer) {
         disconnect(d->timer, &QTimer::timeout, nullptr, nullptr);
         d->timer->stop();

@@ -97,6 +97,8 @@ private slots:
     void signInRecordMode3();
     void forcedLogout();
     void errorReceiverAndDelegate();
+    void completesOnce_data();
+    void completesOnce();
 
     void timeoutAndNoReply();
     void droppedConnection();
@@ -460,6 +462,92 @@ void TestClientRequest::errorReceiverAndDelegate()
     QCOMPARE(o.events, (QStringList{"failed", "finished"}));
     ClientRequest::setErrorSlot(nullptr, nullptr);
     ClientRequest::setErrorDelegate(nullptr);
+}
+
+// An error display that runs a nested event loop, as a modal box does; while
+// it is open, something else may act (a logout cancels every request).
+class ModalErrorBox : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<void()> whileOpen;
+    QStringList shown;
+public slots:
+    void showError(const QString &text)
+    {
+        shown << text;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [this, &loop]() {
+            if (whileOpen)
+                whileOpen();
+            loop.quit();
+        });
+        loop.exec();
+    }
+};
+
+void TestClientRequest::completesOnce_data()
+{
+    QTest::addColumn<CloudReply>("reply");
+    QTest::addColumn<QString>("action");    // what re-enters the request
+    QTest::addColumn<QString>("where");     // from where
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("cancelAll while error box open") << CloudReply::fail2("nope") << "cancelAll" << "box" << 4
+                                                    << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("cancel while error box open") << CloudReply::fail2("nope") << "cancel" << "box" << 4
+                                                 << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("second finish while error box open") << CloudReply::fail2("nope") << "finish" << "box" << 4
+                                                        << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("cancel from success") << CloudReply::ok2() << "cancel" << "success" << 0
+                                         << QStringList{"success", "finished"};
+    QTest::newRow("cancelAll from success") << CloudReply::ok2() << "cancelAll" << "success" << 0
+                                            << QStringList{"success", "finished"};
+    QTest::newRow("cancel from failure") << CloudReply::fail2("nope") << "cancel" << "failure" << 4
+                                         << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("finish from finished") << CloudReply::ok2() << "finish" << "finished" << 0
+                                          << QStringList{"success", "finished"};
+}
+
+void TestClientRequest::completesOnce()
+{
+    QFETCH(CloudReply, reply);
+    QFETCH(QString, action);
+    QFETCH(QString, where);
+    QFETCH(int, type);
+    QFETCH(QStringList, events);
+    m_server.setReply("inter/a", reply);
+
+    ModalErrorBox box;
+    ClientRequest::setErrorSlot(&box, SLOT(showError(QString)));
+    int successCalls = 0, failureCalls = 0, finishCalls = 0;
+    QPointer<ClientRequest> r;
+    auto act = [&]() {
+        if (action == "cancelAll")
+            ClientRequest::cancelAll();
+        else if (r && action == "cancel")
+            r->cancel();
+        else if (r && action == "finish")
+            r->finishRequest();
+    };
+    if (where == "box")
+        box.whileOpen = act;
+    r = ClientRequest::post(
+        "inter/a", QByteArray(),
+        [&](const QJsonObject &) { ++successCalls; if (where == "success") act(); },
+        [&](const QJsonObject &) { ++failureCalls; if (where == "failure") act(); }, false, 5000);
+    r->setFinishAct([&](const QJsonObject &) { ++finishCalls; if (where == "finished") act(); });
+    const Outcome o = run(r);
+    ClientRequest::setErrorSlot(nullptr, nullptr);
+
+    QCOMPARE(o.events, events);
+    QCOMPARE(o.type, type);
+    QCOMPARE(successCalls, type == 0 ? 1 : 0);
+    QCOMPARE(failureCalls, type == 0 ? 0 : 1);
+    QCOMPARE(finishCalls, 1);
+    QCOMPARE(box.shown, type == 0 ? QStringList() : QStringList{"nope"});
+    QTRY_VERIFY(!r);
 }
 
 // ---------------------------------------------------------------------------
