@@ -26,9 +26,11 @@ namespace {
 enum SendKind { PostBody, PostUrl, PostMultipart, Get };
 
 const char kAuthHeader[] = "x-sdf-auth";
-// Replies of downloads are read in chunks of at most this size, so a large
-// file never sits in memory.
+// Replies are read in chunks of at most this size: a download never sits in
+// memory, and a reply that arrives faster than it is read waits in the socket.
 const qint64 kDownloadBuffer = 1024 * 1024;
+// The largest JSON reply that is read; a longer one is a format error.
+const qint64 kMaxJsonReply = 64 * 1024 * 1024;
 
 struct StaticConfig
 {
@@ -692,6 +694,7 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
         break;
     }
     d->reply = reply;
+    reply->setReadBufferSize(kDownloadBuffer);
 
     connect(reply, &QNetworkReply::finished, this, &ClientRequest::finishRequest);
     connect(reply, &QNetworkReply::readyRead, this, &ClientRequest::readReplyData);
@@ -788,6 +791,28 @@ void ClientRequest::failReading(ErrorType type, const QString &text, bool abortR
     }
 }
 
+// Collects the JSON body, bounded: the announced length first, then the
+// running total.
+bool ClientRequest::readJsonChunk()
+{
+    ClientRequestPrivate *d = d_ptr;
+    QNetworkReply *reply = d->reply;
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    const qint64 available = reply->bytesAvailable();
+    if ((known && announced > kMaxJsonReply) || d->received.size() + available > kMaxJsonReply) {
+        const QString text = tr("网络应答数据过大：超过%1 MiB").arg(kMaxJsonReply / (1024 * 1024));
+        qWarning() << "ClientRequest::readReplyData: " << text;
+        d->received.clear();
+        d->received.squeeze();
+        failReading(FormatError, text, true);
+        return false;
+    }
+    if (available > 0)
+        d->received += reply->read(available);
+    return true;
+}
+
 void ClientRequest::readReplyData()
 {
     ClientRequestPrivate *d = d_ptr;
@@ -800,7 +825,7 @@ void ClientRequest::readReplyData()
         return;
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (contentType.contains(QLatin1String("application/json"))) {
-        d->received += reply->readAll();
+        readJsonChunk();
         return;
     }
     if (!contentType.contains(QLatin1String("application/octet-stream"))) {
@@ -881,7 +906,6 @@ void ClientRequest::readReplyData()
             return;
         }
         d->downloadFile = file;
-        reply->setReadBufferSize(kDownloadBuffer);
     }
 
     DownloadFile *file = d->downloadFile;
@@ -974,7 +998,8 @@ void ClientRequest::judgeReply()
         qWarning() << "ClientRequest::readReplyData: " << d->errorText;
         return;
     }
-    d->received += reply->readAll();
+    if (!readJsonChunk())
+        return;
     resolveReceiveJson();
 }
 

@@ -203,6 +203,7 @@ private:
     void onTimeout();
     void judgeReply();
     void failReading(ErrorType type, const QString &text, bool abortReply);
+    bool readJsonChunk();
 
     FunSuccessAct m_successAct;
     FunFailedAct m_failureAct;
