@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -185,16 +186,10 @@ public slots:
     void readReplyData();
     void finishRequest();
 
-protected:
-    // For subclasses with their own private object; not registered as live.
-    ClientRequest(ClientRequestPrivate *d, QObject *parent);
-
+private:
     // Judges a JSON reply body; sets the error type, text and data.
     void resolveReceiveJson();
 
-    ClientRequestPrivate *d_ptr;
-
-private:
     friend class ClientRequestPrivate;
     QNetworkReply *sendRequest(int kind, const QUrl &url, const QByteArray &body,
                                QHttpMultiPart *multiPart, const QMap<QString, QVariant> &headers,
@@ -205,6 +200,7 @@ private:
     void failReading(ErrorType type, const QString &text, bool abortReply);
     bool readJsonChunk();
 
+    std::unique_ptr<ClientRequestPrivate> d;
     FunSuccessAct m_successAct;
     FunFailedAct m_failureAct;
     FunFinishAct m_finishAct;
