@@ -317,6 +317,8 @@ void TestClientRequest::envelope_data()
     QTest::newRow("3 failure") << 3 << CloudReply::fail3("no device") << 4 << "no device" << QJsonObject()
                                << fail("no device");
     QTest::newRow("3 no msg") << 3 << CloudReply::json({{"status", 1}}) << 2 << noMsg << QJsonObject() << fail(noMsg);
+    // Any other mode has no envelope: every JSON object is a success.
+    QTest::newRow("other mode") << 1 << CloudReply::fail2("not judged") << 0 << "" << QJsonObject() << ok;
     QTest::newRow("not json") << 2 << CloudReply::raw("application/json", "<html>") << 2 << notObject << QJsonObject()
                               << fail(notObject);
     QTest::newRow("array") << 2 << CloudReply::raw("application/json", "[1,2]") << 2 << notObject << QJsonObject()
