@@ -683,7 +683,6 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
         break;
     }
     d->reply = reply;
-    reply->setReadBufferSize(kDownloadBuffer);
 
     connect(reply, &QNetworkReply::finished, this, &ClientRequest::finishRequest);
     connect(reply, &QNetworkReply::readyRead, this, &ClientRequest::readReplyData);
@@ -783,6 +782,10 @@ bool ClientRequest::readJsonChunk()
     QNetworkReply *reply = d->reply;
     bool known = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    // Set at the first chunk: set before the reply starts, the buffer limit
+    // makes downloads hold far more memory.
+    if (reply->readBufferSize() != kDownloadBuffer)
+        reply->setReadBufferSize(kDownloadBuffer);
     const qint64 available = reply->bytesAvailable();
     if ((known && announced > kMaxJsonReply) || d->received.size() + available > kMaxJsonReply) {
         const QString text = tr("网络应答数据过大：超过%1 MiB").arg(kMaxJsonReply / (1024 * 1024));
@@ -871,6 +874,7 @@ void ClientRequest::readReplyData()
             return;
         }
         d->downloadFile = file;
+        reply->setReadBufferSize(kDownloadBuffer);
     }
 
     DownloadFile *file = d->downloadFile;
