@@ -1,4 +1,4 @@
-#include "cloud/businessoperator.h"
+#include "cloud/businessoperator_p.h"
 
 #include "widgets/kit/progressdialog.h"
 
@@ -21,27 +21,26 @@ BusinessOperator::BusinessOperator(QObject *parent)
 
 BusinessOperator::BusinessOperator(BusinessOperatorPrivate *dd, QObject *parent)
     : QObject(parent)
-    , d_ptr(dd)
+    , d(dd)
 {
-    d_ptr->owner = this;
-    d_ptr->autoDelete = (parent == nullptr);
+    d->owner = this;
+    d->autoDelete = (parent == nullptr);
 }
 
 BusinessOperator::~BusinessOperator()
 {
     // A bound dialog must not outlive the operator that it reports and cancels.
-    if (d_ptr->progressDialog)
-        d_ptr->progressDialog->deleteLater();
-    delete d_ptr;
+    if (d->progressDialog)
+        d->progressDialog->deleteLater();
 }
 
 bool BusinessOperator::start()
 {
-    if (d_ptr->state == Running || d_ptr->state == Stopping) {
+    if (d->state == Running || d->state == Stopping) {
         qWarning() << "BusinessOperator::start: The operator is running or wait for stop, please stop it first";
         return false;
     }
-    d_ptr->state = Running;
+    d->state = Running;
     showProgressDialog();
     return run();
 }
@@ -49,7 +48,7 @@ bool BusinessOperator::start()
 bool BusinessOperator::stop()
 {
     const char *name = metaObject()->className();
-    switch (d_ptr->state) {
+    switch (d->state) {
     case Finished:
         qWarning() << "BusinessOperator::stop: The task has already finished" << name;
         return false;
@@ -63,36 +62,36 @@ bool BusinessOperator::stop()
         break;
     }
 
-    const bool wasWaiting = (d_ptr->state == Waiting);
-    d_ptr->state = Stopping;
-    if (d_ptr->repeatTimer)
-        d_ptr->repeatTimer->stop();
-    if (d_ptr->retryTimer)
-        d_ptr->retryTimer->stop();
+    const bool wasWaiting = (d->state == Waiting);
+    d->state = Stopping;
+    if (d->repeatTimer)
+        d->repeatTimer->stop();
+    if (d->retryTimer)
+        d->retryTimer->stop();
 
     QPointer<BusinessOperator> self(this);
     const bool result = onStop();
     // Stopped in a pause: no work is under way that could end the run, so
     // end it here, on the next turn, unless the stop hook has done so.
-    if (self && wasWaiting && d_ptr->state == Stopping)
+    if (self && wasWaiting && d->state == Stopping)
         QMetaObject::invokeMethod(this, [this] { endStoppedPause(); }, Qt::QueuedConnection);
     return result;
 }
 
 void BusinessOperator::endStoppedPause()
 {
-    if (d_ptr->state == Stopping)
+    if (d->state == Stopping)
         failedAct();
 }
 
 void BusinessOperator::setShowErrorMessage(bool show)
 {
-    d_ptr->showErrorMessage = show;
+    d->showErrorMessage = show;
 }
 
 bool BusinessOperator::showErrorMessage() const
 {
-    return d_ptr->showErrorMessage;
+    return d->showErrorMessage;
 }
 
 bool BusinessOperator::onStop()
@@ -102,11 +101,11 @@ bool BusinessOperator::onStop()
 
 bool BusinessOperator::acceptsOutcome(const char *where) const
 {
-    if (d_ptr->state == Running || d_ptr->state == Stopping)
+    if (d->state == Running || d->state == Stopping)
         return true;
     qDebug().noquote() << QStringLiteral("BusinessOperator::%1: No run is under way, the outcome is ignored")
                               .arg(QLatin1String(where))
-                       << metaObject()->className() << "state" << d_ptr->state;
+                       << metaObject()->className() << "state" << d->state;
     return false;
 }
 
@@ -114,7 +113,7 @@ void BusinessOperator::successAct()
 {
     if (!acceptsOutcome("successAct"))
         return;
-    d_ptr->success = true;
+    d->success = true;
     finishAct();
 }
 
@@ -122,7 +121,7 @@ void BusinessOperator::failedAct()
 {
     if (!acceptsOutcome("failedAct"))
         return;
-    d_ptr->success = false;
+    d->success = false;
     finishAct();
 }
 
@@ -130,7 +129,6 @@ void BusinessOperator::finishAct()
 {
     if (!acceptsOutcome("finishAct"))
         return;
-    BusinessOperatorPrivate *d = d_ptr;
     const int entry = d->state;
 
     if (!d->success && d->retryCount < d->maxRetries && entry != Stopping) {
@@ -191,37 +189,37 @@ void BusinessOperator::finishAct()
         deleteLater();
 }
 
-void BusinessOperator::setMaxRetries(int count) { d_ptr->maxRetries = count; }
-int BusinessOperator::maxRetries() const { return d_ptr->maxRetries; }
-void BusinessOperator::setRetryInterval(int msec) { d_ptr->retryInterval = msec; }
-int BusinessOperator::retryInterval() const { return d_ptr->retryInterval; }
-void BusinessOperator::setFailedMessage(const QString &text) { d_ptr->failedMessage = text; }
-QString BusinessOperator::failedMessage() const { return d_ptr->failedMessage; }
-void BusinessOperator::setSuccessMessage(const QString &text) { d_ptr->successMessage = text; }
-QString BusinessOperator::successMessage() const { return d_ptr->successMessage; }
-void BusinessOperator::setAutoDelete(bool on) { d_ptr->autoDelete = on; }
-bool BusinessOperator::autoDelete() const { return d_ptr->autoDelete; }
-void BusinessOperator::setRepeat(bool on) { d_ptr->repeat = on; }
-bool BusinessOperator::isRepeat() const { return d_ptr->repeat; }
-void BusinessOperator::setRepeatInterval(int msec) { d_ptr->repeatInterval = msec; }
-int BusinessOperator::repeatInterval() const { return d_ptr->repeatInterval; }
+void BusinessOperator::setMaxRetries(int count) { d->maxRetries = count; }
+int BusinessOperator::maxRetries() const { return d->maxRetries; }
+void BusinessOperator::setRetryInterval(int msec) { d->retryInterval = msec; }
+int BusinessOperator::retryInterval() const { return d->retryInterval; }
+void BusinessOperator::setFailedMessage(const QString &text) { d->failedMessage = text; }
+QString BusinessOperator::failedMessage() const { return d->failedMessage; }
+void BusinessOperator::setSuccessMessage(const QString &text) { d->successMessage = text; }
+QString BusinessOperator::successMessage() const { return d->successMessage; }
+void BusinessOperator::setAutoDelete(bool on) { d->autoDelete = on; }
+bool BusinessOperator::autoDelete() const { return d->autoDelete; }
+void BusinessOperator::setRepeat(bool on) { d->repeat = on; }
+bool BusinessOperator::isRepeat() const { return d->repeat; }
+void BusinessOperator::setRepeatInterval(int msec) { d->repeatInterval = msec; }
+int BusinessOperator::repeatInterval() const { return d->repeatInterval; }
 
-int BusinessOperator::state() const { return d_ptr->state; }
-bool BusinessOperator::isRunning() const { return d_ptr->state == Running; }
-bool BusinessOperator::isIdle() const { return d_ptr->state == Idle; }
-bool BusinessOperator::isSuccess() const { return d_ptr->success; }
+int BusinessOperator::state() const { return d->state; }
+bool BusinessOperator::isRunning() const { return d->state == Running; }
+bool BusinessOperator::isIdle() const { return d->state == Idle; }
+bool BusinessOperator::isSuccess() const { return d->success; }
 
 void BusinessOperator::showProgressDialog()
 {
-    if (d_ptr->progressDialog)
-        d_ptr->progressDialog->show(true, false, Widget::Plain);
+    if (d->progressDialog)
+        d->progressDialog->show(true, false, Widget::Plain);
 }
 
 ProgressDialog *BusinessOperator::progressDialog(const QString &title)
 {
-    if (!d_ptr->progressDialog) {
+    if (!d->progressDialog) {
         auto *dialog = new ProgressDialog(title, 0, 100, nullptr);
-        d_ptr->progressDialog = dialog;
+        d->progressDialog = dialog;
         dialog->setModal(true);
         dialog->setTopLevelStrategy(Widget::AlawysTop);
         connect(dialog, &ProgressDialog::canceled, this, &BusinessOperator::stop);
@@ -229,6 +227,6 @@ ProgressDialog *BusinessOperator::progressDialog(const QString &title)
         connect(this, &BusinessOperator::finished, dialog, &ProgressDialog::close);
         connect(this, &BusinessOperator::message, dialog, &ProgressDialog::setText);
     }
-    d_ptr->progressDialog->setWindowTitle(title);
-    return d_ptr->progressDialog;
+    d->progressDialog->setWindowTitle(title);
+    return d->progressDialog;
 }

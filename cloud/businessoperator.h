@@ -1,36 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class QTimer;
+#include <memory>
+
 class ProgressDialog;
-class BusinessOperator;
-
-// State of a BusinessOperator; subclasses derive their own private data from it.
-class BusinessOperatorPrivate
-{
-public:
-    explicit BusinessOperatorPrivate(BusinessOperator *owner);
-    virtual ~BusinessOperatorPrivate();
-
-    BusinessOperator *owner;
-    bool autoDelete = false;
-    bool showErrorMessage = true;
-    QTimer *repeatTimer = nullptr;
-    bool repeat = false;
-    int repeatInterval = 2000;
-    int state = 0;
-    QPointer<ProgressDialog> progressDialog;
-    QString failedMessage;
-    QString successMessage;
-    int maxRetries = 0;
-    int retryCount = 0;
-    int retryInterval = 10;
-    bool success = false;
-    QTimer *retryTimer = nullptr;
-};
+class BusinessOperatorPrivate;
 
 // A unit of background work on the GUI thread's event loop.
 //
@@ -104,10 +80,11 @@ signals:
     void message(const QString &text);
 
 protected:
+    // For subclasses with private data of their own, derived from
+    // BusinessOperatorPrivate (cloud/businessoperator_p.h); takes ownership.
     BusinessOperator(BusinessOperatorPrivate *dd, QObject *parent);
 
-    // Owned; deleted by the destructor. Hides QObject's own d_ptr.
-    BusinessOperatorPrivate *const d_ptr;
+    const std::unique_ptr<BusinessOperatorPrivate> d;
 
 private:
     bool acceptsOutcome(const char *where) const;

@@ -1,6 +1,8 @@
 #include "cloud/clientrequest.h"
 
+#include "core/apidialect.h"
 #include "core/ostrelconfiguremanager.h"
+#include "core/safename.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,9 +27,11 @@ namespace {
 enum SendKind { PostBody, PostUrl, PostMultipart, Get };
 
 const char kAuthHeader[] = "x-sdf-auth";
-// Replies of downloads are read in chunks of at most this size, so a large
-// file never sits in memory.
+// Replies are read in chunks of at most this size: a download never sits in
+// memory, and a reply that arrives faster than it is read waits in the socket.
 const qint64 kDownloadBuffer = 1024 * 1024;
+// The largest JSON reply that is read; a longer one is a format error.
+const qint64 kMaxJsonReply = 64 * 1024 * 1024;
 
 struct StaticConfig
 {
@@ -56,11 +60,6 @@ QByteArray slotSignature(const char *slot)
     if (slot[0] == '1' || slot[0] == '2')
         return QByteArray(slot);
     return '1' + QByteArray(slot);
-}
-
-int apiMode()
-{
-    return OstrelConfigureManager::instance()->apiMode();
 }
 
 bool lanMode()
@@ -192,27 +191,29 @@ public:
 
     // Headers added to every send (the mode 3 token of a POST).
     QMap<QString, QVariant> extraHeaders;
-    // Reading the reply failed; judging keeps that outcome.
+    // Reading the reply failed; judging keeps that outcome unless the
+    // transport failed first.
     bool readFailed = false;
+    // Reading aborted the reply itself: its "canceled" is not a time-out.
+    bool readAborted = false;
+    // The completion of the current send has begun. Set on entry, so that a
+    // cancel, the time-out or a second finish from inside the completion
+    // (a nested event loop, a slot) change nothing.
+    bool finished = false;
 };
 
 // ---------------------------------------------------------------------------
 // Construction
 
 ClientRequest::ClientRequest(QObject *parent)
-    : QObject(parent), d_ptr(new ClientRequestPrivate(this))
+    : QObject(parent), d(new ClientRequestPrivate(this))
 {
     config().requests.append(QPointer<ClientRequest>(this));
 }
 
-ClientRequest::ClientRequest(ClientRequestPrivate *d, QObject *parent)
-    : QObject(parent), d_ptr(d)
-{
-}
-
 ClientRequest::~ClientRequest()
 {
-    d_ptr->releaseReply();
+    d->releaseReply();
     QList<QPointer<ClientRequest>> &list = config().requests;
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).data() == this) {
@@ -223,7 +224,7 @@ ClientRequest::~ClientRequest()
     m_successAct = nullptr;
     m_failureAct = nullptr;
     m_finishAct = nullptr;
-    delete d_ptr;
+    d.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +380,7 @@ QByteArray ClientRequest::redactedBody(const QByteArray &body)
 
 QString ClientRequest::safeFileName(const QString &name)
 {
-    QString n = name.trimmed();
+    QString n = replaceLoneSurrogates(name).trimmed();
     if (n.startsWith(QLatin1Char('"'))) {
         const int end = n.indexOf(QLatin1Char('"'), 1);
         n = end < 0 ? QString() : n.mid(1, end - 1);
@@ -411,13 +412,13 @@ QByteArray ClientRequest::byteArrayToUtf8(const QByteArray &bytes)
 // ---------------------------------------------------------------------------
 // Per request
 
-void ClientRequest::setPath(const QString &path) { d_ptr->path = path; }
-QString ClientRequest::path() const { return d_ptr->path; }
-void ClientRequest::setDownloadDir(const QString &target) { d_ptr->downloadTarget = target; }
-QString ClientRequest::downloadDir() const { return d_ptr->downloadTarget; }
-void ClientRequest::setShowErrorMessage(bool show) { d_ptr->showError = show; }
-bool ClientRequest::showErrorMessage() const { return d_ptr->showError; }
-void ClientRequest::setKeepAfterFinish(bool keep) { d_ptr->autoDelete = !keep; }
+void ClientRequest::setPath(const QString &path) { d->path = path; }
+QString ClientRequest::path() const { return d->path; }
+void ClientRequest::setDownloadDir(const QString &target) { d->downloadTarget = target; }
+QString ClientRequest::downloadDir() const { return d->downloadTarget; }
+void ClientRequest::setShowErrorMessage(bool show) { d->showError = show; }
+bool ClientRequest::showErrorMessage() const { return d->showError; }
+void ClientRequest::setKeepAfterFinish(bool keep) { d->autoDelete = !keep; }
 
 void ClientRequest::setSuccessAct(const FunSuccessAct &act)
 {
@@ -459,16 +460,16 @@ FunSuccessAct ClientRequest::successAct() const { return m_successAct; }
 FunFailedAct ClientRequest::failureAct() const { return m_failureAct; }
 FunFinishAct ClientRequest::finishAct() const { return m_finishAct; }
 
-QString ClientRequest::errorString() const { return d_ptr->errorText; }
-void ClientRequest::setErrorString(const QString &text) { d_ptr->errorText = text; }
-ClientRequest::ErrorType ClientRequest::errorType() const { return d_ptr->errorType; }
-void ClientRequest::setErrorType(ErrorType type) { d_ptr->errorType = type; }
-bool ClientRequest::isSuccess() const { return d_ptr->errorType == NoError; }
-QNetworkAccessManager *ClientRequest::networkAccessManager() const { return d_ptr->manager; }
+QString ClientRequest::errorString() const { return d->errorText; }
+void ClientRequest::setErrorString(const QString &text) { d->errorText = text; }
+ClientRequest::ErrorType ClientRequest::errorType() const { return d->errorType; }
+void ClientRequest::setErrorType(ErrorType type) { d->errorType = type; }
+bool ClientRequest::isSuccess() const { return d->errorType == NoError; }
+QNetworkAccessManager *ClientRequest::networkAccessManager() const { return d->manager; }
 
 QJsonObject ClientRequest::data() const
 {
-    return d_ptr->errorType == NoError ? d_ptr->data : QJsonObject();
+    return d->errorType == NoError ? d->data : QJsonObject();
 }
 
 // ---------------------------------------------------------------------------
@@ -484,9 +485,10 @@ ClientRequest *ClientRequest::post(const QString &path, const QByteArray &body,
     r->setPath(path);
     QByteArray sent = body;
     if (withToken) {
-        if (apiMode() == 3) {
+        const QByteArray header = ApiDialect::current().tokenHeader();
+        if (!header.isEmpty()) {
             // JSON bodies stay JSON: the token goes in the header.
-            r->d_ptr->extraHeaders.insert(QString::fromLatin1(kAuthHeader), token());
+            r->d->extraHeaders.insert(QString::fromLatin1(header), token());
         } else {
             QByteArray prefix = "token=" + QUrl::toPercentEncoding(token());
             if (!sent.isEmpty())
@@ -519,7 +521,7 @@ ClientRequest *ClientRequest::post(const QString &path, const Parameters &parame
     if (parameters.contains(QStringLiteral("token")))
         withToken = false;
     QByteArray body;
-    if (apiMode() == 3)
+    if (ApiDialect::current().parametersAsJson())
         body = QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact);
     else
         body = formText(parameters);
@@ -608,7 +610,7 @@ ClientRequest *ClientRequest::start(const QString &path, const Parameters &param
 
 QNetworkReply *ClientRequest::prePost(const QByteArray &body, int timeout)
 {
-    return sendRequest(PostBody, getUrl(d_ptr->path), body, nullptr, {}, timeout);
+    return sendRequest(PostBody, getUrl(d->path), body, nullptr, {}, timeout);
 }
 
 QNetworkReply *ClientRequest::prePost(const QUrl &url, const QByteArray &body, int timeout)
@@ -618,19 +620,18 @@ QNetworkReply *ClientRequest::prePost(const QUrl &url, const QByteArray &body, i
 
 QNetworkReply *ClientRequest::prePost(QHttpMultiPart *multiPart, int timeout)
 {
-    return sendRequest(PostMultipart, getUrl(d_ptr->path), QByteArray(), multiPart, {}, timeout);
+    return sendRequest(PostMultipart, getUrl(d->path), QByteArray(), multiPart, {}, timeout);
 }
 
 QNetworkReply *ClientRequest::prePost(const QMap<QString, QVariant> &headers, int timeout)
 {
-    return sendRequest(Get, getUrl(d_ptr->path), QByteArray(), nullptr, headers, timeout);
+    return sendRequest(Get, getUrl(d->path), QByteArray(), nullptr, headers, timeout);
 }
 
 QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByteArray &body,
                                           QHttpMultiPart *multiPart, const QMap<QString, QVariant> &headers,
                                           int timeout)
 {
-    ClientRequestPrivate *d = d_ptr;
     if (d->reply && d->reply->isRunning()) {
         qWarning() << "ClientRequest::prePost: The reply is runing";
         return nullptr;
@@ -641,6 +642,8 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
     d->received.clear();
     d->canceled = false;
     d->readFailed = false;
+    d->readAborted = false;
+    d->finished = false;
     if (!d->manager)
         d->manager = sharedNetworkAccessManager();
     d->errorText.clear();
@@ -662,14 +665,12 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
     switch (kind) {
     case PostBody:
     case PostUrl: {
-        const bool form = apiMode() == 2;
+        const ApiDialect &dialect = ApiDialect::current();
         d->body = body;
-        if (form)
+        if (dialect.formBodies())
             d->body.replace('+', "%2B");
         request.setHeader(QNetworkRequest::ContentLengthHeader, d->body.size());
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          form ? QStringLiteral("application/x-www-form-urlencoded")
-                               : QStringLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(dialect.postContentType()));
         reply = d->manager->post(request, d->body);
         break;
     }
@@ -714,7 +715,6 @@ QNetworkReply *ClientRequest::sendRequest(int kind, const QUrl &url, const QByte
 
 void ClientRequest::startTimer(int timeout)
 {
-    ClientRequestPrivate *d = d_ptr;
     if (d->timer) {
         disconnect(d->timer, &QTimer::timeout, nullptr, nullptr);
         d->timer->stop();
@@ -733,8 +733,7 @@ void ClientRequest::startTimer(int timeout)
 
 void ClientRequest::onTimeout()
 {
-    ClientRequestPrivate *d = d_ptr;
-    if (!d->reply)
+    if (!d->reply || d->finished)
         return;
     if (d->reply->isRunning())
         d->reply->abort();
@@ -746,13 +745,14 @@ void ClientRequest::onTimeout()
 
 void ClientRequest::cancel()
 {
-    ClientRequestPrivate *d = d_ptr;
     if (d->canceled)
         return;
     if (!d->reply) {
         qWarning() << "ClientRequest::cancel: The reply is empty";
         return;
     }
+    if (d->finished)
+        return; // completing already: its outcome stands
     d->canceled = true;
     if (d->reply->isRunning())
         d->reply->abort();
@@ -765,18 +765,43 @@ void ClientRequest::cancel()
 
 void ClientRequest::failReading(ErrorType type, const QString &text, bool abortReply)
 {
-    ClientRequestPrivate *d = d_ptr;
     d->errorType = type;
     d->errorText = text;
     d->readFailed = true;
     d->dropDownloadFile();
-    if (abortReply && d->reply && d->reply->isRunning())
+    if (abortReply && d->reply && d->reply->isRunning()) {
+        d->readAborted = true;
         d->reply->abort();
+    }
+}
+
+// Collects the JSON body, bounded: the announced length first, then the
+// running total.
+bool ClientRequest::readJsonChunk()
+{
+    QNetworkReply *reply = d->reply;
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    // Set at the first chunk: set before the reply starts, the buffer limit
+    // makes downloads hold far more memory.
+    if (reply->readBufferSize() != kDownloadBuffer)
+        reply->setReadBufferSize(kDownloadBuffer);
+    const qint64 available = reply->bytesAvailable();
+    if ((known && announced > kMaxJsonReply) || d->received.size() + available > kMaxJsonReply) {
+        const QString text = tr("网络应答数据过大：超过%1 MiB").arg(kMaxJsonReply / (1024 * 1024));
+        qWarning() << "ClientRequest::readReplyData: " << text;
+        d->received.clear();
+        d->received.squeeze();
+        failReading(FormatError, text, true);
+        return false;
+    }
+    if (available > 0)
+        d->received += reply->read(available);
+    return true;
 }
 
 void ClientRequest::readReplyData()
 {
-    ClientRequestPrivate *d = d_ptr;
     QNetworkReply *reply = d->reply;
     if (!reply) {
         qWarning() << "ClientRequest::readReplyData: reply is null";
@@ -786,7 +811,7 @@ void ClientRequest::readReplyData()
         return;
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (contentType.contains(QLatin1String("application/json"))) {
-        d->received += reply->readAll();
+        readJsonChunk();
         return;
     }
     if (!contentType.contains(QLatin1String("application/octet-stream"))) {
@@ -801,26 +826,8 @@ void ClientRequest::readReplyData()
     if (!d->downloadFile) {
         // Name from the reply, place from the download target.
         QString rawName;
-        bool haveName = false;
-        const int mode = apiMode();
-        if (mode == 2) {
-            const QString disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
-            const int at = disposition.indexOf(QLatin1String("filename="));
-            if (at >= 0) {
-                rawName = disposition.mid(at + 9);
-                haveName = true;
-            }
-        } else if (mode == 3) {
-            QString p = d->path;
-            const int q = p.indexOf(QLatin1Char('?'));
-            if (q >= 0)
-                p.truncate(q);
-            const int slash = p.lastIndexOf(QLatin1Char('/'));
-            if (slash >= 0 && slash < p.size() - 1) {
-                rawName = p.mid(slash + 1) + QLatin1String(".qxz");
-                haveName = true;
-            }
-        }
+        const bool haveName = ApiDialect::current().downloadName(
+            QString::fromUtf8(reply->rawHeader("Content-Disposition")), d->path, &rawName);
         if (!haveName) {
             const QString text = tr("无法能提取文件名");
             qWarning() << "ClientRequest::readReplyData: " << text;
@@ -841,13 +848,25 @@ void ClientRequest::readReplyData()
             failReading(FileError, text, true);
             return;
         }
+        // Plain joining: QDir::filePath takes a name that begins with ":"
+        // for a resource path and drops the folder.
         QString filePath;
+        QString folder;
         const QString last = QFileInfo(target).fileName();
-        if (last.contains(QLatin1Char('.')))
+        if (last.contains(QLatin1Char('.'))) {
             filePath = target;
-        else
-            filePath = QDir(target).filePath(name);
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
+            folder = QFileInfo(target).absolutePath();
+        } else {
+            folder = QFileInfo(target).absoluteFilePath();
+            filePath = folder + QLatin1Char('/') + name;
+        }
+        if (QDir::cleanPath(QFileInfo(filePath).absolutePath()) != QDir::cleanPath(folder)) {
+            const QString text = tr("无法能提取文件名") + QLatin1String(": \"") + rawName + QLatin1Char('"');
+            qWarning() << "ClientRequest::readReplyData: " << text;
+            failReading(FormatError, text, true);
+            return;
+        }
+        QDir().mkpath(folder);
         auto *file = new DownloadFile(filePath);
         if (!file->open()) {
             delete file;
@@ -881,7 +900,6 @@ void ClientRequest::readReplyData()
 
 void ClientRequest::judgeReply()
 {
-    ClientRequestPrivate *d = d_ptr;
     QNetworkReply *reply = d->reply;
 
     if (lanMode()) {
@@ -898,25 +916,29 @@ void ClientRequest::judgeReply()
         d->errorText = QStringLiteral("ClientRequestPrivate::resolveReceiveData: Reply pointer is null");
         return;
     }
+    // The transport first: an HTTP error status with an HTML page is a
+    // network error, whatever reading thought of its content type.
     if (d->canceled) {
         d->dropDownloadFile();
         d->errorType = CanceledError;
         d->errorText = tr("取消请求！");
         return;
     }
-    if (d->readFailed) {
+    const QNetworkReply::NetworkError transport = reply->error();
+    const bool ownAbort = d->readAborted && transport == QNetworkReply::OperationCanceledError;
+    if (transport != QNetworkReply::NoError && !ownAbort) {
         d->dropDownloadFile();
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        d->dropDownloadFile();
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
+        if (transport == QNetworkReply::OperationCanceledError) {
             d->errorType = TimeoutError;
             d->errorText = tr("请求超时！");
         } else {
             d->errorType = NetworkError;
             d->errorText = reply->errorString();
         }
+        return;
+    }
+    if (d->readFailed) {
+        d->dropDownloadFile();
         return;
     }
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
@@ -944,13 +966,13 @@ void ClientRequest::judgeReply()
         qWarning() << "ClientRequest::readReplyData: " << d->errorText;
         return;
     }
-    d->received += reply->readAll();
+    if (!readJsonChunk())
+        return;
     resolveReceiveJson();
 }
 
 void ClientRequest::resolveReceiveJson()
 {
-    ClientRequestPrivate *d = d_ptr;
     const QJsonObject root = QJsonDocument::fromJson(d->received).object();
     if (root.isEmpty()) {
         d->errorType = FormatError;
@@ -964,66 +986,32 @@ void ClientRequest::resolveReceiveJson()
         qWarning() << "ClientRequest::resolveReceiveJson: " << d->errorText;
         return;
     }
-    const int mode = apiMode();
-    auto missingKey = [this, d](const char *key) {
+    const ApiDialect::Verdict verdict = ApiDialect::current().judge(root, d->path);
+    switch (verdict.kind) {
+    case ApiDialect::Verdict::Success:
+        d->data = verdict.data;
+        return;
+    case ApiDialect::Verdict::Unchecked:
+        return;
+    case ApiDialect::Verdict::MissingKey:
         d->errorType = FormatError;
         d->errorText = tr("网络应答数据流格式有误") + QLatin1Char(':') + tr("json结构中不包含键")
-                       + QLatin1Char('"') + QLatin1String(key) + QLatin1Char('"');
+                       + QLatin1Char('"') + verdict.key + QLatin1Char('"');
         qWarning() << "ClientRequest::resolveReceiveJson: " << d->errorText;
-    };
-    if (mode == 2) {
-        const QJsonValue status = root.value(QLatin1String("status"));
-        if (status.isUndefined() || status.isNull()) {
-            missingKey("status");
-            return;
-        }
-        if ((status.isDouble() && status.toDouble() == 1.0)
-            || (status.isString() && status.toString() == QLatin1String("success"))) {
-            d->data = root.value(QLatin1String("data")).toObject();
-            return;
-        }
-        d->errorType = ServerError;
-        d->errorText = root.value(QLatin1String("desc")).toString();
-        qWarning() << "ClientRequest::resolveReceiveJson: " << d->errorText << status;
         return;
-    }
-    if (mode == 3) {
-        const QJsonValue msg = root.value(QLatin1String("msg"));
-        if (msg.isUndefined() || msg.isNull()) {
-            missingKey("msg");
-            return;
-        }
-        if (msg.toString() == QLatin1String("success")) {
-            const QJsonObject result = root.value(QLatin1String("result")).toObject();
-            if (!d->path.contains(QLatin1String("login"))) {
-                d->data = result;
-                return;
-            }
-            QJsonObject user;
-            const QJsonValue uid = result.value(QLatin1String("uid"));
-            bool ok = false;
-            const int id = uid.isString() ? uid.toString().mid(4, 6).toInt(&ok) : 0;
-            user.insert(QStringLiteral("id"), ok ? id : 0);
-            const QJsonValue userName = result.value(QLatin1String("user_name"));
-            user.insert(QStringLiteral("cellphone"), userName);
-            user.insert(QStringLiteral("nickname"), userName);
-            user.insert(QStringLiteral("token"), result.value(QLatin1String("access_token")));
-            user.insert(QStringLiteral("email"), userName.toString().contains(QLatin1Char('@'))
-                                                     ? result.value(QLatin1String("email"))
-                                                     : QJsonValue(QString()));
-            d->data = user;
-            return;
-        }
+    case ApiDialect::Verdict::ServerError:
         d->errorType = ServerError;
-        d->errorText = msg.toString();
-        qWarning() << "ClientRequest::resolveReceiveJson: " << d->errorText << msg;
+        d->errorText = verdict.text;
+        qWarning() << "ClientRequest::resolveReceiveJson: " << d->errorText << verdict.status;
         return;
     }
 }
 
 void ClientRequest::finishRequest()
 {
-    ClientRequestPrivate *d = d_ptr;
+    if (d->finished)
+        return;
+    d->finished = true;
     if (d->timer) {
         disconnect(d->timer, &QTimer::timeout, nullptr, nullptr);
         d->timer->stop();

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -123,8 +124,9 @@ public:
     // for log lines.
     static QByteArray redactedBody(const QByteArray &body);
     // A file name from a reply header reduced to a bare name (surrounding
-    // quotes and trailing parameters dropped); empty when it is empty, "."
-    // or "..", or holds a path separator or a control character.
+    // quotes and trailing parameters dropped, unpaired surrogates made "_");
+    // empty when it is empty, "." or "..", or holds a path separator or a
+    // control character.
     static QString safeFileName(const QString &name);
     // Latin-1 text up to the first zero byte, as text and as UTF-8 bytes.
     static QString byteArrayToString(const QByteArray &bytes);
@@ -184,16 +186,10 @@ public slots:
     void readReplyData();
     void finishRequest();
 
-protected:
-    // For subclasses with their own private object; not registered as live.
-    ClientRequest(ClientRequestPrivate *d, QObject *parent);
-
+private:
     // Judges a JSON reply body; sets the error type, text and data.
     void resolveReceiveJson();
 
-    ClientRequestPrivate *d_ptr;
-
-private:
     friend class ClientRequestPrivate;
     QNetworkReply *sendRequest(int kind, const QUrl &url, const QByteArray &body,
                                QHttpMultiPart *multiPart, const QMap<QString, QVariant> &headers,
@@ -202,7 +198,9 @@ private:
     void onTimeout();
     void judgeReply();
     void failReading(ErrorType type, const QString &text, bool abortReply);
+    bool readJsonChunk();
 
+    std::unique_ptr<ClientRequestPrivate> d;
     FunSuccessAct m_successAct;
     FunFailedAct m_failureAct;
     FunFinishAct m_finishAct;

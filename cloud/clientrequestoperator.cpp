@@ -1,4 +1,4 @@
-#include "cloud/clientrequestoperator.h"
+#include "cloud/clientrequestoperator_p.h"
 
 #include "cloud/clientrequest.h"
 
@@ -30,7 +30,7 @@ ClientRequestOperator::~ClientRequestOperator() = default;
 
 ClientRequest *ClientRequestOperator::liveRequest() const
 {
-    return privateOf(d_ptr)->request.data();
+    return privateOf(d.get())->request.data();
 }
 
 void ClientRequestOperator::setShowErrorMessage(bool show)
@@ -42,10 +42,10 @@ void ClientRequestOperator::setShowErrorMessage(bool show)
 
 bool ClientRequestOperator::run()
 {
-    ClientRequestOperatorPrivate *d = privateOf(d_ptr);
-    d->request = createRequest();
-    if (d->request) {
-        d->request->setShowErrorMessage(d->showErrorMessage);
+    ClientRequestOperatorPrivate *p = privateOf(d.get());
+    p->request = createRequest();
+    if (p->request) {
+        p->request->setShowErrorMessage(p->showErrorMessage);
         connectRequest();
         return true;
     }

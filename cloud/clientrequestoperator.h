@@ -3,20 +3,9 @@
 #include "cloud/businessoperator.h"
 
 #include <QJsonObject>
-#include <QPointer>
 
 class ClientRequest;
-class ClientRequestOperator;
-
-class ClientRequestOperatorPrivate : public BusinessOperatorPrivate
-{
-public:
-    explicit ClientRequestOperatorPrivate(ClientRequestOperator *owner);
-    ~ClientRequestOperatorPrivate() override;
-
-    // The request of the current run; it deletes itself when it has finished.
-    QPointer<ClientRequest> request;
-};
+class ClientRequestOperatorPrivate;
 
 // An operator whose work step is one cloud request: createRequest() builds
 // and sends it, its outcome ends the run, stop() cancels it.
@@ -32,6 +21,8 @@ public:
     void setShowErrorMessage(bool show) override;
 
 protected:
+    // For subclasses with private data derived from
+    // ClientRequestOperatorPrivate (cloud/clientrequestoperator_p.h).
     ClientRequestOperator(ClientRequestOperatorPrivate *dd, QObject *parent);
 
     bool run() override;

@@ -2,6 +2,7 @@
 
 #include "cloud/alarmapi.h"
 #include "cloud/clientrequest.h"
+#include "cloud/clientrequestoperator_p.h"
 #include "core/deviceinfo.h"
 #include "core/jsonparser.h"
 #include "devices/devicemanager.h"
@@ -160,7 +161,7 @@ AlarmMonitor::~AlarmMonitor() = default;
 
 AlarmMonitorPrivate *AlarmMonitor::d_func() const
 {
-    return static_cast<AlarmMonitorPrivate *>(d_ptr);
+    return static_cast<AlarmMonitorPrivate *>(d.get());
 }
 
 QString AlarmMonitor::serialNumber() const

@@ -2,6 +2,7 @@
 
 #include "cloud/alarmapi.h"
 #include "cloud/clientrequest.h"
+#include "cloud/clientrequestoperator_p.h"
 #include "cloud/deviceapi.h"
 #include "core/jsonparser.h"
 #include "core/ostrelconfiguremanager.h"
@@ -152,7 +153,7 @@ DeviceMonitor::~DeviceMonitor() = default;
 
 DeviceMonitorPrivate *DeviceMonitor::d_func() const
 {
-    return static_cast<DeviceMonitorPrivate *>(d_ptr);
+    return static_cast<DeviceMonitorPrivate *>(d.get());
 }
 
 QHash<QString, DeviceInfo> DeviceMonitor::devices() const

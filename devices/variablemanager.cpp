@@ -1,6 +1,7 @@
 #include "devices/variablemanager.h"
 
 #include "cloud/variableapi.h"
+#include "core/apidialect.h"
 #include "core/deviceinfo.h"
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemanager.h"
@@ -150,7 +151,7 @@ bool VariableManager::isSocketCapable(const DeviceInfo *device, int apiMode)
     const QString firmware = device->firmwareVersion();
     if (firmware.size() < 10)
         return true;
-    const QString version = firmware.mid(apiMode == 3 ? 0 : 2, 8);
+    const QString version = firmware.mid(ApiDialect::forMode(apiMode).firmwareVersionOffset(), 8);
     return QString::compare(version, QLatin1String("7.0.3.59"), Qt::CaseSensitive) >= 0;
 }
 

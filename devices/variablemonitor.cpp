@@ -310,7 +310,7 @@ VariableMonitor::~VariableMonitor()
 
 VariableMonitorPrivate *VariableMonitor::d() const
 {
-    return static_cast<VariableMonitorPrivate *>(d_ptr);
+    return static_cast<VariableMonitorPrivate *>(BusinessOperator::d.get());
 }
 
 bool VariableMonitor::isLanAddress(const QString &sn)

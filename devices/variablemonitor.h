@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/clientrequestoperator.h"
+#include "cloud/clientrequestoperator_p.h"
 #include "core/variableinfo.h"
 
 #include <QAbstractSocket>

@@ -97,6 +97,8 @@ private slots:
     void signInRecordMode3();
     void forcedLogout();
     void errorReceiverAndDelegate();
+    void completesOnce_data();
+    void completesOnce();
 
     void timeoutAndNoReply();
     void droppedConnection();
@@ -105,6 +107,8 @@ private slots:
     void secondSendWhileRunning();
     void callbacksSetOnce();
 
+    void safeFileName_data();
+    void safeFileName();
     void download_data();
     void download();
     void failedDownloadKeepsOldFile_data();
@@ -313,6 +317,8 @@ void TestClientRequest::envelope_data()
     QTest::newRow("3 failure") << 3 << CloudReply::fail3("no device") << 4 << "no device" << QJsonObject()
                                << fail("no device");
     QTest::newRow("3 no msg") << 3 << CloudReply::json({{"status", 1}}) << 2 << noMsg << QJsonObject() << fail(noMsg);
+    // Any other mode has no envelope: every JSON object is a success.
+    QTest::newRow("other mode") << 1 << CloudReply::fail2("not judged") << 0 << "" << QJsonObject() << ok;
     QTest::newRow("not json") << 2 << CloudReply::raw("application/json", "<html>") << 2 << notObject << QJsonObject()
                               << fail(notObject);
     QTest::newRow("array") << 2 << CloudReply::raw("application/json", "[1,2]") << 2 << notObject << QJsonObject()
@@ -327,6 +333,13 @@ void TestClientRequest::envelope_data()
     CloudReply http500 = CloudReply::ok2(payload);
     http500.status = 500;
     QTest::newRow("http 500") << 2 << http500 << 3 << "*" << QJsonObject() << QStringList{"error:*", "failed", "finished"};
+    // The transport's verdict comes before the content type's.
+    for (int status : {500, 502}) {
+        CloudReply page = CloudReply::raw("text/html", "<html><body>Bad Gateway</body></html>");
+        page.status = status;
+        QTest::addRow("http %d html", status) << 2 << page << 3 << "*" << QJsonObject()
+                                              << QStringList{"error:*", "failed", "finished"};
+    }
 }
 
 void TestClientRequest::envelope()
@@ -451,6 +464,92 @@ void TestClientRequest::errorReceiverAndDelegate()
     QCOMPARE(o.events, (QStringList{"failed", "finished"}));
     ClientRequest::setErrorSlot(nullptr, nullptr);
     ClientRequest::setErrorDelegate(nullptr);
+}
+
+// An error display that runs a nested event loop, as a modal box does; while
+// it is open, something else may act (a logout cancels every request).
+class ModalErrorBox : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<void()> whileOpen;
+    QStringList shown;
+public slots:
+    void showError(const QString &text)
+    {
+        shown << text;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [this, &loop]() {
+            if (whileOpen)
+                whileOpen();
+            loop.quit();
+        });
+        loop.exec();
+    }
+};
+
+void TestClientRequest::completesOnce_data()
+{
+    QTest::addColumn<CloudReply>("reply");
+    QTest::addColumn<QString>("action");    // what re-enters the request
+    QTest::addColumn<QString>("where");     // from where
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("cancelAll while error box open") << CloudReply::fail2("nope") << "cancelAll" << "box" << 4
+                                                    << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("cancel while error box open") << CloudReply::fail2("nope") << "cancel" << "box" << 4
+                                                 << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("second finish while error box open") << CloudReply::fail2("nope") << "finish" << "box" << 4
+                                                        << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("cancel from success") << CloudReply::ok2() << "cancel" << "success" << 0
+                                         << QStringList{"success", "finished"};
+    QTest::newRow("cancelAll from success") << CloudReply::ok2() << "cancelAll" << "success" << 0
+                                            << QStringList{"success", "finished"};
+    QTest::newRow("cancel from failure") << CloudReply::fail2("nope") << "cancel" << "failure" << 4
+                                         << QStringList{"error:nope", "failed", "finished"};
+    QTest::newRow("finish from finished") << CloudReply::ok2() << "finish" << "finished" << 0
+                                          << QStringList{"success", "finished"};
+}
+
+void TestClientRequest::completesOnce()
+{
+    QFETCH(CloudReply, reply);
+    QFETCH(QString, action);
+    QFETCH(QString, where);
+    QFETCH(int, type);
+    QFETCH(QStringList, events);
+    m_server.setReply("inter/a", reply);
+
+    ModalErrorBox box;
+    ClientRequest::setErrorSlot(&box, SLOT(showError(QString)));
+    int successCalls = 0, failureCalls = 0, finishCalls = 0;
+    QPointer<ClientRequest> r;
+    auto act = [&]() {
+        if (action == "cancelAll")
+            ClientRequest::cancelAll();
+        else if (r && action == "cancel")
+            r->cancel();
+        else if (r && action == "finish")
+            r->finishRequest();
+    };
+    if (where == "box")
+        box.whileOpen = act;
+    r = ClientRequest::post(
+        "inter/a", QByteArray(),
+        [&](const QJsonObject &) { ++successCalls; if (where == "success") act(); },
+        [&](const QJsonObject &) { ++failureCalls; if (where == "failure") act(); }, false, 5000);
+    r->setFinishAct([&](const QJsonObject &) { ++finishCalls; if (where == "finished") act(); });
+    const Outcome o = run(r);
+    ClientRequest::setErrorSlot(nullptr, nullptr);
+
+    QCOMPARE(o.events, events);
+    QCOMPARE(o.type, type);
+    QCOMPARE(successCalls, type == 0 ? 1 : 0);
+    QCOMPARE(failureCalls, type == 0 ? 0 : 1);
+    QCOMPARE(finishCalls, 1);
+    QCOMPARE(box.shown, type == 0 ? QStringList() : QStringList{"nope"});
+    QTRY_VERIFY(!r);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,6 +690,38 @@ void TestClientRequest::download_data()
                                  << 0 << "d11/getxdata.qxz";
     QTest::newRow("empty body") << 2 << "inter/f" << QByteArray("attachment; filename=e.zip") << QByteArray() << "d12"
                                 << 0 << "";
+    // A leading ":" is a resource path to QDir: the name must still land here.
+    QTest::newRow("colon name") << 2 << "inter/f" << QByteArray("attachment; filename=:x.bin") << body << "d13" << 0
+                                << "d13/:x.bin";
+    QTest::newRow("colon quoted") << 2 << "inter/f" << QByteArray("attachment; filename=\":/y.bin\"") << body
+                                  << "d14" << 2 << "";
+}
+
+void TestClientRequest::safeFileName_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "a.zip" << "a.zip";
+    QTest::newRow("quoted") << "\"b c.zip\"; size=3" << "b c.zip";
+    QTest::newRow("parameters") << "c.zip; size=3" << "c.zip";
+    QTest::newRow("colon") << ":x.bin" << ":x.bin";
+    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("separator") << "a/b" << "";
+    // Encoded for the file system, a lone surrogate vanishes and ".." is left.
+    QTest::newRow("dot dot lone surrogate") << (QStringLiteral("..") + QChar(0xD800)) << ".._";
+    QTest::newRow("quoted lone surrogate") << (QStringLiteral("\"..") + QChar(0xDFFF) + QStringLiteral("\""))
+                                           << ".._";
+    QTest::newRow("dot lone surrogate") << (QChar(0xDC00) + QStringLiteral(".")) << "_.";
+}
+
+void TestClientRequest::safeFileName()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, name);
+    const QString safe = ClientRequest::safeFileName(header);
+    QCOMPARE(safe, name);
+    const QString onDisk = QFile::decodeName(QFile::encodeName(safe));
+    QVERIFY(onDisk != QLatin1String("..") && onDisk != QLatin1String("."));
 }
 
 void TestClientRequest::download()
@@ -622,6 +753,7 @@ void TestClientRequest::download()
         written << QDir(root).relativeFilePath(it.next());
     QCOMPARE(written, file.isEmpty() ? QStringList() : QStringList{file});
     QVERIFY(!QFile::exists(m_dir.filePath("evil.zip")));
+    QVERIFY(!QFile::exists(QDir::current().absoluteFilePath(QStringLiteral(":x.bin"))));
 }
 
 void TestClientRequest::failedDownloadKeepsOldFile_data()

@@ -1,6 +1,7 @@
 #include "core/safename.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,12 @@ private slots:
         QTest::newRow("backslash") << "..\\x" << ".._x";
         QTest::newRow("control") << QString("a\nb\x01") << "a_b_";
         QTest::newRow("chinese") << QString::fromUtf8("用户") << QString::fromUtf8("用户");
+        // A lone surrogate is dropped when the name is encoded: ".." would remain.
+        QTest::newRow("dotdot lone high") << (QStringLiteral("..") + QChar(0xD800)) << ".._";
+        QTest::newRow("lone low first") << (QChar(0xDC00) + QStringLiteral("..")) << "_..";
+        QTest::newRow("swapped pair") << (QStringLiteral(".") + QChar(0xDC00) + QChar(0xD800) + QStringLiteral("."))
+                                      << ".__.";
+        QTest::newRow("paired") << QString::fromUtf8("a\xF0\x9F\x98\x80") << QString::fromUtf8("a\xF0\x9F\x98\x80");
     }
     void component()
     {
@@ -32,8 +39,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString parent = QDir(dir.path()).canonicalPath();
-        for (const QString &bad : {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/../../b")}) {
-            const QString path = QDir::cleanPath(parent + QLatin1Char('/') + safePathComponent(bad));
+        const QString loneSurrogate = QStringLiteral("..") + QChar(0xD800);
+        for (const QString &bad : {QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/../../b"),
+                                   loneSurrogate}) {
+            // As the file system sees it: encoded, then decoded.
+            const QString name = QFile::decodeName(QFile::encodeName(safePathComponent(bad)));
+            const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
             QVERIFY2(path.startsWith(parent + QLatin1Char('/')), qPrintable(path));
         }
     }

@@ -24,6 +24,7 @@ QByteArray reasonPhrase(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
     default: return "Status";
     }
 }
@@ -100,6 +101,17 @@ CloudReply CloudReply::file(const QByteArray &contentDisposition, const QByteArr
     return r;
 }
 
+CloudReply CloudReply::hugeJson(qint64 fillBytes)
+{
+    CloudReply r = raw("application/json", "{\"status\":1,\"data\":{},\"pad\":\"");
+    r.fillByte = 'x';
+    if (fillBytes < 0)
+        r.endless = true;
+    else
+        r.fillBytes = fillBytes;
+    return r;
+}
+
 CloudReply CloudReply::fileFromDisk(const QByteArray &contentDisposition, const QString &path)
 {
     CloudReply r = file(contentDisposition, QByteArray());
@@ -121,6 +133,12 @@ public:
         QFile *stream = nullptr;
         qint64 remaining = 0;
         bool closeAfter = false;
+        // A generated body: remaining bytes of fill (endless: no end).
+        bool filling = false;
+        bool endless = false;
+        char fillByte = ' ';
+        int chunkDelayMs = 0;
+        bool chunkPending = false;
     };
 
     explicit Private(CloudServer *q) : q(q) {}
@@ -305,6 +323,10 @@ public:
 
     void sendReply(Connection *c, const CloudReply &reply)
     {
+        if (reply.endless || reply.fillBytes > 0) {
+            sendFill(c, reply);
+            return;
+        }
         qint64 length = reply.body.size();
         QFile *file = nullptr;
         if (!reply.filePath.isEmpty()) {
@@ -378,8 +400,71 @@ public:
         });
     }
 
+    void sendFill(Connection *c, const CloudReply &reply)
+    {
+        const bool noLength = reply.endless || reply.hideLength;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        if (!reply.contentType.isEmpty())
+            head += "Content-Type: " + reply.contentType + "\r\n";
+        if (!noLength)
+            head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.fillBytes) + "\r\n";
+        for (const auto &h : reply.headers)
+            head += h.first + ": " + h.second + "\r\n";
+        head += noLength || reply.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+        head += "\r\n";
+        c->socket->write(head + reply.body);
+        c->filling = true;
+        c->endless = reply.endless;
+        c->remaining = reply.fillBytes;
+        c->fillByte = reply.fillByte;
+        c->chunkDelayMs = reply.chunkDelayMs;
+        c->closeAfter = noLength || reply.close;
+        pumpFill(c);
+    }
+
+    void pumpFill(Connection *c)
+    {
+        // Trickled bodies come in small chunks, others in large ones.
+        const qint64 chunkSize = c->chunkDelayMs > 0 ? 64 * 1024 : 1024 * 1024;
+        if (fillChunk.size() != chunkSize || fillChunk.at(0) != c->fillByte)
+            fillChunk = QByteArray(int(chunkSize), c->fillByte);
+        while (c->socket && (c->endless || c->remaining > 0) && c->socket->bytesToWrite() < 4 * 1024 * 1024) {
+            if (c->chunkDelayMs > 0) {
+                if (c->chunkPending)
+                    return;
+                c->chunkPending = true;
+                QPointer<QSslSocket> s = c->socket;
+                QTimer::singleShot(c->chunkDelayMs, this, [this, c, s, chunkSize]() {
+                    if (!s || !connections.contains(c))
+                        return;
+                    c->chunkPending = false;
+                    writeFill(c, chunkSize);
+                    pumpFill(c);
+                });
+                return;
+            }
+            writeFill(c, chunkSize);
+        }
+        if (c->socket && c->filling && !c->endless && c->remaining <= 0) {
+            c->filling = false;
+            finishReply(c);
+        }
+    }
+
+    void writeFill(Connection *c, qint64 chunkSize)
+    {
+        const qint64 n = c->endless ? chunkSize : qMin(c->remaining, chunkSize);
+        c->socket->write(fillChunk.constData(), n);
+        c->remaining -= n;
+        filled += n;
+    }
+
     void pump(Connection *c)
     {
+        if (c->filling) {
+            pumpFill(c);
+            return;
+        }
         if (!c->stream || !c->socket)
             return;
         while (c->remaining > 0 && c->socket->bytesToWrite() < 4 * 1024 * 1024) {
@@ -421,6 +506,8 @@ public:
     QList<CloudRequest> recorded;
     QList<Connection *> connections;
     int connectionTotal = 0;
+    QByteArray fillChunk;
+    qint64 filled = 0;
 };
 
 CloudServer::CloudServer(QObject *parent) : QObject(parent), d(new Private(this))
@@ -494,6 +581,11 @@ void CloudServer::clearRequests()
 int CloudServer::connectionCount() const
 {
     return d->connectionTotal;
+}
+
+qint64 CloudServer::filledBytes() const
+{
+    return d->filled;
 }
 
 void CloudServer::closeAll()

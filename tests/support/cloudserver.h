@@ -13,8 +13,9 @@
 // Paths are matched without the leading "/" and without the query. Unscripted
 // paths get a 404 with an empty JSON body. Every request is recorded (method,
 // path, query items, headers, body, decoded form fields, JSON body, multipart
-// parts). Replies can be delayed, held forever, cut off halfway, or stream a
-// file from disk (so very large downloads never sit in memory). Connections
+// parts). Replies can be delayed, held forever, cut off halfway, stream a
+// file from disk (so very large downloads never sit in memory), or be hostile:
+// a generated body of any size, or one that never ends. Connections
 // are kept alive; connectionCount() tells how many were opened.
 
 #include <QByteArray>
@@ -74,6 +75,14 @@ struct CloudReply
     // after dripMs too).
     int dripMs = 0;
     int dripBytes = 0;
+    // Hostile bodies, made on the fly so they never sit in memory: after
+    // body, fillBytes more bytes of fillByte; endless: bytes until the client
+    // goes away (no Content-Length, the connection closes after it).
+    qint64 fillBytes = 0;
+    char fillByte = ' ';
+    bool endless = false;
+    bool hideLength = false; // no Content-Length; the body ends with the connection
+    int chunkDelayMs = 0;    // with fill: one 64 KiB chunk per this many ms
 
     static CloudReply json(const QJsonObject &object);
     // Mode 2 envelopes: {"status":1,"data":...} and {"status":0,"desc":...}
@@ -88,6 +97,9 @@ struct CloudReply
     // application/octet-stream; contentDisposition e.g. "attachment; filename=a.zip"
     static CloudReply file(const QByteArray &contentDisposition, const QByteArray &bytes);
     static CloudReply fileFromDisk(const QByteArray &contentDisposition, const QString &path);
+    // A JSON reply whose body is a valid start followed by fillBytes spaces
+    // (or, with fillBytes < 0, an endless run of them).
+    static CloudReply hugeJson(qint64 fillBytes);
 };
 
 class CloudServer : public QObject
@@ -118,6 +130,8 @@ public:
     void clearRequests();
     // Connections accepted so far.
     int connectionCount() const;
+    // Body bytes of generated (fill) replies written so far.
+    qint64 filledBytes() const;
     // Closes every open connection (held replies included).
     void closeAll();
 
