@@ -1,0 +1,54 @@
+#include "project/objects/pofactory.h"
+
+#include "project/objects/persistentobjects.h"
+
+#include <QMutex>
+
+namespace {
+QMutex g_factoryMutex;
+POFactory *g_factory = nullptr;
+} // namespace
+
+POFactory::POFactory()
+{
+#define OSTREL_PROJECT_TABLE(name) m_creators.insert(QStringLiteral(#name), &name##PO::create);
+#include "project/database/tablelist.inc"
+#undef OSTREL_PROJECT_TABLE
+}
+
+POFactory::~POFactory() = default;
+
+POFactory *POFactory::instance()
+{
+    QMutexLocker locker(&g_factoryMutex);
+    if (!g_factory)
+        g_factory = new POFactory;
+    return g_factory;
+}
+
+void POFactory::release()
+{
+    QMutexLocker locker(&g_factoryMutex);
+    if (g_factory == this)
+        g_factory = nullptr;
+    delete this;
+}
+
+bool POFactory::registerPO(const QString &name, Creator creator)
+{
+    if (m_creators.contains(name))
+        return false;
+    m_creators.insert(name, creator);
+    return true;
+}
+
+QStringList POFactory::tableNames() const
+{
+    return m_creators.keys();
+}
+
+PersistentObject *POFactory::create(const QString &name) const
+{
+    const Creator creator = m_creators.value(name, nullptr);
+    return creator ? creator() : nullptr;
+}

@@ -1,0 +1,13 @@
+#include "project/view/viewobject.h"
+
+ViewObject::ViewObject(QObject *parent)
+    : DataObject(parent)
+{
+}
+
+ViewObject::~ViewObject() = default;
+
+QString ViewObject::tableName() const
+{
+    return QStringLiteral("ViewObject");
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/dataobject.h"
+#include "ostrel_projectdb_export.h"
+
+// Base of the objects that screens, items and device services make from
+// project rows on demand.
+class OSTREL_PROJECTDB_EXPORT ViewObject : public DataObject
+{
+    Q_OBJECT
+public:
+    explicit ViewObject(QObject *parent = nullptr);
+    ~ViewObject() override;
+
+    QString tableName() const override;
+};

@@ -1,0 +1,61 @@
+#include "project/view/vofactory.h"
+
+#include "project/view/plainviewobjects.h"
+#include "project/view/projectvo.h"
+
+#include <QMutex>
+
+namespace {
+QMutex g_factoryMutex;
+VOFactory *g_factory = nullptr;
+
+ViewObject *createProjectVO()
+{
+    return new ProjectVO(QString());
+}
+} // namespace
+
+VOFactory::VOFactory()
+{
+    m_creators.insert(QStringLiteral("Project"), &createProjectVO);
+#define OSTREL_PLAIN_VO(name) m_creators.insert(QStringLiteral(#name), &name##VO::create);
+#include "project/view/plainvolist.inc"
+#undef OSTREL_PLAIN_VO
+}
+
+VOFactory::~VOFactory() = default;
+
+VOFactory *VOFactory::instance()
+{
+    QMutexLocker locker(&g_factoryMutex);
+    if (!g_factory)
+        g_factory = new VOFactory;
+    return g_factory;
+}
+
+void VOFactory::release()
+{
+    QMutexLocker locker(&g_factoryMutex);
+    if (g_factory == this)
+        g_factory = nullptr;
+    delete this;
+}
+
+bool VOFactory::registerVO(const QString &name, Creator creator)
+{
+    if (m_creators.contains(name))
+        return false;
+    m_creators.insert(name, creator);
+    return true;
+}
+
+QStringList VOFactory::tableNames() const
+{
+    return m_creators.keys();
+}
+
+ViewObject *VOFactory::create(const QString &name) const
+{
+    const Creator creator = m_creators.value(name, nullptr);
+    return creator ? creator() : nullptr;
+}
