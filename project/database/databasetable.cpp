@@ -391,18 +391,29 @@ bool DataBaseTable::exec(const QString &statement, bool prepared, const QSqlReco
             }
             d->lastStatement = statement;
         }
-        int position = 0;
+        QVariantList bound;
+        bool stopped = false;
         for (int i = 0; i < values.count(); ++i) {
             if (!values.isGenerated(i) || values.field(i).type() == QVariant::Invalid
-                || !values.value(i).isValid())
+                || !values.value(i).isValid()) {
+                stopped = i < values.count();
                 break;
-            query.bindValue(position++, values.value(i));
+            }
+            bound.append(values.value(i));
         }
         for (int i = 0; i < where.count(); ++i) {
             if (!where.isGenerated(i) || where.isNull(i))
                 break;
-            query.bindValue(position++, where.value(i));
+            bound.append(where.value(i));
         }
+        // A statement bound short must not run with the values of its last run.
+        if (stopped && !query.prepare(statement)) {
+            d->lastError = query.lastError();
+            d->lastStatement.clear();
+            return false;
+        }
+        for (int i = 0; i < bound.size(); ++i)
+            query.bindValue(i, bound.at(i));
         ok = query.exec();
     }
     if (!ok) {
