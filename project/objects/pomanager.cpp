@@ -132,6 +132,10 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             return false;
         }
         QList<QSharedPointer<DataBaseTable>> accessors = database.tables();
+        if (accessors.isEmpty()) {
+            *cause = QStringLiteral("the file has no table of the project schema");
+            return false;
+        }
         std::sort(accessors.begin(), accessors.end(),
                   [](const QSharedPointer<DataBaseTable> &a, const QSharedPointer<DataBaseTable> &b) {
                       return a->tableName() < b->tableName();
