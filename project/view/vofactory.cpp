@@ -1,5 +1,8 @@
 #include "project/view/vofactory.h"
 
+#include "project/view/appearancevos.h"
+#include "project/view/conditionvos.h"
+#include "project/view/hmiuserpasswordvo.h"
 #include "project/view/plainviewobjects.h"
 #include "project/view/projectvo.h"
 
@@ -18,6 +21,16 @@ ViewObject *createProjectVO()
 VOFactory::VOFactory()
 {
     m_creators.insert(QStringLiteral("Project"), &createProjectVO);
+    m_creators.insert(QStringLiteral("HmiUserPassword"), &HmiUserPasswordVO::create);
+    m_creators.insert(QStringLiteral("HmiUserPasswordSetting"), &HmiUserPasswordSettingVO::create);
+    m_creators.insert(QStringLiteral("BitCtrl"), &BitCtrlVO::create);
+    m_creators.insert(QStringLiteral("ValidLevelCtrl"), &ValidLevelCtrlVO::create);
+    m_creators.insert(QStringLiteral("Show"), &ShowVO::create);
+    m_creators.insert(QStringLiteral("Advance"), &AdvanceVO::create);
+    m_creators.insert(QStringLiteral("VisibilityWordControl"), &VisibilityWordControlVO::create);
+    m_creators.insert(QStringLiteral("Picture"), &PictureVO::create);
+    m_creators.insert(QStringLiteral("ControlStyle"), &ControlStyleVO::create);
+    m_creators.insert(QStringLiteral("Text"), &TextVO::create);
 #define OSTREL_PLAIN_VO(name) m_creators.insert(QStringLiteral(#name), &name##VO::create);
 #include "project/view/plainvolist.inc"
 #undef OSTREL_PLAIN_VO
