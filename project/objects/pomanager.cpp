@@ -118,6 +118,8 @@ public:
     quint64 generation = 0;
     QAtomicInt busy;
     QAtomicInt destroyPending;
+    // The thread whose reload of this manager is running, against nesting.
+    QAtomicPointer<QThread> loadingThread;
 };
 
 bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tables, QString *cause)
@@ -142,6 +144,11 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
                   });
         const qulonglong total = qulonglong(accessors.size());
         DBTablePOMap *rows = DBTablePOMap::instance();
+        // On the GUI thread pending events run between tables; no lock is held.
+        const bool events = QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread();
+        QElapsedTimer slice;
+        slice.start();
         for (int i = 0; i < accessors.size() && ok; ++i) {
             DataBaseTable *table = accessors.at(i).data();
             if (!table)
@@ -174,6 +181,10 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             }
             tables->insert(table->tableName(), map);
             emit q->progress(qulonglong(i + 1), total);
+            if (events && slice.elapsed() > 10) {
+                QCoreApplication::processEvents();
+                slice.restart();
+            }
         }
     }
     if (!ok)
@@ -395,6 +406,16 @@ bool POManager::updatePOMap(const QString &dataSource)
         }
     }
 
+    if (!d->loadingThread.testAndSetOrdered(nullptr, QThread::currentThread())) {
+        if (d->loadingThread.loadAcquire() == QThread::currentThread()) {
+            qWarning() << "POManager::updatePOMap: A reload of this store is already running on this thread"
+                       << dataSource;
+            return false;
+        }
+        // Another thread reloads this store: this reload runs beside it, and
+        // the later swap wins.
+    }
+    const bool owner = d->loadingThread.loadAcquire() == QThread::currentThread();
     d->busy.ref();
     QElapsedTimer timer;
     timer.start();
@@ -418,6 +439,8 @@ bool POManager::updatePOMap(const QString &dataSource)
         qWarning() << "POManager::updatePOMap: Failed to read the project database" << dataSource << cause
                    << "; the previous objects are kept";
     }
+    if (owner)
+        d->loadingThread.storeRelease(nullptr);
     if (!d->busy.deref() && d->destroyPending.loadAcquire())
         deleteLater();
     return loaded;

@@ -74,6 +74,7 @@ private slots:
     void workerReloadSwapsAtOnce();
     void destroyDuringAReloadWaits();
     void destroyAllAtSignOut();
+    void nestedReloadIsRefused();
     void getPOWarnings();
     void loadAndSavePOs();
     void savePOsRollsBack();
@@ -419,6 +420,26 @@ void tst_POManager::destroyDuringAReloadWaits()
     QVERIFY(guard);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
+}
+
+// An event handler that runs during a GUI-thread reload asks the same store
+// to reload: refused, the running reload goes on.
+void tst_POManager::nestedReloadIsRefused()
+{
+    const QString path = freshProject(26, projectdb::Size{4, 20, 1, 20, 2, 2});
+    const QString other = freshProject(27, projectdb::Size{1, 2, 1, 2, 1, 1});
+    POManager *store = POManager::instance(QStringLiteral("N"), true);
+    int nested = -1;
+    connect(store, &POManager::progress, this, [&](qulonglong done, qulonglong) {
+        if (done == 2) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already running")));
+            nested = store->updatePOMap(other) ? 1 : 0;
+        }
+    });
+    QVERIFY(store->updatePOMap(path));
+    QCOMPARE(nested, 0);
+    QCOMPARE(store->getDataSource(), path);
+    QCOMPARE(store->getPOList(QStringLiteral("Scene")).size(), 4);
 }
 
 void tst_POManager::destroyAllAtSignOut()
