@@ -60,7 +60,7 @@ void BM_UpdatePOMap(benchmark::State &state)
         if (!store->updatePOMap(path))
             state.SkipWithError("reload failed");
         state.PauseTiming();
-        growth = residentKiB() - before;
+        growth = qMax(growth, residentKiB() - before);
         store->destroy();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
@@ -70,7 +70,7 @@ void BM_UpdatePOMap(benchmark::State &state)
 BENCHMARK(BM_UpdatePOMap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every value of every table of the schema, read with one bare query each.
-void BM_BareReadAllTables(benchmark::State &state)
+void bareReadAllTables(benchmark::State &state, bool forwardOnly)
 {
     const QString path = largeProject();
     const QStringList tables = projectdb::tableNames();
@@ -82,6 +82,7 @@ void BM_BareReadAllTables(benchmark::State &state)
             qint64 values = 0;
             for (const QString &table : tables) {
                 QSqlQuery query(db);
+                query.setForwardOnly(forwardOnly);
                 query.exec(QStringLiteral("SELECT * FROM ") + table);
                 const int columns = query.record().count();
                 while (query.next()) {
@@ -95,7 +96,17 @@ void BM_BareReadAllTables(benchmark::State &state)
         QSqlDatabase::removeDatabase(QStringLiteral("bare"));
     }
 }
+void BM_BareReadAllTables(benchmark::State &state)
+{
+    bareReadAllTables(state, false);
+}
 BENCHMARK(BM_BareReadAllTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareReadAllTablesForwardOnly(benchmark::State &state)
+{
+    bareReadAllTables(state, true);
+}
+BENCHMARK(BM_BareReadAllTablesForwardOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 POManager *loadedStore()
 {
@@ -124,7 +135,7 @@ void BM_TextLangCreateVos(benchmark::State &state)
 }
 BENCHMARK(BM_TextLangCreateVos)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_TextLangBareRead(benchmark::State &state)
+void textLangBareRead(benchmark::State &state, bool forwardOnly)
 {
     const QString path = largeProject();
     for (auto _ : state) {
@@ -133,6 +144,7 @@ void BM_TextLangBareRead(benchmark::State &state)
             db.setDatabaseName(path);
             db.open();
             QSqlQuery query(db);
+            query.setForwardOnly(forwardOnly);
             query.exec(QStringLiteral("SELECT * FROM TextLang"));
             qint64 values = 0;
             while (query.next()) {
@@ -145,7 +157,17 @@ void BM_TextLangBareRead(benchmark::State &state)
         QSqlDatabase::removeDatabase(QStringLiteral("textlang"));
     }
 }
+void BM_TextLangBareRead(benchmark::State &state)
+{
+    textLangBareRead(state, false);
+}
 BENCHMARK(BM_TextLangBareRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextLangBareReadForwardOnly(benchmark::State &state)
+{
+    textLangBareRead(state, true);
+}
+BENCHMARK(BM_TextLangBareReadForwardOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 QString writableCopy()
 {

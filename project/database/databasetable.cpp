@@ -166,6 +166,35 @@ QList<QSqlRecord> DataBaseTable::select(const QSqlRecord &where)
     return rows;
 }
 
+bool DataBaseTable::selectRows(const std::function<bool(const QSqlQuery &row)> &visit)
+{
+    d->lastSelectOk = false;
+    const QSqlDriver *driver = d->database.driver();
+    if (!driver || d->record.isEmpty()) {
+        d->fail(QStringLiteral("DataBaseTable::selectRows: The table is not bound"));
+        return false;
+    }
+    QSqlQuery query(d->database);
+    query.setForwardOnly(true);
+    const QString statement = driver->sqlStatement(QSqlDriver::SelectStatement, d->tableName, d->record, false);
+    if (!query.exec(statement)) {
+        d->lastError = query.lastError();
+        qWarning() << "DataBaseTable::select" << d->lastError;
+        return false;
+    }
+    while (query.next()) {
+        if (!visit(query))
+            return true;
+    }
+    if (query.lastError().isValid()) {
+        d->lastError = query.lastError();
+        qWarning() << "DataBaseTable::select" << d->lastError;
+        return false;
+    }
+    d->lastSelectOk = true;
+    return true;
+}
+
 bool DataBaseTable::lastSelectSucceeded() const
 {
     return d->lastSelectOk;

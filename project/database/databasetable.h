@@ -6,11 +6,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class DataBaseTablePrivate;
@@ -50,6 +52,9 @@ public:
     QList<QSqlRecord> selectAll(bool keep);
     QList<QSqlRecord> select(const QSqlRecord &where);
     QList<QSqlRecord> select(const QSqlField &where);
+    // Every row of the table, one at a time, without keeping them; visit
+    // returns false to stop. False when the rows could not be read.
+    bool selectRows(const std::function<bool(const QSqlQuery &row)> &visit);
     // Whether the last select read its whole result.
     bool lastSelectSucceeded() const;
 

@@ -2,11 +2,12 @@
 
 #include "project/database/databasetables.h"
 
+#include <QAtomicPointer>
 #include <QMutex>
 
 namespace {
 QMutex g_mutex;
-DatabaseTableFactory *g_factory = nullptr;
+QAtomicPointer<DatabaseTableFactory> g_factory;
 } // namespace
 
 DatabaseTableFactory::DatabaseTableFactory()
@@ -20,17 +21,19 @@ DatabaseTableFactory::~DatabaseTableFactory() = default;
 
 DatabaseTableFactory *DatabaseTableFactory::instance()
 {
+    if (DatabaseTableFactory *made = g_factory.loadAcquire())
+        return made;
     QMutexLocker locker(&g_mutex);
-    if (!g_factory)
-        g_factory = new DatabaseTableFactory;
-    return g_factory;
+    if (!g_factory.loadRelaxed())
+        g_factory.storeRelease(new DatabaseTableFactory);
+    return g_factory.loadRelaxed();
 }
 
 void DatabaseTableFactory::release()
 {
     QMutexLocker locker(&g_mutex);
-    if (g_factory == this)
-        g_factory = nullptr;
+    if (g_factory.loadRelaxed() == this)
+        g_factory.storeRelease(nullptr);
     delete this;
 }
 

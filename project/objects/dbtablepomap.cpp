@@ -8,12 +8,17 @@
 
 #include <QDebug>
 #include <QMetaProperty>
+#include <QAtomicPointer>
 #include <QMutex>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QVector>
+
+#include <memory>
 
 namespace {
 QMutex g_mutex;
-DBTablePOMap *g_map = nullptr;
+QAtomicPointer<DBTablePOMap> g_map;
 } // namespace
 
 DBTablePOMap::DBTablePOMap()
@@ -27,17 +32,19 @@ DBTablePOMap::~DBTablePOMap() = default;
 
 DBTablePOMap *DBTablePOMap::instance()
 {
+    if (DBTablePOMap *made = g_map.loadAcquire())
+        return made;
     QMutexLocker locker(&g_mutex);
-    if (!g_map)
-        g_map = new DBTablePOMap;
-    return g_map;
+    if (!g_map.loadRelaxed())
+        g_map.storeRelease(new DBTablePOMap);
+    return g_map.loadRelaxed();
 }
 
 void DBTablePOMap::release()
 {
     QMutexLocker locker(&g_mutex);
-    if (g_map == this)
-        g_map = nullptr;
+    if (g_map.loadRelaxed() == this)
+        g_map.storeRelease(nullptr);
     delete this;
 }
 
@@ -57,7 +64,8 @@ QString DBTablePOMap::getTableName(const QString &poName) const
     return m_tableByPO.value(poName);
 }
 
-QList<PersistentObject *> DBTablePOMap::loadPOs(DataBaseTable *table, bool *ok)
+QList<PersistentObject *> DBTablePOMap::loadPOs(DataBaseTable *table, bool *ok,
+                                                const std::function<void()> &betweenRows)
 {
     if (ok)
         *ok = true;
@@ -68,16 +76,28 @@ QList<PersistentObject *> DBTablePOMap::loadPOs(DataBaseTable *table, bool *ok)
     POFactory *factory = POFactory::instance();
     if (!factory->tableNames().contains(poName))
         return objects;
-    const QList<QSqlRecord> rows = table->selectAll(true);
-    if (ok)
-        *ok = table->lastSelectSucceeded();
-    objects.reserve(rows.size());
-    for (const QSqlRecord &row : rows) {
+    // Each column of the file goes to the property of its name; a column
+    // without one is left out.
+    std::unique_ptr<PersistentObject> prototype(factory->create(poName));
+    const QSqlRecord columns = table->record();
+    QVector<PersistentObject::ColumnWriter> writers(columns.count(), nullptr);
+    for (int i = 0; i < columns.count(); ++i)
+        writers[i] = prototype ? prototype->columnWriter(columns.fieldName(i)) : nullptr;
+    const bool read = table->selectRows([&](const QSqlQuery &row) {
         PersistentObject *object = factory->create(poName);
-        if (object)
-            PropertyManager::setProperties(object, row, false);
+        if (object) {
+            for (int i = 0; i < writers.size(); ++i) {
+                if (writers.at(i))
+                    writers.at(i)(object, row.value(i));
+            }
+        }
         objects.append(object);
-    }
+        if (betweenRows)
+            betweenRows();
+        return true;
+    });
+    if (ok)
+        *ok = read;
     return objects;
 }
 

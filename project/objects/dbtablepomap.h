@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class DataBaseTable;
 class PersistentObject;
 
@@ -25,8 +27,9 @@ public:
 
     // One new object per row, in row order, owned by the caller; empty for a
     // table whose objects are not known. ok (when given) is false when the
-    // rows could not be read.
-    virtual QList<PersistentObject *> loadPOs(DataBaseTable *table, bool *ok = nullptr);
+    // rows could not be read; betweenRows (when given) runs after each row.
+    virtual QList<PersistentObject *> loadPOs(DataBaseTable *table, bool *ok = nullptr,
+                                              const std::function<void()> &betweenRows = {});
     // Replaces the table's rows by the objects in one transaction, with
     // bound values and only the table's columns; false, and rolled back,
     // on any error.

@@ -13,4 +13,13 @@ public:
     ~PersistentObject() override;
 
     QString tableName() const override;
+
+    // Writes one column's value into its property, with the property
+    // setter's conversions; the row loader's fast road.
+    using ColumnWriter = void (*)(PersistentObject *object, const QVariant &value);
+    // Null for a name that is no column of the class.
+    virtual ColumnWriter columnWriter(const QString &column) const;
+
+    static bool isIntegerValue(const QVariant &value);
+    static bool isNumberValue(const QVariant &value);
 };

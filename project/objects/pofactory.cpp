@@ -2,11 +2,12 @@
 
 #include "project/objects/persistentobjects.h"
 
+#include <QAtomicPointer>
 #include <QMutex>
 
 namespace {
 QMutex g_factoryMutex;
-POFactory *g_factory = nullptr;
+QAtomicPointer<POFactory> g_factory;
 } // namespace
 
 POFactory::POFactory()
@@ -20,17 +21,19 @@ POFactory::~POFactory() = default;
 
 POFactory *POFactory::instance()
 {
+    if (POFactory *made = g_factory.loadAcquire())
+        return made;
     QMutexLocker locker(&g_factoryMutex);
-    if (!g_factory)
-        g_factory = new POFactory;
-    return g_factory;
+    if (!g_factory.loadRelaxed())
+        g_factory.storeRelease(new POFactory);
+    return g_factory.loadRelaxed();
 }
 
 void POFactory::release()
 {
     QMutexLocker locker(&g_factoryMutex);
-    if (g_factory == this)
-        g_factory = nullptr;
+    if (g_factory.loadRelaxed() == this)
+        g_factory.storeRelease(nullptr);
     delete this;
 }
 

@@ -154,7 +154,12 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             if (!table)
                 continue;
             bool read = false;
-            const QList<PersistentObject *> objects = rows->loadPOs(table, &read);
+            const QList<PersistentObject *> objects = rows->loadPOs(table, &read, [&] {
+                if (events && slice.elapsed() > 5) {
+                    QCoreApplication::processEvents();
+                    slice.restart();
+                }
+            });
             if (!read) {
                 *cause = QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
                 qDeleteAll(objects);

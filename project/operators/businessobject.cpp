@@ -7,6 +7,9 @@
 #include "project/view/vofactory.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMetaProperty>
+#include <QPair>
 
 BusinessObject::BusinessObject(const QString &poName, const QString &voName)
     : m_poName(poName)
@@ -51,6 +54,30 @@ QList<QObject *> BusinessObject::createVos(const QString &property, const QVaria
     return result;
 }
 
+namespace {
+
+// Whether two classes declare the same properties (names and types) in the
+// same order; then a copy by index is the copy by name.
+bool sameShape(const QMetaObject *a, const QMetaObject *b)
+{
+    static thread_local QHash<QPair<const QMetaObject *, const QMetaObject *>, bool> known;
+    const auto key = qMakePair(a, b);
+    auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    bool same = a->propertyCount() == b->propertyCount();
+    for (int i = 0; same && i < a->propertyCount(); ++i) {
+        const QMetaProperty pa = a->property(i);
+        const QMetaProperty pb = b->property(i);
+        same = qstrcmp(pa.name(), pb.name()) == 0 && pa.userType() == pb.userType() && pa.isWritable()
+            && !pa.isEnumType();
+    }
+    known.insert(key, same);
+    return same;
+}
+
+} // namespace
+
 bool BusinessObject::updateVo(QObject *vo, int poId)
 {
     if (!vo) {
@@ -62,7 +89,14 @@ bool BusinessObject::updateVo(QObject *vo, int poId)
         qWarning() << "BusinessObject::updateVo: the persist object id is invalid " << poId;
         return false;
     }
-    return PropertyManager::copyProperties(vo, row);
+    const QMetaObject *target = vo->metaObject();
+    const QMetaObject *source = row->metaObject();
+    if (!sameShape(target, source))
+        return PropertyManager::copyProperties(vo, row);
+    bool ok = true;
+    for (int i = 0; i < source->propertyCount(); ++i)
+        ok = target->property(i).write(vo, source->property(i).read(row)) && ok;
+    return ok;
 }
 
 int BusinessObject::count()

@@ -6,11 +6,12 @@
 #include "project/view/plainviewobjects.h"
 #include "project/view/projectvo.h"
 
+#include <QAtomicPointer>
 #include <QMutex>
 
 namespace {
 QMutex g_factoryMutex;
-VOFactory *g_factory = nullptr;
+QAtomicPointer<VOFactory> g_factory;
 
 ViewObject *createProjectVO()
 {
@@ -40,17 +41,19 @@ VOFactory::~VOFactory() = default;
 
 VOFactory *VOFactory::instance()
 {
+    if (VOFactory *made = g_factory.loadAcquire())
+        return made;
     QMutexLocker locker(&g_factoryMutex);
-    if (!g_factory)
-        g_factory = new VOFactory;
-    return g_factory;
+    if (!g_factory.loadRelaxed())
+        g_factory.storeRelease(new VOFactory);
+    return g_factory.loadRelaxed();
 }
 
 void VOFactory::release()
 {
     QMutexLocker locker(&g_factoryMutex);
-    if (g_factory == this)
-        g_factory = nullptr;
+    if (g_factory.loadRelaxed() == this)
+        g_factory.storeRelease(nullptr);
     delete this;
 }
 

@@ -161,7 +161,7 @@ bool writePersistentObjects(const QString &out, const QList<Table> &tables)
 {
     QString cpp;
     QTextStream s(&cpp);
-    s << kBanner << "#include \"project/objects/persistentobjects.h\"\n\n";
+    s << kBanner << "#include \"project/objects/persistentobjects.h\"\n\n#include \"core/propertymanager.h\"\n\n#include <QHash>\n\n";
     QString all;
     QTextStream a(&all);
     a << kBanner << "#pragma once\n\n";
@@ -176,7 +176,8 @@ bool writePersistentObjects(const QString &out, const QList<Table> &tables)
         h << "class OSTREL_PROJECTDB_EXPORT " << cls << " : public PersistentObject\n{\n    Q_OBJECT\n";
         rowClassBody(h, t, false);
         h << "public:\n    explicit " << cls << "(QObject *parent = nullptr);\n    ~" << cls << "() override;\n\n";
-        h << "    static PersistentObject *create();\n    QString tableName() const override;\n\n";
+        h << "    static PersistentObject *create();\n    QString tableName() const override;\n";
+        h << "    ColumnWriter columnWriter(const QString &column) const override;\n\n";
         rowAccessors(h, t);
         h << "\nprivate:\n";
         rowMembers(h, t, false);
@@ -188,6 +189,42 @@ bool writePersistentObjects(const QString &out, const QList<Table> &tables)
         s << cls << "::~" << cls << "() = default;\n\n";
         s << "PersistentObject *" << cls << "::create()\n{\n    return new " << cls << ";\n}\n\n";
         s << "QString " << cls << "::tableName() const\n{\n    return QStringLiteral(" << cString(t.name) << ");\n}\n\n";
+        s << "namespace {\n";
+        for (const Column &c : t.columns) {
+            s << "void write_" << cls << '_' << c.name << "(PersistentObject *o, const QVariant &v)\n{\n";
+            s << "    auto *p = static_cast<" << cls << " *>(o);\n";
+            QString nullValue, fast, condition;
+            if (c.cppType == QLatin1String("int") || c.cppType == QLatin1String("short")) {
+                nullValue = QStringLiteral("0");
+                condition = QStringLiteral("PersistentObject::isIntegerValue(v)");
+                fast = QStringLiteral("%1(v.toLongLong())").arg(c.cppType);
+            } else if (c.cppType == QLatin1String("double")) {
+                nullValue = QStringLiteral("0.0");
+                condition = QStringLiteral("PersistentObject::isNumberValue(v)");
+                fast = QStringLiteral("v.toDouble()");
+            } else if (c.cppType == QLatin1String("bool")) {
+                nullValue = QStringLiteral("false");
+                condition = QStringLiteral("PersistentObject::isIntegerValue(v)");
+                fast = QStringLiteral("v.toLongLong() != 0");
+            } else if (c.cppType == QLatin1String("Color")) {
+                nullValue = QStringLiteral("Color()");
+                condition = QStringLiteral("v.type() == QVariant::String");
+                fast = QStringLiteral("Color(v.toString())");
+            } else {
+                nullValue = QStringLiteral("QString()");
+                condition = QStringLiteral("v.type() == QVariant::String || PersistentObject::isNumberValue(v)");
+                fast = QStringLiteral("v.toString()");
+            }
+            s << "    if (v.isNull())\n        p->set" << c.name << '(' << nullValue << ");\n";
+            s << "    else if (" << condition << ")\n        p->set" << c.name << '(' << fast << ");\n";
+            s << "    else\n        PropertyManager::setProperty(o, QStringLiteral(" << cString(c.name) << "), v, false);\n}\n\n";
+        }
+        s << "} // namespace\n\n";
+        s << "PersistentObject::ColumnWriter " << cls << "::columnWriter(const QString &column) const\n{\n";
+        s << "    static const QHash<QString, ColumnWriter> writers = {\n";
+        for (const Column &c : t.columns)
+            s << "        {QStringLiteral(" << cString(c.name) << "), &write_" << cls << '_' << c.name << "},\n";
+        s << "    };\n    return writers.value(column, nullptr);\n}\n\n";
     }
     s.flush();
     a.flush();
