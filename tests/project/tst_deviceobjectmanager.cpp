@@ -14,6 +14,7 @@
 #include "widgets/passwordstore.h"
 #include "widgets/usermanager.h"
 
+#include "tests/support/projectdbbuilder.h"
 #include "tests/widgets/signintesthelpers.h"
 
 #include <QCryptographicHash>
@@ -48,62 +49,32 @@ struct ProjectSpec
 };
 
 // Writes a small project database with the tables the device check and
-// the variable step read, in the panel software's own statements.
+// the variable step read (an older project without the others), rows of
+// the case set through the builder.
 bool writeProject(const QString &path, const ProjectSpec &spec)
 {
-    QFile::remove(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString name = QStringLiteral("fixture-writer");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery q(db);
-        const QStringList statements = {
-            QStringLiteral("CREATE TABLE Project (Id integer NOT NULL PRIMARY KEY AUTOINCREMENT,Language integer NOT NULL,"
-                           "RemoteOption integer NOT NULL,Version varchar,SoftVersion varchar,DbVersion varchar)"),
-            QStringLiteral("CREATE TABLE RemoteOption (Id  integer NOT NULL PRIMARY KEY AUTOINCREMENT,DeviceName  varchar,"
-                           "ConnectPassword  varchar,ScreenWidth  integer,ScreenHeight  integer,IfMonitor  boolean,"
-                           "VNCPort  integer,IfMultiAccess  boolean,MonitorPassword  varchar,AutoSort  boolean,"
-                           "CurLanguage  integer,ClientPicture  varchar,ClientTransparent  boolean,TransparentColor varchar,"
-                           "SceneIdAddr integer,UserLevelAddr integer,PermissionLevelAddr integer,WordSceneExAddr integer,"
-                           "AutoClear boolean,BitSceneExAddr integer,Condition integer,AutoReset boolean,SceneIndex integer,"
-                           "AllowUpload boolean,UploadPassword varchar)"),
-            QStringLiteral("CREATE TABLE Variant (Id  integer NOT NULL PRIMARY KEY AUTOINCREMENT,ConType  integer NOT NULL,"
-                           "PlcRegIndex  integer NOT NULL,PlcStIndex  integer NOT NULL,Type  integer NOT NULL,"
-                           "Show  varchar NOT NULL,Value  varchar NOT NULL,RegName  varchar NOT NULL,Length  integer,"
-                           "DataType  integer,DataLength  integer,Factory  varchar,Model  varchar,QXProtocol  varchar,"
-                           "QXRegIndex  smallint,QXAddrLength  smallint,QXAddrValue  integer,QXRWProp  smallint,"
-                           "QXConProp  smallint)"),
-        };
-        for (const QString &statement : statements)
-            ok = ok && q.exec(statement);
-        for (int i = 1; i <= spec.projectRows; ++i) {
-            q.prepare(QStringLiteral("INSERT INTO Project (Id, Language, RemoteOption, Version, SoftVersion, DbVersion) "
-                                     "VALUES (?, 2, 1, '1.2', '3.4.5', ?)"));
-            q.addBindValue(i);
-            q.addBindValue(spec.dbVersion);
-            ok = ok && q.exec();
-        }
-        if (spec.remoteOption) {
-            q.prepare(QStringLiteral("INSERT INTO RemoteOption (Id, DeviceName, ConnectPassword, TransparentColor, "
-                                     "AllowUpload, UploadPassword, SceneIndex) VALUES (1, ?, ?, '255+0+0', ?, ?, 1)"));
-            q.addBindValue(spec.deviceName);
-            q.addBindValue(spec.connectPassword);
-            q.addBindValue(spec.allowUpload ? 1 : 0);
-            q.addBindValue(spec.uploadPassword);
-            ok = ok && q.exec();
-        }
-        ok = ok && q.exec(QStringLiteral("INSERT INTO Variant (Id, ConType, PlcRegIndex, PlcStIndex, Type, Show, Value, "
-                                         "RegName, DataType, DataLength) VALUES (7, 0, 0, 0, 0, 'D100', '100', 'D', 0, 1)"));
-        ok = ok && q.exec(QStringLiteral("INSERT INTO Variant (Id, ConType, PlcRegIndex, PlcStIndex, Type, Show, Value, "
-                                         "RegName, DataType, DataLength) VALUES (9, 0, 0, 0, 0, 'M3', '3', 'M', 8, 1)"));
-        if (!ok)
-            qWarning() << "fixture:" << q.lastError().text() << db.lastError().text();
-        db.close();
+    bool ok = projectdb::write(path, 1, projectdb::Size{1, 1, 2, 0, 0, 0});
+    for (const QString &table : projectdb::tableNames()) {
+        if (table != QLatin1String("Project") && table != QLatin1String("RemoteOption") && table != QLatin1String("Variant"))
+            ok = ok && projectdb::dropTable(path, table);
     }
-    QSqlDatabase::removeDatabase(name);
+    ok = ok && projectdb::setValue(path, QStringLiteral("Project"), 1, QStringLiteral("DbVersion"), spec.dbVersion);
+    for (int i = 2; i <= spec.projectRows; ++i)
+        ok = ok && projectdb::insert(path, QStringLiteral("Project"), {{"Id", i}, {"Language", 2}, {"RemoteOption", 1}, {"DbVersion", spec.dbVersion}});
+    if (spec.remoteOption) {
+        const QVariantMap values{{"DeviceName", spec.deviceName}, {"ConnectPassword", spec.connectPassword},
+                                 {"AllowUpload", spec.allowUpload ? 1 : 0}, {"UploadPassword", spec.uploadPassword},
+                                 {"TransparentColor", "255+0+0"}, {"SceneIndex", 1}};
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            ok = ok && projectdb::setValue(path, QStringLiteral("RemoteOption"), 1, it.key(), it.value());
+    } else {
+        ok = ok && projectdb::removeRows(path, QStringLiteral("RemoteOption"));
+    }
+    ok = ok && projectdb::insert(path, QStringLiteral("Variant"), {{"Id", 7}, {"ConType", 0}, {"PlcRegIndex", 0}, {"PlcStIndex", 0}, {"Type", 0}, {"Show", "D100"}, {"Value", "100"}, {"RegName", "D"}, {"DataType", 0}, {"DataLength", 1}});
+    ok = ok && projectdb::insert(path, QStringLiteral("Variant"), {{"Id", 9}, {"ConType", 0}, {"PlcRegIndex", 0}, {"PlcStIndex", 0}, {"Type", 0}, {"Show", "M3"}, {"Value", "3"}, {"RegName", "M"}, {"DataType", 8}, {"DataLength", 1}});
+    if (!ok)
+        qWarning() << "fixture: the project could not be written" << path;
     return ok;
 }
 

@@ -18,6 +18,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +98,7 @@ class tst_ProjectDatabase : public QObject
 private slots:
     void initTestCase();
     void classesMatchTheFile();
+    void builderKeepsItsInvariants();
     void schemaStatementsStandAsStored();
     void tableFactory();
     void setTableOnTheProjectKey();
@@ -180,6 +183,70 @@ void tst_ProjectDatabase::classesMatchTheFile()
              QStringLiteral("QString"));
     QVERIFY(range.getInadequateTextClor().isEmpty());
     QCOMPARE(range.getOverflowBackgroundColor().text(), QStringLiteral("0+0+0+0"));
+}
+
+// What readers rely on in a builder-made file.
+void tst_ProjectDatabase::builderKeepsItsInvariants()
+{
+    const QString path = m_dir.filePath(QStringLiteral("invariants.dat"));
+    QVERIFY(projectdb::write(path, 9, projectdb::Size{3, 40, 3, 30, 8, 6}));
+    auto one = [&](const QString &sql, const QVariantList &values = {}) {
+        return projectdb::select(path, sql, values).value(0).value(0);
+    };
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM Project")).toInt(), 1);
+    QCOMPARE(one(QStringLiteral("SELECT Language FROM Project WHERE Id = 1")).toInt(), 3);
+    for (const char *column : {"SceneIdAddr", "UserLevelAddr", "PermissionLevelAddr", "WordSceneExAddr", "BitSceneExAddr"}) {
+        const int id = one(QStringLiteral("SELECT %1 FROM RemoteOption WHERE Id = 1").arg(QLatin1String(column))).toInt();
+        QVERIFY(id == 0 || one(QStringLiteral("SELECT count(*) FROM Variant WHERE Id = ?"), {id}).toInt() == 1);
+    }
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM HmiUserPasswordSetting")).toInt(), 8);
+    QCOMPARE(one(QStringLiteral("SELECT group_concat(Id) FROM (SELECT Id FROM Scene ORDER BY Id)")).toString(), QStringLiteral("1,2,3"));
+    QCOMPARE(one(QStringLiteral("SELECT max(Code) <= 256 FROM Scene")).toInt(), 1);
+    // Every control type, each SceneControl row's Property a row of its table.
+    QSet<int> types;
+    for (const QVariantList &row : projectdb::select(path, QStringLiteral("SELECT Id, Type, Property FROM SceneControl"))) {
+        const QString table = projectdb::controlTable(row.at(1).toInt());
+        QVERIFY2(!table.isEmpty(), qPrintable(row.at(1).toString()));
+        types.insert(row.at(1).toInt());
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, projectdb::keyColumn(table)), {row.at(2)}).toInt(), 1);
+    }
+    QCOMPARE(types.size(), 31);
+    // State runs: consecutive rows of one control, CurState 0..N-1.
+    for (const char *table : {"ControlStyle", "Text", "Picture"}) {
+        int lastControl = -1;
+        int expected = 0;
+        for (const QVariantList &row : projectdb::select(path, QStringLiteral("SELECT ControlId, CurState FROM %1 ORDER BY Id").arg(QLatin1String(table)))) {
+            if (row.at(0).toInt() != lastControl) {
+                lastControl = row.at(0).toInt();
+                expected = 0;
+            }
+            QCOMPARE(row.at(1).toInt(), expected++);
+        }
+    }
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM TextLang t JOIN Text x ON t.TextId = x.Id "
+                                "WHERE t.Id <> (x.Id - 1) * 3 + t.Language + 1")).toInt(), 0);
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM TextLang")).toInt(), 3 * one(QStringLiteral("SELECT count(*) FROM Text")).toInt());
+    // Point orders 1..k per control.
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM (SELECT ItemId, min([Order]) AS a, max([Order]) AS b, count(*) AS n "
+                                "FROM Point GROUP BY ItemId) WHERE a <> 1 OR b <> n")).toInt(), 0);
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM HisDataCollectorItem WHERE Addr NOT IN (SELECT Id FROM Variant)")).toInt(), 0);
+    QCOMPARE(one(QStringLiteral("SELECT count(*) FROM HisDataCollectorItemName")).toInt(), 6 * 3);
+    // Colours.
+    const QRegularExpression rgb(QStringLiteral("^\\d{1,3}\\+\\d{1,3}\\+\\d{1,3}(\\+\\d{1,3})?$"));
+    const QRegularExpression hex(QStringLiteral("^#[0-9A-F]{6}$"));
+    for (const QVariantList &row : projectdb::select(path, QStringLiteral("SELECT BcgColor, FrameColor, LineColor FROM ControlTable")))
+        for (const QVariant &value : row)
+            QVERIFY2(hex.match(value.toString()).hasMatch(), qPrintable(value.toString()));
+    for (const QVariantList &row : projectdb::select(path, QStringLiteral("SELECT FrameColor, FhdColor, BcgColor, TextColor FROM ControlStyle")))
+        for (const QVariant &value : row)
+            QVERIFY2(rgb.match(value.toString()).hasMatch(), qPrintable(value.toString()));
+    // The same seed writes the same file content.
+    const QString again = m_dir.filePath(QStringLiteral("invariants2.dat"));
+    QVERIFY(projectdb::write(again, 9, projectdb::Size{3, 40, 3, 30, 8, 6}));
+    QCOMPARE(projectdb::select(again, QStringLiteral("SELECT group_concat(Name) FROM Scene")),
+             projectdb::select(path, QStringLiteral("SELECT group_concat(Name) FROM Scene")));
+    QCOMPARE(projectdb::select(again, QStringLiteral("SELECT group_concat(BcgColor) FROM ControlStyle")),
+             projectdb::select(path, QStringLiteral("SELECT group_concat(BcgColor) FROM ControlStyle")));
 }
 
 void tst_ProjectDatabase::schemaStatementsStandAsStored()
