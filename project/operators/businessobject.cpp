@@ -89,6 +89,11 @@ bool BusinessObject::updateVo(QObject *vo, int poId)
         qWarning() << "BusinessObject::updateVo: the persist object id is invalid " << poId;
         return false;
     }
+    // A generated view object of the row's own table copies it directly.
+    if (auto *view = qobject_cast<ViewObject *>(vo)) {
+        if (view->copyRow(row))
+            return true;
+    }
     const QMetaObject *target = vo->metaObject();
     const QMetaObject *source = row->metaObject();
     if (!sameShape(target, source))

@@ -11,3 +11,8 @@ QString ViewObject::tableName() const
 {
     return QStringLiteral("ViewObject");
 }
+
+bool ViewObject::copyRow(const PersistentObject *)
+{
+    return false;
+}

@@ -55,10 +55,7 @@ bool writeProject(const QString &path, const ProjectSpec &spec)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = projectdb::write(path, 1, projectdb::Size{1, 1, 2, 0, 0, 0});
-    for (const QString &table : projectdb::tableNames()) {
-        if (table != QLatin1String("Project") && table != QLatin1String("RemoteOption") && table != QLatin1String("Variant"))
-            ok = ok && projectdb::dropTable(path, table);
-    }
+    ok = ok && projectdb::keepOnlyTables(path, {QStringLiteral("Project"), QStringLiteral("RemoteOption"), QStringLiteral("Variant")});
     ok = ok && projectdb::setValue(path, QStringLiteral("Project"), 1, QStringLiteral("DbVersion"), spec.dbVersion);
     for (int i = 2; i <= spec.projectRows; ++i)
         ok = ok && projectdb::insert(path, QStringLiteral("Project"), {{"Id", i}, {"Language", 2}, {"RemoteOption", 1}, {"DbVersion", spec.dbVersion}});

@@ -568,6 +568,22 @@ bool dropTable(const QString &path, const QString &table)
     });
 }
 
+bool keepOnlyTables(const QString &path, const QStringList &tables)
+{
+    return withDatabase(path, [&](QSqlDatabase &db) {
+        if (!db.transaction())
+            return false;
+        for (const QString &table : schema().names) {
+            if (!tables.contains(table)
+                && !run(db, QStringLiteral("DROP TABLE %1").arg(quoted(db, table, QSqlDriver::TableName)))) {
+                db.rollback();
+                return false;
+            }
+        }
+        return db.commit();
+    });
+}
+
 bool changeColumnType(const QString &path, const QString &table, const QString &column, const QString &type)
 {
     return rebuild(path, table, [&](const QString &statement) {

@@ -55,6 +55,8 @@ bool removeRows(const QString &path, const QString &table);
 // Damage.
 bool truncate(const QString &path, qint64 size);
 bool dropTable(const QString &path, const QString &table);
+// Drops every table but these, in one transaction (an older project).
+bool keepOnlyTables(const QString &path, const QStringList &tables);
 // Rebuilds the table with the column declared as another type; rows kept.
 bool changeColumnType(const QString &path, const QString &table, const QString &column, const QString &type);
 bool addForeignTable(const QString &path, const QString &name);

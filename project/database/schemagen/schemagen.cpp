@@ -237,7 +237,7 @@ bool writePlainViewObjects(const QString &out, const QList<Table> &tables, const
 {
     QString cpp;
     QTextStream s(&cpp);
-    s << kBanner << "#include \"project/view/plainviewobjects.h\"\n\n#include \"core/propertymanager.h\"\n\n";
+    s << kBanner << "#include \"project/view/plainviewobjects.h\"\n\n#include \"core/propertymanager.h\"\n#include \"project/objects/persistentobjects.h\"\n\n";
     QString all;
     QTextStream a(&all);
     a << kBanner << "#pragma once\n\n";
@@ -259,7 +259,8 @@ bool writePlainViewObjects(const QString &out, const QList<Table> &tables, const
             h << "    // A parentless copy of every property.\n    " << cls << "(const " << cls << " &other);\n    "
               << cls << " &operator=(const " << cls << " &other);\n";
         h << "    ~" << cls << "() override;\n\n";
-        h << "    static ViewObject *create();\n    QString tableName() const override;\n\n";
+        h << "    static ViewObject *create();\n    QString tableName() const override;\n";
+        h << "    bool copyRow(const PersistentObject *row) override;\n\n";
         rowAccessors(h, t);
         h << "\nprivate:\n";
         rowMembers(h, t, true);
@@ -279,6 +280,13 @@ bool writePlainViewObjects(const QString &out, const QList<Table> &tables, const
         s << cls << "::~" << cls << "() = default;\n\n";
         s << "ViewObject *" << cls << "::create()\n{\n    return new " << cls << ";\n}\n\n";
         s << "QString " << cls << "::tableName() const\n{\n    return QStringLiteral(" << cString(t.name) << ");\n}\n\n";
+        const QString po = t.name + QStringLiteral("PO");
+        s << "bool " << cls << "::copyRow(const PersistentObject *row)\n{\n";
+        s << "    const auto *p = qobject_cast<const " << po << " *>(row);\n    if (!p)\n        return false;\n";
+        s << "    setObjectName(p->objectName());\n";
+        for (const Column &c : t.columns)
+            s << "    m_" << c.name << " = p->get" << c.name << "();\n";
+        s << "    return true;\n}\n\n";
     }
     s.flush();
     a.flush();
