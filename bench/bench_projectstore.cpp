@@ -51,7 +51,8 @@ int g_key = 0;
 void BM_UpdatePOMap(benchmark::State &state)
 {
     const QString path = largeProject();
-    long growth = 0;
+    // The growth of the process's first load (later loads reuse freed memory).
+    static long growth = -1;
     for (auto _ : state) {
         state.PauseTiming();
         POManager *store = POManager::instance(QStringLiteral("bench-%1").arg(++g_key), false);
@@ -60,7 +61,8 @@ void BM_UpdatePOMap(benchmark::State &state)
         if (!store->updatePOMap(path))
             state.SkipWithError("reload failed");
         state.PauseTiming();
-        growth = qMax(growth, residentKiB() - before);
+        if (growth < 0)
+            growth = residentKiB() - before;
         store->destroy();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
