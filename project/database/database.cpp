@@ -21,6 +21,7 @@ public:
     bool ownsConnection = false;
     bool readOnly = false;
     QString errorString;
+    std::function<void()> tableLoaded;
 
     void release()
     {
@@ -61,6 +62,17 @@ void DataBase::setReadOnly(bool readOnly)
 bool DataBase::isReadOnly() const
 {
     return d->readOnly;
+}
+
+void DataBase::setTableLoadedHook(const std::function<void()> &hook)
+{
+    d->tableLoaded = hook;
+}
+
+void DataBase::tableLoaded()
+{
+    if (d->tableLoaded)
+        d->tableLoaded();
 }
 
 QString DataBase::errorString() const
@@ -294,6 +306,7 @@ bool DataBaseQX::loadTables()
             continue;
         if (DataBaseTable *table = factory->create(name, db))
             map.insert(name, QSharedPointer<DataBaseTable>(table));
+        tableLoaded();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class DataBaseTable;
@@ -39,6 +40,9 @@ public:
     // tables is refused instead of given the schema. Set before connecting.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
+    // Runs after each table accessor that loadTables() makes (the reload lets
+    // pending events run there).
+    void setTableLoadedHook(const std::function<void()> &hook);
     // The cause of the last failure of createConnection(), for the log.
     QString errorString() const;
 
@@ -66,6 +70,7 @@ protected:
     QSqlDatabase handle() const;
     QHash<QString, QSharedPointer<DataBaseTable>> &tableMap();
     void setErrorString(const QString &text);
+    void tableLoaded();
 
 private:
     std::unique_ptr<DataBasePrivate> d;

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaProperty>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
@@ -39,19 +40,27 @@ QString &currentKeyRef()
 
 QAtomicInt g_connectionSerial;
 
-// The row id: the first valid of "Id", "ID", "id", "iD"; else the position.
-int objectId(const PersistentObject *object, int position)
+// The key property of a class: the first of "Id", "ID", "id", "iD" it has.
+int keyProperty(const QMetaObject *meta)
 {
     static const char *const names[] = {"Id", "ID", "id", "iD"};
     for (const char *name : names) {
-        const QVariant value = object->property(name);
-        if (value.isValid()) {
-            bool ok = false;
-            const int id = value.toInt(&ok);
-            return ok ? id : position;
-        }
+        const int index = meta->indexOfProperty(name);
+        if (index >= 0)
+            return index;
     }
-    return position;
+    return -1;
+}
+
+// The row id: the key property's value; else the position.
+int objectId(const PersistentObject *object, int keyIndex, int position)
+{
+    if (keyIndex < 0)
+        return position;
+    const QVariant value = object->metaObject()->property(keyIndex).read(object);
+    bool ok = false;
+    const int id = value.toInt(&ok);
+    return value.isValid() && ok ? id : position;
 }
 
 QDateTime fileTime(const QString &path, bool *exists)
@@ -127,8 +136,21 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
     const QString connection = QStringLiteral("ostrel-project-%1").arg(g_connectionSerial.fetchAndAddOrdered(1));
     bool ok = true;
     {
+        // On the GUI thread pending events run every few milliseconds of the
+        // load; no lock is held and nested reloads of this store are refused.
+        const bool events = QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread();
+        QElapsedTimer slice;
+        slice.start();
+        const auto pass = [&] {
+            if (events && slice.elapsed() > 5) {
+                QCoreApplication::processEvents();
+                slice.restart();
+            }
+        };
         DataBaseQX database(dataSource);
         database.setReadOnly(true);
+        database.setTableLoadedHook(pass);
         if (!database.createConnection(connection, QStringLiteral("QSQLITE"))) {
             *cause = database.errorString();
             return false;
@@ -144,22 +166,12 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
                   });
         const qulonglong total = qulonglong(accessors.size());
         DBTablePOMap *rows = DBTablePOMap::instance();
-        // On the GUI thread pending events run between tables; no lock is held.
-        const bool events = QCoreApplication::instance()
-            && QThread::currentThread() == QCoreApplication::instance()->thread();
-        QElapsedTimer slice;
-        slice.start();
         for (int i = 0; i < accessors.size() && ok; ++i) {
             DataBaseTable *table = accessors.at(i).data();
             if (!table)
                 continue;
             bool read = false;
-            const QList<PersistentObject *> objects = rows->loadPOs(table, &read, [&] {
-                if (events && slice.elapsed() > 5) {
-                    QCoreApplication::processEvents();
-                    slice.restart();
-                }
-            });
+            const QList<PersistentObject *> objects = rows->loadPOs(table, &read, pass);
             if (!read) {
                 *cause = QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
                 qDeleteAll(objects);
@@ -167,13 +179,21 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
                 break;
             }
             POManager::POMap map;
+            int keyIndex = -1;
+            const QMetaObject *keyClass = nullptr;
             for (int p = 0; p < objects.size(); ++p) {
                 PersistentObject *object = objects.at(p);
                 if (!object) {
                     qWarning() << "POManager::updatePOMap: empty po";
                     continue;
                 }
-                const int id = objectId(object, p);
+                if (object->metaObject() != keyClass) {
+                    keyClass = object->metaObject();
+                    keyIndex = keyProperty(keyClass);
+                }
+                const int id = objectId(object, keyIndex, p);
+                if ((p & 1023) == 0)
+                    pass();
                 auto existing = map.find(id);
                 if (existing != map.end()) {
                     qWarning() << "POManager::updatePOMap: A later row replaces the row of the same id"
@@ -186,10 +206,7 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             }
             tables->insert(table->tableName(), map);
             emit q->progress(qulonglong(i + 1), total);
-            if (events && slice.elapsed() > 10) {
-                QCoreApplication::processEvents();
-                slice.restart();
-            }
+            pass();
         }
     }
     if (!ok)
