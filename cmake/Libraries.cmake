@@ -9,9 +9,9 @@ target_link_libraries(ostrel_base PUBLIC ostrel_platform
 
 # ostrel: the rest of the main program.
 ostrel_collect(MAIN_SOURCES DIRS widgets)
-ostrel_collect(MAIN_SOURCES_R RECURSE DIRS cloud devices devicetree mainwindow project screen transfer history plcchannel)
+ostrel_collect(MAIN_SOURCES_R RECURSE DIRS cloud devices devicetree mainwindow screen transfer history plcchannel)
 add_library(ostrel SHARED ${MAIN_SOURCES} ${MAIN_SOURCES_R} ${CMAKE_SOURCE_DIR}/resources/ostrel.qrc)
-target_link_libraries(ostrel PUBLIC ostrel_base
+target_link_libraries(ostrel PUBLIC ostrel_base ostrel_projectdb
   Qt5::SerialPort Qt5::Charts Qt5::PrintSupport Qt5::Svg
   QuaZip::QuaZip PkgConfig::PCAP qt5keychain)
 
@@ -38,3 +38,6 @@ add_custom_command(OUTPUT ${OSTREL_TR_CPP}
   COMMENT "Compiling the translations into ostrel")
 set_source_files_properties(${OSTREL_TR_CPP} PROPERTIES GENERATED TRUE SKIP_AUTOGEN ON)
 target_sources(ostrel PRIVATE ${OSTREL_TR_CPP})
+
+# The project database (tier 1) and the view objects and device objects (tier 3).
+add_subdirectory(${CMAKE_SOURCE_DIR}/project ${CMAKE_BINARY_DIR}/project)

@@ -7,7 +7,7 @@
 #include "devices/devicemanager.h"
 #include "devices/memoryblockvariable.h"
 #include "devices/variablemonitor.h"
-#include "project/variantvo.h"
+#include "project/view/variantvo.h"
 
 #include <QDebug>
 #include <QJsonDocument>

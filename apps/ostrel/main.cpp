@@ -2,6 +2,8 @@
 #include "core/loghandler.h"
 #include "core/ostrelconfiguremanager.h"
 #include "platform/processes.h"
+#include "project/deviceobjectmanager.h"
+#include "project/objects/pomanager.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/uimanager.h"
 #include "widgets/usermanager.h"
@@ -79,6 +81,9 @@ int main(int argc, char *argv[])
 
     ClientRequest::setLogoutSlot(UserManager::instance(), SLOT(logout()));
     ClientRequest::setErrorSlot(UIManager::instance(), SLOT(showError(QString)));
+    // The project store empties at sign-out; the panel-user answers reach the device objects.
+    QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
+    DeviceObjectManager::installPanelUserSink();
 
     OstrelConfigureManager *config = OstrelConfigureManager::instance();
     const QString host2 = setting(QStringLiteral("defaultHost2"), QString::fromLatin1(kDefaultHost2));

@@ -5,7 +5,7 @@
 #include "devices/memoryblockvariable.h"
 #include "devices/variablemanager.h"
 #include "devices/variablemonitor.h"
-#include "project/variantvo.h"
+#include "project/view/variantvo.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/panelvariablepeer.h"
 
