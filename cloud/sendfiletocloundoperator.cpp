@@ -2,7 +2,7 @@
 
 #include "cloud/fileapi.h"
 #include "core/cloundfileinfo.h"
-#include "widgets/usermanager.h"
+#include "signin/usermanager.h"
 
 SendFileToCloundOperator::SendFileToCloundOperator(const QString &fileType, const QString &filePath,
                                                    const QString &encodedName, QObject *parent)

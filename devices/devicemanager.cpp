@@ -5,7 +5,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemonitor.h"
 #include "widgets/kit/widget.h"
-#include "widgets/uimanager.h"
+#include "mainwindow/uimanager.h"
 
 #include <QDebug>
 #include <QJsonArray>

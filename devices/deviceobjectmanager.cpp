@@ -11,8 +11,8 @@
 #include "project/remoteoptionvo.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/passwordstore.h"
-#include "widgets/usermanager.h"
+#include "platform/passwordstore.h"
+#include "signin/usermanager.h"
 
 #if __has_include("transfer/updownloaddialog.h")
 #include "transfer/updownloaddialog.h"

@@ -2,10 +2,10 @@
 
 #include "cloud/addressapi.h"
 #include "devices/memoryblockvariable.h"
-#include "devices/pgtunnelmanage.h"
+#include "tunnel/pgtunnelmanage.h"
 #include "platform/tunnelkit.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/usermanager.h"
+#include "signin/usermanager.h"
 
 #include <QDebug>
 #include <QHostAddress>

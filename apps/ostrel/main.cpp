@@ -3,8 +3,8 @@
 #include "core/ostrelconfiguremanager.h"
 #include "platform/processes.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/uimanager.h"
-#include "widgets/usermanager.h"
+#include "mainwindow/uimanager.h"
+#include "signin/usermanager.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -4,7 +4,7 @@
 
 #include "core/safename.h"
 #include "platform/accountlock.h"
-#include "widgets/passwordstore.h"
+#include "platform/passwordstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "tests/cloud/operatortesthelpers.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
-#include "widgets/usermanager.h"
+#include "signin/usermanager.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -11,10 +11,10 @@
 #include "project/projectvo.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/passwordstore.h"
-#include "widgets/usermanager.h"
+#include "platform/passwordstore.h"
+#include "signin/usermanager.h"
 
-#include "tests/widgets/signintesthelpers.h"
+#include "tests/signin/signintesthelpers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
