@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,7 @@ class ProgressDialog;
 class BusinessOperator;
 
 // State of a BusinessOperator; subclasses derive their own private data from it.
-class BusinessOperatorPrivate
+class OSTREL_CLOUD_EXPORT BusinessOperatorPrivate
 {
 public:
     explicit BusinessOperatorPrivate(BusinessOperator *owner);
@@ -39,7 +41,7 @@ public:
 // repeats (repeat set) or ends the run, reporting it once:
 // success()/failed(), progress(1.0)/progress(0.0), message(text), finished().
 // An operator made without a parent deletes itself after its first finished().
-class BusinessOperator : public QObject
+class OSTREL_CLOUD_EXPORT BusinessOperator : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/businessoperator.h"
 
 #include <QJsonObject>
@@ -8,7 +10,7 @@
 class ClientRequest;
 class ClientRequestOperator;
 
-class ClientRequestOperatorPrivate : public BusinessOperatorPrivate
+class OSTREL_CLOUD_EXPORT ClientRequestOperatorPrivate : public BusinessOperatorPrivate
 {
 public:
     explicit ClientRequestOperatorPrivate(ClientRequestOperator *owner);
@@ -20,7 +22,7 @@ public:
 
 // An operator whose work step is one cloud request: createRequest() builds
 // and sends it, its outcome ends the run, stop() cancels it.
-class ClientRequestOperator : public BusinessOperator
+class OSTREL_CLOUD_EXPORT ClientRequestOperator : public BusinessOperator
 {
     Q_OBJECT
 

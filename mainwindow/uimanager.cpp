@@ -1,11 +1,11 @@
 #include "mainwindow/uimanager.h"
 
-#include "cloud/businessoperator.h"
 #include "core/applicationconfigmanager.h"
 #include "core/jsonparser.h"
 #include "core/safename.h"
-#include "tunnel/pgtunnelmanage.h"
 #include "platform/accountlock.h"
+#include "signin/usermanager.h"
+#include "tunnel/pgtunnelmanage.h"
 #include "platform/processes.h"
 #include "widgets/kit/messagebox.h"
 #include "signin/logindialog.h"
@@ -13,11 +13,6 @@
 
 #include "signin/agreementwidget.h"
 #include "signin/registerdialog.h"
-#if __has_include("transfer/requestconfigurationoper.h") && __has_include("screen/cloudconfigurationmanager.h")
-#include "screen/cloudconfigurationmanager.h"
-#include "transfer/requestconfigurationoper.h"
-#define OSTREL_HAVE_CLOUD_CONFIGURATION 1
-#endif
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -31,11 +26,7 @@
 class UIManagerPrivate
 {
 public:
-    explicit UIManagerPrivate(UIManager *q)
-        : q_ptr(q)
-    {
-    }
-    virtual ~UIManagerPrivate()
+    ~UIManagerPrivate()
     {
         for (QObject *window : {static_cast<QObject *>(registerDialog.data()), static_cast<QObject *>(loginDialog.data()),
                                 static_cast<QObject *>(mainWindow.data()), static_cast<QObject *>(agreementWidget.data())}) {
@@ -44,31 +35,26 @@ public:
         }
     }
 
-    UIManager *q_ptr;
     QPointer<QWidget> registerDialog;
     QPointer<LoginDialog> loginDialog;
     QPointer<MainWindow> mainWindow;
     QPointer<QWidget> agreementWidget;
     // Held while the main window of its account is open.
     std::unique_ptr<AccountLock> accountLock;
+    UIManager::CloudConfigurationOpener cloudConfigurationOpener;
+    bool warnedNoOpener = false;
+    // The error text waiting for its box, and whether a box is up.
+    QString pendingError;
+    bool errorShown = false;
 };
 
 UIManager::UIManager()
-    : UIManager(nullptr)
-{
-}
-
-UIManager::UIManager(UIManagerPrivate *d)
     : QObject(nullptr)
-    , d_ptr(d ? d : new UIManagerPrivate(this))
+    , d(std::make_unique<UIManagerPrivate>())
 {
-    d_ptr->q_ptr = this;
 }
 
-UIManager::~UIManager()
-{
-    delete d_ptr;
-}
+UIManager::~UIManager() = default;
 
 UIManager *UIManager::instance()
 {
@@ -78,17 +64,17 @@ UIManager *UIManager::instance()
 
 LoginDialog *UIManager::loginDialog() const
 {
-    return d_ptr->loginDialog.data();
+    return d->loginDialog.data();
 }
 
 QWidget *UIManager::registerDialog() const
 {
-    return d_ptr->registerDialog.data();
+    return d->registerDialog.data();
 }
 
 MainWindow *UIManager::mainWindow() const
 {
-    return d_ptr->mainWindow.data();
+    return d->mainWindow.data();
 }
 
 QString UIManager::mainWindowTitle(const UserInfo &user)
@@ -98,42 +84,42 @@ QString UIManager::mainWindowTitle(const UserInfo &user)
 
 bool UIManager::showLoginDialog(bool autoLogin)
 {
-    if (!d_ptr->loginDialog) {
+    if (!d->loginDialog) {
         auto *dialog = new LoginDialog;
-        d_ptr->loginDialog = dialog;
+        d->loginDialog = dialog;
         dialog->setLoginDelegation(new LoginOperatorImp(dialog));
     }
-    d_ptr->loginDialog->setAutoLoginEnabled(autoLogin);
-    d_ptr->loginDialog->show(true, false, Widget::Plain);
+    d->loginDialog->setAutoLoginEnabled(autoLogin);
+    d->loginDialog->show(true, false, Widget::Plain);
     return true;
 }
 
 bool UIManager::showLoginDialog(const LoginInfo &info, bool autoLogin)
 {
     showLoginDialog(autoLogin);
-    if (!d_ptr->loginDialog) {
+    if (!d->loginDialog) {
         qWarning() << "UIManager::showLoginDialog: Failed show logindialog";
         return false;
     }
-    d_ptr->loginDialog->setLoginInfo(info);
+    d->loginDialog->setLoginInfo(info);
     return true;
 }
 
 bool UIManager::showRegisterDialog()
 {
-    if (!d_ptr->registerDialog) {
+    if (!d->registerDialog) {
         auto *dialog = new RegisterDialog;
         dialog->setModal(true);
-        d_ptr->registerDialog = dialog;
+        d->registerDialog = dialog;
     }
-    return static_cast<RegisterDialog *>(d_ptr->registerDialog.data())->show(true, false, Widget::Plain);
+    return static_cast<RegisterDialog *>(d->registerDialog.data())->show(true, false, Widget::Plain);
 }
 
 bool UIManager::showAgreementWidget(QWidget *parent, bool modal)
 {
-    if (!d_ptr->agreementWidget)
-        d_ptr->agreementWidget = new AgreementWidget(parent);
-    auto *widget = static_cast<AgreementWidget *>(d_ptr->agreementWidget.data());
+    if (!d->agreementWidget)
+        d->agreementWidget = new AgreementWidget(parent);
+    auto *widget = static_cast<AgreementWidget *>(d->agreementWidget.data());
     if (modal)
         widget->exec(true, false);
     else
@@ -143,19 +129,19 @@ bool UIManager::showAgreementWidget(QWidget *parent, bool modal)
 
 bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)
 {
-    if (d_ptr->loginDialog)
-        d_ptr->loginDialog->accept();
-    if (d_ptr->mainWindow) {
-        d_ptr->mainWindow->setExitOnClose(false);
-        d_ptr->mainWindow->close();
-        d_ptr->mainWindow = nullptr;
+    if (d->loginDialog)
+        d->loginDialog->accept();
+    if (d->mainWindow) {
+        d->mainWindow->setExitOnClose(false);
+        d->mainWindow->close();
+        d->mainWindow = nullptr;
     }
-    d_ptr->accountLock.reset();
+    d->accountLock.reset();
 
     MainWindow *window = MainWindow::create(type);
-    d_ptr->mainWindow = window;
+    d->mainWindow = window;
     if (!window) {
-        d_ptr->mainWindow = nullptr;
+        d->mainWindow = nullptr;
         return false;
     }
 
@@ -165,11 +151,14 @@ bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)
     qDebug().noquote() << "showMainWindow" << (locked ? 0 : 1);
 
     if (locked) {
-        d_ptr->accountLock = std::move(lock);
-        // The lock goes with the window.
-        connect(window, &QObject::destroyed, this, [this, window] {
-            if (d_ptr->mainWindow == window || !d_ptr->mainWindow)
-                d_ptr->accountLock.reset();
+        d->accountLock = std::move(lock);
+        // The lock goes with the window. The window is compared as a QObject:
+        // in destroyed() it is no longer a MainWindow.
+        QObject *windowObject = window;
+        connect(window, &QObject::destroyed, this, [this, windowObject] {
+            QObject *current = d->mainWindow.data();
+            if (current == windowObject || !current)
+                d->accountLock.reset();
         });
         window->setWindowTitle(title);
         window->setExitOnClose(true);
@@ -181,10 +170,10 @@ bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)
 
     MessageBox::warning(tr("您的账户已在本机登录，请勿重复登录！"), nullptr, QString());
     window->deleteLater();
-    d_ptr->mainWindow = nullptr;
-    if (d_ptr->loginDialog) {
-        d_ptr->loginDialog->deleteLater();
-        d_ptr->loginDialog = nullptr;
+    d->mainWindow = nullptr;
+    if (d->loginDialog) {
+        d->loginDialog->deleteLater();
+        d->loginDialog = nullptr;
     }
     showLoginDialog(false);
     return false;
@@ -200,22 +189,35 @@ void UIManager::showCloudConfiguration(const QStringList &serials)
         qWarning() << "UIManager::showCloudConfiguration: snList is empty";
         return;
     }
-#ifdef OSTREL_HAVE_CLOUD_CONFIGURATION
-    const QString first = serials.first();
-    auto *op = new RequestConfigurationOper(first, 3, nullptr);
-    connect(op, &BusinessOperator::success, this, [this, serials] {
-        QStringList rest = serials;
-        CloudConfigurationManager::instance()->addDevice(rest.first(), QString());
-        rest.removeFirst();
-        if (!rest.isEmpty())
-            showCloudConfiguration(rest);
-    });
-    op->progressDialog(tr("打开云组态") + QStringLiteral("(") + first + QStringLiteral(")"));
-    op->start();
-#else
-    qWarning() << "UIManager::showCloudConfiguration: The project download is not part of this build";
-#endif
+    if (!d->cloudConfigurationOpener) {
+        if (!d->warnedNoOpener) {
+            d->warnedNoOpener = true;
+            qWarning() << "UIManager::showCloudConfiguration: No screens layer is installed; only tunnel slots are taken";
+        }
+        return;
+    }
+    d->cloudConfigurationOpener(serials);
 }
+
+void UIManager::setCloudConfigurationOpener(CloudConfigurationOpener opener)
+{
+    d->cloudConfigurationOpener = std::move(opener);
+}
+
+bool UIManager::showMainWindow(const UserInfo &user, MainWindowType type)
+{
+    static_assert(int(MainWindow::Internet) == int(SignInWindows::InternetWindow)
+                      && int(MainWindow::LAN) == int(SignInWindows::LANWindow),
+                  "The window kinds of the sign-in and the main windows differ");
+    return showMainWindow(user, MainWindow::Type(int(type)));
+}
+
+void UIManager::releaseMainWindow()
+{
+    if (MainWindow *window = mainWindow())
+        window->setExitOnClose(false);
+}
+
 
 QString UIManager::mapArgument(const QList<DeviceInfo> &devices)
 {
@@ -241,9 +243,7 @@ QString UIManager::opcArgument(const QList<DeviceInfo> &devices)
 
 QString UIManager::mapProgram()
 {
-    return ApplicationConfigManager::instance()
-        ->getData(QStringLiteral("mapProgram"), false, QStringLiteral("map/map.exe"))
-        .toString();
+    return UserManager::mapProgram();
 }
 
 QString UIManager::opcProgram()
@@ -292,5 +292,19 @@ bool UIManager::showOPC(const QList<DeviceInfo> &devices)
 
 void UIManager::showError(const QString &text)
 {
+    if (d->errorShown || !d->pendingError.isNull()) {
+        qDebug().noquote() << "UIManager::showError: An error box is already up; dropped:" << text;
+        return;
+    }
+    d->pendingError = text.isNull() ? QString(QLatin1String("")) : text;
+    QMetaObject::invokeMethod(this, &UIManager::showNextError, Qt::QueuedConnection);
+}
+
+void UIManager::showNextError()
+{
+    const QString text = d->pendingError;
+    d->pendingError = QString();
+    d->errorShown = true;
     MessageBox::error(text, nullptr, QString());
+    d->errorShown = false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_platform_export.h"
+
 #include <QString>
 
 // Remembered passwords in the desktop keyring (Secret Service through
@@ -8,7 +10,7 @@
 //
 // The calls wait for the keyring on a local event loop, so they can be used
 // from GUI code that needs the answer at once. GUI thread only.
-class PasswordStore
+class OSTREL_PLATFORM_EXPORT PasswordStore
 {
 public:
     PasswordStore() = delete;

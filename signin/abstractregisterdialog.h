@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "widgets/kit/widget.h"
 #include "signin/registerinfo.h"
 
@@ -9,7 +11,7 @@ class RegisterOperator;
 // Base of the registration dialogs: keeps the form's data in a RegisterInfo
 // record, the register mode (phone number or e-mail) and a delegate that the
 // base actions hand their work to.
-class AbstractRegisterDialog : public Widget
+class OSTREL_SIGNIN_EXPORT AbstractRegisterDialog : public Widget
 {
     Q_OBJECT
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "widgets/kit/widgetprivate.h"
 
 class AbstractRegisterDialog;
 class RegisterInfo;
 class RegisterOperator;
 
-class AbstractRegisterDialogPrivate : public WidgetPrivate
+class OSTREL_SIGNIN_EXPORT AbstractRegisterDialogPrivate : public WidgetPrivate
 {
 public:
     explicit AbstractRegisterDialogPrivate(AbstractRegisterDialog *q = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "widgets/kit/widget.h"
 
 namespace Ui {
@@ -9,7 +11,7 @@ class AgreementWidget;
 // The registration terms window. It shows "agreement/agreement.txt" (GB2312,
 // relative to the working folder) when that file can be read, otherwise the
 // built-in terms.
-class AgreementWidget : public Widget
+class OSTREL_SIGNIN_EXPORT AgreementWidget : public Widget
 {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "ui_logindialog.h"
 
+#include "core/programfolder.h"
 #include "core/applicationconfigmanager.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
@@ -124,7 +125,7 @@ LoginDialog::LoginDialog(QWidget *parent)
         retranslate();
     }
 
-    QSettings version(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    QSettings version(ProgramFolder::filePath(QStringLiteral("version.ini")), QSettings::IniFormat);
     if (version.value(QStringLiteral("version")).toString().toLower() != QLatin1String("velmora")) {
         ui->pushButtonHead->hide();
         ui->widgetLoginMainFrame->setStyleSheet(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "widgets/kit/widget.h"
 #include "signin/logininfo.h"
 
@@ -14,7 +16,7 @@ class LoginDialog;
 // The sign-in dialog: cloud or LAN sign-in, user name and password, the
 // remembered users with their passwords (in the keyring) and automatic
 // sign-in. Its actions go to its delegation, a LoginOperator it owns.
-class LoginDialog : public Widget
+class OSTREL_SIGNIN_EXPORT LoginDialog : public Widget
 {
     Q_OBJECT
 

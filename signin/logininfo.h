@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include <QMetaType>
 #include <QString>
 
 // The sign-in data of one user as the sign-in dialog, the settings and the
 // sign-in operator exchange them.
-class LoginInfo
+class OSTREL_SIGNIN_EXPORT LoginInfo
 {
 public:
     LoginInfo() = default;

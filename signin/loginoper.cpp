@@ -5,8 +5,7 @@
 #include "core/jsonparser.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tunnel/vnctunnelconnect.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/uimanager.h"
+#include "signin/signinwindows.h"
 #include "signin/usermanager.h"
 
 #include <QDebug>
@@ -44,7 +43,7 @@ void LoginOper::successAct(const QJsonObject &data)
     config->setUserName(user.account());
     config->viewMode = config->shownViewMode(1);
     UserManager::instance()->setCurrentUser(user);
-    UIManager::instance()->showMainWindow(user, MainWindow::Internet);
+    UserManager::instance()->windows()->showMainWindow(user, SignInWindows::InternetWindow);
 
     QPointer<LoginOper> self(this);
     emit success(user);

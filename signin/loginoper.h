@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/userinfo.h"
 
 // The cloud sign-in: one "userLogin" request. On success the user's token
 // goes to ClientRequest, the user becomes current and the cloud main window
 // opens; afterwards the tunnel client is started when it is not running.
-class LoginOper : public ClientRequestOperator
+class OSTREL_SIGNIN_EXPORT LoginOper : public ClientRequestOperator
 {
     Q_OBJECT
 

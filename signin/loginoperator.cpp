@@ -1,14 +1,14 @@
 #include "signin/loginoperator.h"
 
 #include "signin/loginoper.h"
+#include "core/programfolder.h"
 #include "core/applicationconfigmanager.h"
 #include "core/safename.h"
 #include "core/userinfo.h"
-#include "mainwindow/mainwindow.h"
 #include "platform/accountlock.h"
 #include "signin/logindialog.h"
 #include "signin/logininfo.h"
-#include "mainwindow/uimanager.h"
+#include "signin/signinwindows.h"
 #include "signin/usermanager.h"
 
 #include "signin/retrievepassworddialog.h"
@@ -70,7 +70,7 @@ UserInfo LoginOperatorImp::userFor(const QString &userName)
 
 void LoginOperatorImp::lanAccount(QString *userName, QString *password)
 {
-    QSettings version(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    QSettings version(ProgramFolder::filePath(QStringLiteral("version.ini")), QSettings::IniFormat);
     const QString iniUser = version.value(QStringLiteral("/lan/username")).toString();
     const QString iniPassword = version.value(QStringLiteral("/lan/password")).toString();
     if (!iniUser.isEmpty() && !iniPassword.isEmpty()) {
@@ -107,7 +107,7 @@ bool LoginOperatorImp::login()
             config->setOfflineMode(true);
             user.setId(1);
             UserManager::instance()->setCurrentUser(user);
-            UIManager::instance()->showMainWindow(user, MainWindow::LAN);
+            UserManager::instance()->windows()->showMainWindow(user, SignInWindows::LANWindow);
         } else {
             qWarning() << "LoginOperatorImp::login: The LAN user name or password does not match";
         }
@@ -117,7 +117,7 @@ bool LoginOperatorImp::login()
     }
 
     if (isAccountSignedIn(info.userName())) {
-        UIManager::instance()->showMainWindow(user, MainWindow::Internet);
+        UserManager::instance()->windows()->showMainWindow(user, SignInWindows::InternetWindow);
         return false;
     }
 
@@ -138,7 +138,7 @@ bool LoginOperatorImp::login()
 
 bool LoginOperatorImp::registerUser()
 {
-    return UIManager::instance()->showRegisterDialog();
+    return UserManager::instance()->windows()->showRegisterDialog();
 }
 
 bool LoginOperatorImp::retrievePassword()

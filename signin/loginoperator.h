@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include <QString>
 
 class LoginDialog;
@@ -7,7 +9,7 @@ class UserInfo;
 
 // The actions of the sign-in dialog (sign in, register, reset the password);
 // this base does nothing.
-class LoginOperator
+class OSTREL_SIGNIN_EXPORT LoginOperator
 {
 public:
     explicit LoginOperator(LoginDialog *dialog);
@@ -25,7 +27,7 @@ protected:
 
 // The sign-in of the program: LAN sign-in against the configured LAN account,
 // cloud sign-in through UserManager, registration and password reset.
-class LoginOperatorImp : public LoginOperator
+class OSTREL_SIGNIN_EXPORT LoginOperatorImp : public LoginOperator
 {
 public:
     explicit LoginOperatorImp(LoginDialog *dialog);

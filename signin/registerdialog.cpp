@@ -3,9 +3,10 @@
 #include "ui_registerdialog.h"
 
 #include "signin/abstractregisterdialogprivate.h"
+#include "core/programfolder.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
-#include "mainwindow/uimanager.h"
+#include "signin/signinwindows.h"
 #include "signin/usermanager.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ bool passwordPatternMatches(const QString &password)
 
 bool isVelmoraEdition()
 {
-    QSettings version(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    QSettings version(ProgramFolder::filePath(QStringLiteral("version.ini")), QSettings::IniFormat);
     return version.value(QStringLiteral("version")).toString().toLower() == QLatin1String("velmora");
 }
 
@@ -216,7 +217,7 @@ void RegisterDialog::registerUser()
 
 void RegisterDialog::showAgreement()
 {
-    UIManager::instance()->showAgreementWidget(this, true);
+    UserManager::instance()->windows()->showAgreementWidget(this, true);
 }
 
 void RegisterDialog::sendVertifivationCode()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "signin/abstractregisterdialog.h"
 
 class RegisterDialogPrivate;
@@ -11,7 +13,7 @@ class RegisterDialog;
 // The registration dialog: nickname, phone number or e-mail address,
 // verification code, password twice and the terms; the checked form goes to
 // UserManager::regist.
-class RegisterDialog : public AbstractRegisterDialog
+class OSTREL_SIGNIN_EXPORT RegisterDialog : public AbstractRegisterDialog
 {
     Q_OBJECT
 

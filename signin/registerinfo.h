@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // The registration form's data.
-class RegisterInfo : public DataObject
+class OSTREL_SIGNIN_EXPORT RegisterInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(QString nickName READ nickName WRITE setNickName)

@@ -4,7 +4,8 @@
 #include "widgets/kit/messagebox.h"
 #include "signin/logindialog.h"
 #include "signin/logininfo.h"
-#include "mainwindow/uimanager.h"
+#include "signin/signinwindows.h"
+#include "signin/usermanager.h"
 
 #include <QPointer>
 
@@ -27,7 +28,7 @@ ClientRequest *RegisterOper::createRequest()
 
 void RegisterOper::successAct(const QJsonObject &data)
 {
-    UIManager *ui = UIManager::instance();
+    SignInWindows *ui = UserManager::instance()->windows();
     LoginInfo info;
     if (LoginDialog *dialog = ui->loginDialog())
         info = dialog->loginInfo();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "cloud/clientrequestoperator.h"
 
 // The registration: one "userRegist" request. On success the sign-in dialog
 // comes back with the new user name filled in.
-class RegisterOper : public ClientRequestOperator
+class OSTREL_SIGNIN_EXPORT RegisterOper : public ClientRequestOperator
 {
     Q_OBJECT
 

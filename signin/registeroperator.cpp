@@ -1,7 +1,7 @@
 #include "signin/registeroperator.h"
 
 #include "signin/abstractregisterdialog.h"
-#include "mainwindow/uimanager.h"
+#include "signin/signinwindows.h"
 #include "signin/usermanager.h"
 
 #include <QDebug>
@@ -38,7 +38,7 @@ void RegisterOperator::returnToLogin()
 
 void RegisterOperator::showAgreement()
 {
-    UIManager::instance()->showAgreementWidget(m_dialog.data(), true);
+    UserManager::instance()->windows()->showAgreementWidget(m_dialog.data(), true);
 }
 
 bool RegisterOperator::requestVerification()

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include <QPointer>
 
 class AbstractRegisterDialog;
 
 // The delegate of a registration dialog's base actions. It does not own its
 // dialog.
-class RegisterOperator
+class OSTREL_SIGNIN_EXPORT RegisterOperator
 {
 public:
     explicit RegisterOperator(AbstractRegisterDialog *dialog);
@@ -27,7 +29,7 @@ protected:
 };
 
 // The delegate that registers through UserManager and toggles the mode.
-class RegisterOperatorImp : public RegisterOperator
+class OSTREL_SIGNIN_EXPORT RegisterOperatorImp : public RegisterOperator
 {
 public:
     explicit RegisterOperatorImp(AbstractRegisterDialog *dialog);

@@ -3,6 +3,7 @@
 #include "ui_retrievepassworddialog.h"
 
 #include "signin/setpasswordoper.h"
+#include "core/programfolder.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
 #include "signin/usermanager.h"
@@ -43,7 +44,7 @@ RetrievePasswordDialog::RetrievePasswordDialog(QWidget *parent)
     LineEditFactory::decorate(ui->lineEditPassword, QStringLiteral("password"), tr("请输入新密码"));
     LineEditFactory::decorate(ui->lineEditPasswordConfirm, QStringLiteral("password"), tr("请再次输入密码"));
 
-    QSettings version(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    QSettings version(ProgramFolder::filePath(QStringLiteral("version.ini")), QSettings::IniFormat);
     if (version.value(QStringLiteral("version")).toString().toLower() != QLatin1String("velmora"))
         ui->widgetLogoHeader->setStyleSheet(QStringLiteral("border-image:url(:/Tesmira/velmoraCloundHeader.png);"));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "widgets/kit/widget.h"
 
 class RetrievePasswordDialogPrivate;
@@ -11,7 +13,7 @@ class RetrievePasswordDialog;
 // Sets a new password for a forgotten one: account, verification code and the
 // new password twice. After the cloud's success it counts down 10 seconds
 // and closes accepted.
-class RetrievePasswordDialog : public Widget
+class OSTREL_SIGNIN_EXPORT RetrievePasswordDialog : public Widget
 {
     Q_OBJECT
 

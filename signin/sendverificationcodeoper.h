@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "cloud/clientrequestoperator.h"
 
 // Asks the cloud to send a verification code: kind 0 for a registration,
 // 1 for a password reset.
-class SendVerificationCodeOper : public ClientRequestOperator
+class OSTREL_SIGNIN_EXPORT SendVerificationCodeOper : public ClientRequestOperator
 {
     Q_OBJECT
 

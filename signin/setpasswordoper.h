@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "cloud/clientrequestoperator.h"
 
 // The password change: one "userSetpwd" request.
-class SetPasswordOper : public ClientRequestOperator
+class OSTREL_SIGNIN_EXPORT SetPasswordOper : public ClientRequestOperator
 {
     Q_OBJECT
 

@@ -5,23 +5,57 @@
 #include "signin/registeroper.h"
 #include "signin/sendverificationcodeoper.h"
 #include "signin/setpasswordoper.h"
+#include "core/applicationconfigmanager.h"
 #include "core/loghandler.h"
-#include "mainwindow/mainwindow.h"
+#include "core/signedinaccount.h"
 #include "platform/processes.h"
+#include "signin/signinwindows.h"
 #include "widgets/kit/messagebox.h"
-#include "mainwindow/uimanager.h"
-
-#if __has_include("project/pomanager.h")
-#include "project/pomanager.h"
-#define OSTREL_HAVE_POMANAGER 1
-#endif
 
 #include <QApplication>
 #include <QDebug>
-#include <QMutexLocker>
 #include <QPointer>
 
-UserManager::UserManager() = default;
+namespace {
+
+// Stands in for the window switchboard until the program installs it.
+class NoWindows : public SignInWindows
+{
+public:
+    bool showMainWindow(const UserInfo &, MainWindowType) override { return missing(); }
+    bool showLoginDialog(bool) override { return missing(); }
+    bool showLoginDialog(const LoginInfo &, bool) override { return missing(); }
+    bool showRegisterDialog() override { return missing(); }
+    bool showAgreementWidget(QWidget *, bool) override { return missing(); }
+    LoginDialog *loginDialog() const override { return nullptr; }
+    QWidget *registerDialog() const override { return nullptr; }
+    void releaseMainWindow() override {}
+
+private:
+    bool missing()
+    {
+        if (!m_warned) {
+            m_warned = true;
+            qWarning() << "UserManager: No window switchboard is installed; sign-in opens no window";
+        }
+        return false;
+    }
+    bool m_warned = false;
+};
+
+} // namespace
+
+class UserManagerPrivate
+{
+public:
+    NoWindows noWindows;
+    SignInWindows *windows = nullptr;
+};
+
+UserManager::UserManager()
+    : d(std::make_unique<UserManagerPrivate>())
+{
+}
 
 UserManager::~UserManager() = default;
 
@@ -33,21 +67,36 @@ UserManager *UserManager::instance()
 
 UserInfo UserManager::currentUser() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_currentUser;
+    return SignedInAccount::current();
 }
 
 void UserManager::setCurrentUser(const UserInfo &user)
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        m_currentUser.setId(user.id());
-        m_currentUser.setNickname(user.nickname());
-        m_currentUser.setCellphone(user.cellphone());
-        m_currentUser.setEmail(user.email());
-        m_currentUser.setToken(user.token());
-    }
+    UserInfo kept;
+    kept.setId(user.id());
+    kept.setNickname(user.nickname());
+    kept.setCellphone(user.cellphone());
+    kept.setEmail(user.email());
+    kept.setToken(user.token());
+    SignedInAccount::set(kept);
     setLogAccount(user.account());
+}
+
+void UserManager::setWindows(SignInWindows *windows)
+{
+    d->windows = windows;
+}
+
+SignInWindows *UserManager::windows() const
+{
+    return d->windows ? d->windows : &d->noWindows;
+}
+
+QString UserManager::mapProgram()
+{
+    return ApplicationConfigManager::instance()
+        ->getData(QStringLiteral("mapProgram"), false, QStringLiteral("map/map.exe"))
+        .toString();
 }
 
 namespace {
@@ -122,20 +171,16 @@ bool UserManager::doLogout(bool showLogin, bool forced)
         qWarning().noquote() << "UserManager::logout: Current user is invalid" << previous.account();
         return false;
     }
-    {
-        QMutexLocker locker(&m_mutex);
-        m_currentUser = UserInfo();
-    }
+    SignedInAccount::clear();
     setLogAccount(QString());
     ClientRequest::setToken(QString());
 
-    UIManager *ui = UIManager::instance();
-    if (MainWindow *window = ui->mainWindow())
-        window->setExitOnClose(false);
+    SignInWindows *ui = windows();
+    ui->releaseMainWindow();
     QApplication::closeAllWindows();
     ClientRequest::cancelAll();
 
-    const QString program = Processes::programName(UIManager::mapProgram());
+    const QString program = Processes::programName(mapProgram());
     if (forced) {
         MessageBox::information(
             QCoreApplication::translate("UserManager",
@@ -149,18 +194,13 @@ bool UserManager::doLogout(bool showLogin, bool forced)
     if (showLogin)
         ui->showLoginDialog(false);
 
-#ifdef OSTREL_HAVE_POMANAGER
-    for (POManager *manager : POManager::instances())
-        manager->destroy();
-#endif
-
     emit logouted(previous);
     return true;
 }
 
 bool UserManager::killSubProcess()
 {
-    const QString program = Processes::programName(UIManager::mapProgram());
+    const QString program = Processes::programName(mapProgram());
     const bool killed = Processes::kill(program, 1000);
     qDebug().noquote() << QStringLiteral("Force to kill process %1: ").arg(program + QStringLiteral(".exe"))
                        << (killed ? "true" : "false");

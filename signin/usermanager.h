@@ -1,28 +1,43 @@
 #pragma once
 
+#include "ostrel_signin_export.h"
+
 #include "core/userinfo.h"
 
-#include <QMutex>
 #include <QObject>
 
+#include <memory>
+
 class LoginOper;
+class SignInWindows;
+class UserManagerPrivate;
 class RegisterOper;
 class SetPasswordOper;
 class SendVerificationCodeOper;
 
 // Keeper of the signed-in user: the current user record, the starters of the
 // account operators, the logout and the end of the map program.
-class UserManager : public QObject
+class OSTREL_SIGNIN_EXPORT UserManager : public QObject
 {
     Q_OBJECT
 
 public:
     static UserManager *instance();
 
-    // A copy of the current user; safe from any thread.
+    // A copy of the current user; safe from any thread (SignedInAccount).
     UserInfo currentUser() const;
     // Also names the log file after the user's account.
     void setCurrentUser(const UserInfo &user);
+
+    // The window switchboard the sign-in opens windows through; installed by
+    // the program. Never null: until installed, a stand-in that does nothing
+    // and logs one warning.
+    void setWindows(SignInWindows *windows);
+    SignInWindows *windows() const;
+
+    // The map program (setting "mapProgram", default "map/map.exe"), relative
+    // to the program folder.
+    static QString mapProgram();
 
     // Each starts its operator without parent (it deletes itself after
     // finished()) and returns it; null when it refused to start.
@@ -49,6 +64,5 @@ private:
     ~UserManager() override;
     bool doLogout(bool showLogin, bool forced);
 
-    mutable QMutex m_mutex;
-    UserInfo m_currentUser;
+    std::unique_ptr<UserManagerPrivate> d;
 };

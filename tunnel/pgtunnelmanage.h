@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_tunnel_export.h"
+
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -9,7 +11,7 @@
 // Tunnel slots for live values: slot n (0 to 31) maps "127.0.0.1:<7600+n>" to
 // the panel's variable service "127.0.0.1:7600" on one device. The 33rd device
 // evicts the oldest.
-class PGTunnelManage : public QObject
+class OSTREL_TUNNEL_EXPORT PGTunnelManage : public QObject
 {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ private:
 };
 
 // Creates one device's variable mapping off the GUI thread.
-class monitorTunnelThread : public QThread
+class OSTREL_TUNNEL_EXPORT monitorTunnelThread : public QThread
 {
     Q_OBJECT
 public:

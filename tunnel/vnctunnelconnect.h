@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_tunnel_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -8,7 +10,7 @@
 // Owner of the process's tunnel client: starts and stops it under this PC's
 // client identifier, makes and removes the fixed mappings of the remote view
 // and the PLC pass-through for the current device, and runs the VNC viewer.
-class VNCTunnelConnect : public QObject
+class OSTREL_TUNNEL_EXPORT VNCTunnelConnect : public QObject
 {
     Q_OBJECT
 public:

@@ -52,6 +52,8 @@ private:
 
 void tst_UIManager::initTestCase()
 {
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
     QVERIFY(m_dir.isValid());
     signintest::isolate(m_dir);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Shared fixture of the sign-in tests: a private settings store and runtime
-// folder, and an answerer for the modal message boxes the sign-in shows.
+// Helpers of the sign-in tests: the fixture under the program's own names, the
+// settings text, and an answerer for the message boxes the sign-in shows.
 
-#include "widgets/kit/messagebox.h"
 #include "platform/passwordstore.h"
+#include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,29 +19,27 @@
 
 namespace signintest {
 
-// Call before the settings manager is first used.
-inline void isolate(const QTemporaryDir &dir)
+// Puts the program's settings, runtime, working and program folders in the
+// test fixture's (tests/support/fixture.h), with the program's own names.
+// Call before the settings manager is first used; dir is not used.
+inline void isolate(const QTemporaryDir &dir = QTemporaryDir())
 {
+    Q_UNUSED(dir)
+    static const TestSupport::Fixture fixture;
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
-    const QString config = dir.filePath(QStringLiteral("config"));
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(config);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fixture.settingsFolder());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fixture.settingsFolder());
 }
 
 // The raw text of the settings store, to check that no secret lands there.
-inline QByteArray settingsText(const QTemporaryDir &dir)
+inline QByteArray settingsText(const QTemporaryDir &dir = QTemporaryDir())
 {
+    Q_UNUSED(dir)
     // Flushes the process's shared settings cache to the file first.
     QSettings().sync();
     QByteArray all;
-    QDir config(dir.filePath(QStringLiteral("config")));
+    QDir config(TestSupport::Fixture::instance()->settingsFolder());
     const QStringList files = config.entryList(QDir::Files) + QStringList();
     for (const QString &sub : config.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QDir inner(config.filePath(sub));
@@ -70,27 +69,6 @@ inline bool keyringAvailable()
 }
 
 // Confirms every modal MessageBox that opens while it lives and keeps its text.
-class ModalAnswerer : public QObject
-{
-public:
-    ModalAnswerer()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<MessageBox *>(QApplication::activeModalWidget());
-            if (box && box != last) {
-                last = box;
-                texts.append(box->text());
-                box->done(1);
-            }
-        });
-        timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer timer;
-    QPointer<MessageBox> last;
-};
+using ModalAnswerer = TestSupport::BoxCollector;
 
 } // namespace signintest

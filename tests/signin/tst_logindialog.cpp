@@ -3,6 +3,8 @@
 // sign-in, busy state and language.
 
 #include "core/applicationconfigmanager.h"
+#include "signin/usermanager.h"
+#include "mainwindow/uimanager.h"
 #include "signin/logindialog.h"
 #include "signin/loginoperator.h"
 #include "platform/passwordstore.h"
@@ -113,6 +115,8 @@ private:
 
 void tst_LoginDialog::initTestCase()
 {
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
     QVERIFY(m_dir.isValid());
     signintest::isolate(m_dir);
     PasswordStore::setTimeout(5000);

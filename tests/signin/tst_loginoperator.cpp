@@ -3,6 +3,7 @@
 // refusal of a second sign-in of one account.
 
 #include "cloud/clientrequest.h"
+#include "core/programfolder.h"
 #include "core/applicationconfigmanager.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/accountlock.h"
@@ -48,6 +49,8 @@ private:
 
 void tst_LoginOperator::initTestCase()
 {
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
     QVERIFY(m_dir.isValid());
     signintest::isolate(m_dir);
     QVERIFY(m_server.listen());
@@ -64,7 +67,7 @@ void tst_LoginOperator::init()
 void tst_LoginOperator::cleanup()
 {
     signOut();
-    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"));
+    QFile::remove(ProgramFolder::filePath(QStringLiteral("version.ini")));
 }
 
 void tst_LoginOperator::signOut()
@@ -134,7 +137,7 @@ void tst_LoginOperator::lanAccount()
     QFETCH(QString, ini);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini");
+    const QString path = ProgramFolder::filePath(QStringLiteral("version.ini"));
     QFile::remove(path);
     if (!ini.isEmpty()) {
         QFile file(path);

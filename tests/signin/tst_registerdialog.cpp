@@ -2,6 +2,7 @@
 // against the local cloud server.
 
 #include "cloud/clientrequest.h"
+#include "signin/usermanager.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
@@ -24,6 +25,10 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QtTest>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 using namespace TestSupport;
 
@@ -66,7 +71,6 @@ private:
     void fill(int mode, const QString &nick, const QString &account, const QString &code,
               const QString &password, const QString &confirm, bool agree);
 
-    QTemporaryDir m_config;
     CloudServer m_server;
     QStringList m_errors;
     QPointer<RegisterDialog> m_dialog;
@@ -74,18 +78,20 @@ private:
 
 void TestRegisterDialog::initTestCase()
 {
-    useTestSettings(m_config, "tst_registerdialog");
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
+    TestSupport::Fixture::useSettings("tst_registerdialog");
     OstrelConfigureManager::instance()->setApiMode(2);
     OstrelConfigureManager::instance()->setOfflineMode(false);
     QVERIFY(m_server.listen());
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setErrorDelegate([this](const QString &text) { m_errors.append(text); });
-    installLogCapture();
+    g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
 void TestRegisterDialog::cleanupTestCase()
 {
-    removeLogCapture();
+    g_log.reset();
 }
 
 void TestRegisterDialog::init()
@@ -93,7 +99,7 @@ void TestRegisterDialog::init()
     m_server.clearRequests();
     m_server.setDefaultHandler([](const CloudRequest &) { return CloudReply::fail2(QStringLiteral("验证码错误")); });
     m_errors.clear();
-    capturedLog().clear();
+    g_log->clear();
     QVERIFY(UIManager::instance()->showRegisterDialog());
     m_dialog = qobject_cast<RegisterDialog *>(UIManager::instance()->registerDialog());
     QVERIFY(m_dialog);
@@ -192,7 +198,8 @@ void TestRegisterDialog::checks()
     fill(mode, nick, account, code, password, confirm, agree);
     QWidget *focusBefore = field("lineEditPasswordConfirm");
     focusBefore->setFocus();
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     if (agree)
         QTest::mouseClick(field<QPushButton>("pushButtonRegister"), Qt::LeftButton);
     else // the button is disabled then; the action still checks the box
@@ -203,7 +210,7 @@ void TestRegisterDialog::checks()
         QCOMPARE(m_server.lastRequest().path, QStringLiteral("inter/userRegist"));
         QCOMPARE(m_server.lastRequest().fields.value("password"), password);
         QTRY_COMPARE(m_errors, QStringList{QStringLiteral("验证码错误")});
-        box->stop = true;
+        answers.cancel();
         QVERIFY(!box->seen);
     } else {
         QVERIFY(box->seen);
@@ -265,7 +272,7 @@ void TestRegisterDialog::registration()
     QVERIFY(m_dialog && m_dialog->isVisible());
     QCOMPARE(field("lineEditPhoneOrEmail")->text(), account);
     QCOMPARE(field("lineEditPassword")->text(), password);
-    for (const QString &line : qAsConst(capturedLog()))
+    for (const QString &line : g_log->lines())
         QVERIFY2(!line.contains(password), qPrintable(line));
 }
 
@@ -273,7 +280,8 @@ void TestRegisterDialog::registeredUserReturnsToLogin()
 {
     m_server.setReply("inter/userRegist", CloudReply::ok2());
     fill(AbstractRegisterDialog::EmailMode, "nick", "new@example.com", "1234", "abc123", "abc123", true);
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     QTest::mouseClick(field<QPushButton>("pushButtonRegister"), Qt::LeftButton);
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->text, QStringLiteral("注册成功"));
@@ -309,7 +317,8 @@ void TestRegisterDialog::verificationCode()
     fill(mode, QString(), account, QString(), QString(), QString(), false);
     auto *button = field<ButtonRequestVerificationCode>("pushButtonSendVerification");
     QVERIFY(button->isEnabled());
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     QTest::mouseClick(button, Qt::LeftButton);
     if (message.isEmpty()) {
         QTRY_COMPARE(m_server.requestCount(), 1);
@@ -317,7 +326,7 @@ void TestRegisterDialog::verificationCode()
         QCOMPARE(m_server.lastRequest().fields.value("username"), account);
         QCOMPARE(m_server.lastRequest().fields.value("type"), QStringLiteral("regist"));
         QVERIFY(!button->isEnabled()); // the count-down runs
-        box->stop = true;
+        answers.cancel();
         QVERIFY(!box->seen);
     } else {
         QVERIFY(box->seen);
@@ -378,10 +387,11 @@ void TestRegisterDialog::registerButtonFollowsTerms()
 
     LineEdit *nick = field("lineEditNickName");
     nick->setFocus();
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     QTest::keyClick(nick, Qt::Key_Return);
     QTest::qWait(50);
-    box->stop = true;
+    answers.cancel();
     QCOMPARE(box->seen, agree);
     if (agree)
         QCOMPARE(box->text, QStringLiteral("请输入昵称"));
@@ -455,3 +465,4 @@ void TestRegisterDialog::termsButtonOpensTermsWindow()
 
 QTEST_MAIN(TestRegisterDialog)
 #include "tst_registerdialog.moc"
+

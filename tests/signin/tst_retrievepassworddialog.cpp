@@ -2,6 +2,8 @@
 // cloud server.
 
 #include "cloud/clientrequest.h"
+#include "signin/usermanager.h"
+#include "mainwindow/uimanager.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
@@ -18,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 using namespace TestSupport;
 
@@ -53,7 +59,6 @@ private:
     // switched to the success page.
     void changeSuccessfully();
 
-    QTemporaryDir m_config;
     CloudServer m_server;
     QStringList m_errors;
     QPointer<RetrievePasswordDialog> m_dialog;
@@ -61,18 +66,20 @@ private:
 
 void TestRetrievePasswordDialog::initTestCase()
 {
-    useTestSettings(m_config, "tst_retrievepassworddialog");
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
+    TestSupport::Fixture::useSettings("tst_retrievepassworddialog");
     OstrelConfigureManager::instance()->setApiMode(2);
     OstrelConfigureManager::instance()->setOfflineMode(false);
     QVERIFY(m_server.listen());
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setErrorDelegate([this](const QString &text) { m_errors.append(text); });
-    installLogCapture();
+    g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
 void TestRetrievePasswordDialog::cleanupTestCase()
 {
-    removeLogCapture();
+    g_log.reset();
 }
 
 void TestRetrievePasswordDialog::init()
@@ -81,7 +88,7 @@ void TestRetrievePasswordDialog::init()
     m_server.setDefaultHandler([](const CloudRequest &) { return CloudReply::ok2(); });
     m_server.setReply("inter/userSetpwd", CloudReply::ok2());
     m_errors.clear();
-    capturedLog().clear();
+    g_log->clear();
     m_dialog = new RetrievePasswordDialog;
     m_dialog->show();
 }
@@ -161,7 +168,8 @@ void TestRetrievePasswordDialog::checks()
     QFETCH(QString, confirmAfter);
 
     fill(account, code, password, confirm);
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     QTest::mouseClick(field<QPushButton>("pushButtonConfirmModify"), Qt::LeftButton);
     QVERIFY(box->seen);
     QCOMPARE(box->text, message);
@@ -224,7 +232,7 @@ void TestRetrievePasswordDialog::passwordChange()
         QCOMPARE(field("lineEditPassword")->text(), password);
         QVERIFY(m_dialog->isVisible());
     }
-    for (const QString &line : qAsConst(capturedLog()))
+    for (const QString &line : g_log->lines())
         QVERIFY2(!line.contains(password), qPrintable(line));
 }
 
@@ -280,7 +288,8 @@ void TestRetrievePasswordDialog::verificationCode()
     QFETCH(QString, account);
     fill(account, QString(), QString(), QString());
     auto *button = field<ButtonRequestVerificationCode>("pushButtonSendVerification");
-    BoxPtr box = answerNextBox();
+    ModalAnswerer answers;
+    BoxPtr box = answers.acceptBox();
     QTest::mouseClick(button, Qt::LeftButton);
     if (!account.isEmpty()) {
         QTRY_COMPARE(m_server.requestCount(), 1);
@@ -288,7 +297,7 @@ void TestRetrievePasswordDialog::verificationCode()
         QCOMPARE(m_server.lastRequest().fields.value("username"), account);
         QCOMPARE(m_server.lastRequest().fields.value("type"), QStringLiteral("setpwd"));
         QVERIFY(!button->isEnabled());
-        box->stop = true;
+        answers.cancel();
         QVERIFY(!box->seen);
     } else {
         QVERIFY(box->seen);
@@ -303,3 +312,4 @@ void TestRetrievePasswordDialog::verificationCode()
 
 QTEST_MAIN(TestRetrievePasswordDialog)
 #include "tst_retrievepassworddialog.moc"
+

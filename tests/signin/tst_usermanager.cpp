@@ -36,6 +36,8 @@ private:
 
 void tst_UserManager::initTestCase()
 {
+    // As the program installs it.
+    UserManager::instance()->setWindows(UIManager::instance());
     QVERIFY(m_dir.isValid());
     signintest::isolate(m_dir);
     QVERIFY(m_server.listen());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QPushButton>
 
 class ButtonRequestVerificationCodePrivate;
@@ -7,7 +9,7 @@ class ButtonRequestVerificationCodePrivate;
 // The button that asks for a verification code: once clicked it stays
 // disabled for the count-down (30 s) and shows the seconds left behind its
 // text, e.g. "获取验证码(30s)".
-class ButtonRequestVerificationCode : public QPushButton
+class OSTREL_WIDGETS_EXPORT ButtonRequestVerificationCode : public QPushButton
 {
     Q_OBJECT
 public:

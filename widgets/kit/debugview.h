@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 #include <QList>
@@ -20,7 +22,7 @@ class DebugView;
 // Messages may come from any thread: those of other threads are handed to the
 // GUI thread with a queued call (each thread's lines keep their order) and
 // never make a window there.
-class DebugView : public Widget
+class OSTREL_WIDGETS_EXPORT DebugView : public Widget
 {
     Q_OBJECT
 public:

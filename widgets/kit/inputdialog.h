@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 #include <QDoubleSpinBox>
@@ -11,7 +13,7 @@ class QModelIndex;
 
 // Integer editor of the input dialog: Enter on an unacceptable text puts the
 // last valid value back instead of accepting the dialog.
-class InputDialogSpinBox : public QSpinBox
+class OSTREL_WIDGETS_EXPORT InputDialogSpinBox : public QSpinBox
 {
     Q_OBJECT
 
@@ -30,7 +32,7 @@ protected:
 };
 
 // Floating-point editor of the input dialog, same rules as InputDialogSpinBox.
-class InputDialogDoubleSpinBox : public QDoubleSpinBox
+class OSTREL_WIDGETS_EXPORT InputDialogDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 
@@ -53,7 +55,7 @@ protected:
 // remember-password check box, an on-screen keyboard button, button texts by
 // the interface language, a length-limited text dialog and a range-checked
 // number dialog.
-class InputDialog : public Widget
+class OSTREL_WIDGETS_EXPORT InputDialog : public Widget
 {
     Q_OBJECT
 

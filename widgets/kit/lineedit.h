@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QLineEdit>
 
 class LineEditPrivate;
 
 // Line edit with a clear button that shows only while the mouse is over the
 // field, and a switch that blocks pasting from the keyboard.
-class LineEdit : public QLineEdit
+class OSTREL_WIDGETS_EXPORT LineEdit : public QLineEdit
 {
     Q_OBJECT
 
@@ -34,7 +36,7 @@ private:
     Q_DISABLE_COPY(LineEdit)
 };
 
-class LineEditPrivate
+class OSTREL_WIDGETS_EXPORT LineEditPrivate
 {
 public:
     explicit LineEditPrivate(LineEdit *q)

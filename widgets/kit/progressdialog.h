@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 namespace Ui {
@@ -9,7 +11,7 @@ class ProgressDialog;
 // Progress window: a status line, a progress bar and a cancel button. The
 // bar shows either a fraction of the range given at construction (percent
 // text) or two byte counts (value and total with units).
-class ProgressDialog : public Widget
+class OSTREL_WIDGETS_EXPORT ProgressDialog : public Widget
 {
     Q_OBJECT
 

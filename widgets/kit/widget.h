@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -12,7 +14,7 @@ class WidgetPrivate;
 // frame (shadow, rounded corners, title strip and title buttons), can be
 // dragged by its body and resized by its border, keeps its geometry per
 // signed-in user, follows a stay-on-top policy and can refuse to open twice.
-class Widget : public QDialog
+class OSTREL_WIDGETS_EXPORT Widget : public QDialog
 {
     Q_OBJECT
 

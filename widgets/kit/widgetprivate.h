@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QColor>
 #include <QString>
 
@@ -8,7 +10,7 @@ class QPushButton;
 class Widget;
 
 // State of a Widget; the private classes of Widget subclasses derive from it.
-class WidgetPrivate
+class OSTREL_WIDGETS_EXPORT WidgetPrivate
 {
 public:
     explicit WidgetPrivate(Widget *q);

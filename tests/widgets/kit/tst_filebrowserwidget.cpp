@@ -13,7 +13,6 @@
 
 #include <functional>
 
-using TestSupport::whenModal;
 
 namespace {
 struct DialogSeen
@@ -27,9 +26,11 @@ struct DialogSeen
 };
 
 // Looks at the file dialog, then cancels it or picks `pick`.
-void answerFileDialog(DialogSeen *seen, const QString &pick = QString())
+// Given again while the dialog stays up: an accept before the dialog has
+// loaded its folder does not close it.
+void answerFileDialog(TestSupport::ModalAnswerer &answers, DialogSeen *seen, const QString &pick = QString())
 {
-    whenModal([seen, pick](QWidget *w) {
+    answers.expect([seen, pick](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY(dialog);
         seen->shown = true;
@@ -55,7 +56,6 @@ class TestFileBrowserWidget : public QObject
     static QPushButton *browse(FileBrowserWidget &w) { return w.findChild<QPushButton *>(QStringLiteral("pushButtonBrowse")); }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void textChangesAreReEmitted()
     {
@@ -111,13 +111,14 @@ private slots:
 
     void cancelLeavesText()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(int, mode);
         FileBrowserWidget w;
         w.setBrowseMode(mode);
         w.setFileName(QStringLiteral("keep.txt"));
         QSignalSpy spy(&w, &FileBrowserWidget::fileNameChanged);
         DialogSeen seen;
-        answerFileDialog(&seen);
+        answerFileDialog(answers, &seen);
         QTest::mouseClick(browse(w), Qt::LeftButton);
         QVERIFY(seen.shown);
         QCOMPARE(w.fileName(), QStringLiteral("keep.txt"));
@@ -130,6 +131,7 @@ private slots:
 
     void pickWritesPath()
     {
+        TestSupport::ModalAnswerer answers;
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("project.qxr"));
         QFile f(file);
@@ -139,7 +141,7 @@ private slots:
         w.setFileName(dir.path() + QStringLiteral("/"));
         QSignalSpy spy(&w, &FileBrowserWidget::fileNameChanged);
         DialogSeen seen;
-        answerFileDialog(&seen, file);
+        answerFileDialog(answers, &seen, file);
         QTest::mouseClick(browse(w), Qt::LeftButton);
         QCOMPARE(seen.directory, QDir(dir.path()).absolutePath()); // absolute text is the start path
         QCOMPARE(w.fileName(), file);
@@ -148,12 +150,13 @@ private slots:
 
     void folderStartsAtAbsolutePath()
     {
+        TestSupport::ModalAnswerer answers;
         QTemporaryDir dir;
         FileBrowserWidget w;
         w.setBrowseMode(FileBrowserWidget::ChooseFolder);
         w.setFileName(dir.path());
         DialogSeen seen;
-        answerFileDialog(&seen);
+        answerFileDialog(answers, &seen);
         QTest::mouseClick(browse(w), Qt::LeftButton);
         QCOMPARE(seen.directory, QDir(dir.path()).absolutePath());
     }
@@ -185,12 +188,13 @@ private slots:
 
     void saveDialogUsesFilter()
     {
+        TestSupport::ModalAnswerer answers;
         FileBrowserWidget w;
         w.setBrowseMode(FileBrowserWidget::SaveFile);
         w.setFilter(QStringLiteral("*.zip *.csv"));
         w.setSaveHint(QStringLiteral("QX01"));
         DialogSeen seen;
-        answerFileDialog(&seen);
+        answerFileDialog(answers, &seen);
         QTest::mouseClick(browse(w), Qt::LeftButton);
         QCOMPARE(seen.filters, QStringList{QStringLiteral("QX日志(*.zip)")});
         QCOMPARE(seen.title, QStringLiteral("选择存储文件路径"));
@@ -209,3 +213,5 @@ private slots:
 
 QTEST_MAIN(TestFileBrowserWidget)
 #include "tst_filebrowserwidget.moc"
+
+static const TestSupport::Fixture fixture;

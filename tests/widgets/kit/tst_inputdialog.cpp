@@ -20,10 +20,9 @@
 
 #include <functional>
 
-using TestSupport::whenModal;
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 
 // Types text key by key, non-ASCII characters included.
 void typeText(QWidget *widget, const QString &text)
@@ -104,12 +103,13 @@ private slots:
 
     void getText()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(QString, answer);
         QFETCH(bool, expectedOk);
         QFETCH(QString, expected);
         QString seenTitle;
         QString seenLabel;
-        whenModal([&](QWidget *dialog) {
+        answers.expect([&](QWidget *dialog) {
             seenTitle = dialog->windowTitle();
             seenLabel = dialog->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)->text();
             QLineEdit *edit = textEdit(dialog);
@@ -135,15 +135,17 @@ private slots:
 
     void getTextWithoutOk()
     {
-        whenModal([](QWidget *dialog) { clickOk(dialog); });
+        TestSupport::ModalAnswerer answers;
+        answers.expect([](QWidget *dialog) { clickOk(dialog); });
         QCOMPARE(InputDialog::getText(nullptr, QString(), QString(), QLineEdit::Normal, QStringLiteral("abc")),
                  QStringLiteral("abc"));
     }
 
     void escapeDoesNotClose()
     {
+        TestSupport::ModalAnswerer answers;
         bool stillOpen = false;
-        whenModal([&](QWidget *dialog) {
+        answers.expect([&](QWidget *dialog) {
             QTest::keyClick(textEdit(dialog), Qt::Key_Escape);
             stillOpen = dialog->isVisible();
             clickOk(dialog);
@@ -213,13 +215,14 @@ private slots:
 
     void getDouble()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(QString, typed);
         QFETCH(bool, accept);
         QFETCH(bool, expectedOk);
         QFETCH(double, expected);
         QString label;
         QString startText = QStringLiteral("unset");
-        whenModal([&](QWidget *dialog) {
+        answers.expect([&](QWidget *dialog) {
             label = dialog->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)->text();
             QLineEdit *edit = textEdit(dialog);
             startText = edit->text();
@@ -238,8 +241,9 @@ private slots:
 
     void getDoubleLabelFormat()
     {
+        TestSupport::ModalAnswerer answers;
         QString label;
-        whenModal([&](QWidget *dialog) {
+        answers.expect([&](QWidget *dialog) {
             label = dialog->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)->text();
             clickCancel(dialog);
         });
@@ -261,11 +265,12 @@ private slots:
 
     void getItem()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(int, current);
         QFETCH(bool, accept);
         QFETCH(QString, expected);
         QString shown = QStringLiteral("unset");
-        whenModal([&](QWidget *dialog) {
+        answers.expect([&](QWidget *dialog) {
             shown = dialog->findChild<QComboBox *>()->currentText();
             accept ? clickOk(dialog) : clickCancel(dialog);
         });
@@ -280,7 +285,8 @@ private slots:
 
     void getItemEditable()
     {
-        whenModal([](QWidget *dialog) {
+        TestSupport::ModalAnswerer answers;
+        answers.expect([](QWidget *dialog) {
             auto *combo = dialog->findChild<QComboBox *>();
             QVERIFY(combo->isEditable());
             combo->lineEdit()->selectAll();
@@ -293,7 +299,8 @@ private slots:
 
     void getInt()
     {
-        whenModal([](QWidget *dialog) {
+        TestSupport::ModalAnswerer answers;
+        answers.expect([](QWidget *dialog) {
             auto *spin = dialog->findChild<QSpinBox *>();
             QCOMPARE(spin->minimum(), 1);
             QCOMPARE(spin->maximum(), 9);

@@ -15,10 +15,9 @@
 #include <functional>
 
 using TestSupport::buttonWithText;
-using TestSupport::whenModal;
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 
 QStringList rowTexts(QWidget *box)
 {
@@ -74,12 +73,13 @@ private slots:
     // and deletes itself.
     void kinds()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(int, kind);
         QFETCH(QString, title);
         QFETCH(QString, expectedTitle);
         QFETCH(QStringList, buttons);
         Seen seen;
-        whenModal([&seen](QWidget *box) {
+        answers.expect([&seen](QWidget *box) {
             seen.box = box;
             seen.title = box->windowTitle();
             seen.message = box->findChild<QLabel *>(QStringLiteral("labelMessage"))->text();
@@ -113,8 +113,9 @@ private slots:
 
     void questionRejected()
     {
+        TestSupport::ModalAnswerer answers;
         QFETCH(QString, how);
-        whenModal([how](QWidget *box) {
+        answers.expect([how](QWidget *box) {
             QPushButton *b = how == QLatin1String("cancel")
                                  ? buttonWithText(box, QStringLiteral("取消"))
                                  : box->findChild<QPushButton *>(QStringLiteral("pushButtonClose"));
@@ -126,8 +127,9 @@ private slots:
 
     void escapeDoesNotClose()
     {
+        TestSupport::ModalAnswerer answers;
         bool stillOpen = false;
-        whenModal([&stillOpen](QWidget *box) {
+        answers.expect([&stillOpen](QWidget *box) {
             QTest::keyClick(box, Qt::Key_Escape);
             stillOpen = box->isVisible() && QApplication::activeModalWidget() == box;
             QTest::mouseClick(buttonWithText(box, QStringLiteral("确认")), Qt::LeftButton);

@@ -14,7 +14,7 @@
 #include <limits>
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 } // namespace
 
 class TestProgressDialog : public QObject

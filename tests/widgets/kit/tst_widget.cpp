@@ -20,7 +20,7 @@
 #include <QtTest>
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 
 // A window as the program's dialogs build it: a form with a layout, then the frame.
 class FramedWidget : public Widget
