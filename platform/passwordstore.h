@@ -8,8 +8,10 @@
 // QtKeychain). The settings keep only a marker that says "the password is in
 // the keyring"; the secret itself never lands in a settings file.
 //
-// The calls wait for the keyring on a local event loop, so they can be used
-// from GUI code that needs the answer at once. GUI thread only.
+// Each call runs a nested event loop (a QEventLoop) until the keyring answers
+// or the time-out passes, so GUI code gets the answer at once: timers, sockets
+// and other slots run meanwhile. Call it from user actions (a dialog's accept),
+// never from a slot of a network object or a poller's timer. GUI thread only.
 class OSTREL_PLATFORM_EXPORT PasswordStore
 {
 public:

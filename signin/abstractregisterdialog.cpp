@@ -1,6 +1,6 @@
 #include "signin/abstractregisterdialog.h"
 
-#include "signin/abstractregisterdialogprivate.h"
+#include "signin/abstractregisterdialog_p.h"
 #include "signin/registeroperator.h"
 
 #include <QDebug>
@@ -34,7 +34,7 @@ AbstractRegisterDialog::~AbstractRegisterDialog()
 
 AbstractRegisterDialogPrivate *AbstractRegisterDialog::d_func() const
 {
-    return static_cast<AbstractRegisterDialogPrivate *>(d_ptr);
+    return static_cast<AbstractRegisterDialogPrivate *>(Widget::d_func());
 }
 
 RegisterInfo &AbstractRegisterDialog::info()

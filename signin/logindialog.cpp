@@ -6,7 +6,7 @@
 #include "core/applicationconfigmanager.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/kit/widgetprivate.h"
+#include "widgets/kit/widget_p.h"
 #include "signin/loginoperator.h"
 #include "platform/passwordstore.h"
 
@@ -166,7 +166,7 @@ LoginDialog::~LoginDialog()
 
 LoginDialogPrivate *LoginDialog::d_func() const
 {
-    return static_cast<LoginDialogPrivate *>(d_ptr);
+    return static_cast<LoginDialogPrivate *>(Widget::d_func());
 }
 
 void LoginDialog::retranslate()

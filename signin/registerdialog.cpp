@@ -2,7 +2,7 @@
 
 #include "ui_registerdialog.h"
 
-#include "signin/abstractregisterdialogprivate.h"
+#include "signin/abstractregisterdialog_p.h"
 #include "core/programfolder.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
@@ -105,7 +105,7 @@ RegisterDialog::~RegisterDialog()
 
 RegisterDialogPrivate *RegisterDialog::d_func() const
 {
-    return static_cast<RegisterDialogPrivate *>(d_ptr);
+    return static_cast<RegisterDialogPrivate *>(Widget::d_func());
 }
 
 void RegisterDialog::updateUIRegisterMode()

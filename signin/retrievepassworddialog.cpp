@@ -21,7 +21,6 @@ public:
         : q_ptr(q)
     {
     }
-    virtual ~RetrievePasswordDialogPrivate() = default;
 
     RetrievePasswordDialog *q_ptr;
     int countDown = 0;
@@ -29,7 +28,7 @@ public:
 
 RetrievePasswordDialog::RetrievePasswordDialog(QWidget *parent)
     : Widget(parent)
-    , d(new RetrievePasswordDialogPrivate(this))
+    , d(std::make_unique<RetrievePasswordDialogPrivate>(this))
     , ui(new Ui::RetrievePasswordDialog)
 {
     ui->setupUi(this);
@@ -57,8 +56,6 @@ RetrievePasswordDialog::~RetrievePasswordDialog()
 {
     delete ui;
     ui = nullptr;
-    delete d;
-    d = nullptr;
 }
 
 QString RetrievePasswordDialog::userName() const

@@ -4,6 +4,8 @@
 
 #include "widgets/kit/widget.h"
 
+#include <memory>
+
 class RetrievePasswordDialogPrivate;
 
 namespace Ui {
@@ -33,6 +35,6 @@ public slots:
     void startCountDown();
 
 private:
-    RetrievePasswordDialogPrivate *d;
+    std::unique_ptr<RetrievePasswordDialogPrivate> d;
     Ui::RetrievePasswordDialog *ui;
 };

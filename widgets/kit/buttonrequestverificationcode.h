@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+#include <memory>
+
 class ButtonRequestVerificationCodePrivate;
 
 // The button that asks for a verification code: once clicked it stays
@@ -31,13 +33,9 @@ public slots:
     // One tick of the count-down.
     void updateVerificationState();
 
-protected:
-    ButtonRequestVerificationCode(ButtonRequestVerificationCodePrivate &d, QWidget *parent);
-
-    ButtonRequestVerificationCodePrivate *const m_d;
-
 private:
-    Q_DECLARE_PRIVATE_D(m_d, ButtonRequestVerificationCode)
     void init();
     void refreshText();
+
+    std::unique_ptr<ButtonRequestVerificationCodePrivate> d;
 };

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <memory>
+
 class InputDialogPrivate;
 class QModelIndex;
 
@@ -177,7 +179,7 @@ private slots:
 
 private:
     friend class InputDialogPrivate;
-    InputDialogPrivate *d;
+    std::unique_ptr<InputDialogPrivate> d;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(InputDialog::InputDialogOptions)

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <memory>
+
 class LineEditPrivate;
 
 // Line edit with a clear button that shows only while the mouse is over the
@@ -24,31 +26,11 @@ public:
     void setPasswordVisible(bool visible);
 
 protected:
-    LineEdit(LineEditPrivate &d, const QString &contents, QWidget *parent);
-
     bool event(QEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-    LineEditPrivate *d_ptr;
-
 private:
     Q_DISABLE_COPY(LineEdit)
-};
-
-class OSTREL_WIDGETS_EXPORT LineEditPrivate
-{
-public:
-    explicit LineEditPrivate(LineEdit *q)
-        : q_ptr(q)
-    {
-    }
-    virtual ~LineEditPrivate() = default;
-
-    QAction *clearAction() const;
-    void setClearActionVisible(bool visible) const;
-
-    LineEdit *q_ptr;
-    bool pasteAllowed = true;
-    bool clearButtonEnabled = false;
+    std::unique_ptr<LineEditPrivate> d;
 };

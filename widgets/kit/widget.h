@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QPushButton;
 class WidgetPrivate;
@@ -94,9 +96,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-    WidgetPrivate *d_ptr;
+    // The private object, of the subclass's private class when it made one.
+    WidgetPrivate *d_func() const { return d.get(); }
 
 private:
+    std::unique_ptr<WidgetPrivate> d;
+
     void onFinished(int result);
 
     friend class WidgetPrivate;

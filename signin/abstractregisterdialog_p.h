@@ -2,7 +2,7 @@
 
 #include "ostrel_signin_export.h"
 
-#include "widgets/kit/widgetprivate.h"
+#include "widgets/kit/widget_p.h"
 
 class AbstractRegisterDialog;
 class RegisterInfo;
