@@ -26,7 +26,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

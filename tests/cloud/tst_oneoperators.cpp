@@ -19,7 +19,8 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // Settings, runtime, working and program folders of this test's own.
 static const TestSupport::Fixture fixture;

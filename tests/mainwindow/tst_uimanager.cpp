@@ -1,5 +1,6 @@
 // The window switchboard: main window title and the per-account lock, the
-// arguments and starts of the map and OPC programs, the empty device list.
+// arguments and starts of the map and OPC programs, the empty device list,
+// the screens opener and the error box.
 
 #include "core/applicationconfigmanager.h"
 #include "core/deviceinfo.h"
@@ -10,10 +11,11 @@
 #include "signin/usermanager.h"
 
 #include "tests/signin/signintesthelpers.h"
+#include "tests/support/fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -44,6 +46,8 @@ private slots:
     void emptyDeviceList();
     void missingProgram();
     void programGetsItsArgument();
+    void cloudConfigurationGoesToTheOpener();
+    void errorBoxOpensAfterTheCallerReturns();
 
 private:
     QString writeRecorder(const QString &name);
@@ -205,6 +209,44 @@ void tst_UIManager::programGetsItsArgument()
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("A;rm -rf x,C$(id)\n--\n"));
     ApplicationConfigManager::instance()->removeKey(QStringLiteral("opcProgram"));
+}
+
+void tst_UIManager::cloudConfigurationGoesToTheOpener()
+{
+    // "QX" serials take no tunnel slot.
+    const QStringList serials{QStringLiteral("QX01"), QStringLiteral("QX02")};
+    {
+        // Not installed yet: one warning, however often it is asked.
+        TestSupport::LogCapture log;
+        UIManager::instance()->showCloudConfiguration(serials);
+        UIManager::instance()->showCloudConfiguration(serials);
+        int warnings = 0;
+        for (const QString &line : log.lines())
+            warnings += line.contains(QLatin1String("No screens layer is installed")) ? 1 : 0;
+        QCOMPARE(warnings, 1);
+    }
+    QList<QStringList> opened;
+    UIManager::instance()->setCloudConfigurationOpener([&opened](const QStringList &list) { opened.append(list); });
+    UIManager::instance()->showCloudConfiguration(serials);
+    UIManager::instance()->showCloudConfiguration({});
+    UIManager::instance()->setCloudConfigurationOpener(nullptr);
+    QCOMPARE(opened, QList<QStringList>{serials});
+}
+
+void tst_UIManager::errorBoxOpensAfterTheCallerReturns()
+{
+    signintest::ModalAnswerer answerer;
+    UIManager::instance()->showError(QStringLiteral("first"));
+    // The caller (a finishing request) is never held by the box.
+    QVERIFY(!QApplication::activeModalWidget());
+    // One box at a time: what comes while one is up is dropped.
+    UIManager::instance()->showError(QStringLiteral("second"));
+    QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("first")});
+    QTest::qWait(50);
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("first")});
+    // Once it is closed, the next error shows again.
+    UIManager::instance()->showError(QStringLiteral("third"));
+    QTRY_COMPARE(answerer.texts, QStringList({QStringLiteral("first"), QStringLiteral("third")}));
 }
 
 QTEST_MAIN(tst_UIManager)

@@ -18,7 +18,7 @@
 
 #include <QPushButton>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 class tst_LoginOperator : public QObject
 {

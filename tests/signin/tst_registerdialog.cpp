@@ -24,7 +24,7 @@
 #include <QTextBrowser>
 #include <QTextCodec>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 // Settings, runtime, working and program folders of this test's own.
 static const TestSupport::Fixture fixture;

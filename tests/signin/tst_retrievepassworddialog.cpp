@@ -19,7 +19,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // Settings, runtime, working and program folders of this test's own.
 static const TestSupport::Fixture fixture;

@@ -15,7 +15,7 @@
 #include "tests/support/cloudserver.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class tst_UserManager : public QObject
 {

@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // Tunnel client and tunnel slots over the real forwarder. Uses the fixed local
 // ports 7430, 7530, 7540 and 7600 to 7631 on 127.0.0.1; the panels answer on

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QRegExpValidator>
-#include <QtTest>
+#include <QTest>
 
 class TestLineEdit : public QObject
 {

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 // Records the local files the desktop would be asked to open.
 class OpenRecorder : public QObject

@@ -3,7 +3,7 @@
 
 #include <QLocale>
 #include <QTextCodec>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(QValidator::State)
 
