@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QList>
 #include <QString>
 
 // Request builder of the current variable values.
-class AddressAPI
+class OSTREL_CLOUD_EXPORT AddressAPI
 {
 public:
     AddressAPI() = delete;

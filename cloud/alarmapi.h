@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QString>
@@ -7,7 +9,7 @@
 class AlarmInfo;
 
 // Request builders of the alarm endpoints.
-class AlarmAPI
+class OSTREL_CLOUD_EXPORT AlarmAPI
 {
 public:
     AlarmAPI() = delete;

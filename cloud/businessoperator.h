@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,7 +17,7 @@ class BusinessOperatorPrivate;
 // repeats (repeat set) or ends the run, reporting it once:
 // success()/failed(), progress(1.0)/progress(0.0), message(text), finished().
 // An operator made without a parent deletes itself after its first finished().
-class BusinessOperator : public QObject
+class OSTREL_CLOUD_EXPORT BusinessOperator : public QObject
 {
     Q_OBJECT
 

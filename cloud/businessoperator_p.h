@@ -10,7 +10,7 @@
 class QTimer;
 
 // State of a BusinessOperator; subclasses derive their own private data from it.
-class BusinessOperatorPrivate
+class OSTREL_CLOUD_EXPORT BusinessOperatorPrivate
 {
 public:
     explicit BusinessOperatorPrivate(BusinessOperator *owner);

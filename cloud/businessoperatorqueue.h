@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +12,7 @@ class BusinessOperator;
 // starts when the current one succeeds, a failure stops the queue; mode 1:
 // the next one starts when the current one fails, a success stops the queue;
 // mode 2: the next one starts when the current one has finished.
-class BusinessOperatorQueue : public QObject
+class OSTREL_CLOUD_EXPORT BusinessOperatorQueue : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,7 @@ class BusinessOperator;
 
 // The operators that run at the same time for one owner. A request operator
 // is forgotten when it finishes; the set never deletes an operator.
-class BusinessOperatorSet : public QObject
+class OSTREL_CLOUD_EXPORT BusinessOperatorSet : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -38,7 +40,7 @@ using FunFinishAct = std::function<void(const QJsonObject &)>;
 // travels in the "x-sdf-auth" header. An "application/octet-stream" reply is
 // written to a temporary file next to the target, which replaces the target
 // only when the whole download succeeded.
-class ClientRequest : public QObject
+class OSTREL_CLOUD_EXPORT ClientRequest : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/businessoperator.h"
 
 #include <QJsonObject>
@@ -9,7 +11,7 @@ class ClientRequestOperatorPrivate;
 
 // An operator whose work step is one cloud request: createRequest() builds
 // and sends it, its outcome ends the run, stop() cancels it.
-class ClientRequestOperator : public BusinessOperator
+class OSTREL_CLOUD_EXPORT ClientRequestOperator : public BusinessOperator
 {
     Q_OBJECT
 

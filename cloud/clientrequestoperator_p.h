@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-class ClientRequestOperatorPrivate : public BusinessOperatorPrivate
+class OSTREL_CLOUD_EXPORT ClientRequestOperatorPrivate : public BusinessOperatorPrivate
 {
 public:
     explicit ClientRequestOperatorPrivate(ClientRequestOperator *owner);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QString>
 
 // Request builders of the project endpoints.
-class ConfigurationAPI
+class OSTREL_CLOUD_EXPORT ConfigurationAPI
 {
 public:
     ConfigurationAPI() = delete;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QString>
 #include <QStringList>
 
 // Request builders of the device endpoints.
-class DeviceAPI
+class OSTREL_CLOUD_EXPORT DeviceAPI
 {
 public:
     DeviceAPI() = delete;

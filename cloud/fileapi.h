@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QList>
@@ -8,7 +10,7 @@
 
 // Request builders of the file endpoints: file tasks to and from panels,
 // their status, the cloud file list and uploads into the cloud.
-class FileAPI
+class OSTREL_CLOUD_EXPORT FileAPI
 {
 public:
     FileAPI() = delete;

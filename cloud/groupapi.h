@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QString>
 
 // Request builders of the device-group endpoints.
-class GroupAPI
+class OSTREL_CLOUD_EXPORT GroupAPI
 {
 public:
     GroupAPI() = delete;

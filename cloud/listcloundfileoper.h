@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/cloundfileinfo.h"
 
@@ -12,7 +14,7 @@ using FilesMap = QHash<QString, QList<CloundFileInfo>>;
 
 // Lists the user's cloud files of one kind ("listFile"; an empty kind lists
 // all) and reports them by folder.
-class ListCloundFileOper : public ClientRequestOperator
+class OSTREL_CLOUD_EXPORT ListCloundFileOper : public ClientRequestOperator
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/variableinfo.h"
 
@@ -13,7 +15,7 @@ class QDateTime;
 // Pages through a panel's recorded values ("listVarValue"): each start()
 // asks for the current page; each success advances it (unless switched off),
 // a failure leaves it, so the next run asks for the same page again.
-class ListHistoricalDataOperator : public ClientRequestOperator
+class OSTREL_CLOUD_EXPORT ListHistoricalDataOperator : public ClientRequestOperator
 {
     Q_OBJECT
 

@@ -2,7 +2,7 @@
 
 #include "cloud/fileapi.h"
 #include "core/cloundfileinfo.h"
-#include "widgets/usermanager.h"
+#include "core/signedinaccount.h"
 
 SendFileToCloundOperator::SendFileToCloundOperator(const QString &fileType, const QString &filePath,
                                                    const QString &encodedName, QObject *parent)
@@ -23,6 +23,6 @@ SendFileToCloundOperator::~SendFileToCloundOperator() = default;
 ClientRequest *SendFileToCloundOperator::createRequest()
 {
     emit message(QStringLiteral("开始上传"));
-    return FileAPI::shareFile(UserManager::instance()->currentUser().id(), m_fileType, m_filePath,
+    return FileAPI::shareFile(SignedInAccount::current().id(), m_fileType, m_filePath,
                               m_encodedName, FunSuccessAct(), FunFailedAct());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequestoperator.h"
 
 #include <QString>
@@ -8,7 +10,7 @@ class CloundFileInfo;
 
 // Uploads one local file into the signed-in user's cloud files ("shareFile"),
 // announced under its encoded name.
-class SendFileToCloundOperator : public ClientRequestOperator
+class OSTREL_CLOUD_EXPORT SendFileToCloundOperator : public ClientRequestOperator
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QString>
 
 // Request builders of the account endpoints. None of them sends the access token.
-class UserAPI
+class OSTREL_CLOUD_EXPORT UserAPI
 {
 public:
     UserAPI() = delete;

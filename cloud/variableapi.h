@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_cloud_export.h"
+
 #include "cloud/clientrequest.h"
 
 #include <QList>
@@ -9,7 +11,7 @@
 class VariableInfo;
 
 // Request builders of the variable endpoints.
-class VariableAPI
+class OSTREL_CLOUD_EXPORT VariableAPI
 {
 public:
     VariableAPI() = delete;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of one alarm.
-class AlarmInfo : public DataObject
+class OSTREL_CORE_EXPORT AlarmInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isConfirmed READ isConfirmed WRITE setIsConfirmed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
@@ -12,7 +14,7 @@ class DeviceInfo;
 // download is named and how device records are read. One immutable object
 // per mode; mode 2 and mode 3 are the cloud's, any other mode has no
 // envelope and no device lists.
-class ApiDialect
+class OSTREL_CORE_EXPORT ApiDialect
 {
 public:
     virtual ~ApiDialect();

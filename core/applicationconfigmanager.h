@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -8,7 +10,7 @@
 // keyed by the organisation and application names) and of the run-time
 // offline switch. Keys can be private to the signed-in user ("User/<name>/")
 // and placed in a group; callers set the group, use it and clear it.
-class ApplicationConfigManager
+class OSTREL_CORE_EXPORT ApplicationConfigManager
 {
 public:
     virtual ~ApplicationConfigManager();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
@@ -8,7 +10,7 @@
 // Record of a file kept on the cloud, or of a local file about to be sent there.
 // The property "name" is the encoded form of type, path, file name, size and
 // description, as the cloud stores it.
-class CloundFileInfo : public DataObject
+class OSTREL_CORE_EXPORT CloundFileInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(uint createTime READ createTime WRITE setCreateTime)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QMetaType>
 #include <QString>
 
 // Value type of the colour properties of project objects and screen items:
 // a colour kept as its text. Registered with the meta-type system as "Color",
 // with conversions to and from QString.
-class Color
+class OSTREL_CORE_EXPORT Color
 {
 public:
     Color() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/interfacetextfilecodec.h"
 
 #include <QMap>
@@ -8,7 +10,7 @@
 // quoted on output. Decoding accepts "\r\n", "\n" and "\r" as line ends,
 // quoted and unquoted fields; a quoted field that is never closed is
 // dropped together with its row.
-class CSVCodec : public InterfaceTextFileCodec
+class OSTREL_CORE_EXPORT CSVCodec : public InterfaceTextFileCodec
 {
 public:
     CSVCodec();

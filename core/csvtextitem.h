@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QList>
 #include <QPointer>
 #include <QSharedPointer>
@@ -10,7 +12,7 @@
 
 // A table of texts with a place in the header tree. The header is not
 // owned; it reads as null once it has been destroyed.
-class CSVTextItem
+class OSTREL_CORE_EXPORT CSVTextItem
 {
 public:
     CSVTextItem(const QList<QStringList> &rows, const QString &headerPath);

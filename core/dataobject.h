@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/propertymanager.h"
 
 #include <QObject>
@@ -8,7 +10,7 @@ class QDataStream;
 
 // Base of every record: the data lives only in declared Qt properties, and
 // copying and comparing go through PropertyManager by property name.
-class DataObject : public QObject
+class OSTREL_CORE_EXPORT DataObject : public QObject
 {
     Q_OBJECT
 public:
@@ -24,7 +26,7 @@ public:
 };
 
 // Record stream form: the class name, then the binary JSON of all properties.
-QDataStream &operator<<(QDataStream &stream, const DataObject &obj);
+OSTREL_CORE_EXPORT QDataStream &operator<<(QDataStream &stream, const DataObject &obj);
 // Reads a record; a record of another class is reported through the stream's
 // status (ReadCorruptData) after the same-named properties are applied.
-QDataStream &operator>>(QDataStream &stream, DataObject &obj);
+OSTREL_CORE_EXPORT QDataStream &operator>>(QDataStream &stream, DataObject &obj);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QString>
@@ -10,7 +12,7 @@ class QValidator;
 // The numeric data types of a PLC register value: names, ranges and
 // input validators. Type indexes:
 //   0 UInt16, 1 UInt32, 2 Int16, 3 Int32, 4 BCD16, 5 BCD32, 6 Float32, 7 Bool
-class DataTypeManager
+class OSTREL_CORE_EXPORT DataTypeManager
 {
     Q_DECLARE_TR_FUNCTIONS(DataTypeManager)
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of one panel as the cloud lists it.
-class DeviceInfo : public DataObject
+class OSTREL_CORE_EXPORT DeviceInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(int warningNum READ warningNum WRITE setWarningNum)

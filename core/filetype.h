@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QString>
 
 // One of the eight kinds of file moved between the PC, the cloud and a panel:
 // its key, display name, file dialog filter and default file name.
-class FileType
+class OSTREL_CORE_EXPORT FileType
 {
 public:
     enum Kind {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QRectF>
@@ -13,16 +15,16 @@
 //  23, 24 the same as 19 and 21
 //  25     radial gradient from c2 (centre) to c1 (rim)
 // Any other code gives a brush that fills nothing.
-QBrush createFillBrush(int style, const QRectF &rect, const QColor &first, const QColor &second);
+OSTREL_CORE_EXPORT QBrush createFillBrush(int style, const QRectF &rect, const QColor &first, const QColor &second);
 
 // Same as createFillBrush.
-QBrush createBrush(int style, const QRectF &rect, const QColor &first, const QColor &second);
+OSTREL_CORE_EXPORT QBrush createBrush(int style, const QRectF &rect, const QColor &first, const QColor &second);
 
 // Moves the geometry of a gradient brush onto rect, keeping its direction
 // and colour stops. The brush is changed in place and a copy returned;
 // other copies of the brush keep their geometry. Pattern brushes are left
 // alone.
-QBrush adjustBrushToRect(QBrush &brush, const QRectF &rect);
+OSTREL_CORE_EXPORT QBrush adjustBrushToRect(QBrush &brush, const QRectF &rect);
 
 // The Qt brush style a fill style code stands for.
-Qt::BrushStyle fillBrushStyle(int style);
+OSTREL_CORE_EXPORT Qt::BrushStyle fillBrushStyle(int style);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of one device group.
-class GroupInfo : public DataObject
+class OSTREL_CORE_EXPORT GroupInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)

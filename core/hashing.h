@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,24 +13,24 @@
 // the *Hex functions use QCryptographicHash. Hexadecimal results are
 // lower-case, two characters per byte.
 
-QByteArray sha256(const QByteArray &message);
-QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
+OSTREL_CORE_EXPORT QByteArray sha256(const QByteArray &message);
+OSTREL_CORE_EXPORT QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
 
 // Base64url without padding.
-QByteArray base64UrlEncode(const QByteArray &bytes);
+OSTREL_CORE_EXPORT QByteArray base64UrlEncode(const QByteArray &bytes);
 // Accepts padded and unpadded input; malformed input gives whatever the
 // standard decoder makes of it.
-QByteArray base64UrlDecode(const QByteArray &text);
+OSTREL_CORE_EXPORT QByteArray base64UrlDecode(const QByteArray &text);
 
 // Empty input gives the empty text (no digest computed).
-QString sha256HexOrEmpty(const QByteArray &bytes);
-QString sha256HexOrEmpty(const QString &text);
+OSTREL_CORE_EXPORT QString sha256HexOrEmpty(const QByteArray &bytes);
+OSTREL_CORE_EXPORT QString sha256HexOrEmpty(const QString &text);
 // Always the 64-character digest of the text's UTF-8 bytes.
-QString sha256Hex(const QString &text);
+OSTREL_CORE_EXPORT QString sha256Hex(const QString &text);
 
 // MD5 of the file's bytes, read in 1 MiB blocks. Empty text when the file
 // cannot be opened or a read fails.
-QString md5FileHex(const QString &filePath);
+OSTREL_CORE_EXPORT QString md5FileHex(const QString &filePath);
 
 // The SHA-256 logical functions (FIPS 180-4, section 4.1.2).
 namespace Sha256Functions {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/csvtextitem.h"
 
 #include <QList>
 #include <QStringList>
 
 // Flattens text items into rows of texts and reads them back.
-class InterfaceTextItemCodec
+class OSTREL_CORE_EXPORT InterfaceTextItemCodec
 {
 public:
     virtual QList<QStringList> coding(const CSVTextItemPtr &item) = 0;

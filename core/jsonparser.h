@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/deviceinfo.h"
 
 #include <QDebug>
@@ -13,7 +15,7 @@
 
 // Static helpers that turn the data of cloud replies into records and records
 // back into JSON. Malformed replies give an empty result and one warning.
-class JsonParser
+class OSTREL_CORE_EXPORT JsonParser
 {
 public:
     // Applies the members to the target's declared properties by name.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@
 // Safe to call from any thread: one (non-recursive) mutex is held for the whole
 // of each message. A message written on the same thread while the handler runs
 // (by code it calls) goes to the standard error output instead of the file.
-void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+OSTREL_CORE_EXPORT void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // The account text that names the log file (empty before a sign-in, giving
 // "log/log_.txt"). This library does not know the user service, so the user
@@ -20,9 +22,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 // setLogAccount(QString()) on logout. The text is made safe as one file name
 // component, so the file never leaves the "log" folder. Any thread may call it;
 // the handler reads a locked snapshot.
-void setLogAccount(const QString &account);
+OSTREL_CORE_EXPORT void setLogAccount(const QString &account);
 // The (already made safe) account text the handler uses now.
-QString logAccount();
+OSTREL_CORE_EXPORT QString logAccount();
 
 // The log file the handler writes to now, relative to the working directory.
-QString logFilePath();
+OSTREL_CORE_EXPORT QString logFilePath();

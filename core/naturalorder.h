@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,11 +11,11 @@
 
 // The value of the trailing run of "0".."9" (0 when there is none or it does
 // not fit in 32 bits); the text without that run goes to prefix when given.
-int splitTrailingNumber(const QString &text, QString *prefix = nullptr);
+OSTREL_CORE_EXPORT int splitTrailingNumber(const QString &text, QString *prefix = nullptr);
 
-int naturalCompare(const QString &a, const QString &b);
+OSTREL_CORE_EXPORT int naturalCompare(const QString &a, const QString &b);
 // Compares the first elements; an empty a gives 1, an empty b (a not empty) 2.
-int naturalCompareFirst(const QStringList &a, const QStringList &b);
+OSTREL_CORE_EXPORT int naturalCompareFirst(const QStringList &a, const QStringList &b);
 
-bool naturalLessThan(const QString &a, const QString &b);
-bool naturalLessThanFirst(const QStringList &a, const QStringList &b);
+OSTREL_CORE_EXPORT bool naturalLessThan(const QString &a, const QString &b);
+OSTREL_CORE_EXPORT bool naturalLessThanFirst(const QStringList &a, const QStringList &b);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/applicationconfigmanager.h"
 
 // The main program's settings manager: adds the cloud API mode, the device
 // project folders and the device list's view mode.
-class OstrelConfigureManager : public ApplicationConfigManager
+class OSTREL_CORE_EXPORT OstrelConfigureManager : public ApplicationConfigManager
 {
 public:
     // The same object as ApplicationConfigManager::instance(), as the subclass.

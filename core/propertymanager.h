@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
@@ -12,7 +14,7 @@ class QSqlRecord;
 
 // Static helpers that copy, compare, convert and fill objects through their
 // declared Qt properties, by property name. No instances, no state.
-class PropertyManager
+class OSTREL_CORE_EXPORT PropertyManager
 {
 public:
     // Property filter bits for the walking helpers; 0 keeps all properties.

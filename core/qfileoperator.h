@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QString>
 
 // File and folder operations that take more than one file system call.
 // Each failing operation keeps a readable text of the failure and logs it.
 // Folder walks skip hidden and system entries and never follow symbolic
 // links: a link is copied or removed as a link, its target is left alone.
-class QFileOperator
+class OSTREL_CORE_EXPORT QFileOperator
 {
 public:
     QFileOperator();

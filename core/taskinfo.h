@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of one file task between the cloud and a panel.
-class TaskInfo : public DataObject
+class OSTREL_CORE_EXPORT TaskInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(QString deviceName READ deviceName WRITE setDeviceName)

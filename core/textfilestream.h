@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/interfacetextfilecodec.h"
 #include "core/interfacetextitemcodec.h"
 
@@ -8,7 +10,7 @@
 
 // Stores text items in one text file through an item codec and a file
 // codec, which the stream shares with its other owners.
-class TextFileStream
+class OSTREL_CORE_EXPORT TextFileStream
 {
 public:
     TextFileStream(const QString &fileName,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,7 +10,7 @@
 // joined by "::"; the header of a::b is the QObject child of the header of
 // a, which owns it. Every header made through getHeader is kept in a
 // process-wide registry under its path until it is destroyed.
-class TextHeader : public QObject
+class OSTREL_CORE_EXPORT TextHeader : public QObject
 {
     Q_OBJECT
 

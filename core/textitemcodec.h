@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/interfacetextitemcodec.h"
 
 // Writes each item as a title line (header path and row count), a line of
 // column titles and its rows, each led by its row title; items are followed
 // by one row holding one empty field. Rows whose first field starts with
 // "//" are comments.
-class TextItemCodec : public InterfaceTextItemCodec
+class OSTREL_CORE_EXPORT TextItemCodec : public InterfaceTextItemCodec
 {
 public:
     TextItemCodec();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of the signed-in user.
-class UserInfo : public DataObject
+class OSTREL_CORE_EXPORT UserInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(int id READ id WRITE setId)

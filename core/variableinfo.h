@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_core_export.h"
+
 #include "core/dataobject.h"
 
 #include <QMetaType>
 #include <QString>
 
 // Record of one variable value.
-class VariableInfo : public DataObject
+class OSTREL_CORE_EXPORT VariableInfo : public DataObject
 {
     Q_OBJECT
     Q_PROPERTY(int dataType READ dataType WRITE setDataType)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequest.h"
 #include "core/alarminfo.h"
 
@@ -14,7 +16,7 @@ class AlarmMonitor;
 // start or update, without Qt parent), relays the poller's changes, hands out
 // the current alarms and sends alarm reports and handling requests.
 // GUI thread only.
-class AlarmManager : public QObject
+class OSTREL_DEVICES_EXPORT AlarmManager : public QObject
 {
     Q_OBJECT
 

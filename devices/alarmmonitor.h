@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/alarminfo.h"
 
@@ -16,7 +18,7 @@ class AlarmMonitorPrivate;
 // reported. A reply without a usable "list" ends the turn as failed and
 // leaves the table alone. The table lock is released around every emission,
 // so receivers may call alarms(). GUI thread only.
-class AlarmMonitor : public ClientRequestOperator
+class OSTREL_DEVICES_EXPORT AlarmMonitor : public ClientRequestOperator
 {
     Q_OBJECT
 

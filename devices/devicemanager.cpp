@@ -5,10 +5,10 @@
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemonitor.h"
 #include "widgets/kit/widget.h"
-#include "widgets/uimanager.h"
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <memory>
@@ -327,7 +327,8 @@ void DeviceManager::getDeviceInfo(const DeviceInfo &deviceInfo, const QString &s
 {
     qDebug() << "DeviceManager::getDeviceInfo ";
     const DeviceInfo kept = deviceInfo;
-    const FunSuccessAct wrapper = [kept, successAction](const QJsonObject &data) {
+    QPointer<DeviceManager> self(this);
+    const FunSuccessAct wrapper = [self, kept, successAction](const QJsonObject &data) {
         const QJsonValue infoValue = data.value(QLatin1String("info"));
         if (!infoValue.isObject()) {
             qWarning() << " DeviceManager::getDeviceInfo: The received data list is not a object of JsonObject";
@@ -353,11 +354,22 @@ void DeviceManager::getDeviceInfo(const DeviceInfo &deviceInfo, const QString &s
     DeviceAPI::getDeviceInfo(sn, wrapper, failedAction);
 }
 
+void DeviceManager::requestMap(const QList<DeviceInfo> &devices)
+{
+    static bool warned = false;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&DeviceManager::mapRequested)) && !warned) {
+        warned = true;
+        qWarning() << "DeviceManager: Nothing shows the map; mapRequested is not connected";
+    }
+    emit mapRequested(devices);
+}
+
 void DeviceManager::getLocation(const DeviceInfo &deviceInfo, const QString &sn,
                                 const FunSuccessAct &successAction, const FunFailedAct &failedAction)
 {
     const DeviceInfo kept = deviceInfo;
-    const FunSuccessAct wrapper = [kept, successAction](const QJsonObject &data) {
+    QPointer<DeviceManager> self(this);
+    const FunSuccessAct wrapper = [self, kept, successAction](const QJsonObject &data) {
         const QJsonValue infoValue = data.value(QLatin1String("info"));
         if (!infoValue.isObject()) {
             qWarning() << " DeviceManager::getLocation: The received data list is not a object of JsonObject";
@@ -367,7 +379,8 @@ void DeviceManager::getLocation(const DeviceInfo &deviceInfo, const QString &sn,
         DeviceInfo device = kept;
         device.setLatitude(info.value(QLatin1String("latitude")).toDouble());
         device.setLongitude(info.value(QLatin1String("longitude")).toDouble());
-        UIManager::instance()->showMap(QList<DeviceInfo>{device});
+        if (self)
+            self->requestMap(QList<DeviceInfo>{device});
         if (successAction)
             successAction(data);
     };
@@ -378,7 +391,8 @@ void DeviceManager::listLocation(const QList<DeviceInfo> &deviceList, const FunS
                                  const FunFailedAct &failedAction)
 {
     const QList<DeviceInfo> kept = deviceList;
-    const FunSuccessAct wrapper = [kept, successAction](const QJsonObject &data) {
+    QPointer<DeviceManager> self(this);
+    const FunSuccessAct wrapper = [self, kept, successAction](const QJsonObject &data) {
         const QJsonValue listValue = data.value(QLatin1String("list"));
         if (!listValue.isArray()) {
             qWarning() << " DeviceManager::listLocation: The received data list is not a list of JsonObject";
@@ -407,7 +421,8 @@ void DeviceManager::listLocation(const QList<DeviceInfo> &deviceList, const FunS
             }
         }
         qDebug() << "DeviceManager::listLocation listDevice size " << result.size();
-        UIManager::instance()->showMap(result);
+        if (self)
+            self->requestMap(result);
         if (successAction)
             successAction(data);
     };

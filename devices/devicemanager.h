@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequest.h"
 #include "core/deviceinfo.h"
 
@@ -17,7 +19,7 @@ class WarningNumberMonitor;
 // copy of the device table and offers every device operation of the cloud.
 // Operations that change a device refresh the list when they succeed.
 // GUI thread only.
-class DeviceManager : public QObject
+class OSTREL_DEVICES_EXPORT DeviceManager : public QObject
 {
     Q_OBJECT
 
@@ -87,6 +89,12 @@ signals:
     void transferd(const QString &qrcode);
     void updated();
     void firstSort(bool enableGroup);
+    // The located devices to show on the map (connected to UIManager::showMap
+    // by the program).
+    void mapRequested(const QList<DeviceInfo> &devices);
+
+private:
+    void requestMap(const QList<DeviceInfo> &devices);
 
 private slots:
     void dealAlarmSummary(const QHash<QString, int> &counts);

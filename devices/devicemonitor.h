@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/deviceinfo.h"
 
@@ -17,7 +19,7 @@ class DeviceMonitorPrivate;
 // Devices are reported removed only after a circle in which every page was
 // read. The table lock is released around every emission, so receivers may
 // call devices(). GUI thread only.
-class DeviceMonitor : public ClientRequestOperator
+class OSTREL_DEVICES_EXPORT DeviceMonitor : public ClientRequestOperator
 {
     Q_OBJECT
 
@@ -59,7 +61,7 @@ private:
 };
 
 // Poller of the alarm counts of all devices of the account.
-class WarningNumberMonitor : public ClientRequestOperator
+class OSTREL_DEVICES_EXPORT WarningNumberMonitor : public ClientRequestOperator
 {
     Q_OBJECT
 

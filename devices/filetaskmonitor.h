@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequestoperator.h"
 #include "core/taskinfo.h"
 
@@ -13,7 +15,7 @@ class ClientRequest;
 // Poller of the status of a set of file tasks: reports each task's address
 // when the cloud gives one, the overall progress, and allHandled() once every
 // task reached 100; a failed turn ends it.
-class FileTaskMonitor : public ClientRequestOperator
+class OSTREL_DEVICES_EXPORT FileTaskMonitor : public ClientRequestOperator
 {
     Q_OBJECT
 

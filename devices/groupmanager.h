@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequest.h"
 #include "core/groupinfo.h"
 
@@ -14,7 +16,7 @@
 // groups there, and reports every change of the table as a signal. The write
 // lock is never held while a signal is emitted, so receivers may read the
 // table. GUI thread only.
-class GroupManager : public QObject
+class OSTREL_DEVICES_EXPORT GroupManager : public QObject
 {
     Q_OBJECT
 

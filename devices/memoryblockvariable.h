@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QTimer;
 
-class MemoryBlockVariablePrivate
+class OSTREL_DEVICES_EXPORT MemoryBlockVariablePrivate
 {
 public:
     virtual ~MemoryBlockVariablePrivate();
@@ -25,7 +27,7 @@ public:
 // One panel variable as the screen items see it: its identity and its current
 // value as texts, one per element. Writes are only requested through signals;
 // a value changes when the panel reports it.
-class MemoryBlockVariable : public QObject
+class OSTREL_DEVICES_EXPORT MemoryBlockVariable : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequest.h"
 #include "core/variableinfo.h"
 
@@ -16,7 +18,7 @@ class QTimer;
 class VariableMonitor;
 class VariantVO;
 
-class VariableManagerPrivate
+class OSTREL_DEVICES_EXPORT VariableManagerPrivate
 {
 public:
     virtual ~VariableManagerPrivate();
@@ -31,7 +33,7 @@ public:
 // The live variables of one device while its project is open, and the one
 // way to write a value to the panel: on the monitor's socket ("setvalue") or
 // through the cloud ("inter/varSet").
-class VariableManager : public QObject
+class OSTREL_DEVICES_EXPORT VariableManager : public QObject
 {
     Q_OBJECT
 

@@ -2,10 +2,10 @@
 
 #include "cloud/addressapi.h"
 #include "devices/memoryblockvariable.h"
-#include "devices/pgtunnelmanage.h"
+#include "tunnel/pgtunnelmanage.h"
 #include "platform/tunnelkit.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/usermanager.h"
+#include "core/signedinaccount.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -486,7 +486,7 @@ void VariableMonitor::sendSetPage()
     object.insert(kSn, p->sn);
     object.insert(QStringLiteral("action"), QStringLiteral("SetPage"));
     object.insert(QStringLiteral("page"), p->page);
-    object.insert(QStringLiteral("app"), QStringLiteral("PC_") + UserManager::instance()->currentUser().account());
+    object.insert(QStringLiteral("app"), QStringLiteral("PC_") + SignedInAccount::current().account());
     const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     p->socketTunnel->write(text);
     p->socketTunnel->flush();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_devices_export.h"
+
 #include "cloud/clientrequestoperator_p.h"
 #include "core/variableinfo.h"
 
@@ -17,7 +19,7 @@ class VariableMonitor;
 
 // Where the panel-user answers of a panel go: the device's screens (its
 // device object, user table and view). Installed by whoever owns them.
-class PanelUserSink
+class OSTREL_DEVICES_EXPORT PanelUserSink
 {
 public:
     enum Outcome {
@@ -34,7 +36,7 @@ public:
     virtual Outcome statusReceived(const QString &sn, const QString &status) = 0;
 };
 
-class VariableMonitorPrivate : public ClientRequestOperatorPrivate
+class OSTREL_DEVICES_EXPORT VariableMonitorPrivate : public ClientRequestOperatorPrivate
 {
 public:
     explicit VariableMonitorPrivate(VariableMonitor *owner);
@@ -74,7 +76,7 @@ public:
 // Panel messages are compact JSON objects back to back; each complete object
 // is handled by its top-level keys: "userpwd" (panel user passwords),
 // "status" (the answer to "getupwd"), "data" (values).
-class VariableMonitor : public ClientRequestOperator
+class OSTREL_DEVICES_EXPORT VariableMonitor : public ClientRequestOperator
 {
     Q_OBJECT
 

@@ -2,7 +2,7 @@
 
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/lanmainwindow.h"
-#include "widgets/usermanager.h"
+#include "signin/usermanager.h"
 
 #include <QCloseEvent>
 #include <QDebug>

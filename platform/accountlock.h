@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_platform_export.h"
+
 #include <QString>
 
 #include <memory>
@@ -10,7 +12,7 @@ class QLockFile;
 // account: a lock file per account in the user's runtime folder, held while
 // that account's main window is open. A lock left by a program that died is
 // taken over.
-class AccountLock
+class OSTREL_PLATFORM_EXPORT AccountLock
 {
 public:
     // name: one file name component (already made safe by the caller).

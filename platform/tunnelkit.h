@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_platform_export.h"
+
 #include <QString>
 
 // The P2P tunnel kit's calls, backed by a local TCP port forwarder.
@@ -42,25 +44,25 @@ using EventCallback = int (*)(unsigned int event, const char *text, void *contex
 
 // Where a relative configuration file name is looked up: "VNCTunnel/<name>" and
 // then "<name>" in this folder. Defaults to the program folder.
-void setConfigDirectory(const QString &dir);
-QString resolveConfig(const char *cfgFile);
+OSTREL_PLATFORM_EXPORT void setConfigDirectory(const QString &dir);
+OSTREL_PLATFORM_EXPORT QString resolveConfig(const char *cfgFile);
 
-int SysInfoRead(const char *cfgFile, char *buffer, int size);
-int ClientStart(const char *cfgFile, const char *sysInfo, int reserved1, int reserved2);
-void ClientStop();
-int PeerQuery(const char *peer, char *record);
-int MappingAdd(const char *reserved, const char *peer, int reserved1, int reserved2,
+OSTREL_PLATFORM_EXPORT int SysInfoRead(const char *cfgFile, char *buffer, int size);
+OSTREL_PLATFORM_EXPORT int ClientStart(const char *cfgFile, const char *sysInfo, int reserved1, int reserved2);
+OSTREL_PLATFORM_EXPORT void ClientStop();
+OSTREL_PLATFORM_EXPORT int PeerQuery(const char *peer, char *record);
+OSTREL_PLATFORM_EXPORT int MappingAdd(const char *reserved, const char *peer, int reserved1, int reserved2,
                const char *panelAddress, const char *localAddress, char *buffer);
-int MappingRemove(const char *reserved, const char *peer, int reserved1, int reserved2,
+OSTREL_PLATFORM_EXPORT int MappingRemove(const char *reserved, const char *peer, int reserved1, int reserved2,
                   const char *panelAddress, const char *localAddress);
-int pgTunnelConnectLocalDelete(const char *reserved, const char *localAddress);
-int LocalMappingQuery(const char *localAddress, char *record);
-int MappingAt(int index, char *record);
-int ClientStatus(int reserved, int *status);
-int CallbackSet(EventCallback callback);
+OSTREL_PLATFORM_EXPORT int pgTunnelConnectLocalDelete(const char *reserved, const char *localAddress);
+OSTREL_PLATFORM_EXPORT int LocalMappingQuery(const char *localAddress, char *record);
+OSTREL_PLATFORM_EXPORT int MappingAt(int index, char *record);
+OSTREL_PLATFORM_EXPORT int ClientStatus(int reserved, int *status);
+OSTREL_PLATFORM_EXPORT int CallbackSet(EventCallback callback);
 
 // The identifier the running client registered under (the DevID field of its
 // system information); empty when no client runs.
-QString clientDevId();
+OSTREL_PLATFORM_EXPORT QString clientDevId();
 
 } // namespace TunnelKit

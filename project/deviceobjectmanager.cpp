@@ -12,8 +12,8 @@
 #include "project/view/remoteoptionvo.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/passwordstore.h"
-#include "widgets/usermanager.h"
+#include "platform/passwordstore.h"
+#include "signin/usermanager.h"
 
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@ PKGS=(
   libquazip1-qt5-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
   libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev
   dbus gnome-keyring libsecret-tools
+  fonts-wqy-microhei lld python3
 )
 missing=()
 for p in "${PKGS[@]}"; do

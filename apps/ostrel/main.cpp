@@ -1,16 +1,18 @@
 #include "cloud/clientrequest.h"
 #include "core/loghandler.h"
 #include "core/ostrelconfiguremanager.h"
+#include "core/programfolder.h"
+#include "devices/devicemanager.h"
 #include "platform/processes.h"
 #include "project/deviceobjectmanager.h"
 #include "project/objects/pomanager.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/uimanager.h"
-#include "widgets/usermanager.h"
+#include "widgets/kit/stylesheet.h"
+#include "mainwindow/uimanager.h"
+#include "signin/usermanager.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QFile>
 #include <QIcon>
 #include <QSettings>
 
@@ -36,20 +38,21 @@ QString tunnelProgram()
 
 } // namespace
 
-bool loadStyleSheet(QApplication *app, const QString &path)
+// The composition root: connects and installs the hooks of the layers below,
+// in this order, once the application object exists.
+void connectLayers()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "LoginDialog::LoginDialog: failed to read styleSheet file " + path;
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    app->setStyleSheet(QString::fromUtf8(bytes));
-    file.close();
-    return true;
+    // The two process-wide callbacks of the cloud requests.
+    ClientRequest::setLogoutSlot(UserManager::instance(), SLOT(logout()));
+    ClientRequest::setErrorSlot(UIManager::instance(), SLOT(showError(QString)));
+    // Sign-in opens its windows through the switchboard.
+    UserManager::instance()->setWindows(UIManager::instance());
+    // Located devices go to the map program.
+    QObject::connect(DeviceManager::instance(), &DeviceManager::mapRequested, UIManager::instance(),
+                     &UIManager::showMap);
+    // The project store empties at sign-out; the panel-user answers reach the device objects.
+    QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
+    DeviceObjectManager::installPanelUserSink();
 }
 
 int main(int argc, char *argv[])
@@ -59,31 +62,24 @@ int main(int argc, char *argv[])
     auto app = std::make_unique<QApplication>(argc, argv);
     qDebug() << "==================Application Start==================";
 
-    auto version = std::make_unique<QSettings>(QCoreApplication::applicationDirPath() + QStringLiteral("/version.ini"),
-                                               QSettings::IniFormat);
+    std::unique_ptr<QSettings> version = ProgramFolder::ini(QStringLiteral("version.ini"));
     const QString edition = version->value(QStringLiteral("version")).toString();
     if (edition.toLower() == QLatin1String("velmora")) {
         app->setWindowIcon(QIcon(QStringLiteral(":/image/appIco.png")));
-        loadStyleSheet(app.get(), QStringLiteral(":/style/appstyle.qss"));
+        applyStyleSheet(app.get(), QStringLiteral(":/style/appstyle.qss"));
     } else {
         app->setWindowIcon(QIcon(QStringLiteral(":/Tesmira/appIco.png")));
-        loadStyleSheet(app.get(), QStringLiteral(":/style/appstyleTesmira.qss"));
+        applyStyleSheet(app.get(), QStringLiteral(":/style/appstyleTesmira.qss"));
     }
     // The widget kit's own rules (title strip, title buttons) go after the edition's.
-    QFile kit(QStringLiteral(":/style/widgetkit.qss"));
-    if (kit.open(QIODevice::ReadOnly))
-        app->setStyleSheet(app->styleSheet() + QLatin1Char('\n') + QString::fromUtf8(kit.readAll()));
+    applyStyleSheet(app.get(), QStringLiteral(":/style/widgetkit.qss"), true);
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     QCoreApplication::setApplicationVersion(QStringLiteral("V2.0.16_20260403"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("www.velmora.example"));
 
-    ClientRequest::setLogoutSlot(UserManager::instance(), SLOT(logout()));
-    ClientRequest::setErrorSlot(UIManager::instance(), SLOT(showError(QString)));
-    // The project store empties at sign-out; the panel-user answers reach the device objects.
-    QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
-    DeviceObjectManager::installPanelUserSink();
+    connectLayers();
 
     OstrelConfigureManager *config = OstrelConfigureManager::instance();
     const QString host2 = setting(QStringLiteral("defaultHost2"), QString::fromLatin1(kDefaultHost2));

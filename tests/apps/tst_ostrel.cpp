@@ -4,14 +4,14 @@
 
 #include "core/safename.h"
 #include "platform/accountlock.h"
-#include "widgets/passwordstore.h"
+#include "platform/passwordstore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

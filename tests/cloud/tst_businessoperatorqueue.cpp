@@ -2,7 +2,7 @@
 #include "tests/cloud/operatortesthelpers.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestBusinessOperatorSet : public QObject
 {

@@ -12,10 +12,14 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 Q_DECLARE_METATYPE(CloudReply)
 
@@ -127,17 +131,16 @@ private slots:
     void redactedBody();
 
 private:
-    QTemporaryDir m_config;
     QTemporaryDir m_dir;
     CloudServer m_server;
 };
 
 void TestClientRequest::initTestCase()
 {
-    useTestSettings(m_config, "tst_clientrequest");
+    TestSupport::Fixture::useSettings("tst_clientrequest");
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
-    installLogCapture();
+    g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
 void TestClientRequest::init()
@@ -147,7 +150,7 @@ void TestClientRequest::init()
     ClientRequest::setHostName(m_server.baseUrl());
     ClientRequest::setToken(QString::fromLatin1(kToken));
     m_server.clearRequests();
-    capturedLog().clear();
+    g_log->clear();
 }
 
 void TestClientRequest::cleanup()
@@ -278,7 +281,7 @@ void TestClientRequest::unsupportedValueType()
     m_server.setReply("inter/a", CloudReply::ok2());
     run(ClientRequest::post("inter/a", QVariantMap{{"l", QStringList{"a", "b"}}}, {}, {}, false));
     QCOMPARE(m_server.lastRequest().body, QByteArray("l="));
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::variantToByteArray: The value type is invalid"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::variantToByteArray: The value type is invalid"));
 }
 
 // ---------------------------------------------------------------------------
@@ -567,12 +570,12 @@ void TestClientRequest::timeoutAndNoReply()
     QCOMPARE(o.events, (QStringList{"error:" + o.text, "failed", "finished", "timeout"}));
     // Nothing held any more: a cancel is refused with a warning.
     r->cancel();
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::cancel: The reply is empty"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::cancel: The reply is empty"));
     delete r;
 
     // A negative time-out arms no timer.
     r = ClientRequest::post("inter/hold", QByteArray(), {}, {}, true, -1);
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::startTimer: The timer will not start as time out is -1"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::startTimer: The timer will not start as time out is -1"));
     QTest::qWait(300);
     QVERIFY(ClientRequest::requests().contains(r));
     const Outcome c = [&] { QTimer::singleShot(0, r, &ClientRequest::cancel); return run(r); }();
@@ -637,7 +640,7 @@ void TestClientRequest::secondSendWhileRunning()
     r->setPath("inter/a");
     QVERIFY(r->prePost(QByteArray("a=1"), 5000));
     QVERIFY(!r->prePost(QByteArray("a=2"), 5000));
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::prePost: The reply is runing"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::prePost: The reply is runing"));
     const Outcome o = run(r);
     QCOMPARE(o.type, 0);
     QCOMPARE(o.data, QJsonObject({{"n", 1}}));
@@ -651,7 +654,7 @@ void TestClientRequest::callbacksSetOnce()
     ClientRequest *r = ClientRequest::post("inter/a", QByteArray(), [&](const QJsonObject &) { calls << "first"; }, {});
     r->setSuccessAct([&](const QJsonObject &) { calls << "second"; });
     r->setFinishAct([&](const QJsonObject &) { calls << "finish"; });
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::setSuccessAct: The successAct has already be seted"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::setSuccessAct: The successAct has already be seted"));
     run(r);
     QCOMPARE(calls, (QStringList{"first", "finish"}));
 }
@@ -899,7 +902,7 @@ void TestClientRequest::multipartRefused()
     QVERIFY(!ClientRequest::start("inter/up", {}, {{"f", m_dir.filePath("a.cfg")}, {"g", m_dir.filePath("a.cfg")}},
                                   QStringList{"one"}, {}, {}));
     QVERIFY(!ClientRequest::start("inter/up", {}, {{"f", m_dir.filePath("missing.cfg")}}, {}, {}));
-    QVERIFY(capturedLog().join('\n').contains("ClientRequest::start: Failed to open file"));
+    QVERIFY(g_log->lines().join('\n').contains("ClientRequest::start: Failed to open file"));
     QCOMPARE(ClientRequest::requests().size(), live);
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount(), 0);
@@ -989,7 +992,7 @@ void TestClientRequest::secretsNotLogged()
     m_server.setReply("inter/b", CloudReply::fail3("wrong password"));
     run(ClientRequest::post("inter/b", QVariantMap{{"password", password}}, {}, {}));
     run(ClientRequest::get("inter/b", QVariantMap{{"password", password}}, {}, {}));
-    const QString log = capturedLog().join('\n');
+    const QString log = g_log->lines().join('\n');
     QVERIFY(log.contains("Failed to post a request"));
     QVERIFY(!log.contains(password));
     QVERIFY(!log.contains(QString::fromLatin1(kToken)));
@@ -1015,3 +1018,4 @@ void TestClientRequest::redactedBody()
 
 QTEST_GUILESS_MAIN(TestClientRequest)
 #include "tst_clientrequest.moc"
+

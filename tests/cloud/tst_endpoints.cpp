@@ -26,9 +26,13 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 using Builder = std::function<ClientRequest *(const FunSuccessAct &, const FunFailedAct &)>;
 Q_DECLARE_METATYPE(Builder)
@@ -90,14 +94,13 @@ private:
 
     QString local(const QString &name) const { return m_files.filePath(name); }
 
-    QTemporaryDir m_config;
     QTemporaryDir m_files;
     CloudServer m_server;
 };
 
 void TestEndpoints::initTestCase()
 {
-    useTestSettings(m_config, "tst_endpoints");
+    TestSupport::Fixture::useSettings("tst_endpoints");
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
     for (const char *name : {"project.bin", "recipe.csv"}) {
@@ -105,12 +108,12 @@ void TestEndpoints::initTestCase()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kPayload);
     }
-    installLogCapture();
+    g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
 void TestEndpoints::cleanupTestCase()
 {
-    removeLogCapture();
+    g_log.reset();
 }
 
 void TestEndpoints::init()
@@ -127,7 +130,7 @@ void TestEndpoints::init()
         return OstrelConfigureManager::instance()->apiMode() == 3 ? CloudReply::ok3(data)
                                                                    : CloudReply::ok2(data);
     });
-    capturedLog().clear();
+    g_log->clear();
 }
 
 void TestEndpoints::columns()
@@ -242,7 +245,7 @@ void TestEndpoints::check()
     QVERIFY(files.isEmpty() || multipart);
 
     for (const QString &secret : secrets)
-        for (const QString &line : qAsConst(capturedLog()))
+        for (const QString &line : g_log->lines())
             QVERIFY2(!line.contains(secret), qPrintable("secret logged: " + line));
 }
 
@@ -549,9 +552,10 @@ void TestEndpoints::failedReply()
     QCOMPARE(successes, 0);
     QCOMPARE(m_server.requestCount(), 1);
     // The failure's log lines carry no password, in clear text or as its digest.
-    for (const QString &line : qAsConst(capturedLog()))
+    for (const QString &line : g_log->lines())
         QVERIFY(!line.contains("Pw-9xq") && !line.contains(sha256Text("Pw-9xq")));
 }
 
 QTEST_GUILESS_MAIN(TestEndpoints)
 #include "tst_endpoints.moc"
+

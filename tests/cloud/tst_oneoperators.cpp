@@ -12,21 +12,22 @@
 #include "tests/cloud/operatortesthelpers.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
-#include "widgets/usermanager.h"
+#include "signin/usermanager.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 Q_DECLARE_METATYPE(CloudReply)
 
-using TestSupport::capturedLog;
-using TestSupport::installLogCapture;
-using TestSupport::removeLogCapture;
-using TestSupport::useTestSettings;
 
 namespace {
 
@@ -95,16 +96,16 @@ class TestOneOperators : public QObject
 private slots:
     void initTestCase()
     {
-        useTestSettings(m_config, "tst_oneoperators");
+        TestSupport::Fixture::useSettings("tst_oneoperators");
         OstrelConfigureManager::instance();
         QVERIFY(m_server.listen());
         ClientRequest::setErrorDelegate([this](const QString &text) { m_shown << text; });
-        installLogCapture();
+        g_log = std::make_unique<TestSupport::LogCapture>();
         QFile f(m_files.filePath("recipe.csv"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("a,b\r\n1,2\r\n");
     }
-    void cleanupTestCase() { removeLogCapture(); }
+    void cleanupTestCase() { g_log.reset(); }
 
     void init()
     {
@@ -114,7 +115,7 @@ private slots:
         ClientRequest::setToken(QString::fromLatin1(kToken));
         m_server.clearRequests();
         m_shown.clear();
-        capturedLog().clear();
+        g_log->clear();
     }
 
     void cleanup()
@@ -122,7 +123,7 @@ private slots:
         (void)QTest::qWaitFor([] { return ClientRequest::requests().isEmpty(); }, 2000);
         m_server.closeAll();
         // No run may write the access token into the log, encoded or not.
-        for (const QString &line : capturedLog())
+        for (const QString &line : g_log->lines())
             QVERIFY2(!line.contains(QLatin1String("SECRET")), qPrintable(line));
     }
 
@@ -359,7 +360,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_config;
     QTemporaryDir m_files;
     CloudServer m_server;
     QStringList m_shown;
@@ -367,3 +367,4 @@ private:
 
 QTEST_MAIN(TestOneOperators)
 #include "tst_oneoperators.moc"
+

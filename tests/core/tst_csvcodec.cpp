@@ -1,6 +1,6 @@
 #include "core/csvcodec.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Rows = QList<QStringList>;
 Q_DECLARE_METATYPE(Rows)

@@ -2,7 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QIntValidator>
-#include <QtTest>
+#include <QTest>
 
 class TestDataTypeManager : public QObject
 {

@@ -1,6 +1,6 @@
 #include "core/filetype.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestFileType : public QObject
 {

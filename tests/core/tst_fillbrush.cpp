@@ -2,7 +2,7 @@
 
 #include <QLinearGradient>
 #include <QRadialGradient>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

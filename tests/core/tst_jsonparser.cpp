@@ -9,7 +9,7 @@
 
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QJsonObject parse(const char *json)

@@ -1,6 +1,6 @@
 #include "core/naturalorder.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

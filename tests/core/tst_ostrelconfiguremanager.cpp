@@ -1,20 +1,20 @@
 #include "core/ostrelconfiguremanager.h"
-#include "tests/support/guitest.h"
+#include "tests/support/fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // The settings land in a folder of the test's own, never in the user's.
-const TestSupport::IsolatedConfig isolatedConfig(false);
+const TestSupport::Fixture fixture(nullptr, false);
 
-QTemporaryDir *configHome()
+QString configHomePath()
 {
-    return TestSupport::IsolatedConfig::home();
+    return fixture.settingsFolder();
 }
 
 // A second manager, as the next start of the program makes it.
@@ -36,7 +36,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("OstrelTestApp"));
         m = OstrelConfigureManager::instance();
         QVERIFY(m);
-        QVERIFY2(QSettings().fileName().startsWith(configHome()->path() + QLatin1Char('/')),
+        QVERIFY2(QSettings().fileName().startsWith(configHomePath() + QLatin1Char('/')),
                  qPrintable(QSettings().fileName()));
     }
 

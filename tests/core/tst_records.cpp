@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class ExtendedDevice : public DeviceInfo
 {

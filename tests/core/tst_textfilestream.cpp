@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using Rows = QList<QStringList>;
 Q_DECLARE_METATYPE(Rows)

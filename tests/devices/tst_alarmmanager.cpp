@@ -15,7 +15,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(CloudReply)
 

@@ -7,6 +7,7 @@
 #include "core/applicationconfigmanager.h"
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemanager.h"
+#include "mainwindow/uimanager.h"
 #include "tests/support/cloudserver.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 
@@ -260,6 +261,8 @@ void TestDeviceManager::locationsGoToTheMap()
                                       {"status", 1}},
                           QJsonObject{{"sn", "X"}, {"name", "Unknown"}}}}}));
     DeviceManager manager;
+    // As the program connects it.
+    QObject::connect(&manager, &DeviceManager::mapRequested, UIManager::instance(), &UIManager::showMap);
     int called = 0;
     manager.listLocation({device("A", "a"), device("B", "b")}, [&](const QJsonObject &) { ++called; });
     QTRY_COMPARE(called, 1);

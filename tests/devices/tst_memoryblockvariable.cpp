@@ -1,7 +1,7 @@
 #include "devices/memoryblockvariable.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestMemoryBlockVariable : public QObject
 {

@@ -1,9 +1,9 @@
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "devices/memoryblockvariable.h"
-#include "devices/pgtunnelmanage.h"
+#include "tunnel/pgtunnelmanage.h"
 #include "devices/variablemonitor.h"
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "platform/tunnelkit.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/panelvariablepeer.h"
@@ -17,7 +17,7 @@
 #include <QTcpSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

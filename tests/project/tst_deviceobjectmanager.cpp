@@ -11,11 +11,11 @@
 #include "project/view/projectvo.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/passwordstore.h"
-#include "widgets/usermanager.h"
+#include "platform/passwordstore.h"
+#include "signin/usermanager.h"
 
 #include "tests/support/projectdbbuilder.h"
-#include "tests/widgets/signintesthelpers.h"
+#include "tests/signin/signintesthelpers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -26,7 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

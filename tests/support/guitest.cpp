@@ -3,91 +3,140 @@
 #include "widgets/kit/messagebox.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDateTime>
+#include <QDialog>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
 
 namespace TestSupport {
 
-IsolatedConfig::IsolatedConfig(bool testMode)
+ModalAnswerer::ModalAnswerer(int timeoutMs)
+    : m_timeoutMs(timeoutMs)
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home()->path()));
-    if (testMode)
-        QStandardPaths::setTestModeEnabled(true);
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
 }
 
-QTemporaryDir *IsolatedConfig::home()
+ModalAnswerer::~ModalAnswerer()
 {
-    static QTemporaryDir dir;
-    return &dir;
+    m_timer.stop();
+    // The last window answered may have closed since the last look.
+    if (m_answered && !m_acts.empty() && (!m_current || m_current != QApplication::activeModalWidget()))
+        m_acts.pop_front();
+    if (!m_acts.empty() && !m_timedOut && !QTest::currentTestFailed())
+        QTest::qFail("A modal window the test expected never came", __FILE__, __LINE__);
 }
 
-void useTestSettings(const QTemporaryDir &config, const char *applicationName)
+void ModalAnswerer::expect(Act act, std::function<bool(QWidget *)> which)
 {
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QCoreApplication::setOrganizationName("OstrelTest");
-    QCoreApplication::setApplicationName(applicationName);
+    if (m_acts.empty())
+        m_deadline = QDateTime::currentMSecsSinceEpoch() + m_timeoutMs;
+    m_acts.push_back({std::move(act), std::move(which)});
+    m_timer.start();
 }
 
 namespace {
-QtMessageHandler g_previous = nullptr;
 
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+BoxPtr answerBox(ModalAnswerer *answerer, bool accept)
 {
-    capturedLog().append(message);
-    if (g_previous)
-        g_previous(type, context, message);
+    BoxPtr box(new Box);
+    answerer->expect(
+        [box, accept](QWidget *w) {
+            auto *message = static_cast<MessageBox *>(w);
+            box->seen = true;
+            box->text = message->text();
+            box->title = message->windowTitle();
+            if (accept)
+                message->accept();
+            else
+                message->reject();
+        },
+        [](QWidget *w) { return qobject_cast<MessageBox *>(w) != nullptr; });
+    return box;
 }
 
-void poll(const BoxPtr &box, int tries)
-{
-    QTimer::singleShot(10, [box, tries] {
-        if (box->stop)
-            return;
-        auto *w = qobject_cast<MessageBox *>(QApplication::activeModalWidget());
-        if (!w) {
-            if (tries > 0)
-                poll(box, tries - 1);
-            return;
-        }
-        box->seen = true;
-        box->text = w->text();
-        box->title = w->windowTitle();
-        w->accept();
-    });
-}
 } // namespace
 
-QStringList &capturedLog()
+BoxPtr ModalAnswerer::acceptBox()
 {
-    static QStringList log;
-    return log;
+    return answerBox(this, true);
 }
 
-void installLogCapture()
+BoxPtr ModalAnswerer::rejectBox()
 {
-    g_previous = qInstallMessageHandler(captureLog);
+    return answerBox(this, false);
 }
 
-void removeLogCapture()
+void ModalAnswerer::poll()
 {
-    qInstallMessageHandler(g_previous);
+    if (m_acts.empty()) {
+        m_timer.stop();
+        return;
+    }
+    QWidget *modal = QApplication::activeModalWidget();
+    if (m_answered && (!m_current || m_current != modal)) {
+        // The window answered last has gone: the next expectation starts.
+        m_current = nullptr;
+        m_answered = false;
+        m_acts.pop_front();
+        m_deadline = QDateTime::currentMSecsSinceEpoch() + m_timeoutMs;
+        if (m_acts.empty()) {
+            m_timer.stop();
+            return;
+        }
+    }
+    if (QDateTime::currentMSecsSinceEpoch() > m_deadline) {
+        m_timer.stop();
+        m_timedOut = true;
+        m_acts.clear();
+        QTest::qFail("A modal window was not answered in time", __FILE__, __LINE__);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+        return;
+    }
+    if (!modal || (m_acts.front().which && !m_acts.front().which(modal)))
+        return;
+    m_current = modal;
+    m_answered = true;
+    // Given again on each turn while the same window stays up. A copy, as the
+    // answer may open another modal window and so come back here.
+    const Act act = m_acts.front().act;
+    act(modal);
 }
 
-void whenModal(std::function<void(QWidget *)> act)
+void ModalAnswerer::cancel()
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
+    m_timer.stop();
+    m_acts.clear();
+    m_current = nullptr;
+    m_answered = false;
+}
+
+bool ModalAnswerer::wait()
+{
+    const qint64 end = QDateTime::currentMSecsSinceEpoch() + m_timeoutMs + 100;
+    while (!m_acts.empty() && !m_timedOut && QDateTime::currentMSecsSinceEpoch() < end) {
+        poll();
+        if (!m_acts.empty())
+            QTest::qWait(10);
+    }
+    return m_acts.empty() && !m_timedOut;
+}
+
+BoxCollector::BoxCollector()
+{
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<MessageBox *>(QApplication::activeModalWidget());
+        if (box && box != m_last) {
+            m_last = box;
+            texts.append(box->text());
+            box->done(1);
         }
     });
-    timer->start();
+    m_timer.start();
 }
 
 QPushButton *buttonWithText(QWidget *parent, const QString &text)
@@ -97,13 +146,6 @@ QPushButton *buttonWithText(QWidget *parent, const QString &text)
             return b;
     }
     return nullptr;
-}
-
-BoxPtr answerNextBox(int tries)
-{
-    BoxPtr box(new Box);
-    poll(box, tries);
-    return box;
 }
 
 } // namespace TestSupport

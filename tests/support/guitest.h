@@ -1,60 +1,98 @@
 #pragma once
 
-// Small helpers the tests share.
+// Answers for the modal windows a test opens.
 //
-//   const TestSupport::IsolatedConfig isolatedConfig; // a global, so it runs before the app
-//   TestSupport::installLogCapture();  ... TestSupport::capturedLog() ...
-//   TestSupport::whenModal([](QWidget *box) { ... });
-//   auto box = TestSupport::answerNextBox(); ... box->seen, box->text ...
+//   TestSupport::ModalAnswerer answers;            // lives as long as the test function
+//   answers.expect([](QWidget *w) { ... });        // the next modal window, whatever it is
+//   auto box = answers.acceptBox();                // the next MessageBox, accepted
+//   ... code that opens them ...
+//   QVERIFY(answers.wait());                       // all answered in time
+//
+// Each expectation is met in order. An answer is given again, each 10 ms, to a
+// window that is still up after it (a file dialog still loading its folder).
+// An expectation not met within the time-out fails the test, and the modal
+// window then up is rejected so the test never hangs; the answerer stops when
+// it is destroyed, so it never answers a later test's window.
 
+#include "tests/support/fixture.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class QPushButton;
-class QTemporaryDir;
 class QWidget;
 
 namespace TestSupport {
 
-// Points XDG_CONFIG_HOME at a temporary folder of the test program's own, so
-// settings never land in the user's; testMode also turns on QStandardPaths'
-// test mode.
-struct IsolatedConfig
-{
-    explicit IsolatedConfig(bool testMode = true);
-    static QTemporaryDir *home();
-};
-
-// Settings in config (XDG_CONFIG_HOME), under the organisation "OstrelTest"
-// and this application name. Call before the settings manager is first used.
-void useTestSettings(const QTemporaryDir &config, const char *applicationName);
-
-// Every message logged while the capture is installed, in order; each is
-// passed on to the handler that was installed before.
-QStringList &capturedLog();
-void installLogCapture();
-void removeLogCapture();
-
-// Runs act on the modal widget as soon as one is up (looks every 10 ms).
-void whenModal(std::function<void(QWidget *)> act);
-
-// The first push button under parent showing exactly this text, or null.
-QPushButton *buttonWithText(QWidget *parent, const QString &text);
-
-// What the next modal message box said; it is answered with its confirm result.
+// What a modal MessageBox said.
 struct Box
 {
     bool seen = false;
-    bool stop = false; // set to stop looking
     QString text;
     QString title;
 };
 using BoxPtr = QSharedPointer<Box>;
 
-// Looks for a modal MessageBox every 10 ms, up to tries times, and accepts it.
-BoxPtr answerNextBox(int tries = 1000);
+class ModalAnswerer : public QObject
+{
+public:
+    using Act = std::function<void(QWidget *)>;
+
+    explicit ModalAnswerer(int timeoutMs = 10000);
+    ~ModalAnswerer() override;
+
+    // The next modal window that which() takes (any, by default) gets act.
+    void expect(Act act, std::function<bool(QWidget *)> which = {});
+    // Expects a MessageBox and accepts it (its confirm result).
+    BoxPtr acceptBox();
+    // Expects a MessageBox and closes it without confirming.
+    BoxPtr rejectBox();
+
+    // Drops the expectations not met yet: the windows were not to come after all.
+    void cancel();
+    // Waits until every expectation is met; false after the time-out.
+    bool wait();
+    int pending() const { return int(m_acts.size()); }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    void poll();
+
+    struct Expectation
+    {
+        Act act;
+        std::function<bool(QWidget *)> which;
+    };
+    std::deque<Expectation> m_acts;
+    QPointer<QWidget> m_current; // the window the head answer was given to
+    bool m_answered = false;
+    QTimer m_timer;
+    qint64 m_deadline = 0;
+    int m_timeoutMs;
+    bool m_timedOut = false;
+};
+
+// Confirms every modal MessageBox that opens while it lives and keeps the
+// texts in order; for roads that may show any number of boxes.
+class BoxCollector : public QObject
+{
+public:
+    BoxCollector();
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// The first push button under parent showing exactly this text, or null.
+QPushButton *buttonWithText(QWidget *parent, const QString &text);
 
 } // namespace TestSupport

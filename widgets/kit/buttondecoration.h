@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +11,7 @@ class QAbstractButton;
 
 // Makes a button checkable and swaps its icon by its checked state. Lives as
 // long as its button.
-class ButtonDecoration : public QObject
+class OSTREL_WIDGETS_EXPORT ButtonDecoration : public QObject
 {
     Q_OBJECT
 

@@ -6,7 +6,6 @@ class ButtonRequestVerificationCodePrivate
 {
 public:
     explicit ButtonRequestVerificationCodePrivate(ButtonRequestVerificationCode *q) : q_ptr(q) {}
-    virtual ~ButtonRequestVerificationCodePrivate() = default;
 
     ButtonRequestVerificationCode *q_ptr;
     QTimer *timer = nullptr;
@@ -17,26 +16,15 @@ public:
 
 ButtonRequestVerificationCode::ButtonRequestVerificationCode(QWidget *parent)
     : QPushButton(parent)
-    , m_d(new ButtonRequestVerificationCodePrivate(this))
+    , d(std::make_unique<ButtonRequestVerificationCodePrivate>(this))
 {
     init();
 }
 
-ButtonRequestVerificationCode::ButtonRequestVerificationCode(ButtonRequestVerificationCodePrivate &d, QWidget *parent)
-    : QPushButton(parent)
-    , m_d(&d)
-{
-    init();
-}
-
-ButtonRequestVerificationCode::~ButtonRequestVerificationCode()
-{
-    delete m_d;
-}
+ButtonRequestVerificationCode::~ButtonRequestVerificationCode() = default;
 
 void ButtonRequestVerificationCode::init()
 {
-    Q_D(ButtonRequestVerificationCode);
     d->timer = new QTimer(this);
     d->timer->setInterval(1000);
     connect(this, &QPushButton::clicked, this, [this] { disableSendVerification(); });
@@ -45,7 +33,6 @@ void ButtonRequestVerificationCode::init()
 
 void ButtonRequestVerificationCode::setText(const QString &text)
 {
-    Q_D(ButtonRequestVerificationCode);
     if (text == d->text)
         return;
     d->text = text;
@@ -54,25 +41,21 @@ void ButtonRequestVerificationCode::setText(const QString &text)
 
 QString ButtonRequestVerificationCode::storedText() const
 {
-    Q_D(const ButtonRequestVerificationCode);
     return d->text;
 }
 
 int ButtonRequestVerificationCode::countDownLength() const
 {
-    Q_D(const ButtonRequestVerificationCode);
     return d->countDownLength;
 }
 
 void ButtonRequestVerificationCode::setCountDownLength(int seconds)
 {
-    Q_D(ButtonRequestVerificationCode);
     d->countDownLength = seconds;
 }
 
 void ButtonRequestVerificationCode::disableSendVerification(bool disable)
 {
-    Q_D(ButtonRequestVerificationCode);
     if (disable) {
         if (!d->timer->isActive()) {
             d->secondsLeft = d->countDownLength;
@@ -94,7 +77,6 @@ void ButtonRequestVerificationCode::disableSendVerification()
 
 void ButtonRequestVerificationCode::updateVerificationState()
 {
-    Q_D(ButtonRequestVerificationCode);
     --d->secondsLeft;
     refreshText();
     if (d->secondsLeft < 1) {
@@ -105,7 +87,6 @@ void ButtonRequestVerificationCode::updateVerificationState()
 
 void ButtonRequestVerificationCode::refreshText()
 {
-    Q_D(ButtonRequestVerificationCode);
     if (d->secondsLeft < 1)
         QPushButton::setText(d->text);
     else

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QPushButton>
+
+#include <memory>
 
 class ButtonRequestVerificationCodePrivate;
 
 // The button that asks for a verification code: once clicked it stays
 // disabled for the count-down (30 s) and shows the seconds left behind its
 // text, e.g. "获取验证码(30s)".
-class ButtonRequestVerificationCode : public QPushButton
+class OSTREL_WIDGETS_EXPORT ButtonRequestVerificationCode : public QPushButton
 {
     Q_OBJECT
 public:
@@ -29,13 +33,9 @@ public slots:
     // One tick of the count-down.
     void updateVerificationState();
 
-protected:
-    ButtonRequestVerificationCode(ButtonRequestVerificationCodePrivate &d, QWidget *parent);
-
-    ButtonRequestVerificationCodePrivate *const m_d;
-
 private:
-    Q_DECLARE_PRIVATE_D(m_d, ButtonRequestVerificationCode)
     void init();
     void refreshText();
+
+    std::unique_ptr<ButtonRequestVerificationCodePrivate> d;
 };

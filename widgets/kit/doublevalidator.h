@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QDoubleValidator>
 
 // Number in a range with a number of decimals. Partial input that more typing
 // can bring into the range is Intermediate; the dot is always the decimal
 // separator.
-class DoubleValidator : public QDoubleValidator
+class OSTREL_WIDGETS_EXPORT DoubleValidator : public QDoubleValidator
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -11,7 +13,7 @@ class FileBrowserWidget;
 // A file or folder name field with a browse button. The button opens a file
 // dialog by browse mode and writes the chosen path into the field; every
 // text change is re-emitted as fileNameChanged().
-class FileBrowserWidget : public QWidget
+class OSTREL_WIDGETS_EXPORT FileBrowserWidget : public QWidget
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QWidget>
 
 namespace Ui {
@@ -7,7 +9,7 @@ class FrameHead;
 }
 
 // Title strip of a frameless Widget: repeats the parent window's title.
-class FrameHead : public QWidget
+class OSTREL_WIDGETS_EXPORT FrameHead : public QWidget
 {
     Q_OBJECT
 

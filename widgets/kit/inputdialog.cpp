@@ -368,7 +368,7 @@ QString InputDialogPrivate::listViewText() const
 
 InputDialog::InputDialog(QWidget *parent, Qt::WindowFlags flags)
     : Widget(parent, flags)
-    , d(new InputDialogPrivate(this))
+    , d(std::make_unique<InputDialogPrivate>(this))
 {
     setGeometry(0, 0, 260, 106);
     d->ensureLayout();
@@ -376,10 +376,7 @@ InputDialog::InputDialog(QWidget *parent, Qt::WindowFlags flags)
     setTopLevelStrategy(AlawysTop);
 }
 
-InputDialog::~InputDialog()
-{
-    delete d;
-}
+InputDialog::~InputDialog() = default;
 
 void InputDialog::setInputMode(InputMode mode)
 {

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <memory>
+
 class InputDialogPrivate;
 class QModelIndex;
 
 // Integer editor of the input dialog: Enter on an unacceptable text puts the
 // last valid value back instead of accepting the dialog.
-class InputDialogSpinBox : public QSpinBox
+class OSTREL_WIDGETS_EXPORT InputDialogSpinBox : public QSpinBox
 {
     Q_OBJECT
 
@@ -30,7 +34,7 @@ protected:
 };
 
 // Floating-point editor of the input dialog, same rules as InputDialogSpinBox.
-class InputDialogDoubleSpinBox : public QDoubleSpinBox
+class OSTREL_WIDGETS_EXPORT InputDialogDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 
@@ -53,7 +57,7 @@ protected:
 // remember-password check box, an on-screen keyboard button, button texts by
 // the interface language, a length-limited text dialog and a range-checked
 // number dialog.
-class InputDialog : public Widget
+class OSTREL_WIDGETS_EXPORT InputDialog : public Widget
 {
     Q_OBJECT
 
@@ -175,7 +179,7 @@ private slots:
 
 private:
     friend class InputDialogPrivate;
-    InputDialogPrivate *d;
+    std::unique_ptr<InputDialogPrivate> d;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(InputDialog::InputDialogOptions)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QValidator>
 
 // Text length range counted in bytes of the local 8-bit encoding.
-class LengthValidator : public QValidator
+class OSTREL_WIDGETS_EXPORT LengthValidator : public QValidator
 {
     Q_OBJECT
 

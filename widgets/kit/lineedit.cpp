@@ -3,6 +3,22 @@
 #include <QAction>
 #include <QKeyEvent>
 
+class LineEditPrivate
+{
+public:
+    explicit LineEditPrivate(LineEdit *q)
+        : q_ptr(q)
+    {
+    }
+
+    QAction *clearAction() const;
+    void setClearActionVisible(bool visible) const;
+
+    LineEdit *q_ptr;
+    bool pasteAllowed = true;
+    bool clearButtonEnabled = false;
+};
+
 QAction *LineEditPrivate::clearAction() const
 {
     return q_ptr->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
@@ -20,43 +36,34 @@ LineEdit::LineEdit(QWidget *parent)
 }
 
 LineEdit::LineEdit(const QString &contents, QWidget *parent)
-    : LineEdit(*new LineEditPrivate(this), contents, parent)
-{
-}
-
-LineEdit::LineEdit(LineEditPrivate &d, const QString &contents, QWidget *parent)
     : QLineEdit(contents, parent)
-    , d_ptr(&d)
+    , d(std::make_unique<LineEditPrivate>(this))
 {
-    d_ptr->q_ptr = this;
 }
 
-LineEdit::~LineEdit()
-{
-    delete d_ptr;
-}
+LineEdit::~LineEdit() = default;
 
 void LineEdit::setClearButtonEnabled(bool enable)
 {
     QLineEdit::setClearButtonEnabled(enable);
-    d_ptr->clearButtonEnabled = enable;
+    d->clearButtonEnabled = enable;
     if (enable)
-        d_ptr->setClearActionVisible(hasFocus());
+        d->setClearActionVisible(hasFocus());
 }
 
 bool LineEdit::isClearButtonEnabled() const
 {
-    return d_ptr->clearButtonEnabled;
+    return d->clearButtonEnabled;
 }
 
 void LineEdit::setPasteEnabled(bool enabled)
 {
-    d_ptr->pasteAllowed = enabled;
+    d->pasteAllowed = enabled;
 }
 
 bool LineEdit::isPasteEnabled() const
 {
-    return d_ptr->pasteAllowed;
+    return d->pasteAllowed;
 }
 
 void LineEdit::setPasswordVisible(bool visible)
@@ -66,7 +73,7 @@ void LineEdit::setPasswordVisible(bool visible)
 
 bool LineEdit::event(QEvent *event)
 {
-    if (!d_ptr->pasteAllowed && event->type() == QEvent::KeyPress) {
+    if (!d->pasteAllowed && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Paste)) {
             event->accept();
@@ -79,13 +86,13 @@ bool LineEdit::event(QEvent *event)
 void LineEdit::enterEvent(QEvent *event)
 {
     QLineEdit::enterEvent(event);
-    if (d_ptr->clearButtonEnabled)
-        d_ptr->setClearActionVisible(true);
+    if (d->clearButtonEnabled)
+        d->setClearActionVisible(true);
 }
 
 void LineEdit::leaveEvent(QEvent *event)
 {
     QLineEdit::leaveEvent(event);
-    if (d_ptr->clearButtonEnabled)
-        d_ptr->setClearActionVisible(false);
+    if (d->clearButtonEnabled)
+        d->setClearActionVisible(false);
 }

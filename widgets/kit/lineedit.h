@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QLineEdit>
+
+#include <memory>
 
 class LineEditPrivate;
 
 // Line edit with a clear button that shows only while the mouse is over the
 // field, and a switch that blocks pasting from the keyboard.
-class LineEdit : public QLineEdit
+class OSTREL_WIDGETS_EXPORT LineEdit : public QLineEdit
 {
     Q_OBJECT
 
@@ -22,31 +26,11 @@ public:
     void setPasswordVisible(bool visible);
 
 protected:
-    LineEdit(LineEditPrivate &d, const QString &contents, QWidget *parent);
-
     bool event(QEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-    LineEditPrivate *d_ptr;
-
 private:
     Q_DISABLE_COPY(LineEdit)
-};
-
-class LineEditPrivate
-{
-public:
-    explicit LineEditPrivate(LineEdit *q)
-        : q_ptr(q)
-    {
-    }
-    virtual ~LineEditPrivate() = default;
-
-    QAction *clearAction() const;
-    void setClearActionVisible(bool visible) const;
-
-    LineEdit *q_ptr;
-    bool pasteAllowed = true;
-    bool clearButtonEnabled = false;
+    std::unique_ptr<LineEditPrivate> d;
 };

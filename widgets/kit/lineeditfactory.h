@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -8,7 +10,7 @@ class LineEdit;
 // Turns a LineEdit into one of the standard form fields by a kind word:
 // "username", "password", "phonenumber", "verification", "email",
 // "find" or "search".
-class LineEditFactory
+class OSTREL_WIDGETS_EXPORT LineEditFactory
 {
     Q_DECLARE_TR_FUNCTIONS(LineEditFactory)
 

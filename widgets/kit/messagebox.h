@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 #include <QList>
@@ -15,7 +17,7 @@ class MessageBox;
 // The program's modal message dialog: an icon, a word-wrapped message and a
 // row of buttons. Reached through the static warning/information/question/
 // error functions, which return 1 when the confirm button was clicked.
-class MessageBox : public Widget
+class OSTREL_WIDGETS_EXPORT MessageBox : public Widget
 {
     Q_OBJECT
 

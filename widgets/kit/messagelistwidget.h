@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QListWidget>
 
 // A list of message rows coloured by kind. A double-click on a row opens the
 // file or folder its text names (after a label and a colon, for example).
-class MessageListWidget : public QListWidget
+class OSTREL_WIDGETS_EXPORT MessageListWidget : public QListWidget
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include "widgets/kit/widget.h"
 
 namespace Ui {
@@ -10,7 +12,7 @@ class ProgressDialog;
 // confirm button ("确认", emits confirmed()) is there only when asked for. The
 // bar shows either a fraction of the range given at construction (percent
 // text) or two byte counts (value and total with units).
-class ProgressDialog : public Widget
+class OSTREL_WIDGETS_EXPORT ProgressDialog : public Widget
 {
     Q_OBJECT
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QToolButton>
 
 // A tool button whose icon shows a panel's mobile signal strength in four
 // levels; the tooltip gives the value (at most 100).
-class SignalButton : public QToolButton
+class OSTREL_WIDGETS_EXPORT SignalButton : public QToolButton
 {
     Q_OBJECT
 public:

@@ -4,14 +4,18 @@
 #include <QDebug>
 #include <QFile>
 
-bool applyStyleSheet(QApplication *application, const QString &path)
+bool applyStyleSheet(QApplication *app, const QString &path, bool append)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "LoginDialog::LoginDialog: failed to read styleSheet file " + path;
         return false;
     }
-    application->setStyleSheet(QString::fromUtf8(file.readAll()));
-    file.close();
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const QString sheet = QString::fromUtf8(bytes);
+    app->setStyleSheet(append ? app->styleSheet() + QLatin1Char('\n') + sheet : sheet);
     return true;
 }

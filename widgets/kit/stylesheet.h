@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QString>
 
 class QApplication;
 
-// Applies the whole UTF-8 content of a style sheet file (normally a resource)
-// to the application. When the file cannot be read, logs a warning and
-// changes nothing.
-bool applyStyleSheet(QApplication *application, const QString &path);
+// Reads a style sheet (up to its first zero byte) and gives it to the
+// application: in place of its style sheet, or after it when append is set.
+// False, with a warning, when the file cannot be read.
+OSTREL_WIDGETS_EXPORT bool applyStyleSheet(QApplication *app, const QString &path, bool append = false);

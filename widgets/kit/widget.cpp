@@ -2,7 +2,7 @@
 
 #include "core/applicationconfigmanager.h"
 #include "widgets/kit/framehead.h"
-#include "widgets/kit/widgetprivate.h"
+#include "widgets/kit/widget_p.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,9 +188,9 @@ Widget::Widget(QWidget *parent, Qt::WindowFlags flags)
 
 Widget::Widget(WidgetPrivate &d, QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
-    , d_ptr(&d)
+    , d(&d)
 {
-    d_ptr->q_ptr = this;
+    this->d->q_ptr = this;
     setMouseTracking(true);
     qApp->installEventFilter(this);
     connect(this, &QDialog::finished, this, &Widget::onFinished);
@@ -200,13 +200,12 @@ Widget::~Widget()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    delete d_ptr;
-    d_ptr = nullptr;
+    d.reset();
 }
 
 void Widget::onFinished(int)
 {
-    if (d_ptr->autoSaveGeometry)
+    if (d->autoSaveGeometry)
         saveGeometryBy(QString());
 }
 
@@ -214,7 +213,7 @@ void Widget::setupFrame(int frameHeadHeight, bool closeAndMinimize, bool framele
 {
     if (frameless) {
         setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-        d_ptr->movable = true;
+        d->movable = true;
     }
     if (shadow)
         setShadowStyle(6, 5, Qt::white, QColor());
@@ -234,31 +233,31 @@ void Widget::setShadowStyle(int padding, int radius, const QColor &background, c
         qWarning() << "Widget::setShadowStyle: failed to set shadow style, the widget has no layout or the padding is negative";
         return;
     }
-    const int delta = padding - d_ptr->appliedPadding;
+    const int delta = padding - d->appliedPadding;
     if (delta != 0) {
         resize(width() + 2 * delta, height() + 2 * delta);
         QMargins m = lay->contentsMargins();
         lay->setContentsMargins(m.left() + delta, m.top() + delta, m.right() + delta, m.bottom() + delta);
-        d_ptr->appliedPadding = padding;
+        d->appliedPadding = padding;
     }
     setAttribute(Qt::WA_TranslucentBackground);
-    d_ptr->shadowPadding = padding;
-    d_ptr->radius = radius;
-    d_ptr->background = background;
-    d_ptr->shadowColor = shadow.isValid() ? shadow : QColor(100, 100, 100, 255);
-    d_ptr->shadowEnabled = true;
-    d_ptr->placeFrameHead();
-    d_ptr->layoutButtons();
+    d->shadowPadding = padding;
+    d->radius = radius;
+    d->background = background;
+    d->shadowColor = shadow.isValid() ? shadow : QColor(100, 100, 100, 255);
+    d->shadowEnabled = true;
+    d->placeFrameHead();
+    d->layoutButtons();
 }
 
 bool Widget::installFrameHead(int height, bool grow)
 {
-    if (d_ptr->frameHead) {
+    if (d->frameHead) {
         qWarning() << "Widget::installFrameHead: The frame has already installed";
         return false;
     }
-    d_ptr->frameHead = new FrameHead(this);
-    d_ptr->frameHead->resize(width(), height);
+    d->frameHead = new FrameHead(this);
+    d->frameHead->resize(width(), height);
     if (grow) {
         resize(width(), this->height() + height);
         if (QLayout *lay = layout()) {
@@ -268,43 +267,43 @@ bool Widget::installFrameHead(int height, bool grow)
         } else {
             const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
             for (QWidget *child : children) {
-                if (child != d_ptr->frameHead && !child->isWindow())
+                if (child != d->frameHead && !child->isWindow())
                     child->move(child->x(), child->y() + height);
             }
         }
     }
-    d_ptr->placeFrameHead();
-    d_ptr->frameHead->show();
-    d_ptr->layoutButtons();
+    d->placeFrameHead();
+    d->frameHead->show();
+    d->layoutButtons();
     return true;
 }
 
 void Widget::installCloseAndMinimizeButtons()
 {
-    if (!d_ptr->closeButton) {
+    if (!d->closeButton) {
         auto *button = new QPushButton(this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setObjectName(QStringLiteral("pushButtonClose"));
         button->setToolTip(tr("关闭"));
         button->setFixedSize(39, 20);
         connect(button, &QPushButton::clicked, this, &QDialog::reject);
-        d_ptr->closeButton = button;
+        d->closeButton = button;
     }
-    if (!d_ptr->minimizeButton) {
+    if (!d->minimizeButton) {
         auto *button = new QPushButton(this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setObjectName(QStringLiteral("pushButtonMinimize"));
         button->setToolTip(QStringLiteral("最小化"));
         button->setFixedSize(28, 20);
         connect(button, &QPushButton::clicked, this, &QWidget::showMinimized);
-        d_ptr->minimizeButton = button;
+        d->minimizeButton = button;
     }
-    d_ptr->layoutButtons();
+    d->layoutButtons();
 }
 
 void Widget::installMaximizeButton()
 {
-    if (d_ptr->maximizeButton)
+    if (d->maximizeButton)
         return;
     auto *button = new QPushButton(this);
     button->setFocusPolicy(Qt::NoFocus);
@@ -312,24 +311,24 @@ void Widget::installMaximizeButton()
     button->setToolTip(tr("最大化"));
     button->setFixedSize(28, 20);
     connect(button, &QPushButton::clicked, this, &Widget::changedMaxNormalSize);
-    d_ptr->maximizeButton = button;
-    d_ptr->layoutButtons();
+    d->maximizeButton = button;
+    d->layoutButtons();
 }
 
 void Widget::setMinimizeButtonEnabled(bool enabled)
 {
-    if (d_ptr->minimizeButton)
-        d_ptr->minimizeButton->setEnabled(enabled);
+    if (d->minimizeButton)
+        d->minimizeButton->setEnabled(enabled);
 }
 
 void Widget::setMovable(bool movable)
 {
-    d_ptr->movable = movable;
+    d->movable = movable;
 }
 
 void Widget::enableResize(bool enable)
 {
-    d_ptr->resizable = enable;
+    d->resizable = enable;
 }
 
 void Widget::addAction(QAction *action, QObject *receiver, const char *member)
@@ -363,7 +362,7 @@ bool Widget::show(bool deleteOnClose, bool restoreGeometry, ShowMode mode)
         }
     }
 
-    d_ptr->prepareToShow(deleteOnClose, restoreGeometry);
+    d->prepareToShow(deleteOnClose, restoreGeometry);
     if (isMinimized())
         showNormal();
     else
@@ -374,7 +373,7 @@ bool Widget::show(bool deleteOnClose, bool restoreGeometry, ShowMode mode)
 
 int Widget::exec(bool deleteOnClose, bool restoreGeometry)
 {
-    d_ptr->prepareToShow(deleteOnClose, restoreGeometry);
+    d->prepareToShow(deleteOnClose, restoreGeometry);
     return QDialog::exec();
 }
 
@@ -386,29 +385,29 @@ void Widget::exit()
 
 void Widget::changedMaxNormalSize()
 {
-    if (!d_ptr->maximizeButton)
+    if (!d->maximizeButton)
         return;
     if (isMaximized()) {
         showNormal();
-        d_ptr->maximizeButton->setToolTip(tr("最大化"));
+        d->maximizeButton->setToolTip(tr("最大化"));
     } else {
         showMaximized();
-        d_ptr->maximizeButton->setToolTip(tr("还原"));
+        d->maximizeButton->setToolTip(tr("还原"));
     }
 }
 
 void Widget::setTopLevelStrategy(TopLevelStrategy strategy)
 {
-    d_ptr->topLevelStrategy = strategy;
+    d->topLevelStrategy = strategy;
     switch (strategy) {
     case Normal:
-        d_ptr->setTopMost(false);
+        d->setTopMost(false);
         break;
     case TopWhenActive:
-        d_ptr->setTopMost(isActiveWindow());
+        d->setTopMost(isActiveWindow());
         break;
     case TopMost:
-        d_ptr->setTopMost(true);
+        d->setTopMost(true);
         break;
     case AlawysTop: {
         QPointer<Widget> &holder = alwaysTopHolder();
@@ -419,7 +418,7 @@ void Widget::setTopLevelStrategy(TopLevelStrategy strategy)
             holder->setTopLevelStrategy(TopMost);
         }
         holder = this;
-        d_ptr->setTopMost(true);
+        d->setTopMost(true);
         break;
     }
     default:
@@ -429,7 +428,7 @@ void Widget::setTopLevelStrategy(TopLevelStrategy strategy)
 
 Widget::TopLevelStrategy Widget::topLevelStrategy() const
 {
-    return static_cast<TopLevelStrategy>(d_ptr->topLevelStrategy);
+    return static_cast<TopLevelStrategy>(d->topLevelStrategy);
 }
 
 QString Widget::geometryKey() const
@@ -454,28 +453,28 @@ bool Widget::restoreGeometryBy(const QString &key)
 
 void Widget::setAutoSaveGeometry(bool on)
 {
-    d_ptr->autoSaveGeometry = on;
+    d->autoSaveGeometry = on;
 }
 
 void Widget::setTitleTag(const QString &tag, const QString &format)
 {
-    if (tag == d_ptr->titleTag && format == d_ptr->titleTagFormat)
+    if (tag == d->titleTag && format == d->titleTagFormat)
         return;
     auto decoration = [](const QString &fmt, const QString &t) {
         return fmt.contains(QLatin1String("%1")) ? fmt.arg(t) : fmt;
     };
     QString title = windowTitle();
-    if (!d_ptr->titleTagFormat.isEmpty())
-        title.remove(decoration(d_ptr->titleTagFormat, d_ptr->titleTag), Qt::CaseSensitive);
-    d_ptr->titleTag = tag;
-    d_ptr->titleTagFormat = format;
+    if (!d->titleTagFormat.isEmpty())
+        title.remove(decoration(d->titleTagFormat, d->titleTag), Qt::CaseSensitive);
+    d->titleTag = tag;
+    d->titleTagFormat = format;
     title += decoration(format, tag);
     setWindowTitle(title);
 }
 
 QString Widget::titleTag() const
 {
-    return d_ptr->titleTag;
+    return d->titleTag;
 }
 
 const char *Widget::className() const
@@ -537,22 +536,22 @@ Widget *Widget::findWidgetByTag(const QString &tag, const char *className, bool 
 bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
-        if (d_ptr->topLevelStrategy == TopWhenActive) {
+        if (d->topLevelStrategy == TopWhenActive) {
             if (event->type() == QEvent::WindowActivate)
-                d_ptr->setTopMost(true);
+                d->setTopMost(true);
             else if (event->type() == QEvent::WindowDeactivate)
-                d_ptr->setTopMost(false);
+                d->setTopMost(false);
         }
     } else {
         if (event->type() == QEvent::WindowActivate) {
-            if (d_ptr->topLevelStrategy == AlawysTop)
+            if (d->topLevelStrategy == AlawysTop)
                 raise();
         } else if (event->type() == QEvent::MouseMove) {
-            if (d_ptr->pressRegion == 0 && !d_ptr->mouseGrabbed && cursor().shape() != Qt::ArrowCursor)
+            if (d->pressRegion == 0 && !d->mouseGrabbed && cursor().shape() != Qt::ArrowCursor)
                 setCursor(Qt::ArrowCursor);
         }
     }
-    if (event->type() == QEvent::MouseButtonDblClick && d_ptr->frameHead && watched == d_ptr->frameHead)
+    if (event->type() == QEvent::MouseButtonDblClick && d->frameHead && watched == d->frameHead)
         changedMaxNormalSize();
     return QDialog::eventFilter(watched, event);
 }
@@ -564,40 +563,40 @@ void Widget::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint global = event->screenPos().toPoint();
-    d_ptr->pressRegion = d_ptr->hitTestBorder(global.x(), global.y());
-    if (d_ptr->pressRegion == RegionInside && d_ptr->movable) {
-        d_ptr->pressOffsetX = global.x() - pos().x();
-        d_ptr->pressOffsetY = global.y() - pos().y();
+    d->pressRegion = d->hitTestBorder(global.x(), global.y());
+    if (d->pressRegion == RegionInside && d->movable) {
+        d->pressOffsetX = global.x() - pos().x();
+        d->pressOffsetY = global.y() - pos().y();
     }
     grabMouse();
-    d_ptr->mouseGrabbed = true;
+    d->mouseGrabbed = true;
     event->accept();
 }
 
 void Widget::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = event->screenPos().toPoint();
-    if (d_ptr->movable && d_ptr->pressRegion == RegionInside) {
+    if (d->movable && d->pressRegion == RegionInside) {
         if (isMaximized()) {
             const QRect normal = normalGeometry();
             const qreal rw = width() > 0 ? qreal(normal.width()) / width() : 1.0;
             const qreal rh = height() > 0 ? qreal(normal.height()) / height() : 1.0;
-            const int ox = d_ptr->pressOffsetX;
-            const int oy = d_ptr->pressOffsetY;
+            const int ox = d->pressOffsetX;
+            const int oy = d->pressOffsetY;
             const int nox = qRound(rw * ox);
             const int noy = qRound(rh * oy);
             showNormal();
             // Some window systems leave the size to the window manager.
             setGeometry(QRect(QPoint(ox - nox, oy - noy), normal.size()));
-            d_ptr->pressOffsetX = nox;
-            d_ptr->pressOffsetY = noy;
+            d->pressOffsetX = nox;
+            d->pressOffsetY = noy;
         }
-        move(global.x() - d_ptr->pressOffsetX, global.y() - d_ptr->pressOffsetY);
+        move(global.x() - d->pressOffsetX, global.y() - d->pressOffsetY);
     }
-    if (d_ptr->resizable && !isMaximized()) {
-        const int region = d_ptr->pressRegion;
+    if (d->resizable && !isMaximized()) {
+        const int region = d->pressRegion;
         if (region & (RegionTop | RegionLeft | RegionRight | RegionBottom)) {
-            const int s = d_ptr->shadowEnabled ? d_ptr->shadowPadding : 0;
+            const int s = d->shadowEnabled ? d->shadowPadding : 0;
             QRect r = geometry();
             if (region & RegionLeft)
                 r.setLeft(global.x() - s);
@@ -610,7 +609,7 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
             if (r.width() >= minimumWidth() && r.height() >= minimumHeight())
                 setGeometry(r);
         } else {
-            d_ptr->updateCursor(d_ptr->hitTestBorder(global.x(), global.y()));
+            d->updateCursor(d->hitTestBorder(global.x(), global.y()));
         }
     }
     event->accept();
@@ -618,8 +617,8 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
 
 void Widget::mouseReleaseEvent(QMouseEvent *event)
 {
-    d_ptr->pressRegion = 0;
-    d_ptr->mouseGrabbed = false;
+    d->pressRegion = 0;
+    d->mouseGrabbed = false;
     setCursor(Qt::ArrowCursor);
     releaseMouse();
     if (event->button() == Qt::LeftButton)
@@ -649,16 +648,16 @@ void Widget::leaveEvent(QEvent *event)
 
 void Widget::paintEvent(QPaintEvent *event)
 {
-    if (!d_ptr->shadowEnabled) {
+    if (!d->shadowEnabled) {
         QWidget::paintEvent(event);
         return;
     }
-    const int p = isMaximized() ? 0 : d_ptr->shadowPadding;
-    const int radius = d_ptr->radius;
+    const int p = isMaximized() ? 0 : d->shadowPadding;
+    const int radius = d->radius;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (p > 0) {
-        QColor color = d_ptr->shadowColor;
+        QColor color = d->shadowColor;
         if (!isActiveWindow())
             color = color.lighter(150);
         for (int i = 0; i < p; ++i) {
@@ -672,15 +671,15 @@ void Widget::paintEvent(QPaintEvent *event)
     }
     QWidget::paintEvent(event);
     int h = 0;
-    if (d_ptr->frameHead && d_ptr->frameHead->height() > radius)
-        h = d_ptr->frameHead->height() - radius;
+    if (d->frameHead && d->frameHead->height() > radius)
+        h = d->frameHead->height() - radius;
     QPainterPath background = roundedPath(QRectF(p, p + h, width() - 2 * p, height() - 2 * p - h), radius);
-    painter.fillPath(background, QBrush(d_ptr->background));
+    painter.fillPath(background, QBrush(d->background));
 }
 
 void Widget::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    d_ptr->placeFrameHead();
-    d_ptr->layoutButtons();
+    d->placeFrameHead();
+    d->layoutButtons();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ostrel_widgets_export.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class QAction;
 class QPushButton;
@@ -12,7 +16,7 @@ class WidgetPrivate;
 // frame (shadow, rounded corners, title strip and title buttons), can be
 // dragged by its body and resized by its border, keeps its geometry per
 // signed-in user, follows a stay-on-top policy and can refuse to open twice.
-class Widget : public QDialog
+class OSTREL_WIDGETS_EXPORT Widget : public QDialog
 {
     Q_OBJECT
 
@@ -92,9 +96,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-    WidgetPrivate *d_ptr;
+    // The private object, of the subclass's private class when it made one.
+    WidgetPrivate *d_func() const { return d.get(); }
 
 private:
+    std::unique_ptr<WidgetPrivate> d;
+
     void onFinished(int result);
 
     friend class WidgetPrivate;

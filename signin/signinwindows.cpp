@@ -1,0 +1,3 @@
+#include "signin/signinwindows.h"
+
+SignInWindows::~SignInWindows() = default;

@@ -1,0 +1,220 @@
+#include "tests/support/guitest.h"
+#include "widgets/kit/messagebox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+
+#include <functional>
+
+using TestSupport::buttonWithText;
+
+namespace {
+const TestSupport::Fixture fixture;
+
+QStringList rowTexts(QWidget *box)
+{
+    QStringList texts;
+    auto *row = box->findChild<QHBoxLayout *>(QStringLiteral("horizontalLayoutButtons"));
+    for (int i = 0; row && i < row->count(); ++i) {
+        if (auto *b = qobject_cast<QAbstractButton *>(row->itemAt(i)->widget()))
+            texts << b->text();
+    }
+    return texts;
+}
+
+struct Seen
+{
+    QString title;
+    QString message;
+    QStringList buttons;
+    bool iconSet = false;
+    QPointer<QWidget> box;
+};
+} // namespace
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("OstrelTestOrg"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_messagebox"));
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList one{QStringLiteral("确认")};
+        QTest::newRow("warning default title") << 0 << QString() << QStringLiteral("警告") << one;
+        QTest::newRow("warning own title") << 0 << QStringLiteral("注意") << QStringLiteral("注意") << one;
+        QTest::newRow("information") << 1 << QString() << QStringLiteral("提醒") << one;
+        QTest::newRow("question") << 2 << QString() << QStringLiteral("提醒")
+                                  << QStringList{QStringLiteral("确认"), QStringLiteral("取消")};
+        QTest::newRow("error default title") << 3 << QString() << QStringLiteral("错误")
+                                             << QStringList{QStringLiteral("知道了")};
+        QTest::newRow("error own title") << 3 << QStringLiteral("登录失败") << QStringLiteral("登录失败")
+                                         << QStringList{QStringLiteral("知道了")};
+    }
+
+    // Each kind shows its title and buttons, returns 1 on the first button
+    // and deletes itself.
+    void kinds()
+    {
+        TestSupport::ModalAnswerer answers;
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QStringList, buttons);
+        Seen seen;
+        answers.expect([&seen](QWidget *box) {
+            seen.box = box;
+            seen.title = box->windowTitle();
+            seen.message = box->findChild<QLabel *>(QStringLiteral("labelMessage"))->text();
+            seen.buttons = rowTexts(box);
+            seen.iconSet = !box->findChild<QLabel *>(QStringLiteral("labelIcon"))->pixmap(Qt::ReturnByValue).isNull();
+            QTest::mouseClick(buttonWithText(box, seen.buttons.value(0)), Qt::LeftButton);
+        });
+        const QString text = QStringLiteral("消息正文");
+        int result = -1;
+        switch (kind) {
+        case 0: result = MessageBox::warning(text, nullptr, title); break;
+        case 1: result = MessageBox::information(text, nullptr, title); break;
+        case 2: result = MessageBox::question(text, nullptr, title); break;
+        case 3: result = MessageBox::error(text, nullptr, title); break;
+        }
+        QCOMPARE(result, 1);
+        QCOMPARE(seen.title, expectedTitle);
+        QCOMPARE(seen.message, text);
+        QCOMPARE(seen.buttons, buttons);
+        QVERIFY(seen.iconSet);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(seen.box.isNull());
+    }
+
+    void questionRejected_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel button") << QStringLiteral("cancel");
+        QTest::newRow("frame close button") << QStringLiteral("close");
+    }
+
+    void questionRejected()
+    {
+        TestSupport::ModalAnswerer answers;
+        QFETCH(QString, how);
+        answers.expect([how](QWidget *box) {
+            QPushButton *b = how == QLatin1String("cancel")
+                                 ? buttonWithText(box, QStringLiteral("取消"))
+                                 : box->findChild<QPushButton *>(QStringLiteral("pushButtonClose"));
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+        QCOMPARE(MessageBox::question(QStringLiteral("删除设备？")), 0);
+    }
+
+    void escapeDoesNotClose()
+    {
+        TestSupport::ModalAnswerer answers;
+        bool stillOpen = false;
+        answers.expect([&stillOpen](QWidget *box) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            stillOpen = box->isVisible() && QApplication::activeModalWidget() == box;
+            QTest::mouseClick(buttonWithText(box, QStringLiteral("确认")), Qt::LeftButton);
+        });
+        QCOMPARE(MessageBox::question(QStringLiteral("继续？")), 1);
+        QVERIFY(stillOpen);
+    }
+
+    void buttonSizes()
+    {
+        MessageBox box;
+        QPushButton *small = box.addButton(MessageBox::ButtonType(9), QStringLiteral("A"));
+        QCOMPARE(small->size(), QSize(70, 25));
+        const QString longText = QStringLiteral("这是一个非常非常非常长的按钮文字 with some more words");
+        QPushButton *wide = box.addButton(MessageBox::Confirm, longText);
+        const QRect bounds = QFontMetrics(wide->font()).boundingRect(longText);
+        QCOMPARE(wide->width(), qMax(bounds.width() + 10, 70));
+        QCOMPARE(wide->text(), longText);
+        QVERIFY(!box.addButton(static_cast<QAbstractButton *>(nullptr)));
+        QVERIFY(!box.addButtons(QList<QAbstractButton *>{new QPushButton(QStringLiteral("x")), nullptr}));
+    }
+
+    void applyButtonKeepsBoxOpen()
+    {
+        MessageBox box(QStringLiteral("text"), nullptr, QStringLiteral("title"));
+        QPushButton *apply = box.addButton(MessageBox::Apply);
+        QCOMPARE(apply->text(), QStringLiteral("应用"));
+        QSignalSpy applied(&box, &MessageBox::applied);
+        QSignalSpy finished(&box, &QDialog::finished);
+        box.show();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(box.isVisible());
+    }
+
+    void unknownButtonTypeHasNoAction()
+    {
+        MessageBox box;
+        box.show();
+        QPushButton *b = box.addButton(MessageBox::ButtonType(5), QStringLiteral("其他"));
+        QSignalSpy finished(&box, &QDialog::finished);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void iconOutOfRange()
+    {
+        MessageBox box;
+        auto *label = box.findChild<QLabel *>(QStringLiteral("labelIcon"));
+        box.setIcon(MessageBox::Error);
+        const QImage before = label->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(!before.isNull());
+        QCOMPARE(before.size(), QSize(64, 64));
+        box.setIcon(MessageBox::Icon(7));
+        QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage(), before);
+    }
+
+    void placement()
+    {
+        MessageBox box;
+        box.addButton(MessageBox::Confirm);
+        box.resize(400, 152);
+        box.setButtonPlacement(MessageBox::PlaceLeft);
+        box.show();
+        QApplication::processEvents();
+        auto *b = box.findChild<QHBoxLayout *>(QStringLiteral("horizontalLayoutButtons"))->itemAt(0)->widget();
+        const int leftX = b->mapTo(&box, QPoint()).x();
+        box.setButtonPlacement(MessageBox::PlaceRight);
+        box.layout()->activate();
+        box.findChild<QWidget *>(QStringLiteral("widgetBottom"))->layout()->activate();
+        const int rightX = b->mapTo(&box, QPoint()).x();
+        QVERIFY2(leftX < rightX, qPrintable(QStringLiteral("%1 %2").arg(leftX).arg(rightX)));
+    }
+
+    void alwaysTopMovesToNewestBox()
+    {
+        MessageBox first;
+        QCOMPARE(first.topLevelStrategy(), Widget::AlawysTop);
+        MessageBox second;
+        QCOMPARE(second.topLevelStrategy(), Widget::AlawysTop);
+        QCOMPARE(first.topLevelStrategy(), Widget::TopMost);
+        QVERIFY(first.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+};
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
