@@ -129,6 +129,7 @@ private slots:
     void printRedactsSecrets();
     void failedWriteRedactsSecrets();
     void sqlRecordRoundTrip();
+    void recordsOfChangingLayouts();
     void streamRoundTrip();
     void streamOfAnotherClassFails();
     void streamMalformed_data();
@@ -363,6 +364,63 @@ void TestPropertyManager::sqlRecordRoundTrip()
         QVERIFY(back == sample);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("props"));
+}
+
+// Rows of several queries, one after another, with the columns in other
+// places and under other names each time.
+void TestPropertyManager::recordsOfChangingLayouts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("layouts"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("rows.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (number INT, text TEXT, big INT, extra TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (5, 'five', 50, 'x')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (6, 'six', 60, 'y')")));
+        const QStringList selects = {
+            QStringLiteral("SELECT number, text, big FROM t"),
+            QStringLiteral("SELECT text, number, big FROM t"),
+            QStringLiteral("SELECT big AS number, number AS big, text FROM t"),
+            QStringLiteral("SELECT extra AS text, number FROM t"),
+            QStringLiteral("SELECT extra, number FROM t"),
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (int q = 0; q < selects.size(); ++q) {
+                QVERIFY(query.exec(selects.at(q)));
+                for (int row = 0; row < 2; ++row) {
+                    QVERIFY(query.next());
+                    const QSqlRecord record = query.record();
+                    Sample sample;
+                    const bool ok = PropertyManager::setProperties(&sample, record);
+                    QCOMPARE(ok, !record.contains(QStringLiteral("extra")));
+                    for (const char *name : {"number", "text", "big"}) {
+                        const QString column = QString::fromLatin1(name);
+                        if (!record.contains(column))
+                            continue;
+                        QVariant expected = record.value(column);
+                        QVERIFY(expected.convert(sample.property(name).userType()));
+                        QCOMPARE(sample.property(name), expected);
+                    }
+                }
+            }
+        }
+        // Field names made afresh for every record.
+        for (int i = 0; i < 3; ++i) {
+            QSqlRecord record;
+            record.append(QSqlField(QStringLiteral("te") + QStringLiteral("xt")));
+            record.append(QSqlField(QStringLiteral("num") + QStringLiteral("ber")));
+            record.setValue(0, QString::number(i));
+            record.setValue(1, i);
+            Sample sample;
+            QVERIFY(PropertyManager::setProperties(&sample, record));
+            QCOMPARE(sample.text, QString::number(i));
+            QCOMPARE(sample.number, i);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("layouts"));
 }
 
 void TestPropertyManager::streamRoundTrip()
