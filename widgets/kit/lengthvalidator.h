@@ -2,7 +2,8 @@
 
 #include <QValidator>
 
-// Text length range counted in bytes of the local 8-bit encoding.
+// Text length range counted in bytes of GBK, the panels' 8-bit encoding
+// (two for a Chinese character), whatever the locale encoding is.
 class LengthValidator : public QValidator
 {
     Q_OBJECT
