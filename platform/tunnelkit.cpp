@@ -87,15 +87,21 @@ struct Pair {
     quint64 mapping = 0;
     int a = -1, b = -1;
     bool connecting = true;
+    // A side that reported a hang-up or an error takes no more data; what it
+    // still sends is read to its end and passed on, then the pair ends.
+    bool goneA = false, goneB = false;
     // Bytes move through a pipe with splice(), so they never cross user space.
     struct Dir {
         int pipe[2] = {-1, -1};
         size_t capacity = 0;
         size_t inPipe = 0;
-        bool eof = false;      // reader side sent its end
+        bool eof = false;      // reader side sent its end (or failed)
         bool shut = false;     // end passed on to the writer side
         size_t pending() const { return inPipe; }
         size_t room() const { return capacity - inPipe; }
+        // Nothing more moves this way: the end was passed on, or the
+        // receiving side is gone.
+        bool finished(bool toGone) const { return shut || toGone; }
         bool open()
         {
             if (::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -113,6 +119,8 @@ struct Pair {
                 ::close(pipe[1]);
         }
     } ab, ba;
+
+    bool done() const { return ab.finished(goneB) && ba.finished(goneA); }
 };
 
 struct Client {
@@ -190,32 +198,44 @@ void startConnect(Pair &p, const Endpoint &target)
     }
 }
 
-// Moves bytes from `from` into the buffer and from the buffer to `to`.
-// Returns false when the pair must be closed.
-bool pump(int from, int to, Pair::Dir &d, short fromEvents)
+// Moves bytes from `from` into the buffer and from the buffer to `to`. A
+// failed read ends what `from` sends; a failed write marks `to` gone.
+void pump(int from, int to, Pair::Dir &d, short fromEvents, bool &toGone)
 {
     constexpr unsigned Flags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
-    if ((fromEvents & (POLLIN | POLLHUP | POLLERR)) && !d.eof && d.room() > 0) {
+    if (d.finished(toGone))
+        return;
+    if ((fromEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !d.eof && d.room() > 0) {
         const ssize_t n = ::splice(from, nullptr, d.pipe[1], nullptr, d.room(), Flags);
         if (n > 0)
             d.inPipe += size_t(n);
-        else if (n == 0)
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             d.eof = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
     }
     if (d.pending() > 0) {
         const ssize_t n = ::splice(d.pipe[0], nullptr, to, nullptr, d.pending(), Flags);
         if (n > 0)
             d.inPipe -= size_t(n);
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
+            toGone = true;
     }
-    if (d.eof && d.pending() == 0 && !d.shut) {
+    if (!toGone && d.eof && d.pending() == 0 && !d.shut) {
         ::shutdown(to, SHUT_WR);
         d.shut = true;
     }
-    return true;
+}
+
+// What the loop waits for on one side of a pair. A gone side is only polled
+// while its remaining data is wanted, since it reports its hang-up at every
+// poll; a live side is always polled, so that its hang-up is seen.
+pollfd sideEvents(int fd, bool gone, const Pair::Dir &out, bool peerGone, const Pair::Dir &in)
+{
+    short events = 0;
+    if (!out.finished(peerGone) && !out.eof && out.room() > 0)
+        events |= POLLIN;
+    if (!gone && in.pending() > 0)
+        events |= POLLOUT;
+    return {gone && events == 0 ? -1 : fd, events, 0};
 }
 
 void runLoop(Client *cp)
@@ -266,21 +286,13 @@ void runLoop(Client *cp)
         for (const Mapping &m : listeners)
             fds.push_back({m.listenFd, POLLIN, 0});
         for (auto &p : pairs) {
-            short ea = 0, eb = 0;
             if (p->connecting) {
-                eb = POLLOUT;
+                fds.push_back({p->a, 0, 0});
+                fds.push_back({p->b, POLLOUT, 0});
             } else {
-                if (!p->ab.eof && p->ab.room() > 0)
-                    ea |= POLLIN;
-                if (p->ba.pending() > 0)
-                    ea |= POLLOUT;
-                if (!p->ba.eof && p->ba.room() > 0)
-                    eb |= POLLIN;
-                if (p->ab.pending() > 0)
-                    eb |= POLLOUT;
+                fds.push_back(sideEvents(p->a, p->goneA, p->ab, p->goneB, p->ba));
+                fds.push_back(sideEvents(p->b, p->goneB, p->ba, p->goneA, p->ab));
             }
-            fds.push_back({p->a, ea, 0});
-            fds.push_back({p->b, eb, 0});
         }
 
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
@@ -327,6 +339,12 @@ void runLoop(Client *cp)
                 continue;
             bool ok = true;
             if (p.connecting) {
+                // The PC side went away before the panel answered.
+                if (ra & (POLLHUP | POLLERR | POLLNVAL)) {
+                    closeFd(p.a);
+                    closeFd(p.b);
+                    continue;
+                }
                 if (!rb)
                     continue;
                 int err = 0;
@@ -339,9 +357,14 @@ void runLoop(Client *cp)
                     p.connecting = false;
                 }
             } else {
-                ok = pump(p.a, p.b, p.ab, ra) && pump(p.b, p.a, p.ba, rb);
+                if (ra & (POLLHUP | POLLERR | POLLNVAL))
+                    p.goneA = true;
+                if (rb & (POLLHUP | POLLERR | POLLNVAL))
+                    p.goneB = true;
+                pump(p.a, p.b, p.ab, ra, p.goneB);
+                pump(p.b, p.a, p.ba, rb, p.goneA);
             }
-            if (!ok || (p.ab.shut && p.ba.shut)) {
+            if (!ok || p.done()) {
                 closeFd(p.a);
                 closeFd(p.b);
             }
