@@ -11,6 +11,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -28,8 +30,10 @@ bool hasUsableId(const QJsonValue &element)
         return false;
     const QJsonValue id = element.toObject().value(QLatin1String("id"));
     if (id.isDouble()) {
+        // Range first: converting a double outside int's range is undefined.
         const double value = id.toDouble();
-        return value == double(int(value));
+        return std::isfinite(value) && std::floor(value) == value && value >= double(INT_MIN)
+               && value <= double(INT_MAX);
     }
     if (id.isString()) {
         bool ok = false;
