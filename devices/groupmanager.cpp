@@ -3,7 +3,6 @@
 #include "cloud/groupapi.h"
 #include "core/jsonparser.h"
 #include "core/naturalorder.h"
-#include "core/ostrelconfiguremanager.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -16,11 +15,6 @@
 #include <memory>
 
 namespace {
-
-bool lanMode()
-{
-    return OstrelConfigureManager::instance()->isOfflineMode();
-}
 
 // A group element the table can hold: an object whose "id" is an integer
 // (as a number or as decimal text).
@@ -175,8 +169,7 @@ void GroupManager::addGroup(const QString &name, const FunSuccessAct &success, c
     const FunSuccessAct wrapper = [self, success, name](const QJsonObject &data) {
         if (success)
             success(data);
-        // In LAN mode the request was aborted: nothing changed in the cloud.
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupAdded(name);
         if (self)
@@ -199,7 +192,7 @@ void GroupManager::removeGroup(const QString &name, const FunSuccessAct &success
     const FunSuccessAct wrapper = [self, success, name](const QJsonObject &data) {
         if (success)
             success(data);
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupRemoved(name);
         if (self)
@@ -227,7 +220,7 @@ void GroupManager::renameGroup(const QString &formerName, const QString &newName
     const FunSuccessAct wrapper = [self, success, formerName, newName](const QJsonObject &data) {
         if (success)
             success(data);
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupRenamed(formerName, newName);
         if (self)
