@@ -124,6 +124,9 @@ struct Pair {
 };
 
 struct Client {
+    // Held through a whole ClientStart or ClientStop, the wait for the old
+    // loop thread included, so a new loop starts only after the old one ended.
+    std::mutex startStop;
     std::mutex mutex;
     std::condition_variable changed;
     bool running = false;
@@ -134,6 +137,8 @@ struct Client {
     std::vector<quint64> dropped;      // mappings whose connections must go
     quint64 nextId = 1;
     quint64 generation = 0, seen = 0;
+    // Written under both locks; the loop thread gets its read end when it
+    // starts and never reads this field.
     int wake[2] = {-1, -1};
     std::thread loop;
     std::atomic<EventCallback> callback{nullptr};
@@ -142,15 +147,18 @@ struct Client {
     ~Client()
     {
         // A client left running at exit: end the loop before the thread object goes.
-        if (loop.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                running = false;
-            }
+        std::lock_guard<std::mutex> serial(startStop);
+        std::thread last;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            running = false;
             const char x = 1;
-            (void)!::write(wake[1], &x, 1);
-            loop.join();
+            if (wake[1] >= 0)
+                (void)!::write(wake[1], &x, 1);
+            last = std::move(loop);
         }
+        if (last.joinable())
+            last.join();
     }
 };
 
@@ -238,7 +246,7 @@ pollfd sideEvents(int fd, bool gone, const Pair::Dir &out, bool peerGone, const 
     return {gone && events == 0 ? -1 : fd, events, 0};
 }
 
-void runLoop(Client *cp)
+void runLoop(Client *cp, int wakeFd)
 {
     Client &c = *cp;
     std::vector<std::unique_ptr<Pair>> pairs;
@@ -282,7 +290,7 @@ void runLoop(Client *cp)
                     pairs.end());
 
         fds.clear();
-        fds.push_back({c.wake[0], POLLIN, 0});
+        fds.push_back({wakeFd, POLLIN, 0});
         for (const Mapping &m : listeners)
             fds.push_back({m.listenFd, POLLIN, 0});
         for (auto &p : pairs) {
@@ -300,7 +308,7 @@ void runLoop(Client *cp)
 
         if (fds[0].revents & POLLIN) {
             char drain[64];
-            while (::read(c.wake[0], drain, sizeof drain) > 0) {
+            while (::read(wakeFd, drain, sizeof drain) > 0) {
             }
         }
         size_t i = 1;
@@ -485,21 +493,28 @@ int ClientStart(const char *cfgFile, const char *sysInfo, int, int)
             devId = info.mid(from, close - from);
     }
     Client &c = client();
+    std::lock_guard<std::mutex> serial(c.startStop);
     std::unique_lock<std::mutex> lock(c.mutex);
     c.peers = cfg.peers;
     c.devId = devId;
     if (c.running)
         return Ok;
-    if (::pipe2(c.wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    // A stopped client has no loop thread and no wake pipe left (ClientStop
+    // ends both before it lets go of startStop).
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return ErrBadArgument;
+    c.wake[0] = wake[0];
+    c.wake[1] = wake[1];
     c.running = true;
-    c.loop = std::thread(runLoop, &c);
+    c.loop = std::thread(runLoop, &c, wake[0]);
     return Ok;
 }
 
 void ClientStop()
 {
     Client &c = client();
+    std::lock_guard<std::mutex> serial(c.startStop);
     std::thread loop;
     {
         std::unique_lock<std::mutex> lock(c.mutex);

@@ -6,6 +6,10 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -102,6 +106,11 @@ QByteArray pattern(int size, int seed)
 QByteArray addr(const char *host, quint16 port)
 {
     return QByteArray(host) + ':' + QByteArray::number(port);
+}
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 int openFds()
@@ -336,6 +345,56 @@ private slots:
         QVERIFY2(idle < 100000, qPrintable(QString("%1 us of CPU in 500 ms").arg(idle)));
         ::close(pc);
         ::close(panel);
+    }
+
+    // Start and stop from two threads at once (as the tunnel monitor does off
+    // the GUI thread): every stop returns, no loop thread or descriptor is
+    // left behind, and the client works afterwards. Also run under
+    // ThreadSanitizer by scripts/tsan-tunnelkit.sh.
+    void startAndStopFromTwoThreads()
+    {
+        writeConfig("[peers]\nSN-S=127.0.0.1\n");
+        ClientStop();
+        const int threadsBefore = threadCount();
+        const int fdsBefore = openFds();
+        const quint16 port = freePort();
+        std::atomic<bool> go{false};
+        const auto worker = [&](int thread) {
+            while (!go)
+                std::this_thread::yield();
+            const QByteArray local = addr(QByteArray("127.0.2." + QByteArray::number(thread)).constData(), port);
+            char buf[64];
+            char rec[RecordSize];
+            int status = 0;
+            for (int i = 0; i < 200; ++i) {
+                ClientStart("demoTunnel.cfg", "", 0, 0);
+                MappingAdd("", "SN-S", 0, 0, "127.0.0.1:7600", local.constData(), buf);
+                ClientStatus(0, &status);
+                MappingAt(0, rec);
+                if (i % 2)
+                    pgTunnelConnectLocalDelete("", local.constData());
+                ClientStop();
+            }
+        };
+        auto first = std::async(std::launch::async, worker, 1);
+        auto second = std::async(std::launch::async, worker, 2);
+        go = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (first.wait_until(deadline) != std::future_status::ready
+            || second.wait_until(deadline) != std::future_status::ready)
+            qFatal("ClientStart/ClientStop from two threads did not end within 30 s");
+
+        QCOMPARE(threadCount(), threadsBefore);
+        QCOMPARE(openFds(), fdsBefore);
+        QCOMPARE(ClientStart("demoTunnel.cfg", "", 0, 0), int(Ok));
+        QCOMPARE(threadCount(), threadsBefore + 1);
+        char buf[64];
+        QCOMPARE(MappingAdd("", "SN-S", 0, 0, "127.0.0.1:7600", addr("127.0.2.3", port).constData(), buf), int(Ok));
+        const int pc = connectTo("127.0.2.3", port);
+        QVERIFY(pc >= 0);
+        ::close(pc);
+        ClientStop();
+        QCOMPARE(threadCount(), threadsBefore);
     }
 
     void unreachablePanelClosesLocalSide()
