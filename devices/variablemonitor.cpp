@@ -540,6 +540,7 @@ void VariableMonitor::resetReceive()
     p->depth = 0;
     p->inString = false;
     p->escaped = false;
+    p->dropping = false;
 }
 
 void VariableMonitor::receiveData(const QByteArray &bytes)
@@ -560,8 +561,9 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
     int depth = p->depth;
     bool inString = p->inString;
     bool escaped = p->escaped;
+    bool dropping = p->dropping;
     while (i < size) {
-        if (objectStart < 0) {
+        if (objectStart < 0 && !dropping) {
             // Between objects: anything but an opening brace (spaces, zero
             // bytes, stray text) is skipped.
             const char *brace = static_cast<const char *>(memchr(data + i, '{', size_t(size - i)));
@@ -602,6 +604,13 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if ((c == '}' || c == ']') && --depth == 0) {
+            if (dropping) {
+                // The end of the dropped object: what follows is read again.
+                dropping = false;
+                consumed = i + 1;
+                ++i;
+                continue;
+            }
             const int start = objectStart;
             objectStart = -1;
             consumed = i + 1;
@@ -610,6 +619,7 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
             p->depth = 0;
             p->inString = false;
             p->escaped = false;
+            p->dropping = false;
             // The whole buffer is handed over as it is, saving a copy.
             if (start == 0 && i + 1 == size)
                 handleMessage(p->receiveBuffer);
@@ -630,6 +640,9 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
     p->depth = depth;
     p->inString = inString;
     p->escaped = escaped;
+    p->dropping = dropping;
+    if (dropping)
+        consumed = size;
     if (consumed > 0) {
         p->receiveBuffer.remove(0, consumed);
         p->scanPos -= consumed;
@@ -637,9 +650,15 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
             p->objectStart -= consumed;
     }
     if (p->receiveBuffer.size() > MaxReceiveBuffer) {
+        // Only an unfinished object can be this long. Its bytes go, but the
+        // scan keeps its depth and string state, so nothing inside the object
+        // is taken for a message; the rest of it is dropped as it arrives.
         qWarning() << "VariableMonitor::readSocketTunnel: The receive buffer holds more than" << MaxReceiveBuffer
                    << "bytes without a complete message, dropped" << p->receiveBuffer.size() << "bytes";
-        resetReceive();
+        p->receiveBuffer.clear();
+        p->scanPos = 0;
+        p->objectStart = -1;
+        p->dropping = true;
     }
 }
 

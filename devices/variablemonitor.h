@@ -56,13 +56,16 @@ public:
     bool forceSetPage = true;
 
     // Splitter state: where the scan goes on in receiveBuffer, where the
-    // current object starts (-1 outside one), its brace depth, and whether
+    // current object starts (-1 outside one or while dropping), its brace depth, and whether
     // the scan is inside a string or right after a backslash in one.
     int scanPos = 0;
     int objectStart = -1;
     int depth = 0;
     bool inString = false;
     bool escaped = false;
+    // Inside an over-long object whose bytes are dropped; the scan state
+    // above goes on, and reading resumes after the object closes.
+    bool dropping = false;
 };
 
 // Live values of one device: one socket to the panel's variable service
