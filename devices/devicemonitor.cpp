@@ -32,6 +32,7 @@ public:
     int pageSize = 20;
     int total = 0;
     bool firstCircle = true;
+    int firstCircleDelay = 500;
     // The page of the request under way (-1: none).
     int requestedPage = -1;
     // The circle began with page 0 / every page of it was read in full.
@@ -202,6 +203,11 @@ void DeviceMonitor::setWarningNumbers(const QHash<QString, int> &counts, bool re
     }
 }
 
+void DeviceMonitor::setFirstCircleDelay(int msec)
+{
+    d_func()->firstCircleDelay = msec;
+}
+
 int DeviceMonitor::page() const
 {
     return d_func()->page;
@@ -318,7 +324,7 @@ void DeviceMonitor::successAct(const QJsonObject &data)
     if (shortPage || allReceived) {
         if (d->firstCircle) {
             d->firstCircle = false;
-            QTimer::singleShot(500, this, [this] { emit firstCircle(false); });
+            QTimer::singleShot(d->firstCircleDelay, this, [this] { emit firstCircle(false); });
         }
         qDebug() << "DeviceMonitor page == -10";
         if (d->circleFromStart && d->circleComplete) {

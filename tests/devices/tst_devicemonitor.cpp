@@ -6,6 +6,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemonitor.h"
 #include "devices/groupmanager.h"
+#include "tests/devices/turnwait.h"
 #include "tests/support/cloudserver.h"
 
 #include <QCoreApplication>
@@ -185,12 +186,13 @@ DeviceMonitor *TestDeviceMonitor::makeMonitor()
     m_monitor->setShowErrorMessage(false);
     m_monitor->setRepeat(true);
     m_monitor->setRepeatInterval(2);
+    m_monitor->setFirstCircleDelay(0);
     return m_monitor.data();
 }
 
 void TestDeviceMonitor::waitForPause(DeviceMonitor *monitor, int requestsBefore)
 {
-    QTRY_VERIFY((m_server.requestCount() > requestsBefore && monitor->page() < 0));
+    TURNS_VERIFY((m_server.requestCount() > requestsBefore && monitor->page() < 0));
 }
 
 void TestDeviceMonitor::circles_data()
@@ -231,7 +233,7 @@ void TestDeviceMonitor::circles()
     QCOMPARE(added.size(), count);
     QCOMPARE(monitor->devices().size(), count);
     QCOMPARE(monitor->devices().value(snOf(3)).deviceName(), QString("Panel 3"));
-    QTRY_COMPARE(first.size(), 1);
+    TURNS_COMPARE(first.size(), 1);
     QCOMPARE(first.at(0).at(0).toBool(), false);
     QVERIFY(removed.isEmpty());
     QVERIFY(modified.isEmpty());
@@ -250,7 +252,7 @@ void TestDeviceMonitor::circles()
     cloud.pages.clear();
     const int before = m_server.requestCount();
     // The pause ends after 80 idle turns, then page 0 is asked again.
-    QTRY_VERIFY(!cloud.pages.isEmpty());
+    TURNS_VERIFY(!cloud.pages.isEmpty());
     QCOMPARE(cloud.pages.first(), 0);
     QVERIFY(m_server.requestCount() > before);
     waitForPause(monitor, before + 1);
@@ -273,7 +275,7 @@ void TestDeviceMonitor::circles()
     removed.clear();
     const int third = m_server.requestCount();
     cloud.pages.clear();
-    QTRY_VERIFY(!cloud.pages.isEmpty());
+    TURNS_VERIFY(!cloud.pages.isEmpty());
     waitForPause(monitor, third + 1);
     QVERIFY(added.isEmpty() && modified.isEmpty() && removed.isEmpty());
     QCOMPARE(first.size(), 1);
@@ -285,7 +287,7 @@ void TestDeviceMonitor::groupNames()
                       CloudReply::ok2(QJsonObject{{"list", QJsonArray{QJsonObject{{"id", 1}, {"name", "Line 1"}}}}}));
     bool done = false;
     GroupManager::instance()->update([&](const QJsonObject &) { done = true; }, [&](const QJsonObject &) { done = true; });
-    QTRY_VERIFY(done);
+    TURNS_VERIFY(done);
 
     OstrelConfigureManager::instance()->setApiMode(3);
     FakeCloud cloud(m_server, 3, false);
@@ -302,7 +304,7 @@ void TestDeviceMonitor::groupNames()
     m_server.setReply("inter/listGroup", CloudReply::ok3(QJsonObject{{"list", QJsonArray()}}));
     done = false;
     GroupManager::instance()->update([&](const QJsonObject &) { done = true; }, [&](const QJsonObject &) { done = true; });
-    QTRY_VERIFY(done);
+    TURNS_VERIFY(done);
     QVERIFY(GroupManager::instance()->groups().isEmpty());
     QSignalSpy modified(monitor, &DeviceMonitor::modified);
     monitor->setPage(0);
@@ -419,15 +421,15 @@ void TestDeviceMonitor::badReplies()
     cloud.faultsLeft = 3;
     cloud.pages.clear();
     g_log.clear();
-    QTRY_COMPARE(cloud.faultsLeft, 0);
-    QTRY_VERIFY(monitor->page() < 0);
+    TURNS_COMPARE(cloud.faultsLeft, 0);
+    TURNS_VERIFY(monitor->page() < 0);
     if (askedAgain)
         QCOMPARE(cloud.pages.mid(0, 3), (QList<int>{0, 0, 0}));
     QVERIFY(!g_log.filter(QRegularExpression("DeviceMonitor::successAct|JsonParser::toDeviceHash|"
                                              "ClientRequest::finishRequest")).isEmpty());
     // Then the good list again: a full circle puts the table right.
     cloud.pages.clear();
-    QTRY_VERIFY((cloud.pages.size() >= 2 && monitor->page() < 0));
+    TURNS_VERIFY((cloud.pages.size() >= 2 && monitor->page() < 0));
     QVERIFY(removed.isEmpty());
     QCOMPARE(serials(modified).mid(0, modifiedSerials.size()), modifiedSerials);
     QCOMPARE(monitor->devices().size(), 25);
@@ -451,7 +453,7 @@ void TestDeviceMonitor::lanMode()
     cloud.faultsLeft = 1000;
     cloud.pages.clear();
     // Every request is aborted after 200 ms and ends with both callbacks.
-    QTRY_VERIFY_WITH_TIMEOUT(cloud.pages.size() >= 2, 10000);
+    TURNS_VERIFY(cloud.pages.size() >= 2);
     QCOMPARE(cloud.pages.mid(0, 2), (QList<int>{0, 0}));
     QVERIFY(removed.isEmpty());
     QVERIFY(modified.isEmpty());
@@ -504,7 +506,7 @@ void TestDeviceMonitor::warningNumberMonitor()
     QSignalSpy counts(&monitor, &WarningNumberMonitor::success);
     QSignalSpy done(&monitor, &BusinessOperator::finished);
     monitor.start();
-    QTRY_COMPARE(done.size(), 1);
+    TURNS_COMPARE(done.size(), 1);
     QCOMPARE(counts.size(), 1);
     using CountTable = QHash<QString, int>;
     const auto got = counts.at(0).at(0).value<CountTable>();
@@ -515,7 +517,7 @@ void TestDeviceMonitor::warningNumberMonitor()
     // An empty summary is still reported.
     m_server.setReply("inter/alarmSummary", CloudReply::ok2(QJsonObject()));
     monitor.start();
-    QTRY_COMPARE(done.size(), 2);
+    TURNS_COMPARE(done.size(), 2);
     QCOMPARE(counts.size(), 2);
     using Counts = QHash<QString, int>;
     QVERIFY(counts.at(1).at(0).value<Counts>().isEmpty());
