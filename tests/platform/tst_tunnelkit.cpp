@@ -301,9 +301,8 @@ private slots:
         const QByteArray data = pattern(bytes, 3) + "end";
         QVERIFY(sendAll(pc, data));
         ::shutdown(pc, SHUT_WR);
-        // The forwarder holds every byte before the PC side goes away.
+        // The forwarder's side holds every byte before the PC side goes away.
         QVERIFY(waitSent(pc));
-        QThread::msleep(50);
         resetClose(pc);
 
         // The panel, which has read nothing so far, still gets all of it.
