@@ -135,6 +135,7 @@ private slots:
     void circles();
     void groupNames();
     void receiverReadsTheTable();
+    void unchangedPagesAfterATableChange();
     void failedPageIsAskedAgain();
     void badReplies_data();
     void badReplies();
@@ -329,6 +330,40 @@ void TestDeviceMonitor::receiverReadsTheTable()
     waitForPause(monitor, 0);
     std::sort(seen.begin(), seen.end());
     QCOMPARE(seen, (QStringList{snOf(0), snOf(1), snOf(2)}));
+}
+
+// Unchanged pages are not read again, but a table replaced or emptied in
+// between, and a changed page total, make the next circle read every device.
+void TestDeviceMonitor::unchangedPagesAfterATableChange()
+{
+    OstrelConfigureManager::instance()->setApiMode(3);
+    FakeCloud cloud(m_server, 3, true);
+    cloud.fill(25);
+    DeviceMonitor *monitor = makeMonitor();
+    QSignalSpy added(monitor, &DeviceMonitor::added);
+    QSignalSpy modified(monitor, &DeviceMonitor::modified);
+    QSignalSpy removed(monitor, &DeviceMonitor::removed);
+    monitor->start();
+    waitForPause(monitor, 0);
+    QCOMPARE(added.size(), 25);
+
+    monitor->setDevices({});
+    added.clear();
+    monitor->setPage(0);
+    waitForPause(monitor, m_server.requestCount());
+    QCOMPARE(added.size(), 25);
+    QCOMPARE(monitor->devices().size(), 25);
+    QCOMPARE(monitor->devices().value(snOf(7)).total(), 25u);
+
+    // A device more changes the total every record carries.
+    cloud.devices.append({"EXTRA", "Extra", 0, QString()});
+    added.clear();
+    monitor->setPage(0);
+    waitForPause(monitor, m_server.requestCount());
+    QCOMPARE(serials(added), QStringList{"EXTRA"});
+    QCOMPARE(modified.size(), 25);
+    QCOMPARE(monitor->devices().value(snOf(7)).total(), 26u);
+    QVERIFY(removed.isEmpty());
 }
 
 void TestDeviceMonitor::failedPageIsAskedAgain()
