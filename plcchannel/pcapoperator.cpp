@@ -253,6 +253,12 @@ void PCapOperator::sendPacket(const unsigned char *data, int length)
 {
     if (!d->tap.isOpen() || !data || length <= 0)
         return;
+    if (length > SnapLength) {
+        if (!d->injectLogged)
+            qWarning() << "PCapOperator::sendPacket: frame of" << length << "bytes above the snap length not taken";
+        d->injectLogged = true;
+        return;
+    }
     if (!d->tap.inject(reinterpret_cast<const char *>(data), length) && !d->injectLogged) {
         qWarning() << "PCapOperator::sendPacket: frame of" << length << "bytes not taken";
         d->injectLogged = true;
@@ -299,11 +305,11 @@ void PCapOperator::regedit(const QString &mac, const QString &ip)
     }
     if (variant() != Backend)
         return;
-    // The panel's subnet, its gateway .234, the subnet broadcast, 234.0.0.0/4
-    // and the limited broadcast, all through that gateway on the adapter.
+    // The panel's subnet, its gateway .234, the subnet broadcast, multicast
+    // (234.0.0.0 with mask 240.0.0.0 is 224.0.0.0/4) and the limited broadcast, all through that gateway on the adapter.
     const QString gateway = dotted(a, 3) + QStringLiteral(".234");
     const QStringList destinations { dotted(a, 3) + QStringLiteral(".0/24"), gateway + QStringLiteral("/32"),
-                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("234.0.0.0/4"),
+                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("224.0.0.0/4"),
                                      QStringLiteral("255.255.255.255/32") };
     for (const QString &dst : destinations) {
         QString out;
@@ -340,7 +346,7 @@ bool PCapOperator::deleteRoutes()
     }
     const QString gateway = dotted(a, 3) + QStringLiteral(".234");
     const QStringList destinations { dotted(a, 3) + QStringLiteral(".0/24"), gateway + QStringLiteral("/32"),
-                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("234.0.0.0/4"),
+                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("224.0.0.0/4"),
                                      QStringLiteral("255.255.255.255/32") };
     if (TapAdapter::interfaceExists(dev)) {
         for (const QString &dst : destinations) {
