@@ -37,7 +37,7 @@ public:
         int serialIdle = 1000;     // serial activity flag
         int publish = 500;         // timed test publishing
         int tunnelReopen = 1000;   // before reopening a failed tunnel connection
-        int heldTag = 20;          // a tag start at a read's end waits this long for its rest
+        int heldTag = 100;         // a tag start at a read's end waits this long for its rest
     };
 
     PLCDownloadPassThrough(const QString &sn, const QString &token, QObject *parent = nullptr);

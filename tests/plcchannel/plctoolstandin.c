@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     if (!ctx || modbus_set_slave(ctx, slave) != 0)
         return 2;
     modbus_set_response_timeout(ctx, 3, 0);
+    if (getenv("PLCTOOL_DEBUG"))
+        modbus_set_debug(ctx, 1);
     if (modbus_connect(ctx) != 0) {
         fprintf(stderr, "connect: %s\n", modbus_strerror(errno));
         return 2;
