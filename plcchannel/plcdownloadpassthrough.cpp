@@ -1036,6 +1036,10 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
     dlgProgress->setFetchFileStage(1);
     qint64 sent = 0;
     QByteArray block(4096, '\0');
+    // The bar repaints at once on every new value: show at most one every 50 ms.
+    QElapsedTimer shown;
+    shown.start();
+    int percent = -1;
     for (;;) {
         const qint64 got = plcFile.read(block.data(), block.size());
         if (got <= 0)
@@ -1044,7 +1048,12 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         if (put <= 0)
             break;
         sent += put;
-        dlgProgress->setClientProgress(int((sent + 0.001) / double(size) * 100));
+        const int now = int((sent + 0.001) / double(size) * 100);
+        if (now != percent && (now >= 100 || shown.elapsed() >= 50)) {
+            percent = now;
+            dlgProgress->setClientProgress(now);
+            shown.restart();
+        }
         if (custom)
             qDebug() << "sendSize len : " << sent << put;
     }

@@ -42,9 +42,16 @@ QList<QByteArray> parseList(const QString &text, const QByteArray &frame)
         QString hex = el;
         const bool withFrame = hex.contains(QLatin1String("FRAME"));
         hex.remove(QLatin1String("FRAME"));
+        int zeros = 0;
+        const int z = hex.indexOf(QLatin1String("ZEROS"));
+        if (z >= 0) {
+            zeros = hex.mid(z + 5).toInt();
+            hex.truncate(z);
+        }
         QByteArray b = QByteArray::fromHex(hex.toLatin1());
         if (withFrame)
             b += frame;
+        b += QByteArray(zeros, '\0');
         out.append(b);
     }
     return out;

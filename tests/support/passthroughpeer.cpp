@@ -222,7 +222,7 @@ void PassThroughPeer::parse(Client &c)
                 continue;
             }
             record("VL01", payload);
-            answerPlc(payload);
+            answerPlc(payload, false);
             continue;
         }
         if (b.startsWith("PLC#disconnect")) {
@@ -248,19 +248,19 @@ void PassThroughPeer::parse(Client &c)
             }
         } else {
             record(plc ? "PLC" : "raw", data);
-            answerPlc(data);
+            answerPlc(data, !plc);
         }
     }
 }
 
-void PassThroughPeer::answerPlc(const QByteArray &bytes)
+void PassThroughPeer::answerPlc(const QByteArray &bytes, bool untaggedIn)
 {
     if (!plcResponder)
         return;
     const QByteArray answer = plcResponder(bytes);
     if (answer.isEmpty())
         return;
-    send(side == TunnelSlot && untaggedAnswers ? answer : "PLC#" + answer);
+    send(side == TunnelSlot && (untaggedAnswers || untaggedIn) ? answer : "PLC#" + answer);
 }
 
 void PassThroughPeer::record(const QByteArray &kind, const QByteArray &data)

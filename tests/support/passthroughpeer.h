@@ -67,7 +67,8 @@ public:
 
     // PLC bytes in (tagged or not) -> answer bytes (none: no answer).
     void setPlcResponder(PlcResponder responder) { plcResponder = std::move(responder); }
-    // Tunnel answers without the "PLC#" tag ("QX" panels).
+    // Tunnel answers without the "PLC#" tag ("QX" panels); untagged bytes in
+    // are always answered untagged on the tunnel.
     void setUntaggedAnswers(bool on) { untaggedAnswers = on; }
     void setFrameResponder(FrameResponder responder) { frameResponder = std::move(responder); }
 
@@ -95,7 +96,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void parse(Client &c);
     void record(const QByteArray &kind, const QByteArray &data);
-    void answerPlc(const QByteArray &bytes);
+    void answerPlc(const QByteArray &bytes, bool untaggedIn);
     void pump();
 
     Side side;
