@@ -1047,6 +1047,9 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         const qint64 put = socket->write(block.constData(), got);
         if (put <= 0)
             break;
+        // Hand the block to the system now: a backlog of small blocks would
+        // otherwise go out one per event-loop turn.
+        socket->flush();
         sent += put;
         const int now = int((sent + 0.001) / double(size) * 100);
         if (now != percent && (now >= 100 || shown.elapsed() >= 50)) {
