@@ -5,6 +5,8 @@
 #include "tests/support/modbusrtuslave.h"
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 
 // Pass-through mode over a real tunnel mapping: the PLC tool stand-in (a
@@ -127,6 +129,55 @@ private slots:
             QVERIFY(slot->recordsOf("PLC").isEmpty());
         else
             QVERIFY(slot->recordsOf("raw").isEmpty());
+    }
+
+    // Capture kind: frames both ways over the tunnel, the panel's addresses
+    // over the relay, "COM#NULL" accepted as link information.
+    void captureKind()
+    {
+        relay->setLinkInfo(QByteArray());
+        relay->setCaptureReplies({ "COM#NULL", "PCPMACIP#02:aa:bb:cc:dd:01#10.9.0.20" });
+        channel = new PLCDownloadPassThrough("VL003", "tok", this);
+        channel->setWaits(ChannelRig::shortWaits());
+        channel->setChannelKind(3);
+        channel->setLowerPortNumber(4);
+        channel->setLowerPort("PCAP#eth0");
+        QSignalSpy macIp(channel, &PLCDownloadPassThrough::sendPcpMacIpAddr);
+        QList<QByteArray> frames;
+        connect(channel, &PLCDownloadPassThrough::sendDatatoPcap, this,
+                [&frames](unsigned char *data, int length) { frames.append(QByteArray(reinterpret_cast<char *>(data), length)); });
+        QVERIFY(channel->connectDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
+        QCOMPARE(relay->recordsOf("COM"), QList<QByteArray>() << "PCAP#eth0");
+        QTRY_COMPARE(macIp.count(), 1);
+        QCOMPARE(macIp.at(0).at(0).toString(), QString("02:aa:bb:cc:dd:01"));
+        QCOMPARE(macIp.at(0).at(1).toString(), QString("10.9.0.20"));
+        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 3000);
+        slot->setSplit(5);
+        slot->send("PCP#frame-aEND#PCP#frame-bEND#");
+        QTRY_COMPARE(frames, (QList<QByteArray>() << "frame-a" << "frame-b"));
+        channel->pcapSockeTunnelWrite("PCP#outEND#");
+        QTRY_COMPARE(slot->recordsOf("PCP"), QList<QByteArray>() << "out");
+    }
+
+    // Network PLC: the mapping from 127.0.0.2:<port> reaches the PLC's own port.
+    void networkPlcMapping()
+    {
+        QTcpServer plcPort;
+        QVERIFY(plcPort.listen(QHostAddress("127.0.0.33"), 9600));
+        channel = new PLCDownloadPassThrough("VL003", "tok", this);
+        channel->setWaits(ChannelRig::shortWaits());
+        channel->setChannelKind(2);
+        channel->ensureSocket("127.0.0.1:9600", 9600, QString(), 0);
+        QCOMPARE(channel->plcAddress(), QString("127.0.0.1:9600"));
+        QTcpSocket tool;
+        tool.connectToHost(QHostAddress("127.0.0.2"), 9600);
+        QVERIFY(tool.waitForConnected(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(plcPort.hasPendingConnections(), 3000);
+        channel->disconnectDevice();
+        QTcpSocket again;
+        again.connectToHost(QHostAddress("127.0.0.2"), 9600);
+        QVERIFY(!again.waitForConnected(500));
     }
 
     // A failing tunnel connection is reopened after a pause, not at once.

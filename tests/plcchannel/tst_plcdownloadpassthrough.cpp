@@ -137,6 +137,45 @@ private slots:
         QVERIFY(channel->state() != PLCDownloadPassThrough::ChannelCreated);
     }
 
+    void linkInformation_data()
+    {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("12 bytes not taken") << QByteArray("COM#M#X#3#1#") << false << QString();
+        QTest::newRow("13 bytes taken") << QByteArray("COM#M#X#3#1#0") << true << QString("COM#M#X#3#1#0");
+        QTest::newRow("zero byte ends the text") << QByteArray("COM#M#X#3#1#0#0\0\1\2", 18) << true << QString("COM#M#X#3#1#0#0");
+    }
+    void linkInformation()
+    {
+        QFETCH(QByteArray, info);
+        QFETCH(bool, taken);
+        QFETCH(QString, text);
+        relay->setLinkInfo(info);
+        channel = new PLCDownloadPassThrough("VL002", "tok", this);
+        channel->setWaits(ChannelRig::shortWaits());
+        QSignalSpy infos(channel, &PLCDownloadPassThrough::comInfo);
+        QVERIFY(channel->connectDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("COM").size(), 1, 3000);
+        QTest::qWait(100);
+        QCOMPARE(channel->state(), taken ? PLCDownloadPassThrough::HmiReady : PLCDownloadPassThrough::ChannelCreated);
+        QCOMPARE(infos.count(), taken ? 1 : 0);
+        if (taken)
+            QCOMPARE(infos.at(0).at(0).toString(), text);
+    }
+
+    void comNullOutsideCapture()
+    {
+        relay->setLinkInfo("COM#NULL");
+        channel = new PLCDownloadPassThrough("VL002", "tok", this);
+        channel->setWaits(ChannelRig::shortWaits());
+        auto box = TestSupport::answerNextBox();
+        QVERIFY(channel->connectDevice());
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QCOMPARE(box->text, QString("HMI COM Connected Error!"));
+        QCOMPARE(channel->state(), PLCDownloadPassThrough::ChannelCreated);
+    }
+
     // Every tagged message of a merged relay chunk reaches the tool, in order.
     void mergedPlcMessagesAllDelivered()
     {
