@@ -4,6 +4,7 @@
 #include "platform/tapadapter.h"
 #include "plcchannel/pcapoperator.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/passwordstore.h"
 
 #include "ui_plcdownloadassistant.h"
 
@@ -28,8 +29,11 @@ PLCDownloadAssistant::PLCDownloadAssistant(QWidget *parent)
 
     ui->labelToken->hide();
     ui->lineEditToken->hide();
-    ui->lineEditToken->setText(
-        ApplicationConfigManager::instance()->getData(QStringLiteral("plcRelayToken"), false, QString()).toString());
+    // The relay token: the keyring's entry where one answers, else the setting.
+    QString relayToken;
+    if (!PasswordStore::read(QStringLiteral("plcRelayToken"), &relayToken))
+        relayToken = ApplicationConfigManager::instance()->getData(QStringLiteral("plcRelayToken"), false, QString()).toString();
+    ui->lineEditToken->setText(relayToken);
     ui->pushButtonDisConnectChannel->setEnabled(false);
     ui->pushButtonVLLink->hide();
     ui->pushButtonPLCInfo->setEnabled(false);

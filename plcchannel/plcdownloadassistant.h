@@ -14,7 +14,8 @@ class PLCDownloadAssistant;
 // names the virtual port pair and the panel, chooses the lower port and the
 // mode, creates and closes the channel, shows the panel's lower-port
 // settings and runs the PLC communication test. The relay token is the
-// setting "plcRelayToken" (no built-in value).
+// keyring entry "plcRelayToken", else the setting of that name; there is no
+// built-in value.
 class OSTREL_PLCCHANNEL_EXPORT PLCDownloadAssistant : public Widget
 {
     Q_OBJECT

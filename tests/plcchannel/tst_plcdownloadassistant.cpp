@@ -1,6 +1,7 @@
 #include "channelrig.h"
 #include "plcchannel/plcdownloadassistant.h"
 #include "tests/support/guitest.h"
+#include "widgets/passwordstore.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,6 +42,7 @@ private slots:
         relay = new PassThroughPeer(PassThroughPeer::RelayServer, this);
         QVERIFY(relay->listen(QHostAddress::LocalHost));
         ChannelRig::pointAtRelay(*relay);
+        ApplicationConfigManager::instance()->setData("plcRelayToken", QString());
     }
     void cleanup()
     {
@@ -67,6 +69,21 @@ private slots:
         QVERIFY(!child<QGroupBox>(&dlg, "netGroupBox")->isHidden());
         QVERIFY(child<QGroupBox>(&dlg, "groupBox_pcap")->isHidden());
         QVERIFY(!dlg.disConnectChannel());
+    }
+
+    void tokenFromKeyring()
+    {
+        ApplicationConfigManager::instance()->setData("plcRelayToken", "from-settings");
+        {
+            PLCDownloadAssistant dlg;
+            QCOMPARE(dlg.token(), QString("from-settings"));
+        }
+        ApplicationConfigManager::instance()->setData("plcRelayToken", QString());
+        if (!PasswordStore::write("plcRelayToken", "from-keyring"))
+            QSKIP("no keyring answers here");
+        PLCDownloadAssistant dlg;
+        QCOMPARE(dlg.token(), QString("from-keyring"));
+        PasswordStore::remove("plcRelayToken");
     }
 
     void comInfo_data()

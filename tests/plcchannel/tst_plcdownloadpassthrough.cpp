@@ -219,6 +219,22 @@ private slots:
         QCOMPARE(channel->isFileSent(), true);
     }
 
+    void receiveErrorResetsDialog()
+    {
+        relay->setFileReports({ "RCV_process#30", "RCV_error" });
+        openChannel();
+        ChannelRig::script(folder.path(), "answers", "010000; 020000");
+        toolWrites("first");
+        auto box = TestSupport::answerNextBox();
+        toolWrites("last");
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QCOMPARE(box->text, QString("HMI Recieve Error!"));
+        // The dialog is reset and closed after the pause.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(channel->state(), PLCDownloadPassThrough::HmiReady);
+        QVERIFY(relay->recordsOf("reboot").isEmpty());
+    }
+
     void progressRows()
     {
         PlcDowmloadProgress p;
