@@ -18,10 +18,6 @@
 #include "transfer/updownloaddialog.h"
 #define OSTREL_HAVE_UPDOWNLOAD_DIALOG 1
 #endif
-#if __has_include("plcchannel/plcassistantbackend.h")
-#include "plcchannel/plcassistantbackend.h"
-#define OSTREL_HAVE_PLC_BACKEND 1
-#endif
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -85,6 +85,35 @@ private slots:
         QTRY_COMPARE(channel->state(), PLCDownloadPassThrough::Idle);
     }
 
+    // The token goes out in the opening line only, never into the log.
+    void tokenNeverLogged()
+    {
+        TestSupport::installLogCapture();
+        TestSupport::capturedLog().clear();
+        channel = new PLCDownloadPassThrough("VL002", "s3cr3t-relay-token", this);
+        channel->setWaits(ChannelRig::shortWaits());
+        QVERIFY(channel->connectDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
+        channel->disconnectDevice();
+        TestSupport::removeLogCapture();
+        QCOMPARE(relay->recordsOf("open"), QList<QByteArray>() << "VL002:s3cr3t-relay-token");
+        QVERIFY(!TestSupport::capturedLog().isEmpty());
+        QVERIFY(TestSupport::capturedLog().filter("s3cr3t").isEmpty());
+    }
+
+    // A lead element shorter than its header is an empty answer: logged, nothing sent.
+    void leadShorterThanHeader()
+    {
+        openChannel();
+        ChannelRig::script(folder.path(), "answers", "0100");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("shorter than its header"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("return Empty"));
+        toolWrites("chunk");
+        QCOMPARE(ChannelRig::readTool(tool, 1, 100), QByteArray());
+        QVERIFY(relay->recordsOf("PLC").isEmpty());
+        QVERIFY(relay->recordsOf("file").isEmpty());
+    }
+
     void unsafeLineFieldsRefused_data()
     {
         QTest::addColumn<QString>("sn");
