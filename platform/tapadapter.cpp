@@ -163,6 +163,11 @@ bool TapAdapter::open(const QString &name, QString *error)
         *error = QStringLiteral("bad interface name");
         return false;
     }
+    // Attaching to a missing name would make a new, unconfigured interface.
+    if (!interfaceExists(name)) {
+        *error = QStringLiteral("no interface \"%1\"").arg(name);
+        return false;
+    }
     const int f = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (f < 0) {
         *error = QStringLiteral("/dev/net/tun: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));

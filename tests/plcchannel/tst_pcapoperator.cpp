@@ -233,6 +233,32 @@ private slots:
         op->sendPacket(reinterpret_cast<const unsigned char *>(got.constData()), got.size());
     }
 
+    // A capture whose interface is gone retries about once a second, with one
+    // log line for the whole streak, and picks the interface up again.
+    void reopenRetries()
+    {
+        if (!namespaceProblem.isEmpty())
+            QSKIP(qPrintable(namespaceProblem));
+        PCapOperator *op = PCapOperator::instance();
+        QCOMPARE(op->deviceName(), QString("ostreltap0"));
+        ip({ "link", "del", "ostreltap0" });
+        QVERIFY(!TapAdapter::interfaceExists("ostreltap0"));
+        TestSupport::installLogCapture();
+        TestSupport::capturedLog().clear();
+        op->setBRun(true);
+        QTest::qWait(1500);
+        QCOMPARE(TestSupport::capturedLog().filter("adhandle == null").size(), 1);
+        // Not made behind our back by the attach attempts.
+        QVERIFY(!TapAdapter::interfaceExists("ostreltap0"));
+        ip({ "tuntap", "add", "dev", "ostreltap0", "mode", "tap" });
+        ip({ "link", "set", "dev", "ostreltap0", "up" });
+        QTRY_VERIFY_WITH_TIMEOUT(!ip({ "link", "show", "dev", "ostreltap0" }).contains("NO-CARRIER"), 3000);
+        op->setBRun(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 2000);
+        TestSupport::removeLogCapture();
+        QCOMPARE(TestSupport::capturedLog().filter("adhandle == null").size(), 1);
+    }
+
     void backendRoutesInNamespace()
     {
         if (!namespaceProblem.isEmpty())
