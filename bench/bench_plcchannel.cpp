@@ -20,11 +20,13 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTime>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -194,19 +196,48 @@ void BM_RoundTripBareRelay(benchmark::State &state) { roundTrip(state, true); }
 
 constexpr int FileBytes = 1 << 20;
 
+// The relay peer on a thread of its own, as a remote relay would be: the
+// channel's event loop (the progress dialog's painting included) does not
+// hold up its reading.
+struct ThreadedRelay
+{
+    QThread thread;
+    PassThroughPeer *peer = nullptr;
+    std::atomic<int> files { 0 };
+    quint16 port = 0;
+
+    ThreadedRelay()
+    {
+        peer = new PassThroughPeer(PassThroughPeer::RelayServer);
+        peer->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(peer, [this] {
+            peer->setGap(0);
+            peer->listen(QHostAddress::LocalHost);
+            port = peer->port();
+            QObject::connect(peer, &PassThroughPeer::recorded, peer, [this](const QByteArray &kind) {
+                if (kind == "file")
+                    ++files;
+            });
+        }, Qt::BlockingQueuedConnection);
+    }
+    void clear()
+    {
+        QMetaObject::invokeMethod(peer, [this] { peer->clearRecords(); }, Qt::BlockingQueuedConnection);
+    }
+};
+
 struct Download
 {
-    PassThroughPeer relay { PassThroughPeer::RelayServer };
+    ThreadedRelay relay;
     std::unique_ptr<PLCDownloadPassThrough> channel;
     int tool = -1;
     bool ok = false;
 
     Download()
     {
-        relay.listen(QHostAddress::LocalHost);
-        relay.setGap(0);
         ApplicationConfigManager::instance()->setData("plcRelayHost", "127.0.0.1");
-        ApplicationConfigManager::instance()->setData("plcRelayPort", relay.port());
+        ApplicationConfigManager::instance()->setData("plcRelayPort", relay.port);
         channel.reset(new PLCDownloadPassThrough("BENCH2", "tok"));
         channel->setPcPortName("COM50");
         channel->setInnerPortName("COM51");
@@ -229,15 +260,16 @@ void BM_FileChannel(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        dl->relay.clearRecords();
+        dl->relay.clear();
         dl->channel->setFileSent(false);
         script("answers", "010002 000000ZEROS" + QByteArray::number(FileBytes - 8) + "; 020002");
         const int calls = driverCalls();
         (void)!::write(dl->tool, "a", 1);
         pumpUntil([&] { return driverCalls() > calls; });
         const auto t0 = std::chrono::steady_clock::now();
+        const int before = dl->relay.files;
         (void)!::write(dl->tool, "b", 1);
-        if (!pumpUntil([&] { return !dl->relay.recordsOf("file").isEmpty(); }, 20000)) {
+        if (!pumpUntil([&] { return dl->relay.files > before; }, 20000)) {
             state.SkipWithError("file not received");
             return;
         }
@@ -248,20 +280,17 @@ void BM_FileChannel(benchmark::State &state)
 
 void BM_FilePlainWrite(benchmark::State &state)
 {
-    static PassThroughPeer *relay = [] {
-        auto *p = new PassThroughPeer(PassThroughPeer::RelayServer);
-        p->listen(QHostAddress::LocalHost);
-        return p;
-    }();
+    static ThreadedRelay *relay = new ThreadedRelay;
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, relay->port());
+    socket.connectToHost(QHostAddress::LocalHost, relay->port);
     socket.waitForConnected(3000);
     const QByteArray bytes = "startPLC&" + QByteArray::number(FileBytes) + "#" + QByteArray(FileBytes, '\0');
     for (auto _ : state) {
-        relay->clearRecords();
+        relay->clear();
+        const int before = relay->files;
         const auto t0 = std::chrono::steady_clock::now();
         socket.write(bytes);
-        if (!pumpUntil([&] { return !relay->recordsOf("file").isEmpty(); }, 20000)) {
+        if (!pumpUntil([&] { return relay->files > before; }, 20000)) {
             state.SkipWithError("file not received");
             return;
         }
