@@ -9,11 +9,13 @@ target_link_libraries(ostrel_base PUBLIC ostrel_platform
 
 # ostrel: the rest of the main program.
 ostrel_collect(MAIN_SOURCES DIRS widgets)
-ostrel_collect(MAIN_SOURCES_R RECURSE DIRS cloud devices devicetree mainwindow screen transfer history plcchannel)
+ostrel_collect(MAIN_SOURCES_R RECURSE DIRS cloud devices devicetree mainwindow screen transfer history)
 add_library(ostrel SHARED ${MAIN_SOURCES} ${MAIN_SOURCES_R} ${CMAKE_SOURCE_DIR}/resources/ostrel.qrc)
 target_link_libraries(ostrel PUBLIC ostrel_base ostrel_projectdb
   Qt5::SerialPort Qt5::Charts Qt5::PrintSupport Qt5::Svg
   QuaZip::QuaZip PkgConfig::PCAP qt5keychain)
+
+add_subdirectory(plcchannel)
 
 # Translations of the main program: lrelease turns the .ts files into .qm
 # files, compiled into ostrel as ":/lang_English.qm" and ":/lang_Chinese.qm".
