@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -115,6 +116,7 @@ void BM_SetPropertiesFromRecord(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
+// Building the QSqlRecord of every row, as the callers do.
 void BM_RecordOnly(benchmark::State &state)
 {
     QSqlDatabase db = rowsDatabase();
@@ -129,6 +131,29 @@ void BM_RecordOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RecordOnly)->Unit(benchmark::kMillisecond);
+
+// The least any mapping through the QSqlRecord interface costs: the record
+// of every row, then one field copy, its name and its value for every field.
+void BM_RecordAndItsFields(benchmark::State &state)
+{
+    QSqlDatabase db = rowsDatabase();
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.exec(selectAll);
+        while (query.next()) {
+            const QSqlRecord r = query.record();
+            for (int i = 0; i < r.count(); ++i) {
+                const QSqlField f = r.field(i);
+                QString n = f.name();
+                QVariant v = f.value();
+                benchmark::DoNotOptimize(n);
+                benchmark::DoNotOptimize(v);
+            }
+        }
+    }
+}
+BENCHMARK(BM_RecordAndItsFields)->Unit(benchmark::kMillisecond);
 
 QByteArray deviceReply()
 {

@@ -1,6 +1,9 @@
 #include "core/csvcodec.h"
 
+#include <QDebug>
+
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -47,37 +50,53 @@ CSVCodec::~CSVCodec() = default;
 QString CSVCodec::coding(const QList<QStringList> &rows)
 {
     const QString escapedQuote = m_substitutions.value(m_quote);
+    const QChar quote = m_quote.at(0);
 
-    // Size the result once so that appending stays linear.
-    int size = 0;
-    for (const QStringList &row : rows) {
-        for (const QString &field : row)
-            size += field.size() + 2 * m_quote.size() + m_separator.size();
-        size += m_lineEnd.size();
-    }
-
-    QString result;
-    result.reserve(size);
+    // The exact size, escaped quotes included, so the text is written once
+    // into one block that never has to grow.
+    qsizetype size = 0;
     for (const QStringList &row : rows) {
         for (const QString &field : row) {
-            result += m_quote;
+            size += field.size() + 2 * m_quote.size() + m_separator.size();
+            size += (escapedQuote.size() - m_quote.size()) * field.count(quote);
+        }
+        size += m_lineEnd.size() - (row.isEmpty() ? 0 : m_separator.size());
+    }
+    if (size > qsizetype(std::numeric_limits<int>::max() / int(sizeof(QChar))) - 64) {
+        qWarning("CSVCodec::coding: the text would exceed the largest string");
+        return QString();
+    }
+
+    QString result(int(size), Qt::Uninitialized);
+    QChar *out = result.data();
+    const auto put = [&out](const QChar *from, int n) {
+        std::memcpy(out, from, size_t(n) * sizeof(QChar));
+        out += n;
+    };
+    const auto putText = [&put](const QString &text) { put(text.constData(), text.size()); };
+    for (const QStringList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            const QString &field = row.at(i);
+            if (i > 0)
+                putText(m_separator);
+            putText(m_quote);
             // Each quote becomes its escaped form, the rest is copied in spans.
             const QChar *d = field.constData();
             const int n = field.size();
             int start = 0;
-            for (int pos = field.indexOf(m_quote); pos >= 0; pos = field.indexOf(m_quote, start)) {
-                result.append(d + start, pos - start);
-                result += escapedQuote;
-                start = pos + m_quote.size();
+            for (int pos = 0; pos < n; ++pos) {
+                if (d[pos] != quote)
+                    continue;
+                put(d + start, pos - start);
+                putText(escapedQuote);
+                start = pos + 1;
             }
-            result.append(d + start, n - start);
-            result += m_quote;
-            result += m_separator;
+            put(d + start, n - start);
+            putText(m_quote);
         }
-        if (!row.isEmpty())
-            result.chop(m_separator.size());
-        result += m_lineEnd;
+        putText(m_lineEnd);
     }
+    Q_ASSERT(out == result.constData() + result.size());
     return result;
 }
 

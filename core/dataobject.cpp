@@ -2,7 +2,8 @@
 
 #include <QDataStream>
 #include <QDebug>
-#include <QJsonDocument>
+#include <QCborMap>
+#include <QCborValue>
 
 DataObject::DataObject(QObject *parent)
     : QObject(parent)
@@ -41,10 +42,9 @@ QString DataObject::tableName() const
 
 QDataStream &operator<<(QDataStream &stream, const DataObject &obj)
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QByteArray data = QJsonDocument(PropertyManager::toJsonObject(&obj)).toBinaryData();
-    QT_WARNING_POP
+    // The properties as a CBOR map of their JSON values: the reader can check
+    // any outside bytes before it uses them.
+    const QByteArray data = QCborMap::fromJsonObject(PropertyManager::toJsonObject(&obj)).toCborValue().toCbor();
     stream << PropertyManager::className(&obj) << data;
     return stream;
 }
@@ -68,15 +68,14 @@ QDataStream &operator>>(QDataStream &stream, DataObject &obj)
         stream.setStatus(QDataStream::ReadCorruptData);
         return stream;
     }
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QJsonDocument document = QJsonDocument::fromBinaryData(data, QJsonDocument::Validate);
-    QT_WARNING_POP
-    if (!document.isObject()) {
+    // One whole CBOR map, nothing before or after it.
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(data, &error);
+    if (error.error != QCborError::NoError || error.offset != data.size() || !value.isMap()) {
         qWarning() << "&operator >>(QDataStream &stream, DataObject &obj): malformed record data";
         stream.setStatus(QDataStream::ReadCorruptData);
         return stream;
     }
-    PropertyManager::setProperties(&obj, document.object().toVariantMap());
+    PropertyManager::setProperties(&obj, value.toMap().toJsonObject().toVariantMap());
     return stream;
 }

@@ -25,8 +25,10 @@ public:
     virtual QString tableName() const;
 };
 
-// Record stream form: the class name, then the binary JSON of all properties.
+// Record stream form: the class name (QString), then a QByteArray holding all
+// properties as one CBOR map keyed by property name.
 OSTREL_CORE_EXPORT QDataStream &operator<<(QDataStream &stream, const DataObject &obj);
-// Reads a record; a record of another class is reported through the stream's
-// status (ReadCorruptData) after the same-named properties are applied.
+// Reads a record. A record of another class, or data that is not one whole
+// CBOR map, is consumed, applies nothing and sets the stream's status to
+// ReadCorruptData; a cut stream leaves ReadPastEnd.
 OSTREL_CORE_EXPORT QDataStream &operator>>(QDataStream &stream, DataObject &obj);

@@ -34,6 +34,34 @@ struct ClassProperties
     QVector<QString> names;
     QVector<int> resolved;          // index that a write by name reaches
     QHash<QString, int> indexByName; // the most derived declaration wins
+
+    // The field names of the last records seen, by position, with the
+    // property each reaches. The rows of one query share their names' text,
+    // so a name whose text is the one held here needs no hash lookup; the
+    // held copy keeps that text alive, so the same text means the same name.
+    struct SeenName
+    {
+        QString name;
+        int index = -1;
+    };
+    mutable QVector<SeenName> seenNames;
+
+    int indexOfField(int position, const QString &name) const
+    {
+        if (position < seenNames.size()) {
+            const SeenName &seen = seenNames.at(position);
+            if (seen.name.isSharedWith(name))
+                return seen.index;
+        } else if (position < 64) {
+            seenNames.resize(position + 1);
+        } else {
+            return indexByName.value(name, -1);
+        }
+        SeenName &seen = seenNames[position];
+        seen.name = name;
+        seen.index = indexByName.value(name, -1);
+        return seen.index;
+    }
 };
 
 const ClassProperties &classProperties(const QMetaObject *meta)
@@ -287,10 +315,9 @@ bool narrowToInt(const QVariant &value, int *number)
     }
 }
 
-bool writeByName(QObject *object, const ClassProperties &info, const QString &name, const QVariant &value,
-                 bool allowDynamic)
+bool writeAt(QObject *object, const ClassProperties &info, int index, const QString &name, const QVariant &value,
+             bool allowDynamic)
 {
-    const int index = info.indexByName.value(name, -1);
     if (index < 0) {
         if (!allowDynamic)
             return false;
@@ -302,8 +329,22 @@ bool writeByName(QObject *object, const ClassProperties &info, const QString &na
 
     const int propertyType = facts.type;
     const bool plainType = isPlainType(facts);
-    if (value.userType() == propertyType && plainType)
+    const int valueType = value.userType();
+    if (valueType == propertyType && plainType)
         return writeExact(object, facts, value.constData(), value);
+    if (plainType && !facts.colorName) {
+        // The common conversions of rows and replies, without copying the value.
+        int number = 0;
+        if (propertyType == QMetaType::Int && narrowToInt(value, &number))
+            return writeExact(object, facts, &number, value);
+        if (valueType == QMetaType::QString) {
+            const QVariant converted = convertText(*static_cast<const QString *>(value.constData()), propertyType);
+            if (converted.userType() == propertyType)
+                return writeExact(object, facts, converted.constData(), converted);
+            if (propertyType == QMetaType::Int && narrowToInt(converted, &number))
+                return writeExact(object, facts, &number, converted);
+        }
+    }
 
     QVariant converted = value;
     if (converted.userType() != propertyType) {
@@ -356,6 +397,12 @@ bool writeByName(QObject *object, const ClassProperties &info, const QString &na
     return ok;
 }
 
+bool writeByName(QObject *object, const ClassProperties &info, const QString &name, const QVariant &value,
+                 bool allowDynamic)
+{
+    return writeAt(object, info, info.indexByName.value(name, -1), name, value, allowDynamic);
+}
+
 } // namespace
 
 bool PropertyManager::setProperty(QObject *object, const QString &name, const QVariant &value, bool allowDynamic)
@@ -378,9 +425,11 @@ bool PropertyManager::setProperties(QObject *object, const QSqlRecord &record, b
     if (!object || !object->metaObject())
         return false;
     const ClassProperties &info = classProperties(object->metaObject());
-    for (int i = 0; i < record.count(); ++i) {
+    const int count = record.count();
+    for (int i = 0; i < count; ++i) {
         const QSqlField field = record.field(i);
-        if (!writeByName(object, info, field.name(), field.value(), allowDynamic))
+        const QString name = field.name();
+        if (!writeAt(object, info, info.indexOfField(i, name), name, field.value(), allowDynamic))
             ok = false;
     }
     return ok;

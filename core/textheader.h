@@ -9,7 +9,8 @@
 // A node of the tree of text item headers. A path is made of sections
 // joined by "::"; the header of a::b is the QObject child of the header of
 // a, which owns it. Every header made through getHeader is kept in a
-// process-wide registry under its path until it is destroyed.
+// process-wide registry under its path until it is destroyed. A path of
+// more than 1000 sections gets 1000 headers: the last one holds the rest.
 class OSTREL_CORE_EXPORT TextHeader : public QObject
 {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     // Deletes every registered header.
     static void clearHeaders();
 
-    QString path() const { return m_path; }
+    QString path() const;
     QString separator() const { return m_separator; }
     QString name() const;
     TextHeader *parentHeader() const;
@@ -35,6 +36,11 @@ public:
     QList<TextHeader *> childHeaders() const;
 
 private:
-    QString m_path;
+    // The first length characters of source, shared with its ancestors.
+    TextHeader(const QString &source, int length, uint hash);
+
+    QString m_source;
+    int m_length;
+    uint m_hash;
     QString m_separator;
 };

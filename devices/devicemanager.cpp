@@ -2,7 +2,6 @@
 
 #include "cloud/deviceapi.h"
 #include "core/jsonparser.h"
-#include "core/ostrelconfiguremanager.h"
 #include "devices/devicemonitor.h"
 #include "widgets/kit/widget.h"
 
@@ -14,11 +13,6 @@
 #include <memory>
 
 namespace {
-
-bool lanMode()
-{
-    return OstrelConfigureManager::instance()->isOfflineMode();
-}
 
 // State of one sequential unbinding, shared by its steps.
 struct RemoveChain
@@ -42,13 +36,7 @@ void removeAct(const std::shared_ptr<RemoveChain> &chain)
     if (last) {
         next = chain->refreshing(chain->success);
     } else {
-        next = [chain](const QJsonObject &) {
-            // In LAN mode the unbind was aborted; its failure callback follows
-            // and ends the chain.
-            if (lanMode())
-                return;
-            removeAct(chain);
-        };
+        next = [chain](const QJsonObject &) { removeAct(chain); };
     }
     DeviceAPI::deviceUnbind(sn, -1, next, chain->failed);
     ++chain->index;
@@ -199,8 +187,7 @@ FunSuccessAct DeviceManager::refreshing(const FunSuccessAct &successAction)
     return [self, successAction](const QJsonObject &data) {
         if (successAction)
             successAction(data);
-        // In LAN mode the request was aborted: there is nothing to refresh.
-        if (self && !lanMode())
+        if (self)
             self->update();
     };
 }

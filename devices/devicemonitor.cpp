@@ -8,6 +8,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "devices/groupmanager.h"
 
+#include <QCborMap>
 #include <QDebug>
 #include <QJsonArray>
 #include <QMetaProperty>
@@ -33,38 +34,103 @@ public:
     int pageSize = 20;
     int total = 0;
     bool firstCircle = true;
+    int firstCircleDelay = 500;
     // The page of the request under way (-1: none).
     int requestedPage = -1;
     // The circle began with page 0 / every page of it was read in full.
     bool circleFromStart = false;
     bool circleComplete = false;
+
+    // The list element each table record was last read from (as CBOR, which
+    // compares without building texts). An element that comes again
+    // unchanged gives the same record, so it is not read again. Valid for
+    // one API mode, page total and group table.
+    QHash<QString, QCborMap> lastElements;
+    int cacheMode = -1;
+    uint cacheTotal = 0;
+    QHash<int, GroupInfo> cacheGroups;
+
+    void dropCache()
+    {
+        lastElements.clear();
+        cacheMode = -1;
+    }
 };
 
 namespace {
 
 // What a list reply holds: the number of elements of its device list, the
 // devices read from it and whether the page is whole (every element a device
-// with a serial number of its own).
+// with a serial number of its own). Devices whose element equals the one
+// their table record was read from are listed in `unchanged` instead.
 struct PageScan
 {
-    bool readable = false;
     int elements = 0;
     bool complete = true;
+    uint total = 0;
     QHash<QString, DeviceInfo> devices;
+    QHash<QString, QCborMap> elementsRead;
+    QStringList unchanged;
 };
 
-PageScan scanPage(const QJsonObject &data)
+// The page total as JsonParser::toDeviceHash gives it to every record.
+uint pageTotal(const QJsonObject &data, bool mode3)
+{
+    if (!mode3)
+        return 0;
+    const QJsonValue totalValue = data.value(QLatin1String("total"));
+    if (totalValue.isDouble() && totalValue.toDouble() == 0.0)
+        return 0;
+    return uint(totalValue.toInt());
+}
+
+// The caller has checked that the list is an array.
+PageScan scanPage(const QJsonObject &data, bool mode3, const QHash<QString, QCborMap> &lastElements)
 {
     PageScan scan;
-    const bool mode3 = OstrelConfigureManager::instance()->apiMode() == 3;
     const QString listKey = mode3 ? QStringLiteral("data") : QStringLiteral("list");
     const QLatin1String snKey = mode3 ? QLatin1String("device_sn") : QLatin1String("sn");
-    const QJsonValue listValue = data.value(listKey);
-    if (!listValue.isArray())
-        return scan;
-    scan.readable = true;
-    const QJsonArray list = listValue.toArray();
+    scan.total = pageTotal(data, mode3);
+    const QJsonArray list = data.value(listKey).toArray();
     scan.elements = list.size();
+
+    // The usual page: objects with distinct serial numbers as text. Only
+    // the elements that differ from their last reading are read.
+    bool plain = true;
+    QJsonArray toRead;
+    QStringList serials;
+    serials.reserve(list.size());
+    for (const QJsonValue &element : list) {
+        const QJsonObject object = element.toObject();
+        const QJsonValue snValue = object.value(snKey);
+        const QString sn = snValue.toString();
+        if (!element.isObject() || !snValue.isString() || sn.isEmpty() || serials.contains(sn)) {
+            plain = false;
+            break;
+        }
+        serials.append(sn);
+        QCborMap cbor = QCborMap::fromJsonObject(object);
+        const auto last = lastElements.constFind(sn);
+        if (last != lastElements.constEnd() && *last == cbor) {
+            scan.unchanged.append(sn);
+        } else {
+            toRead.append(object);
+            scan.elementsRead.insert(sn, std::move(cbor));
+        }
+    }
+    if (plain) {
+        if (toRead.isEmpty())
+            return scan;
+        QJsonObject part = data;
+        part.insert(listKey, toRead);
+        scan.devices = JsonParser::toDeviceHash(part);
+        if (scan.devices.size() == toRead.size())
+            return scan;
+        scan.devices.clear();
+    }
+    scan.unchanged.clear();
+    scan.elementsRead.clear();
+
     scan.devices = JsonParser::toDeviceHash(data);
     if (scan.devices.size() == scan.elements)
         return scan;
@@ -94,6 +160,21 @@ PageScan scanPage(const QJsonObject &data)
     qWarning() << "DeviceMonitor::successAct: unreadable devices in the page skipped, no device is removed"
                   " in this circle:" << scan.elements - devices.size();
     return scan;
+}
+
+// Whether two group tables give every id the same name.
+bool sameGroupNames(const QHash<int, GroupInfo> &a, const QHash<int, GroupInfo> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.constEnd() || other->name() != it->name())
+            return false;
+    }
+    return true;
 }
 
 // The same result as DataObject::operator!= (every property compared) without
@@ -168,6 +249,7 @@ void DeviceMonitor::setDevices(const QHash<QString, DeviceInfo> &devices)
     DeviceMonitorPrivate *d = d_func();
     QWriteLocker locker(&d->lock);
     d->deviceMap = devices;
+    d->dropCache();
 }
 
 void DeviceMonitor::updateWarningNumber(const QString &sn, int count)
@@ -201,6 +283,11 @@ void DeviceMonitor::setWarningNumbers(const QHash<QString, int> &counts, bool re
         else if (resetMissing)
             it->setWarningNum(0);
     }
+}
+
+void DeviceMonitor::setFirstCircleDelay(int msec)
+{
+    d_func()->firstCircleDelay = msec;
 }
 
 int DeviceMonitor::page() const
@@ -258,8 +345,8 @@ void DeviceMonitor::successAct(const QJsonObject &data)
     const int requested = d->requestedPage;
     d->requestedPage = -1;
 
-    PageScan scan = scanPage(data);
-    if (!scan.readable) {
+    const int mode = OstrelConfigureManager::instance()->apiMode();
+    if (!data.value(mode == 3 ? QLatin1String("data") : QLatin1String("list")).isArray()) {
         // Not a device list (an aborted request in LAN mode included): the
         // page is asked again, the table stays as it is.
         qWarning() << "DeviceMonitor::successAct: The reply holds no device list, page" << requested
@@ -269,6 +356,18 @@ void DeviceMonitor::successAct(const QJsonObject &data)
     }
 
     d->lock.lockForWrite();
+    // A reading of an element stands for as long as the API mode, the page
+    // total and the group names it was made with.
+    const uint total = pageTotal(data, mode == 3);
+    const QHash<int, GroupInfo> groups = GroupManager::instance()->groups();
+    if (d->cacheMode != mode || d->cacheTotal != total || !sameGroupNames(groups, d->cacheGroups)) {
+        d->dropCache();
+        d->cacheMode = mode;
+        d->cacheTotal = total;
+    }
+    d->cacheGroups = groups;
+
+    PageScan scan = scanPage(data, mode == 3, d->lastElements);
     if (requested == 0) {
         d->receivedMap.clear();
         d->circleFromStart = true;
@@ -278,16 +377,23 @@ void DeviceMonitor::successAct(const QJsonObject &data)
         d->circleComplete = false;
 
     QHash<QString, DeviceInfo> recDeviceInfoHash = std::move(scan.devices);
-    bool first = true;
-    for (auto it = recDeviceInfoHash.constBegin(); it != recDeviceInfoHash.constEnd(); ++it) {
+    for (auto it = recDeviceInfoHash.constBegin(); it != recDeviceInfoHash.constEnd(); ++it)
         d->receivedMap.insert(it.key());
-        if (first) {
-            d->total = int(it->total());
-            first = false;
+    for (const QString &sn : qAsConst(scan.unchanged)) {
+        d->receivedMap.insert(sn);
+        if (!d->deviceMap.contains(sn)) {
+            // Cannot happen: a remembered element always has its record.
+            // The device is read again at the next turn of this page.
+            qWarning() << "DeviceMonitor::successAct: no record for the unchanged device" << sn;
+            d->lastElements.remove(sn);
+            d->circleComplete = false;
         }
     }
+    if (!recDeviceInfoHash.isEmpty())
+        d->total = int(recDeviceInfoHash.constBegin()->total());
+    else if (!scan.unchanged.isEmpty())
+        d->total = int(scan.total);
 
-    const QHash<int, GroupInfo> groups = GroupManager::instance()->groups();
     for (auto it = recDeviceInfoHash.begin(); it != recDeviceInfoHash.end(); ++it) {
         DeviceInfo &record = it.value();
         if (!groups.isEmpty()) {
@@ -295,6 +401,13 @@ void DeviceMonitor::successAct(const QJsonObject &data)
             if (group != groups.constEnd())
                 record.setGroupName(group->name());
         }
+        // Only a record read from a whole element of a plain page stands for
+        // that element later.
+        const auto element = scan.elementsRead.constFind(it.key());
+        if (element != scan.elementsRead.constEnd())
+            d->lastElements.insert(it.key(), *element);
+        else
+            d->lastElements.remove(it.key());
         const auto stored = d->deviceMap.find(record.deviceSn());
         if (stored == d->deviceMap.end()) {
             d->deviceMap.insert(record.deviceSn(), record);
@@ -319,7 +432,7 @@ void DeviceMonitor::successAct(const QJsonObject &data)
     if (shortPage || allReceived) {
         if (d->firstCircle) {
             d->firstCircle = false;
-            QTimer::singleShot(500, this, [this] { emit firstCircle(false); });
+            QTimer::singleShot(d->firstCircleDelay, this, [this] { emit firstCircle(false); });
         }
         qDebug() << "DeviceMonitor page == -10";
         if (d->circleFromStart && d->circleComplete) {
@@ -332,6 +445,7 @@ void DeviceMonitor::successAct(const QJsonObject &data)
                     continue;
                 const DeviceInfo record = *stored;
                 d->deviceMap.erase(stored);
+                d->lastElements.remove(sn);
                 qDebug() << "DeviceMonitor::successAct: device Removed " << record.deviceName() << sn;
                 if (!emitUnlocked(&DeviceMonitor::removed, record))
                     return;

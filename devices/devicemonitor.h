@@ -36,6 +36,10 @@ public:
     // missing from counts get 0.
     void setWarningNumbers(const QHash<QString, int> &counts, bool resetMissing);
 
+    // How long after the end of the first circle firstCircle is emitted
+    // (500 ms); tests set it together with a short repeat interval.
+    void setFirstCircleDelay(int msec);
+
     // The next page to ask for; negative values count pause turns.
     int page() const;
     void setPage(int page);

@@ -3,7 +3,6 @@
 #include "cloud/groupapi.h"
 #include "core/jsonparser.h"
 #include "core/naturalorder.h"
-#include "core/ostrelconfiguremanager.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -11,14 +10,11 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
-
-bool lanMode()
-{
-    return OstrelConfigureManager::instance()->isOfflineMode();
-}
 
 // A group element the table can hold: an object whose "id" is an integer
 // (as a number or as decimal text).
@@ -28,8 +24,10 @@ bool hasUsableId(const QJsonValue &element)
         return false;
     const QJsonValue id = element.toObject().value(QLatin1String("id"));
     if (id.isDouble()) {
+        // Range first: converting a double outside int's range is undefined.
         const double value = id.toDouble();
-        return value == double(int(value));
+        return std::isfinite(value) && std::floor(value) == value && value >= double(INT_MIN)
+               && value <= double(INT_MAX);
     }
     if (id.isString()) {
         bool ok = false;
@@ -171,8 +169,7 @@ void GroupManager::addGroup(const QString &name, const FunSuccessAct &success, c
     const FunSuccessAct wrapper = [self, success, name](const QJsonObject &data) {
         if (success)
             success(data);
-        // In LAN mode the request was aborted: nothing changed in the cloud.
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupAdded(name);
         if (self)
@@ -195,7 +192,7 @@ void GroupManager::removeGroup(const QString &name, const FunSuccessAct &success
     const FunSuccessAct wrapper = [self, success, name](const QJsonObject &data) {
         if (success)
             success(data);
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupRemoved(name);
         if (self)
@@ -223,7 +220,7 @@ void GroupManager::renameGroup(const QString &formerName, const QString &newName
     const FunSuccessAct wrapper = [self, success, formerName, newName](const QJsonObject &data) {
         if (success)
             success(data);
-        if (!self || lanMode())
+        if (!self)
             return;
         emit self->groupRenamed(formerName, newName);
         if (self)

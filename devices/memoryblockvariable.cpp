@@ -4,25 +4,29 @@
 #include <QLocale>
 #include <QTimer>
 
-MemoryBlockVariablePrivate::~MemoryBlockVariablePrivate() = default;
+class MemoryBlockVariablePrivate
+{
+public:
+    int id = 0;
+    QString name;
+    QString caption;
+    QStringList values;
+    int projectValue = 0;
+    int length = 0;
+    int dataType = -1;
+    bool locked = false;
+    QTimer *unlockTimer = nullptr;
+};
 
 MemoryBlockVariable::MemoryBlockVariable(int projectValue, int &dataType, int length)
-    : MemoryBlockVariable(new MemoryBlockVariablePrivate, projectValue, dataType, length)
-{
-}
-
-MemoryBlockVariable::MemoryBlockVariable(MemoryBlockVariablePrivate *priv, int projectValue, int &dataType, int length)
-    : d(priv)
+    : d(new MemoryBlockVariablePrivate)
 {
     d->projectValue = projectValue;
     d->dataType = dataType;
     d->length = length;
 }
 
-MemoryBlockVariable::~MemoryBlockVariable()
-{
-    delete d;
-}
+MemoryBlockVariable::~MemoryBlockVariable() = default;
 
 int MemoryBlockVariable::id() const { return d->id; }
 void MemoryBlockVariable::setId(int id) { d->id = id; }

@@ -6,23 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-class QTimer;
+#include <memory>
 
-class OSTREL_DEVICES_EXPORT MemoryBlockVariablePrivate
-{
-public:
-    virtual ~MemoryBlockVariablePrivate();
-
-    int id = 0;
-    QString name;
-    QString caption;
-    QStringList values;
-    int projectValue = 0;
-    int length = 0;
-    int dataType = -1;
-    bool locked = false;
-    QTimer *unlockTimer = nullptr;
-};
+class MemoryBlockVariablePrivate;
 
 // One panel variable as the screen items see it: its identity and its current
 // value as texts, one per element. Writes are only requested through signals;
@@ -73,9 +59,6 @@ public slots:
     bool setValue(const QString &value);
     void addValue(double delta);
 
-protected:
-    MemoryBlockVariable(MemoryBlockVariablePrivate *d, int projectValue, int &dataType, int length);
-
 private:
-    MemoryBlockVariablePrivate *d;
+    std::unique_ptr<MemoryBlockVariablePrivate> d;
 };

@@ -12,10 +12,23 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <cmath>
+
+class VariableManagerPrivate
+{
+public:
+    ~VariableManagerPrivate();
+
+    QMap<int, MemoryBlockVariable *> variables;
+    QString sn;
+    QMap<int, QString> pendingWrites;
+    QPointer<VariableMonitor> monitor;
+    QTimer *updateTimer = nullptr;
+};
 
 VariableManagerPrivate::~VariableManagerPrivate()
 {
@@ -28,14 +41,8 @@ VariableManagerPrivate::~VariableManagerPrivate()
 }
 
 VariableManager::VariableManager(const QString &sn, const QList<VariantVO *> &variants, QObject *parent)
-    : VariableManager(new VariableManagerPrivate, sn, variants, parent)
-{
-}
-
-VariableManager::VariableManager(VariableManagerPrivate *priv, const QString &sn,
-                                 const QList<VariantVO *> &variants, QObject *parent)
     : QObject(parent)
-    , d(priv)
+    , d(new VariableManagerPrivate)
 {
     d->sn = sn;
     loadVariables(variants);
@@ -44,7 +51,6 @@ VariableManager::VariableManager(VariableManagerPrivate *priv, const QString &sn
 VariableManager::~VariableManager()
 {
     stop();
-    delete d;
 }
 
 int VariableManager::elementCount(int dataType, int dataLength)

@@ -12,23 +12,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class DeviceInfo;
 class MemoryBlockVariable;
-class QTimer;
+class VariableManagerPrivate;
 class VariableMonitor;
 class VariantVO;
-
-class OSTREL_DEVICES_EXPORT VariableManagerPrivate
-{
-public:
-    virtual ~VariableManagerPrivate();
-
-    QMap<int, MemoryBlockVariable *> variables;
-    QString sn;
-    QMap<int, QString> pendingWrites;
-    QPointer<VariableMonitor> monitor;
-    QTimer *updateTimer = nullptr;
-};
 
 // The live variables of one device while its project is open, and the one
 // way to write a value to the panel: on the monitor's socket ("setvalue") or
@@ -84,15 +74,11 @@ public slots:
     void startMonitor() { startMonitor(1000); }
     void stop();
 
-protected:
-    VariableManager(VariableManagerPrivate *d, const QString &sn, const QList<VariantVO *> &variants,
-                    QObject *parent);
-
 private:
     void createMonitor();
     void sendPendingWrites();
     void reqSetValueAct(const QString &value);
     void reqAddValueAct(double delta);
 
-    VariableManagerPrivate *d;
+    std::unique_ptr<VariableManagerPrivate> d;
 };

@@ -1,4 +1,5 @@
 #include "devices/variablemonitor.h"
+#include "cloud/clientrequestoperator_p.h"
 
 #include "cloud/addressapi.h"
 #include "devices/memoryblockvariable.h"
@@ -282,6 +283,40 @@ struct VariableMonitor::ValueRecord
     int sampleTime = 0;
 };
 
+class VariableMonitorPrivate : public ClientRequestOperatorPrivate
+{
+public:
+    explicit VariableMonitorPrivate(VariableMonitor *owner);
+    ~VariableMonitorPrivate() override;
+
+    QString sn;
+    QMap<int, QPointer<MemoryBlockVariable>> variables;
+    int tunnelEnum = 9999;
+    int checkTimes = 0;
+    int checkRound = 0;
+    QPointer<QTcpSocket> socketTunnel;
+    int page = 0;
+    int lastPage = 65535;
+    bool cloudFallback = true;
+    // Received bytes of the object not complete yet (and of objects being
+    // split off during one read).
+    QByteArray receiveBuffer;
+    QString userPwdStatus;
+    bool forceSetPage = true;
+
+    // Splitter state: where the scan goes on in receiveBuffer, where the
+    // current object starts (-1 outside one or while dropping), its brace depth, and whether
+    // the scan is inside a string or right after a backslash in one.
+    int scanPos = 0;
+    int objectStart = -1;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    // Inside an over-long object whose bytes are dropped; the scan state
+    // above goes on, and reading resumes after the object closes.
+    bool dropping = false;
+};
+
 VariableMonitorPrivate::VariableMonitorPrivate(VariableMonitor *owner)
     : ClientRequestOperatorPrivate(owner)
 {
@@ -292,7 +327,7 @@ VariableMonitorPrivate::~VariableMonitorPrivate() = default;
 VariableMonitor::VariableMonitor(const QString &sn, QObject *parent)
     : ClientRequestOperator(new VariableMonitorPrivate(this), parent)
 {
-    d()->sn = sn;
+    d_func()->sn = sn;
     setShowErrorMessage(false);
     if (!isLanAddress(sn))
         lookUpSlot();
@@ -301,14 +336,14 @@ VariableMonitor::VariableMonitor(const QString &sn, QObject *parent)
 VariableMonitor::~VariableMonitor()
 {
     releaseOwnSlot("VariableMonitor::~VariableMonitor");
-    if (d()->socketTunnel) {
-        d()->socketTunnel->disconnect(this);
-        d()->socketTunnel->abort();
-        d()->socketTunnel->deleteLater();
+    if (d_func()->socketTunnel) {
+        d_func()->socketTunnel->disconnect(this);
+        d_func()->socketTunnel->abort();
+        d_func()->socketTunnel->deleteLater();
     }
 }
 
-VariableMonitorPrivate *VariableMonitor::d() const
+VariableMonitorPrivate *VariableMonitor::d_func() const
 {
     return static_cast<VariableMonitorPrivate *>(BusinessOperator::d.get());
 }
@@ -330,13 +365,13 @@ PanelUserSink *VariableMonitor::panelUserSink()
 
 QString VariableMonitor::sn() const
 {
-    return d()->sn;
+    return d_func()->sn;
 }
 
 void VariableMonitor::setSn(const QString &sn)
 {
     qDebug() << "VariableMonitor::setSn " << sn;
-    d()->sn = sn;
+    d_func()->sn = sn;
     setShowErrorMessage(false);
     if (!isLanAddress(sn))
         lookUpSlot();
@@ -344,55 +379,55 @@ void VariableMonitor::setSn(const QString &sn)
 
 void VariableMonitor::setVariables(const QMap<int, MemoryBlockVariable *> &variables)
 {
-    d()->variables.clear();
+    d_func()->variables.clear();
     for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
-        d()->variables.insert(it.key(), QPointer<MemoryBlockVariable>(it.value()));
+        d_func()->variables.insert(it.key(), QPointer<MemoryBlockVariable>(it.value()));
 }
 
 QMap<int, MemoryBlockVariable *> VariableMonitor::variables() const
 {
     QMap<int, MemoryBlockVariable *> map;
-    for (auto it = d()->variables.constBegin(); it != d()->variables.constEnd(); ++it)
+    for (auto it = d_func()->variables.constBegin(); it != d_func()->variables.constEnd(); ++it)
         map.insert(it.key(), it.value().data());
     return map;
 }
 
 void VariableMonitor::setPage(int page)
 {
-    d()->page = page;
+    d_func()->page = page;
 }
 
 int VariableMonitor::page() const
 {
-    return d()->page;
+    return d_func()->page;
 }
 
 bool VariableMonitor::isCloudFallback() const
 {
-    return d()->cloudFallback;
+    return d_func()->cloudFallback;
 }
 
 bool VariableMonitor::isSocketConnected() const
 {
-    return d()->socketTunnel && d()->tunnelEnum < MAX_TUNNELS
-        && d()->socketTunnel->state() == QAbstractSocket::ConnectedState;
+    return d_func()->socketTunnel && d_func()->tunnelEnum < MAX_TUNNELS
+        && d_func()->socketTunnel->state() == QAbstractSocket::ConnectedState;
 }
 
 int VariableMonitor::tunnelEnum() const
 {
-    return d()->tunnelEnum;
+    return d_func()->tunnelEnum;
 }
 
 void VariableMonitor::lookUpSlot()
 {
     PGTunnelManage *tunnels = PGTunnelManage::instance();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int slot = tunnels->getSNPort(d()->sn);
+        const int slot = tunnels->getSNPort(d_func()->sn);
         if (slot >= 0) {
             ensureSocket(slot);
             return;
         }
-        tunnels->setTunnel(d()->sn);
+        tunnels->setTunnel(d_func()->sn);
     }
 }
 
@@ -400,10 +435,10 @@ bool VariableMonitor::ensureSocket(int tunnelNum)
 {
     qDebug() << "ensureSocket ==" << tunnelNum;
     if (tunnelNum == -1) {
-        d()->tunnelEnum = 999;
+        d_func()->tunnelEnum = 999;
         return false;
     }
-    d()->tunnelEnum = tunnelNum;
+    d_func()->tunnelEnum = tunnelNum;
     if (tunnelNum < 0 || tunnelNum >= MAX_TUNNELS)
         return false;
     connectSocket(QStringLiteral("127.0.0.1"), quint16(PanelPort + tunnelNum));
@@ -418,43 +453,43 @@ bool VariableMonitor::ensureSocket()
 bool VariableMonitor::ensureLocalNetSocket()
 {
     qDebug() << "VariableMonitor::ensureLocalNetSocket()";
-    d()->tunnelEnum = 0;
-    connectSocket(d()->sn, PanelPort);
+    d_func()->tunnelEnum = 0;
+    connectSocket(d_func()->sn, PanelPort);
     return true;
 }
 
 void VariableMonitor::connectSocket(const QString &host, quint16 port)
 {
-    if (QTcpSocket *old = d()->socketTunnel) {
+    if (QTcpSocket *old = d_func()->socketTunnel) {
         old->disconnect(this);
         old->abort();
         old->deleteLater();
     }
     auto *socket = new QTcpSocket(this);
-    d()->socketTunnel = socket;
+    d_func()->socketTunnel = socket;
     connect(socket, &QTcpSocket::readyRead, this, &VariableMonitor::readSocketTunnel);
     connect(socket, &QAbstractSocket::errorOccurred, this, &VariableMonitor::dealTunnelSocketError);
     // Bytes of the previous connection never continue on a new one.
     resetReceive();
     socket->connectToHost(QHostAddress(host), port, QIODevice::ReadWrite);
-    d()->lastPage = -1;
+    d_func()->lastPage = -1;
 }
 
 int VariableMonitor::tunnelWrite(const QByteArray &bytes)
 {
     if (!isSocketConnected()) {
         qWarning() << "VariableMonitor::tunnelWrite _socketTunnel is null || d->tunnelEnum < MAX_TUNNELS"
-                   << d()->socketTunnel.data() << d()->tunnelEnum;
+                   << d_func()->socketTunnel.data() << d_func()->tunnelEnum;
         return -1;
     }
-    d()->socketTunnel->write(bytes);
-    d()->socketTunnel->flush();
+    d_func()->socketTunnel->write(bytes);
+    d_func()->socketTunnel->flush();
     return 0;
 }
 
 ClientRequest *VariableMonitor::createRequest()
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     ++p->checkTimes;
     if (p->checkTimes > 20) {
         qDebug() << "createRequest checkTimes>20  : " << p->checkTimes << p->sn << p->checkRound;
@@ -481,7 +516,7 @@ ClientRequest *VariableMonitor::createRequest()
 
 void VariableMonitor::sendSetPage()
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     QJsonObject object;
     object.insert(kSn, p->sn);
     object.insert(QStringLiteral("action"), QStringLiteral("SetPage"));
@@ -497,7 +532,7 @@ void VariableMonitor::sendSetPage()
 
 void VariableMonitor::successAct(const QJsonObject &data)
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     const QString sn = data.value(kSn).toVariant().toString();
     if (sn != p->sn) {
         qWarning() << "VariableMonitor::successAct: Failed to update:The device sn " << p->sn
@@ -521,7 +556,7 @@ void VariableMonitor::successAct(const QJsonObject &data)
 
 void VariableMonitor::readSocketTunnel()
 {
-    QTcpSocket *socket = d()->socketTunnel;
+    QTcpSocket *socket = d_func()->socketTunnel;
     if (!socket) {
         qWarning() << "VariableMonitor::readSocketTunnel _socketTunnel is a nullptr";
         return;
@@ -533,18 +568,19 @@ void VariableMonitor::readSocketTunnel()
 
 void VariableMonitor::resetReceive()
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     p->receiveBuffer.clear();
     p->scanPos = 0;
     p->objectStart = -1;
     p->depth = 0;
     p->inString = false;
     p->escaped = false;
+    p->dropping = false;
 }
 
 void VariableMonitor::receiveData(const QByteArray &bytes)
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     p->cloudFallback = false;
     p->receiveBuffer.append(bytes);
 
@@ -560,8 +596,9 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
     int depth = p->depth;
     bool inString = p->inString;
     bool escaped = p->escaped;
+    bool dropping = p->dropping;
     while (i < size) {
-        if (objectStart < 0) {
+        if (objectStart < 0 && !dropping) {
             // Between objects: anything but an opening brace (spaces, zero
             // bytes, stray text) is skipped.
             const char *brace = static_cast<const char *>(memchr(data + i, '{', size_t(size - i)));
@@ -602,6 +639,13 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if ((c == '}' || c == ']') && --depth == 0) {
+            if (dropping) {
+                // The end of the dropped object: what follows is read again.
+                dropping = false;
+                consumed = i + 1;
+                ++i;
+                continue;
+            }
             const int start = objectStart;
             objectStart = -1;
             consumed = i + 1;
@@ -610,6 +654,7 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
             p->depth = 0;
             p->inString = false;
             p->escaped = false;
+            p->dropping = false;
             // The whole buffer is handed over as it is, saving a copy.
             if (start == 0 && i + 1 == size)
                 handleMessage(p->receiveBuffer);
@@ -630,6 +675,9 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
     p->depth = depth;
     p->inString = inString;
     p->escaped = escaped;
+    p->dropping = dropping;
+    if (dropping)
+        consumed = size;
     if (consumed > 0) {
         p->receiveBuffer.remove(0, consumed);
         p->scanPos -= consumed;
@@ -637,9 +685,15 @@ void VariableMonitor::receiveData(const QByteArray &bytes)
             p->objectStart -= consumed;
     }
     if (p->receiveBuffer.size() > MaxReceiveBuffer) {
+        // Only an unfinished object can be this long. Its bytes go, but the
+        // scan keeps its depth and string state, so nothing inside the object
+        // is taken for a message; the rest of it is dropped as it arrives.
         qWarning() << "VariableMonitor::readSocketTunnel: The receive buffer holds more than" << MaxReceiveBuffer
                    << "bytes without a complete message, dropped" << p->receiveBuffer.size() << "bytes";
-        resetReceive();
+        p->receiveBuffer.clear();
+        p->scanPos = 0;
+        p->objectStart = -1;
+        p->dropping = true;
     }
 }
 
@@ -665,7 +719,7 @@ void VariableMonitor::handleMessage(const QByteArray &text)
     const QJsonObject object = document.object();
     qDebug() << "readSocketTunnel a data as json == " << text.size();
     if (object.contains(kStatus))
-        d()->checkTimes = 0;
+        d_func()->checkTimes = 0;
     if (object.contains(kUserPwd))
         applyPasswords(object);
     else if (object.contains(kStatus))
@@ -711,7 +765,7 @@ void VariableMonitor::applyValues(const QJsonObject &object, bool cloudForm)
 
 void VariableMonitor::applyRecords(const QString &sn, const QVector<ValueRecord> &records, bool cloudForm)
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     const char *where = cloudForm ? "VariableMonitor::successAct:" : "VariableMonitor::readSocketTunnel:";
     if (!cloudForm && sn != p->sn && !isLanAddress(p->sn)) {
         qWarning().nospace() << where << " Failed to update:The device sn " << p->sn
@@ -789,7 +843,7 @@ void VariableMonitor::applyPasswords(const QJsonObject &object)
         passwords.append(valueText(table.value(QString::number(i))));
     if (!g_panelUserSink)
         return;
-    switch (g_panelUserSink->passwordsReceived(d()->sn, passwords)) {
+    switch (g_panelUserSink->passwordsReceived(d_func()->sn, passwords)) {
     case PanelUserSink::NoUserManager:
         qWarning() << "View::showChangedUserDialog userManager is nullptr";
         break;
@@ -803,10 +857,10 @@ void VariableMonitor::applyPasswords(const QJsonObject &object)
 
 void VariableMonitor::applyStatus(const QJsonObject &object)
 {
-    d()->userPwdStatus = valueText(object.value(kStatus));
+    d_func()->userPwdStatus = valueText(object.value(kStatus));
     if (!g_panelUserSink)
         return;
-    if (g_panelUserSink->statusReceived(d()->sn, d()->userPwdStatus) == PanelUserSink::NoView)
+    if (g_panelUserSink->statusReceived(d_func()->sn, d_func()->userPwdStatus) == PanelUserSink::NoView)
         reportNoView();
 }
 
@@ -814,25 +868,25 @@ void VariableMonitor::reportNoView()
 {
     // Shown once the read has returned: a modal box runs its own event loop,
     // which must not run inside the socket's read slot.
-    const QString text = d()->sn + QStringLiteral(" disconnect!");
+    const QString text = d_func()->sn + QStringLiteral(" disconnect!");
     QMetaObject::invokeMethod(this, [text] { MessageBox::warning(text, nullptr); }, Qt::QueuedConnection);
 }
 
 void VariableMonitor::dealTunnelSocketError(QAbstractSocket::SocketError error)
 {
     Q_UNUSED(error)
-    QTcpSocket *socket = d()->socketTunnel;
+    QTcpSocket *socket = d_func()->socketTunnel;
     if (!socket) {
         qWarning() << "VariableMonitor::dealTunnelSocketError: The socketTunnel is null";
         return;
     }
-    qDebug() << tr("TunnelSocket错误：") << socket->errorString() << d()->checkTimes;
+    qDebug() << tr("TunnelSocket错误：") << socket->errorString() << d_func()->checkTimes;
     releaseOwnSlot("dealTunnelSocketError");
 }
 
 void VariableMonitor::releaseOwnSlot(const char *where)
 {
-    VariableMonitorPrivate *p = d();
+    VariableMonitorPrivate *p = d_func();
     if (isLanAddress(p->sn) || p->tunnelEnum < 0 || p->tunnelEnum >= MAX_TUNNELS)
         return;
     const QByteArray local = PGTunnelManage::localAddress(p->tunnelEnum).toLatin1();

@@ -2,7 +2,7 @@
 
 #include "ostrel_devices_export.h"
 
-#include "cloud/clientrequestoperator_p.h"
+#include "cloud/clientrequestoperator.h"
 #include "core/variableinfo.h"
 
 #include <QAbstractSocket>
@@ -14,8 +14,7 @@
 #include <QVector>
 
 class MemoryBlockVariable;
-class QTcpSocket;
-class VariableMonitor;
+class VariableMonitorPrivate;
 
 // Where the panel-user answers of a panel go: the device's screens (its
 // device object, user table and view). Installed by whoever owns them.
@@ -34,37 +33,6 @@ public:
     virtual Outcome passwordsReceived(const QString &sn, const QStringList &passwords) = 0;
     // The panel's "status" answer to "getupwd".
     virtual Outcome statusReceived(const QString &sn, const QString &status) = 0;
-};
-
-class OSTREL_DEVICES_EXPORT VariableMonitorPrivate : public ClientRequestOperatorPrivate
-{
-public:
-    explicit VariableMonitorPrivate(VariableMonitor *owner);
-    ~VariableMonitorPrivate() override;
-
-    QString sn;
-    QMap<int, QPointer<MemoryBlockVariable>> variables;
-    int tunnelEnum = 9999;
-    int checkTimes = 0;
-    int checkRound = 0;
-    QPointer<QTcpSocket> socketTunnel;
-    int page = 0;
-    int lastPage = 65535;
-    bool cloudFallback = true;
-    // Received bytes of the object not complete yet (and of objects being
-    // split off during one read).
-    QByteArray receiveBuffer;
-    QString userPwdStatus;
-    bool forceSetPage = true;
-
-    // Splitter state: where the scan goes on in receiveBuffer, where the
-    // current object starts (-1 outside one), its brace depth, and whether
-    // the scan is inside a string or right after a backslash in one.
-    int scanPos = 0;
-    int objectStart = -1;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
 };
 
 // Live values of one device: one socket to the panel's variable service
@@ -129,7 +97,7 @@ public slots:
     bool ensureSocket();
 
 private:
-    VariableMonitorPrivate *d() const;
+    VariableMonitorPrivate *d_func() const;
     void lookUpSlot();
     void connectSocket(const QString &host, quint16 port);
     void sendSetPage();

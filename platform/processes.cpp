@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Processes {
@@ -37,6 +36,30 @@ static QString processProgram(const QString &procDir)
     return exe.isEmpty() ? programName(argv0) : programName(exe) + QLatin1Char('\n') + programName(argv0);
 }
 
+// Whether the process runs for `user`: its real and its effective user id
+// (from "Uid:" in /proc/<pid>/status). The owner of /proc/<pid> is not
+// enough: a set-user-id program another user started is owned by root.
+static bool runsAs(const QString &procDir, uid_t user)
+{
+    QFile status(procDir + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (;;) {
+        const QByteArray line = status.readLine(256);
+        if (line.isEmpty())
+            return false;
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        if (ids.size() < 2)
+            return false;
+        bool realOk = false, effectiveOk = false;
+        const qulonglong real = ids.at(0).toULongLong(&realOk);
+        const qulonglong effective = ids.at(1).toULongLong(&effectiveOk);
+        return realOk && effectiveOk && real == user && effective == user;
+    }
+}
+
 QList<qint64> find(const QString &name)
 {
     QList<qint64> result;
@@ -52,8 +75,7 @@ QList<qint64> find(const QString &name)
         if (!ok || pid == self)
             continue;
         const QString dir = QStringLiteral("/proc/") + entry;
-        struct stat st;
-        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me)
+        if (!runsAs(dir, me))
             continue;
         const QStringList names = processProgram(dir).split(QLatin1Char('\n'));
         if (names.contains(wanted))

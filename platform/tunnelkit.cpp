@@ -87,15 +87,21 @@ struct Pair {
     quint64 mapping = 0;
     int a = -1, b = -1;
     bool connecting = true;
+    // A side that reported a hang-up or an error takes no more data; what it
+    // still sends is read to its end and passed on, then the pair ends.
+    bool goneA = false, goneB = false;
     // Bytes move through a pipe with splice(), so they never cross user space.
     struct Dir {
         int pipe[2] = {-1, -1};
         size_t capacity = 0;
         size_t inPipe = 0;
-        bool eof = false;      // reader side sent its end
+        bool eof = false;      // reader side sent its end (or failed)
         bool shut = false;     // end passed on to the writer side
         size_t pending() const { return inPipe; }
         size_t room() const { return capacity - inPipe; }
+        // Nothing more moves this way: the end was passed on, or the
+        // receiving side is gone.
+        bool finished(bool toGone) const { return shut || toGone; }
         bool open()
         {
             if (::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -113,9 +119,14 @@ struct Pair {
                 ::close(pipe[1]);
         }
     } ab, ba;
+
+    bool done() const { return ab.finished(goneB) && ba.finished(goneA); }
 };
 
 struct Client {
+    // Held through a whole ClientStart or ClientStop, the wait for the old
+    // loop thread included, so a new loop starts only after the old one ended.
+    std::mutex startStop;
     std::mutex mutex;
     std::condition_variable changed;
     bool running = false;
@@ -126,6 +137,8 @@ struct Client {
     std::vector<quint64> dropped;      // mappings whose connections must go
     quint64 nextId = 1;
     quint64 generation = 0, seen = 0;
+    // Written under both locks; the loop thread gets its read end when it
+    // starts and never reads this field.
     int wake[2] = {-1, -1};
     std::thread loop;
     std::atomic<EventCallback> callback{nullptr};
@@ -134,15 +147,18 @@ struct Client {
     ~Client()
     {
         // A client left running at exit: end the loop before the thread object goes.
-        if (loop.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                running = false;
-            }
+        std::lock_guard<std::mutex> serial(startStop);
+        std::thread last;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            running = false;
             const char x = 1;
-            (void)!::write(wake[1], &x, 1);
-            loop.join();
+            if (wake[1] >= 0)
+                (void)!::write(wake[1], &x, 1);
+            last = std::move(loop);
         }
+        if (last.joinable())
+            last.join();
     }
 };
 
@@ -190,35 +206,47 @@ void startConnect(Pair &p, const Endpoint &target)
     }
 }
 
-// Moves bytes from `from` into the buffer and from the buffer to `to`.
-// Returns false when the pair must be closed.
-bool pump(int from, int to, Pair::Dir &d, short fromEvents)
+// Moves bytes from `from` into the buffer and from the buffer to `to`. A
+// failed read ends what `from` sends; a failed write marks `to` gone.
+void pump(int from, int to, Pair::Dir &d, short fromEvents, bool &toGone)
 {
     constexpr unsigned Flags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
-    if ((fromEvents & (POLLIN | POLLHUP | POLLERR)) && !d.eof && d.room() > 0) {
+    if (d.finished(toGone))
+        return;
+    if ((fromEvents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !d.eof && d.room() > 0) {
         const ssize_t n = ::splice(from, nullptr, d.pipe[1], nullptr, d.room(), Flags);
         if (n > 0)
             d.inPipe += size_t(n);
-        else if (n == 0)
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             d.eof = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
     }
     if (d.pending() > 0) {
         const ssize_t n = ::splice(d.pipe[0], nullptr, to, nullptr, d.pending(), Flags);
         if (n > 0)
             d.inPipe -= size_t(n);
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
+            toGone = true;
     }
-    if (d.eof && d.pending() == 0 && !d.shut) {
+    if (!toGone && d.eof && d.pending() == 0 && !d.shut) {
         ::shutdown(to, SHUT_WR);
         d.shut = true;
     }
-    return true;
 }
 
-void runLoop(Client *cp)
+// What the loop waits for on one side of a pair. A gone side is only polled
+// while its remaining data is wanted, since it reports its hang-up at every
+// poll; a live side is always polled, so that its hang-up is seen.
+pollfd sideEvents(int fd, bool gone, const Pair::Dir &out, bool peerGone, const Pair::Dir &in)
+{
+    short events = 0;
+    if (!out.finished(peerGone) && !out.eof && out.room() > 0)
+        events |= POLLIN;
+    if (!gone && in.pending() > 0)
+        events |= POLLOUT;
+    return {gone && events == 0 ? -1 : fd, events, 0};
+}
+
+void runLoop(Client *cp, int wakeFd)
 {
     Client &c = *cp;
     std::vector<std::unique_ptr<Pair>> pairs;
@@ -262,25 +290,17 @@ void runLoop(Client *cp)
                     pairs.end());
 
         fds.clear();
-        fds.push_back({c.wake[0], POLLIN, 0});
+        fds.push_back({wakeFd, POLLIN, 0});
         for (const Mapping &m : listeners)
             fds.push_back({m.listenFd, POLLIN, 0});
         for (auto &p : pairs) {
-            short ea = 0, eb = 0;
             if (p->connecting) {
-                eb = POLLOUT;
+                fds.push_back({p->a, 0, 0});
+                fds.push_back({p->b, POLLOUT, 0});
             } else {
-                if (!p->ab.eof && p->ab.room() > 0)
-                    ea |= POLLIN;
-                if (p->ba.pending() > 0)
-                    ea |= POLLOUT;
-                if (!p->ba.eof && p->ba.room() > 0)
-                    eb |= POLLIN;
-                if (p->ab.pending() > 0)
-                    eb |= POLLOUT;
+                fds.push_back(sideEvents(p->a, p->goneA, p->ab, p->goneB, p->ba));
+                fds.push_back(sideEvents(p->b, p->goneB, p->ba, p->goneA, p->ab));
             }
-            fds.push_back({p->a, ea, 0});
-            fds.push_back({p->b, eb, 0});
         }
 
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
@@ -288,7 +308,7 @@ void runLoop(Client *cp)
 
         if (fds[0].revents & POLLIN) {
             char drain[64];
-            while (::read(c.wake[0], drain, sizeof drain) > 0) {
+            while (::read(wakeFd, drain, sizeof drain) > 0) {
             }
         }
         size_t i = 1;
@@ -327,6 +347,12 @@ void runLoop(Client *cp)
                 continue;
             bool ok = true;
             if (p.connecting) {
+                // The PC side went away before the panel answered.
+                if (ra & (POLLHUP | POLLERR | POLLNVAL)) {
+                    closeFd(p.a);
+                    closeFd(p.b);
+                    continue;
+                }
                 if (!rb)
                     continue;
                 int err = 0;
@@ -339,9 +365,14 @@ void runLoop(Client *cp)
                     p.connecting = false;
                 }
             } else {
-                ok = pump(p.a, p.b, p.ab, ra) && pump(p.b, p.a, p.ba, rb);
+                if (ra & (POLLHUP | POLLERR | POLLNVAL))
+                    p.goneA = true;
+                if (rb & (POLLHUP | POLLERR | POLLNVAL))
+                    p.goneB = true;
+                pump(p.a, p.b, p.ab, ra, p.goneB);
+                pump(p.b, p.a, p.ba, rb, p.goneA);
             }
-            if (!ok || (p.ab.shut && p.ba.shut)) {
+            if (!ok || p.done()) {
                 closeFd(p.a);
                 closeFd(p.b);
             }
@@ -462,21 +493,28 @@ int ClientStart(const char *cfgFile, const char *sysInfo, int, int)
             devId = info.mid(from, close - from);
     }
     Client &c = client();
+    std::lock_guard<std::mutex> serial(c.startStop);
     std::unique_lock<std::mutex> lock(c.mutex);
     c.peers = cfg.peers;
     c.devId = devId;
     if (c.running)
         return Ok;
-    if (::pipe2(c.wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    // A stopped client has no loop thread and no wake pipe left (ClientStop
+    // ends both before it lets go of startStop).
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return ErrBadArgument;
+    c.wake[0] = wake[0];
+    c.wake[1] = wake[1];
     c.running = true;
-    c.loop = std::thread(runLoop, &c);
+    c.loop = std::thread(runLoop, &c, wake[0]);
     return Ok;
 }
 
 void ClientStop()
 {
     Client &c = client();
+    std::lock_guard<std::mutex> serial(c.startStop);
     std::thread loop;
     {
         std::unique_lock<std::mutex> lock(c.mutex);

@@ -20,6 +20,8 @@ private slots:
             << Rows{{"1,\"2\"\r\n3"}} << QStringLiteral("\"1,\"\"2\"\"\r\n3\"\r\n");
         QTest::newRow("empty row between")
             << Rows{{"a", "b"}, {}, {"c"}} << QStringLiteral("\"a\",\"b\"\r\n\r\n\"c\"\r\n");
+        QTest::newRow("only quotes, empty rows first")
+            << Rows{{}, {}, {"\"\"\"", "\""}} << QStringLiteral("\r\n\r\n\"\"\"\"\"\"\"\",\"\"\"\"\r\n");
         QTest::newRow("chinese") << Rows{{QString::fromUtf8("温度"), "1.5"}}
                                  << QString::fromUtf8("\"温度\",\"1.5\"\r\n");
     }

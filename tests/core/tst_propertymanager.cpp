@@ -3,6 +3,8 @@
 #include "core/objectcovertor.h"
 #include "core/propertymanager.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QDataStream>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -127,9 +129,12 @@ private slots:
     void printRedactsSecrets();
     void failedWriteRedactsSecrets();
     void sqlRecordRoundTrip();
+    void recordsOfChangingLayouts();
     void streamRoundTrip();
     void streamOfAnotherClassFails();
+    void streamMalformed_data();
     void streamMalformed();
+    void streamEveryBitFlipped();
     void objectCovertor();
 };
 
@@ -361,6 +366,63 @@ void TestPropertyManager::sqlRecordRoundTrip()
     QSqlDatabase::removeDatabase(QStringLiteral("props"));
 }
 
+// Rows of several queries, one after another, with the columns in other
+// places and under other names each time.
+void TestPropertyManager::recordsOfChangingLayouts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("layouts"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("rows.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (number INT, text TEXT, big INT, extra TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (5, 'five', 50, 'x')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t VALUES (6, 'six', 60, 'y')")));
+        const QStringList selects = {
+            QStringLiteral("SELECT number, text, big FROM t"),
+            QStringLiteral("SELECT text, number, big FROM t"),
+            QStringLiteral("SELECT big AS number, number AS big, text FROM t"),
+            QStringLiteral("SELECT extra AS text, number FROM t"),
+            QStringLiteral("SELECT extra, number FROM t"),
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (int q = 0; q < selects.size(); ++q) {
+                QVERIFY(query.exec(selects.at(q)));
+                for (int row = 0; row < 2; ++row) {
+                    QVERIFY(query.next());
+                    const QSqlRecord record = query.record();
+                    Sample sample;
+                    const bool ok = PropertyManager::setProperties(&sample, record);
+                    QCOMPARE(ok, !record.contains(QStringLiteral("extra")));
+                    for (const char *name : {"number", "text", "big"}) {
+                        const QString column = QString::fromLatin1(name);
+                        if (!record.contains(column))
+                            continue;
+                        QVariant expected = record.value(column);
+                        QVERIFY(expected.convert(sample.property(name).userType()));
+                        QCOMPARE(sample.property(name), expected);
+                    }
+                }
+            }
+        }
+        // Field names made afresh for every record.
+        for (int i = 0; i < 3; ++i) {
+            QSqlRecord record;
+            record.append(QSqlField(QStringLiteral("te") + QStringLiteral("xt")));
+            record.append(QSqlField(QStringLiteral("num") + QStringLiteral("ber")));
+            record.setValue(0, QString::number(i));
+            record.setValue(1, i);
+            Sample sample;
+            QVERIFY(PropertyManager::setProperties(&sample, record));
+            QCOMPARE(sample.text, QString::number(i));
+            QCOMPARE(sample.number, i);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("layouts"));
+}
+
 void TestPropertyManager::streamRoundTrip()
 {
     Sample sample;
@@ -411,31 +473,129 @@ void TestPropertyManager::streamOfAnotherClassFails()
     QCOMPARE(next.objectName(), QStringLiteral("kept"));
 }
 
+namespace {
+
+// A record stream with the given class name and data bytes.
+QByteArray recordStream(const QString &name, const QByteArray &data)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << name << data;
+    return bytes;
+}
+
+QByteArray streamOf(const DataObject &record)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << record;
+    return bytes;
+}
+
+QByteArray cborOf(QCborValue value)
+{
+    return value.toCbor();
+}
+
+// The data part of a record stream.
+QByteArray dataOf(const QByteArray &stream)
+{
+    QDataStream in(stream);
+    QString name;
+    QByteArray data;
+    in >> name >> data;
+    return data;
+}
+
+} // namespace
+
+void TestPropertyManager::streamMalformed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning");
+
+    Sample source;
+    source.number = 42;
+    source.text = QStringLiteral("中文");
+    const QByteArray valid = streamOf(source);
+    const QByteArray data = dataOf(valid);
+    const QString truncated = QStringLiteral("truncated record stream");
+    const QString malformed = QStringLiteral("malformed record data");
+
+    QTest::newRow("cut in the class name") << valid.left(6) << truncated;
+    QTest::newRow("cut in the data length") << valid.left(4 + 12 + 2) << truncated;
+    QTest::newRow("cut in the data") << valid.left(valid.size() - 5) << truncated;
+    {
+        QByteArray bytes = recordStream(QStringLiteral("Sample"), QByteArray());
+        bytes.chop(4);
+        QDataStream out(&bytes, QIODevice::Append);
+        out << quint32(0x7ffffff0);
+        bytes.append("abcd");
+        QTest::newRow("data length beyond the end") << bytes << truncated;
+    }
+    QTest::newRow("empty data") << recordStream(QStringLiteral("Sample"), QByteArray()) << malformed;
+    QTest::newRow("text") << recordStream(QStringLiteral("Sample"), "not a record") << malformed;
+    QTest::newRow("json text") << recordStream(QStringLiteral("Sample"), "{\"number\":5}") << malformed;
+    {
+        // The old binary JSON form with a forged size and table offset.
+        QByteArray forged("qbjs");
+        forged.append("\x01\x00\x00\x00", 4);
+        forged.append("\xff\xff\xff\x7f\x03\x00\x00\x00\xf0\xff\xff\x7f", 12);
+        forged.append(16, '\xee');
+        QTest::newRow("binary json, forged offsets") << recordStream(QStringLiteral("Sample"), forged) << malformed;
+    }
+    QTest::newRow("array, not a map")
+        << recordStream(QStringLiteral("Sample"), cborOf(QCborArray{1, 2})) << malformed;
+    QTest::newRow("data cut")
+        << recordStream(QStringLiteral("Sample"), data.left(data.size() - 3)) << malformed;
+    QTest::newRow("bytes after the map")
+        << recordStream(QStringLiteral("Sample"), data + QByteArray("\x01", 1)) << malformed;
+    QTest::newRow("nested 100000 deep")
+        << recordStream(QStringLiteral("Sample"),
+                        QByteArray("\xa1\x66number", 8) + QByteArray(100000, '\x81') + QByteArray("\x01", 1))
+        << malformed;
+    QTest::newRow("array of 2^63 elements")
+        << recordStream(QStringLiteral("Sample"), QByteArray("\xa1\x66number\x9b\x7f\xff\xff\xff\xff\xff\xff\xff", 17))
+        << malformed;
+    QTest::newRow("key of bad utf-8")
+        << recordStream(QStringLiteral("Sample"), QByteArray("\xa1\x62\xc3\x28\x01", 5)) << malformed;
+}
+
 void TestPropertyManager::streamMalformed()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
     Sample target;
     target.number = 1;
-    {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << QStringLiteral("Sample") << QByteArray("not binary json");
+    QDataStream in(bytes);
+    LogCapture log;
+    in >> target;
+    QVERIFY(in.status() != QDataStream::Ok);
+    QCOMPARE(target.number, 1);
+    QVERIFY2(log.all().contains(warning), qPrintable(log.all()));
+}
+
+void TestPropertyManager::streamEveryBitFlipped()
+{
+    Other source;
+    source.setObjectName(QStringLiteral("o"));
+    source.number = 3;
+    source.extra = QStringLiteral("ab");
+    const QByteArray valid = streamOf(source);
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    int failed = 0;
+    for (int bit = 0; bit < valid.size() * 8; ++bit) {
+        QByteArray bytes = valid;
+        bytes[bit / 8] = char(bytes.at(bit / 8) ^ (1 << (bit % 8)));
         QDataStream in(bytes);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("malformed record data"));
+        Other target;
         in >> target;
-        QCOMPARE(in.status(), QDataStream::ReadCorruptData);
-        QCOMPARE(target.number, 1);
+        if (in.status() != QDataStream::Ok)
+            ++failed;
     }
-    {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << target;
-        bytes.chop(5);
-        QDataStream in(bytes);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("truncated record stream"));
-        in >> target;
-        QVERIFY(in.status() != QDataStream::Ok);
-        QCOMPARE(target.number, 1);
-    }
+    qInstallMessageHandler(previous);
+    // Most flips land in the framing or the names; those must be refused.
+    QVERIFY2(failed > valid.size() * 4, qPrintable(QString::number(failed)));
 }
 
 void TestPropertyManager::objectCovertor()

@@ -3,6 +3,7 @@
 #include "core/textfilestream.h"
 #include "core/textheader.h"
 #include "core/textitemcodec.h"
+#include "tests/support/guitest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,6 +65,60 @@ private slots:
         for (const char *path : {"p", "p::q", "r", "p::s"})
             QVERIFY2(!TextHeader::findHeader(QString::fromLatin1(path)), path);
         QVERIFY(loose->childHeaders().isEmpty());
+    }
+    void colonRuns()
+    {
+        // The parent path ends before the last "::" of the path.
+        TextHeader *leaf = TextHeader::getHeader(QStringLiteral("a:::b"));
+        QCOMPARE(leaf->parentHeader()->path(), QStringLiteral("a:"));
+        QCOMPARE(leaf->parentHeader()->parentHeader(), nullptr);
+        QCOMPARE(leaf->name(), QStringLiteral("b"));
+        QCOMPARE(TextHeader::getHeader(QStringLiteral("::x"))->parentHeader()->path(), QString());
+    }
+    // Titles read from a file may be very deep: at most 1000 headers in a
+    // chain, the deeper sections stay in the path of the last one.
+    void deepTitle_data()
+    {
+        QTest::addColumn<int>("sections");
+        QTest::addColumn<int>("sectionLength");
+        QTest::newRow("1000 sections") << 1000 << 1;
+        QTest::newRow("1001 sections") << 1001 << 1;
+        QTest::newRow("96 KB of short sections") << 32768 << 1;
+        QTest::newRow("long sections") << 2000 << 100;
+    }
+    void deepTitle()
+    {
+        QFETCH(int, sections);
+        QFETCH(int, sectionLength);
+        QStringList parts;
+        for (int i = 0; i < sections; ++i)
+            parts << QString(sectionLength, QLatin1Char('a' + i % 26));
+        const QString title = parts.join(QStringLiteral("::"));
+
+        TestSupport::capturedLog().clear();
+        TestSupport::installLogCapture();
+        TextHeader *leaf = TextHeader::getHeader(title);
+        TestSupport::removeLogCapture();
+        const QString log = TestSupport::capturedLog().join(QLatin1Char('\n'));
+        QCOMPARE(log.contains(QLatin1String("TextHeader::getHeader: more than 1000 sections")), sections > 1000);
+
+        QVERIFY(leaf);
+        QCOMPARE(leaf->path(), title);
+        QCOMPARE(TextHeader::findHeader(title), leaf);
+        QCOMPARE(TextHeader::getHeader(title), leaf);
+        int depth = 1;
+        for (TextHeader *up = leaf->parentHeader(); up; up = up->parentHeader())
+            ++depth;
+        QCOMPARE(depth, qMin(sections, 1000));
+        QCOMPARE(leaf->rootHeader()->path(), parts.first());
+        if (sections > 1000) {
+            const QString top = QStringList(parts.mid(0, 999)).join(QStringLiteral("::"));
+            QCOMPARE(leaf->parentHeader()->path(), top);
+            QCOMPARE(TextHeader::findHeader(top), leaf->parentHeader());
+        }
+        TextHeader::clearHeaders();
+        QVERIFY(!TextHeader::findHeader(title));
+        QVERIFY(!TextHeader::findHeader(parts.first()));
     }
     void itemHeaders()
     {

@@ -321,6 +321,9 @@ void TestDeviceManager::pollersRelayed()
     QTest::qWait(50);
 }
 
+// Every request of LAN mode is aborted and ends with the success callback
+// (possibly followed by the failure callback): a change refreshes the list as after a real
+// success, and the unbinding chain goes through every serial number.
 void TestDeviceManager::lanMode()
 {
     OstrelConfigureManager::instance()->setOfflineMode(true);
@@ -330,19 +333,36 @@ void TestDeviceManager::lanMode()
     DeviceManager manager;
 
     QStringList order;
-    manager.add("S1", "K", QString(), [&](const QJsonObject &) { order << "success"; },
-                [&](const QJsonObject &) { order << "failed"; });
+    const auto success = [&](const QJsonObject &) { order << "success"; };
+    const auto failed = [&](const QJsonObject &) { order << "failed"; };
+    manager.add("S1", "K", QString(), success, failed);
+    QTRY_COMPARE(m_server.requests().size(), 3);
     QTRY_VERIFY(!order.isEmpty());
-    QTest::qWait(300);
     QCOMPARE(order.first(), QString("success"));
-    // The aborted change makes no refresh.
-    QCOMPARE(paths(), QStringList{"inter/deviceBind"});
+    QStringList got = paths();
+    QCOMPARE(got.takeFirst(), QString("inter/deviceBind"));
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, (QStringList{"inter/alarmSummary", "inter/listDevice"}));
 
-    // The unbinding chain stops at the first aborted request.
+    // Each unbind is followed by the next one; the success callback runs
+    // once, after the last, the failure callback once per serial number.
     m_server.clearRequests();
-    manager.remove(QStringList{"A", "B", "C"});
-    QTest::qWait(600);
-    QCOMPARE(paths(), QStringList{"inter/deviceUnbind"});
+    order.clear();
+    manager.remove(QStringList{"A", "B", "C"}, success, failed);
+    QTRY_VERIFY(paths().contains("inter/listDevice"));
+    QTest::qWait(300);
+    QCOMPARE(order.count("success"), 1);
+    // Whether the request layer follows each aborted request with the
+    // failure callback is its own rule; the chain goes on either way.
+    QVERIFY(order.count("failed") == 0 || order == (QStringList{"failed", "failed", "success", "failed"}));
+    QStringList unbound;
+    for (const CloudRequest &r : m_server.requests()) {
+        if (r.path == "inter/deviceUnbind")
+            unbound << r.fields.value("sn");
+    }
+    QCOMPARE(unbound, (QStringList{"A", "B", "C"}));
+    QCOMPARE(paths().mid(0, 3), (QStringList{"inter/deviceUnbind", "inter/deviceUnbind", "inter/deviceUnbind"}));
+    manager.stop();
     m_server.closeAll();
 }
 

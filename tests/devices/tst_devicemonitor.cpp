@@ -6,6 +6,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemonitor.h"
 #include "devices/groupmanager.h"
+#include "tests/devices/turnwait.h"
 #include "tests/support/cloudserver.h"
 
 #include <QCoreApplication>
@@ -134,6 +135,7 @@ private slots:
     void circles();
     void groupNames();
     void receiverReadsTheTable();
+    void unchangedPagesAfterATableChange();
     void failedPageIsAskedAgain();
     void badReplies_data();
     void badReplies();
@@ -185,12 +187,13 @@ DeviceMonitor *TestDeviceMonitor::makeMonitor()
     m_monitor->setShowErrorMessage(false);
     m_monitor->setRepeat(true);
     m_monitor->setRepeatInterval(2);
+    m_monitor->setFirstCircleDelay(0);
     return m_monitor.data();
 }
 
 void TestDeviceMonitor::waitForPause(DeviceMonitor *monitor, int requestsBefore)
 {
-    QTRY_VERIFY((m_server.requestCount() > requestsBefore && monitor->page() < 0));
+    TURNS_VERIFY((m_server.requestCount() > requestsBefore && monitor->page() < 0));
 }
 
 void TestDeviceMonitor::circles_data()
@@ -231,7 +234,7 @@ void TestDeviceMonitor::circles()
     QCOMPARE(added.size(), count);
     QCOMPARE(monitor->devices().size(), count);
     QCOMPARE(monitor->devices().value(snOf(3)).deviceName(), QString("Panel 3"));
-    QTRY_COMPARE(first.size(), 1);
+    TURNS_COMPARE(first.size(), 1);
     QCOMPARE(first.at(0).at(0).toBool(), false);
     QVERIFY(removed.isEmpty());
     QVERIFY(modified.isEmpty());
@@ -250,7 +253,7 @@ void TestDeviceMonitor::circles()
     cloud.pages.clear();
     const int before = m_server.requestCount();
     // The pause ends after 80 idle turns, then page 0 is asked again.
-    QTRY_VERIFY(!cloud.pages.isEmpty());
+    TURNS_VERIFY(!cloud.pages.isEmpty());
     QCOMPARE(cloud.pages.first(), 0);
     QVERIFY(m_server.requestCount() > before);
     waitForPause(monitor, before + 1);
@@ -273,7 +276,7 @@ void TestDeviceMonitor::circles()
     removed.clear();
     const int third = m_server.requestCount();
     cloud.pages.clear();
-    QTRY_VERIFY(!cloud.pages.isEmpty());
+    TURNS_VERIFY(!cloud.pages.isEmpty());
     waitForPause(monitor, third + 1);
     QVERIFY(added.isEmpty() && modified.isEmpty() && removed.isEmpty());
     QCOMPARE(first.size(), 1);
@@ -285,7 +288,7 @@ void TestDeviceMonitor::groupNames()
                       CloudReply::ok2(QJsonObject{{"list", QJsonArray{QJsonObject{{"id", 1}, {"name", "Line 1"}}}}}));
     bool done = false;
     GroupManager::instance()->update([&](const QJsonObject &) { done = true; }, [&](const QJsonObject &) { done = true; });
-    QTRY_VERIFY(done);
+    TURNS_VERIFY(done);
 
     OstrelConfigureManager::instance()->setApiMode(3);
     FakeCloud cloud(m_server, 3, false);
@@ -302,7 +305,7 @@ void TestDeviceMonitor::groupNames()
     m_server.setReply("inter/listGroup", CloudReply::ok3(QJsonObject{{"list", QJsonArray()}}));
     done = false;
     GroupManager::instance()->update([&](const QJsonObject &) { done = true; }, [&](const QJsonObject &) { done = true; });
-    QTRY_VERIFY(done);
+    TURNS_VERIFY(done);
     QVERIFY(GroupManager::instance()->groups().isEmpty());
     QSignalSpy modified(monitor, &DeviceMonitor::modified);
     monitor->setPage(0);
@@ -327,6 +330,40 @@ void TestDeviceMonitor::receiverReadsTheTable()
     waitForPause(monitor, 0);
     std::sort(seen.begin(), seen.end());
     QCOMPARE(seen, (QStringList{snOf(0), snOf(1), snOf(2)}));
+}
+
+// Unchanged pages are not read again, but a table replaced or emptied in
+// between, and a changed page total, make the next circle read every device.
+void TestDeviceMonitor::unchangedPagesAfterATableChange()
+{
+    OstrelConfigureManager::instance()->setApiMode(3);
+    FakeCloud cloud(m_server, 3, true);
+    cloud.fill(25);
+    DeviceMonitor *monitor = makeMonitor();
+    QSignalSpy added(monitor, &DeviceMonitor::added);
+    QSignalSpy modified(monitor, &DeviceMonitor::modified);
+    QSignalSpy removed(monitor, &DeviceMonitor::removed);
+    monitor->start();
+    waitForPause(monitor, 0);
+    QCOMPARE(added.size(), 25);
+
+    monitor->setDevices({});
+    added.clear();
+    monitor->setPage(0);
+    waitForPause(monitor, m_server.requestCount());
+    QCOMPARE(added.size(), 25);
+    QCOMPARE(monitor->devices().size(), 25);
+    QCOMPARE(monitor->devices().value(snOf(7)).total(), 25u);
+
+    // A device more changes the total every record carries.
+    cloud.devices.append({"EXTRA", "Extra", 0, QString()});
+    added.clear();
+    monitor->setPage(0);
+    waitForPause(monitor, m_server.requestCount());
+    QCOMPARE(serials(added), QStringList{"EXTRA"});
+    QCOMPARE(modified.size(), 25);
+    QCOMPARE(monitor->devices().value(snOf(7)).total(), 26u);
+    QVERIFY(removed.isEmpty());
 }
 
 void TestDeviceMonitor::failedPageIsAskedAgain()
@@ -419,15 +456,15 @@ void TestDeviceMonitor::badReplies()
     cloud.faultsLeft = 3;
     cloud.pages.clear();
     g_log.clear();
-    QTRY_COMPARE(cloud.faultsLeft, 0);
-    QTRY_VERIFY(monitor->page() < 0);
+    TURNS_COMPARE(cloud.faultsLeft, 0);
+    TURNS_VERIFY(monitor->page() < 0);
     if (askedAgain)
         QCOMPARE(cloud.pages.mid(0, 3), (QList<int>{0, 0, 0}));
     QVERIFY(!g_log.filter(QRegularExpression("DeviceMonitor::successAct|JsonParser::toDeviceHash|"
                                              "ClientRequest::finishRequest")).isEmpty());
     // Then the good list again: a full circle puts the table right.
     cloud.pages.clear();
-    QTRY_VERIFY((cloud.pages.size() >= 2 && monitor->page() < 0));
+    TURNS_VERIFY((cloud.pages.size() >= 2 && monitor->page() < 0));
     QVERIFY(removed.isEmpty());
     QCOMPARE(serials(modified).mid(0, modifiedSerials.size()), modifiedSerials);
     QCOMPARE(monitor->devices().size(), 25);
@@ -451,7 +488,7 @@ void TestDeviceMonitor::lanMode()
     cloud.faultsLeft = 1000;
     cloud.pages.clear();
     // Every request is aborted after 200 ms and ends with both callbacks.
-    QTRY_VERIFY_WITH_TIMEOUT(cloud.pages.size() >= 2, 10000);
+    TURNS_VERIFY(cloud.pages.size() >= 2);
     QCOMPARE(cloud.pages.mid(0, 2), (QList<int>{0, 0}));
     QVERIFY(removed.isEmpty());
     QVERIFY(modified.isEmpty());
@@ -504,7 +541,7 @@ void TestDeviceMonitor::warningNumberMonitor()
     QSignalSpy counts(&monitor, &WarningNumberMonitor::success);
     QSignalSpy done(&monitor, &BusinessOperator::finished);
     monitor.start();
-    QTRY_COMPARE(done.size(), 1);
+    TURNS_COMPARE(done.size(), 1);
     QCOMPARE(counts.size(), 1);
     using CountTable = QHash<QString, int>;
     const auto got = counts.at(0).at(0).value<CountTable>();
@@ -515,7 +552,7 @@ void TestDeviceMonitor::warningNumberMonitor()
     // An empty summary is still reported.
     m_server.setReply("inter/alarmSummary", CloudReply::ok2(QJsonObject()));
     monitor.start();
-    QTRY_COMPARE(done.size(), 2);
+    TURNS_COMPARE(done.size(), 2);
     QCOMPARE(counts.size(), 2);
     using Counts = QHash<QString, int>;
     QVERIFY(counts.at(1).at(0).value<Counts>().isEmpty());

@@ -85,6 +85,7 @@ private slots:
     void operations_data();
     void operations();
     void failedOperationChangesNothing();
+    void lanMode_data();
     void lanMode();
 
 private:
@@ -152,6 +153,12 @@ void TestGroupManager::merge_data()
     QTest::newRow("element not an object: partial, nothing removed")
         << listOf({group(3, "C"), QJsonValue(5)}) << QStringList{"added:C", "changed"}
         << NameMap{{1, "A"}, {2, "B"}, {3, "C"}};
+    // Ids a 32-bit integer cannot hold are unreadable, not cut down.
+    QTest::newRow("id beyond the integer range: partial")
+        << listOf({QJsonObject{{"id", 6e11}, {"name", "H"}}, QJsonObject{{"id", 2147483648.0}, {"name", "I"}},
+                   QJsonObject{{"id", -2147483649.0}, {"name", "J"}}, QJsonObject{{"id", "600000000000"}, {"name", "K"}},
+                   QJsonObject{{"id", 1.5}, {"name", "L"}}, group(1, "A1")})
+        << QStringList{"renamed:A>A1", "changed"} << NameMap{{1, "A1"}, {2, "B"}};
     QTest::newRow("id of a wrong type: partial")
         << listOf({QJsonObject{{"id", "x"}, {"name", "Z"}}, group(1, "A1")})
         << QStringList{"renamed:A>A1", "changed"} << NameMap{{1, "A1"}, {2, "B"}};
@@ -320,41 +327,62 @@ void TestGroupManager::failedOperationChangesNothing()
     QCOMPARE(m_server.requestCount(), 1);
 }
 
-// An aborted request of LAN mode ends with the success callback (empty data),
-// possibly followed by the failure callback.
-static void waitForLanEnd(const QStringList &order)
+void TestGroupManager::lanMode_data()
 {
-    QTRY_VERIFY(!order.isEmpty());
-    QTest::qWait(100);
-    QCOMPARE(order.first(), QString("success"));
-    QVERIFY(order.size() <= 2);
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("signalNames");
+
+    QTest::newRow("update") << Op([](GroupManager &m, auto s, auto f) { m.update(s, f); })
+                            << QStringList{"inter/listGroup"} << QStringList();
+    QTest::newRow("add") << Op([](GroupManager &m, auto s, auto f) { m.addGroup("New", s, f); })
+                         << QStringList{"inter/addGroup", "inter/listGroup"} << QStringList{"added:New"};
+    QTest::newRow("remove") << Op([](GroupManager &m, auto s, auto f) { m.removeGroup("A", s, f); })
+                            << QStringList{"inter/listGroup", "inter/deleteGroup", "inter/listGroup"}
+                            << QStringList{"removed:A"};
+    QTest::newRow("rename") << Op([](GroupManager &m, auto s, auto f) { m.renameGroup("A", "C", s, f); })
+                            << QStringList{"inter/listGroup", "inter/listGroup", "inter/updateGroup",
+                                           "inter/listGroup"}
+                            << QStringList{"renamed:A>C"};
 }
 
+// Every request of LAN mode is aborted and ends with the success callback
+// (possibly followed by the failure callback): add, remove and rename report their change and
+// refresh as if the cloud had taken it; a reply without a list keeps the
+// groups.
 void TestGroupManager::lanMode()
 {
+    QFETCH(Op, op);
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, signalNames);
+
     GroupManager manager;
     m_server.setReply("inter/listGroup", CloudReply::ok2(listOf({group(1, "A")})));
     refresh(manager);
+    m_server.clearRequests();
     GroupSignals seen;
     seen.attach(&manager);
 
     OstrelConfigureManager::instance()->setOfflineMode(true);
     CloudReply held;
     held.hold = true;
-    m_server.setReply("inter/listGroup", held);
-    m_server.setReply("inter/addGroup", held);
+    for (const char *path : {"inter/listGroup", "inter/addGroup", "inter/deleteGroup", "inter/updateGroup"})
+        m_server.setReply(path, held);
 
     QStringList order;
-    manager.update([&](const QJsonObject &) { order << "success"; }, [&](const QJsonObject &) { order << "failed"; });
-    waitForLanEnd(order);
+    op(manager, [&](const QJsonObject &) { order << "success"; }, [&](const QJsonObject &) { order << "failed"; });
+    QTRY_COMPARE(m_server.requestCount(), paths.size());
+    QTRY_VERIFY(!order.isEmpty());
+    QCOMPARE(order.first(), QString("success"));
+    QVERIFY(order.size() <= 2);
+    // The closing refresh is aborted too before the table is looked at.
+    QTest::qWait(300);
+    QStringList got;
+    for (const CloudRequest &r : m_server.requests())
+        got << r.path;
+    QCOMPARE(got, paths);
+    QCOMPARE(seen.names, signalNames);
     QCOMPARE(namesOf(manager.groups()), (NameMap{{1, "A"}}));
-
-    order.clear();
-    manager.addGroup("New", [&](const QJsonObject &) { order << "success"; },
-                     [&](const QJsonObject &) { order << "failed"; });
-    waitForLanEnd(order);
-    QVERIFY2(seen.names.isEmpty(), qPrintable(seen.names.join(',')));
-    QCOMPARE(manager.groupID("A", true), 1);
     m_server.closeAll();
 }
 

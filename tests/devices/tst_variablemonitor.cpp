@@ -358,19 +358,71 @@ private slots:
         QCOMPARE(m_sink.statuses, QStringList("3"));
     }
 
-    // A message that never completes is dropped at 1 MiB; what follows is
-    // read normally.
-    void receiveBufferIsBounded()
+    // An over-long message is dropped at 1 MiB, but the scan keeps its brace
+    // and string state while dropping: nothing inside the dropped object
+    // (a nested values object, braces or escaped quotes in a string) is taken
+    // for a message, and the message after it is read normally.
+    void overLongMessageIsDropped_data()
     {
+        QTest::addColumn<QByteArray>("rest"); // after the 1 MiB of padding
+        const QByteArray fake = values(kLanPanel, {rec(1, 0, "666")});
+        QTest::newRow("nested values object") << QByteArray("\",\"inner\":" + fake + "}");
+        QTest::newRow("braces in the string") << QByteArray("}}]}\",\"inner\":" + fake + "}");
+        QTest::newRow("escaped quote and brace in the string")
+            << QByteArray("\\\"}{\\\\\",\"inner\":[" + fake + "]}");
+        QTest::newRow("message text in a second string")
+            << QByteArray("\",\"note\":\"}" + QJsonDocument(QJsonObject{{"v", QString::fromUtf8(fake)}}).toJson(QJsonDocument::Compact).mid(6));
+    }
+    void overLongMessageIsDropped()
+    {
+        QFETCH(QByteArray, rest);
         Variables vars;
         MemoryBlockVariable *v = vars.add(1, 0);
         VariableMonitor monitor(kLanPanel);
         monitor.setVariables(vars.map);
-        monitor.receiveData("{\"sn\":\"" + QByteArray(VariableMonitor::MaxReceiveBuffer / 2, 'x'));
+        QSignalSpy changed(&monitor, &VariableMonitor::variableChanged);
+        const QByteArray stream = "{\"sn\":\"" + QByteArray(kLanPanel) + "\",\"pad\":\""
+                                  + QByteArray(VariableMonitor::MaxReceiveBuffer + 10000, 'x') + rest
+                                  + values(kLanPanel, {rec(1, 0, "8")});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The receive buffer holds more than 1048576 bytes"));
-        monitor.receiveData(QByteArray(VariableMonitor::MaxReceiveBuffer / 2 + 10, 'x'));
-        monitor.receiveData(values(kLanPanel, {rec(1, 0, "8")}));
+        for (int i = 0; i < stream.size(); i += 4096)
+            monitor.receiveData(stream.mid(i, 4096));
         QCOMPARE(v->values(), QStringList("8"));
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // Escaped quotes and backslashes never end a string early, and the
+    // messages come out the same wherever the bytes are cut.
+    void splitAnywhere()
+    {
+        Variables vars;
+        for (int id = 1; id <= 5; ++id)
+            vars.add(id, 7);
+        QJsonObject nested = rec(5, 7, "n");
+        nested.insert("extra", QJsonObject{{"inner", QJsonArray{QJsonObject{{"a", "}"}}}}});
+        const QList<QByteArray> messages{
+            values(kLanPanel, {rec(1, 7, "a\"}b")}),
+            values(kLanPanel, {rec(2, 7, "\\")}),
+            values(kLanPanel, {rec(3, 7, "\\\"}{")}),
+            values(kLanPanel, {rec(4, 7, "}\"{\"data\":[]}")}),
+            values(kLanPanel, {nested}),
+            values(kLanPanel, {rec(1, 7, "last")}),
+        };
+        const QByteArray stream = messages.join(QByteArray("\0 ", 2));
+        const QMap<int, QString> expected{{1, "last"}, {2, "\\"}, {3, "\\\"}{"}, {4, "}\"{\"data\":[]}"}, {5, "n"}};
+        for (int cut = 0; cut <= stream.size(); ++cut) {
+            for (MemoryBlockVariable *v : vars.map)
+                v->setValues(QStringList("old"));
+            VariableMonitor monitor(kLanPanel);
+            monitor.setVariables(vars.map);
+            QSignalSpy changed(&monitor, &VariableMonitor::variableChanged);
+            monitor.receiveData(stream.left(cut));
+            monitor.receiveData(stream.mid(cut));
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+                QVERIFY2(vars.map.value(it.key())->values() == QStringList(it.value()),
+                         qPrintable(QString("cut at %1, variable %2").arg(cut).arg(it.key())));
+            QCOMPARE(changed.count(), messages.size());
+        }
     }
 
     // The box about a device without view comes once the read has returned:

@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestProcesses : public QObject
 {
@@ -45,6 +49,52 @@ private slots:
         QVERIFY(Processes::find("ostrel-victim").isEmpty());
         b.kill();
         b.waitForFinished();
+    }
+
+    // As root: processes of the same name that belong to another user are
+    // neither listed nor ended, also when their effective user is root (a
+    // set-user-id program another user started).
+    void otherUsersProcessesAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("setUid");
+        QTest::newRow("plain program") << false;
+        QTest::newRow("set-user-id root program") << true;
+    }
+    void otherUsersProcessesAreLeftAlone()
+    {
+        QFETCH(bool, setUid);
+        if (getuid() != 0)
+            QSKIP("needs root to start a process under another user (setpriv --reuid=65534)");
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                                      | QFile::ExeGroup));
+        const QString target = dir.filePath("ostrel-shared");
+        QVERIFY(QFile::copy("/bin/sleep", target));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                                  | QFile::ExeGroup));
+        if (setUid)
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 04755), 0);
+
+        QProcess other, mine;
+        other.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", target, "30"});
+        QVERIFY(other.waitForStarted());
+        mine.start(target, {"30"});
+        QVERIFY(mine.waitForStarted());
+        // setpriv has become the program once its name shows.
+        QTRY_VERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())) == target);
+
+        QCOMPARE(Processes::find("ostrel-shared"), QList<qint64>{mine.processId()});
+        QVERIFY(Processes::kill("ostrel-shared.exe", 2000));
+        QVERIFY(mine.waitForFinished(2000));
+        QCOMPARE(other.state(), QProcess::Running);
+        QVERIFY(!other.waitForFinished(100));
+        other.kill();
+        other.waitForFinished();
     }
 
     void killOfAbsentProgramSucceeds()

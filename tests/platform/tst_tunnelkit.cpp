@@ -4,8 +4,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +106,54 @@ QByteArray pattern(int size, int seed)
 QByteArray addr(const char *host, quint16 port)
 {
     return QByteArray(host) + ':' + QByteArray::number(port);
+}
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+int openFds()
+{
+    return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+// CPU time of the whole process in microseconds.
+qint64 cpuMicros()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+// CPU the process uses while the test thread sleeps for half a second.
+qint64 idleCpuMicros()
+{
+    const qint64 before = cpuMicros();
+    QThread::msleep(500);
+    return cpuMicros() - before;
+}
+
+// Ends a socket with a reset instead of an orderly close.
+void resetClose(int fd)
+{
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+// Waits until the peer has acknowledged every byte sent on fd.
+bool waitSent(int fd)
+{
+    for (int i = 0; i < 500; ++i) {
+        int queued = 0;
+        if (ioctl(fd, SIOCOUTQ, &queued) != 0)
+            return false;
+        if (queued == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 } // namespace
@@ -211,6 +268,132 @@ private slots:
         QVERIFY(panelGot == up);
         QCOMPARE(pcGot.size(), down.size());
         QVERIFY(pcGot == down);
+    }
+
+    // A side that hung up (here: the PC ends with a reset after its end of
+    // data) ends the pair once the data buffered for the other side is
+    // passed on, although the panel keeps its end open: the forwarder goes
+    // idle and the pair's descriptors are closed.
+    void hungUpSideEndsThePair_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("nothing buffered") << 0;
+        QTest::newRow("600 KB still buffered for the panel") << 600 * 1024;
+    }
+    void hungUpSideEndsThePair()
+    {
+        QFETCH(int, bytes);
+        quint16 panelPort = 0;
+        const int panel = listenOn("127.0.0.1", &panelPort);
+        QVERIFY(panel >= 0);
+        writeConfig("[peers]\nSN-H=127.0.0.1\n");
+        QCOMPARE(ClientStart("demoTunnel.cfg", "", 0, 0), int(Ok));
+        const quint16 local = freePort();
+        char buf[64];
+        QCOMPARE(MappingAdd("", "SN-H", 0, 0, addr("127.0.0.1", panelPort).constData(),
+                            addr("127.0.0.1", local).constData(), buf), int(Ok));
+        const int fdsBefore = openFds();
+
+        const int pc = connectTo("127.0.0.1", local);
+        QVERIFY(pc >= 0);
+        const int panelConn = ::accept(panel, nullptr, nullptr);
+        QVERIFY(panelConn >= 0);
+        const QByteArray data = pattern(bytes, 3) + "end";
+        QVERIFY(sendAll(pc, data));
+        ::shutdown(pc, SHUT_WR);
+        // The forwarder's side holds every byte before the PC side goes away.
+        QVERIFY(waitSent(pc));
+        resetClose(pc);
+
+        // The panel, which has read nothing so far, still gets all of it.
+        QCOMPARE(readAll(panelConn), data);
+        const qint64 idle = idleCpuMicros();
+        QVERIFY2(idle < 100000, qPrintable(QString("%1 us of CPU in 500 ms").arg(idle)));
+        // Bounded: at most 5 s for the pair to go.
+        for (int i = 0; i < 500 && openFds() != fdsBefore + 1; ++i)
+            QThread::msleep(10);
+        QCOMPARE(openFds(), fdsBefore + 1);
+        ::close(panelConn);
+        ::close(panel);
+    }
+
+    // The panel hangs up with a reset while the PC keeps its end open and
+    // sends nothing: nothing is left polling.
+    void panelResetLeavesNoSpin()
+    {
+        quint16 panelPort = 0;
+        const int panel = listenOn("127.0.0.1", &panelPort);
+        QVERIFY(panel >= 0);
+        writeConfig("[peers]\nSN-R=127.0.0.1\n");
+        QCOMPARE(ClientStart("demoTunnel.cfg", "", 0, 0), int(Ok));
+        const quint16 local = freePort();
+        char buf[64];
+        QCOMPARE(MappingAdd("", "SN-R", 0, 0, addr("127.0.0.1", panelPort).constData(),
+                            addr("127.0.0.1", local).constData(), buf), int(Ok));
+        const int pc = connectTo("127.0.0.1", local);
+        QVERIFY(pc >= 0);
+        const int panelConn = ::accept(panel, nullptr, nullptr);
+        QVERIFY(panelConn >= 0);
+        QVERIFY(sendAll(panelConn, "hello"));
+        char got[5];
+        QCOMPARE(::recv(pc, got, 5, MSG_WAITALL), ssize_t(5));
+        resetClose(panelConn);
+        // The PC sees the end of the pair.
+        QCOMPARE(::recv(pc, got, 1, 0) <= 0, true);
+        const qint64 idle = idleCpuMicros();
+        QVERIFY2(idle < 100000, qPrintable(QString("%1 us of CPU in 500 ms").arg(idle)));
+        ::close(pc);
+        ::close(panel);
+    }
+
+    // Start and stop from two threads at once (as the tunnel monitor does off
+    // the GUI thread): every stop returns, no loop thread or descriptor is
+    // left behind, and the client works afterwards. Also run under
+    // ThreadSanitizer by scripts/tsan-tunnelkit.sh.
+    void startAndStopFromTwoThreads()
+    {
+        writeConfig("[peers]\nSN-S=127.0.0.1\n");
+        ClientStop();
+        const int threadsBefore = threadCount();
+        const int fdsBefore = openFds();
+        const quint16 port = freePort();
+        std::atomic<bool> go{false};
+        const auto worker = [&](int thread) {
+            while (!go)
+                std::this_thread::yield();
+            const QByteArray local = addr(QByteArray("127.0.2." + QByteArray::number(thread)).constData(), port);
+            char buf[64];
+            char rec[RecordSize];
+            int status = 0;
+            for (int i = 0; i < 200; ++i) {
+                ClientStart("demoTunnel.cfg", "", 0, 0);
+                MappingAdd("", "SN-S", 0, 0, "127.0.0.1:7600", local.constData(), buf);
+                ClientStatus(0, &status);
+                MappingAt(0, rec);
+                if (i % 2)
+                    pgTunnelConnectLocalDelete("", local.constData());
+                ClientStop();
+            }
+        };
+        auto first = std::async(std::launch::async, worker, 1);
+        auto second = std::async(std::launch::async, worker, 2);
+        go = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (first.wait_until(deadline) != std::future_status::ready
+            || second.wait_until(deadline) != std::future_status::ready)
+            qFatal("ClientStart/ClientStop from two threads did not end within 30 s");
+
+        QCOMPARE(threadCount(), threadsBefore);
+        QCOMPARE(openFds(), fdsBefore);
+        QCOMPARE(ClientStart("demoTunnel.cfg", "", 0, 0), int(Ok));
+        QCOMPARE(threadCount(), threadsBefore + 1);
+        char buf[64];
+        QCOMPARE(MappingAdd("", "SN-S", 0, 0, "127.0.0.1:7600", addr("127.0.2.3", port).constData(), buf), int(Ok));
+        const int pc = connectTo("127.0.2.3", port);
+        QVERIFY(pc >= 0);
+        ::close(pc);
+        ClientStop();
+        QCOMPARE(threadCount(), threadsBefore);
     }
 
     void unreachablePanelClosesLocalSide()

@@ -100,6 +100,7 @@ private slots:
     void legacyBase64IsRewrittenProtected();
     void autoLoginOnlyWhenAllowed();
     void acceptedDialogSurvivesTheKeyring();
+    void rememberOffRemovesTheKeyringEntry();
     void busyDisablesTheForm();
     void language_data();
     void language();
@@ -311,6 +312,41 @@ void tst_LoginDialog::acceptedDialogSurvivesTheKeyring()
     dialog->accept();
     QVERIFY(PasswordStore::isProtectedValue(stored(QStringLiteral("LoginInfo/early"), QStringLiteral("passWord")).toString()));
     QTRY_VERIFY(!guarded);
+}
+
+void tst_LoginDialog::rememberOffRemovesTheKeyringEntry()
+{
+    if (isChild())
+        QSKIP("parent only");
+    if (!signintest::keyringAvailable())
+        QSKIP("no keyring on this session bus");
+    const QString user = QStringLiteral("forgetful");
+    const QString key = LoginDialog::passwordKey(user);
+    {
+        LoginDialog dialog;
+        fill(&dialog, user, QStringLiteral("pw-forget"), true, false, 0);
+        dialog.accept();
+    }
+    QString password;
+    QVERIFY(PasswordStore::read(key, &password));
+    QCOMPARE(password, QStringLiteral("pw-forget"));
+    {
+        // The next start shows the remembered user; the box is unticked.
+        LoginDialog dialog;
+        dialog.show(false, false, Widget::Plain);
+        auto *remember = child<QCheckBox>(&dialog, "checkBoxRememberPassword");
+        QVERIFY(remember->isChecked());
+        QTest::mouseClick(remember, Qt::LeftButton, {}, QPoint(4, remember->height() / 2));
+        QVERIFY(!remember->isChecked());
+        dialog.accept();
+    }
+    password.clear();
+    QVERIFY(!PasswordStore::read(key, &password));
+    QVERIFY(password.isEmpty());
+    QVERIFY(stored(QStringLiteral("LoginInfo/") + user, QStringLiteral("passWord")).toString().isEmpty());
+    LoginDialog again;
+    QVERIFY(!again.loginInfo().isRememberPassword());
+    QVERIFY(again.loginInfo().passWord().isEmpty());
 }
 
 void tst_LoginDialog::busyDisablesTheForm()

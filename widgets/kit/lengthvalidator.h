@@ -4,7 +4,8 @@
 
 #include <QValidator>
 
-// Text length range counted in bytes of the local 8-bit encoding.
+// Text length range counted in bytes of GBK, the panels' 8-bit encoding
+// (two for a Chinese character), whatever the locale encoding is.
 class OSTREL_WIDGETS_EXPORT LengthValidator : public QValidator
 {
     Q_OBJECT

@@ -66,20 +66,45 @@ private slots:
         QLocale::setDefault(old);
     }
 
-    void lengthValidatorGbk()
+    // Bytes as the panels count them (GBK: two for a Chinese character),
+    // whatever the process's locale encoding is.
+    void lengthValidatorCountsGbk_data()
     {
-        QTextCodec *gbk = QTextCodec::codecForName("GBK");
-        if (!gbk)
-            QSKIP("no GBK codec");
-        QTextCodec::setCodecForLocale(gbk);
-        LengthValidator validator(1, 20);
+        QTest::addColumn<QByteArray>("localeCodec");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("minimum");
+        QTest::addColumn<uint>("maximum");
+        QTest::addColumn<int>("state");
+        const QString zhong(QChar(0x4E2D));
+        for (const QByteArray codec : {QByteArray("UTF-8"), QByteArray("GBK"), QByteArray("ISO-8859-1")}) {
+            const auto row = [&codec](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", codec.constData(), name);
+            };
+            row("empty") << codec << QString() << 1u << 20u << int(QValidator::Intermediate);
+            row("10 Chinese in 20") << codec << zhong.repeated(10) << 1u << 20u << int(QValidator::Acceptable);
+            row("11 Chinese in 20") << codec << zhong.repeated(11) << 1u << 20u << int(QValidator::Invalid);
+            row("7 Chinese in 14") << codec << zhong.repeated(7) << 1u << 14u << int(QValidator::Acceptable);
+            row("one Chinese is two") << codec << zhong << 2u << 2u << int(QValidator::Acceptable);
+            row("mixed") << codec << QStringLiteral("ab中文") << 6u << 6u << int(QValidator::Acceptable);
+            row("ascii over") << codec << QStringLiteral("abcdefg") << 0u << 6u << int(QValidator::Invalid);
+        }
+    }
+    void lengthValidatorCountsGbk()
+    {
+        QFETCH(QByteArray, localeCodec);
+        QFETCH(QString, text);
+        QFETCH(uint, minimum);
+        QFETCH(uint, maximum);
+        QFETCH(int, state);
+        QTextCodec *codec = QTextCodec::codecForName(localeCodec);
+        QVERIFY(codec);
+        QTextCodec *old = QTextCodec::codecForLocale();
+        QTextCodec::setCodecForLocale(codec);
+        LengthValidator validator(minimum, maximum);
         int pos = 0;
-        QString empty;
-        QString ten(10, QChar(0x4E2D));
-        QString eleven(11, QChar(0x4E2D));
-        QCOMPARE(validator.validate(empty, pos), QValidator::Intermediate);
-        QCOMPARE(validator.validate(ten, pos), QValidator::Acceptable);
-        QCOMPARE(validator.validate(eleven, pos), QValidator::Invalid);
+        const QValidator::State result = validator.validate(text, pos);
+        QTextCodec::setCodecForLocale(old);
+        QCOMPARE(int(result), state);
     }
 
     void lengthValidatorUnlimited()

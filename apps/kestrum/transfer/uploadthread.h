@@ -1,0 +1,35 @@
+#pragma once
+
+#include "vlthread.h"
+
+class UploadThread : public VLThread
+{
+    Q_OBJECT
+public:
+    UploadThread();
+    ~UploadThread() override;
+
+    void setFilePath(const QString &path);
+    QByteArray buildRequest() const;
+    // The size to receive, or 0, -1, -2, -3; -4 when the reply is too short
+    // for its fields.
+    int parseReply(const QByteArray &reply);
+    int upload(bool askRestart);
+    int receiveFile(int size, bool askRestart);
+
+    // Hooks into the converters installed by the program.
+    int convertDatabaseToCsv(const QString &path);
+    int recipeToCsv();
+
+    int m_uploadType = -1;
+    QString m_filePath;
+    // Run on behalf of a download: a panel password fails the upload, nobody is asked.
+    bool m_templateUpload = false;
+
+signals:
+    void sendPassword(const QString &first, const QString &second);
+    void enableOthers(int kind, bool enabled);
+
+protected:
+    void transfer() override;
+};

@@ -1,0 +1,368 @@
+#include "vlthread.h"
+
+#include "transferpages.h"
+
+#include "platform/usblink.h"
+
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+quint16 checksum16(const QByteArray &bytes)
+{
+    quint32 sum = 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const int n = bytes.size();
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+        sum += quint32(p[i]) | (quint32(p[i + 1]) << 8);
+    if (i < n)
+        sum += p[i];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = sum + (sum >> 16);
+    return quint16(~sum & 0xFFFF);
+}
+
+namespace {
+
+void appendLe16(QByteArray *out, quint16 v)
+{
+    out->append(char(v & 0xFF));
+    out->append(char(v >> 8));
+}
+
+QByteArray textToZero(const QByteArray &bytes)
+{
+    const int z = bytes.indexOf('\0');
+    return z < 0 ? bytes : bytes.left(z);
+}
+
+} // namespace
+
+VLThread::VLThread() = default;
+
+VLThread::~VLThread()
+{
+    delete m_socket;
+}
+
+TransferWaits &VLThread::waits()
+{
+    static TransferWaits w;
+    return w;
+}
+
+void VLThread::requestStop()
+{
+    m_stop = true;
+}
+
+bool VLThread::stopRequested() const
+{
+    return m_stop.load() || (m_stopOwner && m_stopOwner->stopRequested());
+}
+
+void VLThread::shareStopWith(const VLThread *owner)
+{
+    m_stopOwner = owner;
+}
+
+void VLThread::run()
+{
+    m_stop = false;
+    transfer();
+    releaseSocket();
+}
+
+void VLThread::releaseSocket()
+{
+    if (m_socket) {
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+}
+
+bool VLThread::pause(int ms)
+{
+    QDeadlineTimer deadline(qint64(ms) * waits().pausePercent / 100);
+    while (!deadline.hasExpired()) {
+        if (stopRequested())
+            return false;
+        QThread::msleep(quint64(qMin<qint64>(10, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+    return !stopRequested();
+}
+
+bool VLThread::pollUntil(const std::function<bool()> &done)
+{
+    while (!done()) {
+        if (stopRequested())
+            return false;
+        QThread::msleep(10);
+    }
+    return !stopRequested();
+}
+
+bool VLThread::connectDevice()
+{
+    return connectDevice(m_linkType);
+}
+
+bool VLThread::connectDevice(int linkType)
+{
+    // A socket held from an earlier item is closed, not leaked open.
+    releaseSocket();
+    if (stopRequested())
+        return false;
+    return linkType == 1 ? connectNetwork() : connectUsb();
+}
+
+bool VLThread::connectUsb()
+{
+    int connected = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        connected = QuillonUsb_isconnected();
+        if (connected)
+            break;
+        QuillonUsb_clear_outbuffer();
+        QuillonUsb_init();
+        QuillonUsb_connect();
+        QuillonUsb_clear_outbuffer();
+        QThread::msleep(quint64(waits().usbAttemptMs));
+        if (stopRequested())
+            return false;
+    }
+    if (!connected)
+        connected = QuillonUsb_isconnected();
+    return connected != 0;
+}
+
+bool VLThread::connectNetwork()
+{
+    m_socket = new QTcpSocket;
+    bool ok = false;
+    const quint16 port = m_port.toUShort(&ok, 10);
+    QHostAddress address;
+    if (!ok || !address.setAddress(m_ip))
+        return false;
+    m_socket->connectToHost(address, port, QIODevice::ReadWrite);
+    return m_socket->waitForConnected(waits().connectMs);
+}
+
+int VLThread::sendData(const QByteArray &bytes)
+{
+    if (stopRequested())
+        return -1;
+    if (isNetwork()) {
+        if (!m_socket)
+            return -1;
+        if (m_socket->state() != QAbstractSocket::ConnectedState
+            && !m_socket->waitForConnected(waits().connectMs))
+            return -1;
+        if (m_socket->write(bytes) != bytes.size())
+            return -1;
+        m_socket->waitForBytesWritten(waits().writeMs);
+        return m_socket->state() == QAbstractSocket::ConnectedState ? 0 : -1;
+    }
+    QuillonUsb_writeRaw(bytes.constData(), bytes.size());
+    return 0;
+}
+
+QByteArray VLThread::receiveData(int count)
+{
+    QByteArray out;
+    if (count <= 0 || stopRequested())
+        return out;
+    if (isNetwork()) {
+        if (!m_socket)
+            return out;
+        out.reserve(count);
+        // Read to the full count; wait only while nothing is buffered.
+        QDeadlineTimer deadline(waits().readMs);
+        while (out.size() < count) {
+            if (m_socket->bytesAvailable() == 0) {
+                if (stopRequested() || deadline.hasExpired()
+                    || m_socket->state() != QAbstractSocket::ConnectedState)
+                    break;
+                if (m_socket->waitForReadyRead(int(qMin<qint64>(100, deadline.remainingTime()))))
+                    deadline.setRemainingTime(waits().readMs);
+                continue;
+            }
+            out.append(m_socket->read(count - out.size()));
+        }
+        return out;
+    }
+    out.resize(count);
+    const int n = QuillonUsb_readRaw(out.data(), count);
+    if (n <= 0) {
+        qDebug() << "readSize = 0";
+        return QByteArray();
+    }
+    out.resize(qMin(n, count));
+    return out;
+}
+
+int VLThread::sendInChunks(const QByteArray &data, bool downloadFlag)
+{
+    const qint64 total = data.size();
+    if (total == 0)
+        return 0;
+    const int chunk = total > 4095 ? 1024 : 128;
+    resetProgress();
+    qint64 sent = 0;
+    while (sent < total) {
+        if (stopRequested())
+            return -1;
+        const int n = int(qMin<qint64>(chunk, total - sent));
+        if (sendData(QByteArray::fromRawData(data.constData() + sent, n)) != 0)
+            return -1;
+        sent += n;
+        progress(sent, total, downloadFlag);
+    }
+    return 0;
+}
+
+void VLThread::progress(qint64 done, qint64 total, bool downloadFlag, bool largeBase)
+{
+    if (total <= 0)
+        return;
+    const qint64 percent = largeBase && total > 1000000 ? done / (total / 100) : done * 100 / total;
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = int(percent);
+    emit sendFileSize(int(percent), downloadFlag);
+}
+
+QByteArray VLThread::buildCommand(const char *marker)
+{
+    QByteArray cmd(128, '\0');
+    const QByteArray m(marker);
+    memcpy(cmd.data(), m.constData(), size_t(qMin(32, m.size())));
+    return cmd;
+}
+
+QByteArray VLThread::buildUsbFrame(const QByteArray &payload)
+{
+    QByteArray frame("\xAA\xAA\xAA\xAA", 4);
+    const quint32 n = quint32(payload.size());
+    frame.append(char(n & 0xFF));
+    frame.append(char((n >> 8) & 0xFF));
+    frame.append(char((n >> 16) & 0xFF));
+    frame.append(char((n >> 24) & 0xFF));
+    frame.append(payload);
+    appendLe16(&frame, checksum16(payload));
+    return frame;
+}
+
+QByteArray VLThread::buildUsbCommand(const char *marker)
+{
+    return buildUsbFrame(buildCommand(marker));
+}
+
+QByteArray VLThread::appendChecksum(const QByteArray &data)
+{
+    QByteArray out = data;
+    appendLe16(&out, checksum16(data));
+    return out;
+}
+
+QByteArray VLThread::linkCommand(const char *marker) const
+{
+    return isNetwork() ? buildCommand(marker) : buildUsbCommand(marker);
+}
+
+void VLThread::sendRestartCommand()
+{
+    if (stopRequested())
+        return;
+    sendData(linkCommand("VELMORA_FILE_RESTART123456789abc"));
+    if (isNetwork() && m_socket)
+        m_socket->waitForBytesWritten(30000);
+}
+
+QByteArray VLThread::readQueryReply(int waitMs, bool *gotData)
+{
+    *gotData = false;
+    if (!m_socket)
+        return QByteArray();
+    if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(waitMs))
+        return QByteArray();
+    *gotData = true;
+    QByteArray reply = m_socket->read(128);
+    // A reply split in segments is joined while its tail follows closely.
+    while (reply.size() < 128 && (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(200)))
+        reply.append(m_socket->read(128 - reply.size()));
+    return reply;
+}
+
+void VLThread::getModel(int linkType)
+{
+    QByteArray text;
+    if (linkType == 1) {
+        if (!m_socket)
+            return;
+        m_socket->write(buildCommand("velmorav6.0getmodel123456789abcd"));
+        bool got = false;
+        const QByteArray reply = readQueryReply(waits().queryMs, &got);
+        if (got) {
+            text = textToZero(reply);
+            if (text.isEmpty())
+                return;
+        }
+    } else {
+        const QByteArray cmd = buildUsbCommand("velmorav6.0getmodel123456789abcd");
+        QuillonUsb_writeRaw(cmd.constData(), cmd.size());
+        QByteArray buffer(129, '\0');
+        QuillonUsb_readRaw(buffer.data(), 128);
+        text = textToZero(buffer);
+        if (text.isEmpty())
+            return;
+    }
+    QString model = QString::fromLatin1(text);
+    const int p = model.indexOf(QLatin1Char('p'));
+    model = p >= 0 ? model.left(p) : model.left(model.indexOf(QLatin1Char('v')));
+    if (currentKestrum)
+        currentKestrum->modelSupported = currentKestrum->checkModelVariant(model);
+    else
+        qWarning() << "getModel: no main dialog to apply the model rule";
+    emit sendModel(model);
+}
+
+void VLThread::getVersion(int linkType)
+{
+    QByteArray text;
+    if (linkType == 1) {
+        if (!m_socket)
+            return;
+        m_socket->write(buildCommand("velmorav6.0getver123456789abcdef"));
+        m_socket->flush();
+        bool got = false;
+        const QByteArray reply = readQueryReply(waits().queryMs, &got);
+        if (got) {
+            text = textToZero(reply);
+            if (text.isEmpty())
+                return;
+        }
+    } else {
+        const QByteArray cmd = buildUsbCommand("velmorav6.0getver123456789abcdef");
+        QuillonUsb_writeRaw(cmd.constData(), cmd.size());
+        QByteArray buffer(129, '\0');
+        QuillonUsb_readRaw(buffer.data(), 128);
+        text = textToZero(buffer);
+        if (text.isEmpty())
+            return;
+    }
+    const int at = text.indexOf("-V");
+    if (at < 0)
+        return;
+    QByteArray second = text.mid(at + 2);
+    const int next = second.indexOf("-V");
+    if (next >= 0)
+        second = second.left(next);
+    second.replace('.', QByteArray());
+    bool ok = false;
+    const int version = second.toInt(&ok, 10);
+    emit sendVersion(ok ? version : 0);
+}

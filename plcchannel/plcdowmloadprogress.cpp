@@ -1,0 +1,75 @@
+#include "plcchannel/plcdowmloadprogress.h"
+
+#include "ui_plcdowmloadprogress.h"
+
+PlcDowmloadProgress::PlcDowmloadProgress(QWidget *parent)
+    : Widget(parent)
+    , ui(new Ui::PlcDowmloadProgress)
+{
+    ui->setupUi(this);
+}
+
+PlcDowmloadProgress::~PlcDowmloadProgress()
+{
+    delete ui;
+}
+
+void PlcDowmloadProgress::setClientProgress(int value) { ui->progressBarPCSend->setValue(qBound(0, value, 100)); }
+void PlcDowmloadProgress::setHmiProgress(int value) { ui->progressBarSendFile->setValue(qBound(0, value, 100)); }
+void PlcDowmloadProgress::setPlcProgress(int value) { ui->progressBarSendPLC->setValue(qBound(0, value, 100)); }
+
+void PlcDowmloadProgress::setFetchFileStage(int stage)
+{
+    switch (stage) {
+    case 0: ui->labelGetFile->setText(tr("正在获取PLC下载文件...")); break;
+    case 1: ui->labelGetFile->setText(tr("获取PLC下载文件成功！")); break;
+    case 2: ui->labelGetFile->setText(tr("获取PLC下载文件失败！")); break;
+    default: break;
+    }
+}
+
+void PlcDowmloadProgress::setClientStage(int stage)
+{
+    switch (stage) {
+    case 0: ui->labelPCSend->setText(tr("客户端正在发送文件...")); break;
+    case 1: ui->labelPCSend->setText(tr("客户端发送文件成功!")); break;
+    case 2: ui->labelPCSend->setText(tr("客户端发送文件失败!")); break;
+    case 3: ui->labelPCSend->setText(tr("客户端发送文件到HMI：")); break;
+    default: break;
+    }
+}
+
+void PlcDowmloadProgress::setHmiStage(int stage)
+{
+    switch (stage) {
+    case 0: ui->labelSendFile->setText(tr("HMI正在接收文件...")); break;
+    case 1: ui->labelSendFile->setText(tr("HMI接收文件成功!")); break;
+    case 2: ui->labelSendFile->setText(tr("HMI接收文件失败!")); break;
+    case 3: ui->labelSendFile->setText(tr("HMI接收客户端文件：")); break;
+    default: break;
+    }
+}
+
+void PlcDowmloadProgress::setPlcStage(int stage)
+{
+    switch (stage) {
+    case 0: ui->labelSendPLC->setText(tr("PLC正在接收文件...")); break;
+    case 1: ui->labelSendPLC->setText(tr("PLC接收文件成功!")); break;
+    case 2: ui->labelSendPLC->setText(tr("PLC接收文件失败!")); break;
+    case 3: ui->labelSendPLC->setText(tr("HMI下载文件到PLC:")); break;
+    default: break;
+    }
+}
+
+void PlcDowmloadProgress::setFetchFileText(const QString &text) { ui->labelGetFile->setText(text); }
+void PlcDowmloadProgress::setStageRowsVisible(bool visible) { ui->verticalGroupBox->setVisible(visible); }
+void PlcDowmloadProgress::setPlcRowVisible(bool visible) { ui->groupBoxPLC->setVisible(visible); }
+void PlcDowmloadProgress::setFetchBarVisible(bool visible) { ui->progressBarGetFile->setVisible(visible); }
+
+QString PlcDowmloadProgress::fetchText() const { return ui->labelGetFile->text(); }
+QString PlcDowmloadProgress::clientText() const { return ui->labelPCSend->text(); }
+QString PlcDowmloadProgress::hmiText() const { return ui->labelSendFile->text(); }
+QString PlcDowmloadProgress::plcText() const { return ui->labelSendPLC->text(); }
+int PlcDowmloadProgress::clientValue() const { return ui->progressBarPCSend->value(); }
+int PlcDowmloadProgress::hmiValue() const { return ui->progressBarSendFile->value(); }
+int PlcDowmloadProgress::plcValue() const { return ui->progressBarSendPLC->value(); }

@@ -1,0 +1,147 @@
+#include "devices/vnctunnelconnect.h"
+#include "platform/processes.h"
+#include "platform/tunnelkit.h"
+#include "plcchannel/plcassistantbackend.h"
+#include "tests/support/guitest.h"
+#include "widgets/kit/messagebox.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The launcher against a stand-in backend program copied into a program
+// folder of the test's own as "Pelcast" (or "OrbelnetPLCTool").
+namespace {
+const TestSupport::IsolatedConfig isolatedConfig;
+}
+
+class TestPlcAssistantBackend : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir folder;
+    QTemporaryDir tunnelDir;
+
+    void writeIni(const QString &value)
+    {
+        QSettings ini(folder.filePath("Pelcast.ini"), QSettings::IniFormat);
+        if (value.isNull())
+            ini.remove("Pelcast/plcAssistantBackend");
+        else
+            ini.setValue("Pelcast/plcAssistantBackend", value);
+    }
+
+    QByteArray started()
+    {
+        QFile f(folder.filePath("started.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Answers the next message box by the button with this text.
+    QSharedPointer<QString> pressNext(const QString &button)
+    {
+        QSharedPointer<QString> text(new QString);
+        TestSupport::whenModal([text, button](QWidget *w) {
+            auto *box = qobject_cast<MessageBox *>(w);
+            if (!box)
+                return;
+            *text = box->text();
+            if (QPushButton *b = TestSupport::buttonWithText(box, button))
+                b->click();
+            else
+                box->reject();
+        });
+        return text;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setPlcAssistantProgramFolder(folder.path());
+        QVERIFY(QFile::copy(PELCAST_STANDIN, folder.filePath("Pelcast")));
+        TunnelKit::setConfigDirectory(tunnelDir.path());
+        QFile cfg(tunnelDir.filePath("demoTunnel.cfg"));
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[client]\nserver=tunnel.invalid:7781\nsysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\n");
+    }
+    void cleanup()
+    {
+        Processes::kill("Pelcast", 2000);
+        Processes::kill("OrbelnetPLCTool", 2000);
+        QFile::remove(folder.filePath("started.txt"));
+    }
+
+    void programChoice_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("absent") << QString() << "Pelcast";
+        QTest::newRow("zent") << "zent" << "Pelcast";
+        QTest::newRow("other word") << "pelcast2" << "Pelcast";
+        QTest::newRow("capitals") << "ORBELNET" << "OrbelnetPLCTool";
+        QTest::newRow("first capital") << "Orbelnet" << "OrbelnetPLCTool";
+    }
+    // The orbelnet program is not there: the warning names its path.
+    void programChoice()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, program);
+        writeIni(value);
+        if (program == "Pelcast") {
+            QVERIFY(startPlcAssistantBackend("SN1"));
+            QTRY_COMPARE(started(), QByteArray("[SN1]\n"));
+        } else {
+            auto box = TestSupport::answerNextBox();
+            QVERIFY(!startPlcAssistantBackend("SN1"));
+            QVERIFY(box->seen);
+            QVERIFY(box->text.contains(folder.filePath("OrbelnetPLCTool")));
+            QCOMPARE(box->title, QString("提示"));
+        }
+        writeIni(QString());
+    }
+
+    void startsAndStopsTunnelClient()
+    {
+        QCOMPARE(VNCTunnelConnect::getInstance()->StarTunnel(), 0);
+        QCOMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
+        QVERIFY(startPlcAssistantBackend(QString()));
+        QVERIFY(VNCTunnelConnect::getInstance()->StatusGet() != 0);
+        QTRY_COMPARE(started(), QByteArray("[]\n"));
+    }
+
+    void runningOneAsked_data()
+    {
+        QTest::addColumn<QString>("sn");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("cancel, with sn") << "SN7" << false << "SN7正在使用下载通道，\r\n确认要强制关闭下载通道？";
+        QTest::newRow("confirm, no sn") << "" << true << "Pelcast 已在运行。\r\n确认要强制关闭下载通道？";
+    }
+    void runningOneAsked()
+    {
+        QFETCH(QString, sn);
+        QFETCH(bool, confirm);
+        QFETCH(QString, question);
+        QVERIFY(startPlcAssistantBackend("FIRST"));
+        QTRY_COMPARE(Processes::find("Pelcast").size(), 1);
+        const qint64 first = Processes::find("Pelcast").first();
+        QCOMPARE(VNCTunnelConnect::getInstance()->StarTunnel(), 0);
+        auto text = pressNext(confirm ? "确认" : "取消");
+        QCOMPARE(startPlcAssistantBackend(sn), confirm);
+        QCOMPARE(*text, question);
+        if (!confirm) {
+            QCOMPARE(Processes::find("Pelcast"), QList<qint64>() << first);
+            QCOMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
+            VNCTunnelConnect::getInstance()->StopTunnel();
+            return;
+        }
+        QTRY_COMPARE(Processes::find("Pelcast").size(), 1);
+        QVERIFY(Processes::find("Pelcast").first() != first);
+        QTRY_COMPARE(started(), QByteArray("[FIRST]\n[]\n"));
+        QVERIFY(VNCTunnelConnect::getInstance()->StatusGet() != 0);
+    }
+};
+
+QTEST_MAIN(TestPlcAssistantBackend)
+#include "tst_plcassistantbackend.moc"

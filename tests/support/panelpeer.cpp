@@ -1,0 +1,182 @@
+#include "panelpeer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+struct PanelPeer::Conn
+{
+    QTcpSocket *socket = nullptr;
+    QByteArray buffer;
+    int headTries = 0;
+    qint64 expectData = -1;   // download packet bytes still due (with its tail)
+    qint64 dataSize = 0;
+    bool firmware = false;
+    QByteArray data;
+    QByteArray path;
+};
+
+namespace {
+qint32 le32(const QByteArray &b, int at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
+    return qint32(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
+}
+
+QByteArray block(const QByteArray &text)
+{
+    QByteArray b(128, '\0');
+    memcpy(b.data(), text.constData(), size_t(qMin(128, text.size())));
+    return b;
+}
+} // namespace
+
+PanelPeer::PanelPeer(QObject *parent) : QObject(parent) {}
+
+PanelPeer::~PanelPeer() = default;
+
+bool PanelPeer::listen(const QHostAddress &address, quint16 port, Link link)
+{
+    m_link = link;
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *s = m_server->nextPendingConnection()) {
+            ++m_connections;
+            auto *c = new Conn;
+            c->socket = s;
+            connect(s, &QTcpSocket::readyRead, this, [this, c] { onData(c); });
+            connect(s, &QTcpSocket::disconnected, this, [s, c] {
+                s->deleteLater();
+                delete c;
+            });
+        }
+    });
+    return m_server->listen(address, port);
+}
+
+quint16 PanelPeer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+int PanelPeer::restarts() const
+{
+    return int(m_markers.count("VELMORA_FILE_RESTART123456789abc"));
+}
+
+QByteArray PanelPeer::layoutA(const QByteArray &first, const QByteArray &second)
+{
+    QByteArray a(92, '\0');
+    memcpy(a.data(), first.constData(), size_t(qMin(16, first.size())));
+    if (!second.isEmpty()) {
+        a[16] = 1;
+        memcpy(a.data() + 17, second.constData(), size_t(qMin(16, second.size())));
+    }
+    return a;
+}
+
+QByteArray PanelPeer::layoutB(const QByteArray &first, const QByteArray &second)
+{
+    QByteArray a = first + '\x02' + '\x01' + second;
+    a.append(QByteArray(92 - a.size(), '\0'));
+    return a;
+}
+
+void PanelPeer::reply(QTcpSocket *s, QByteArray b)
+{
+    if (m_script.silent)
+        return;
+    if (m_script.replyLimit >= 0)
+        b.truncate(m_script.replyLimit);
+    if (m_script.splitReplies && b.size() > 1) {
+        s->write(b.left(b.size() / 2));
+        s->flush();
+        s->waitForBytesWritten(100);
+        s->write(b.mid(b.size() / 2));
+    } else {
+        s->write(b);
+    }
+}
+
+void PanelPeer::onData(Conn *c)
+{
+    const QByteArray in = c->socket->readAll();
+    if (!m_script.discardData || c->expectData < 0)
+        m_received.append(in);
+    c->buffer.append(in);
+    for (;;) {
+        if (c->expectData >= 0) {
+            if (m_script.discardData && !c->firmware) {
+                const qint64 take = qMin<qint64>(c->expectData, c->buffer.size());
+                m_discarded += take;
+                c->expectData -= take;
+                c->buffer.remove(0, int(take));
+            } else {
+                const qint64 take = qMin<qint64>(c->expectData, c->buffer.size());
+                c->data.append(c->buffer.left(int(take)));
+                c->expectData -= take;
+                c->buffer.remove(0, int(take));
+            }
+            if (c->expectData > 0)
+                return;
+            c->expectData = -1;
+            m_files.append(c->firmware ? c->data.mid(128, int(c->dataSize)) : c->data.mid(128, int(c->dataSize)));
+            m_paths.append(c->path);
+            c->data.clear();
+            reply(c->socket, block(c->firmware ? QByteArray("ok")
+                                   : m_script.wrongVerify ? QByteArray("VELMORA_FILE_FAIL")
+                                                          : QByteArray("VELMORA_FILE_SUCESS123456789abcd")));
+            continue;
+        }
+        const bool framed = m_link == Usb || c->buffer.startsWith("\xAA\xAA\xAA\xAA");
+        const int need = framed ? 138 : 128;
+        if (c->buffer.size() < need)
+            return;
+        const QByteArray cmd = framed ? c->buffer.mid(8, 128) : c->buffer.left(128);
+        c->buffer.remove(0, need);
+        const QByteArray marker = cmd.left(32);
+        m_markers.append(marker);
+        if (marker == "velmorav3.4filehead123456789abcd") {
+            c->firmware = framed && m_link == Tcp ? true : (m_link == Usb && le32(cmd, 36) == 0 && cmd.at(51) == 0);
+            if (c->firmware) {
+                c->dataSize = quint32(le32(cmd, 32));
+                c->expectData = 128 + c->dataSize + 2 + 2;
+                c->path = "firmware";
+                reply(c->socket, block("ok"));
+                continue;
+            }
+            ++c->headTries;
+            c->dataSize = quint32(le32(cmd, 32));
+            c->path = cmd.mid(51).left(cmd.mid(51).indexOf('\0'));
+            if (m_script.headOkOnTry > 0 && c->headTries >= m_script.headOkOnTry) {
+                c->expectData = 128 + c->dataSize + (m_link == Usb ? 4 : 0);
+                reply(c->socket, block("velmorav3.4headok123456789abcdef"));
+            }
+        } else if (marker == "velmorav6.0getmodel123456789abcd") {
+            reply(c->socket, block(m_script.model));
+        } else if (marker == "velmorav6.0getver123456789abcdef") {
+            reply(c->socket, block(m_script.version));
+        } else if (marker == "velmorav3.4systeminf123456789abc") {
+            reply(c->socket, block(m_script.systemInfo));
+        } else if (marker.startsWith("velmorav6.0historydata") || marker.startsWith("velmorav3.4fileup")
+                   || marker.startsWith("velmorav6.0recipe") || marker.startsWith("velmorav3.4historyalarm")) {
+            QByteArray r(128, '\0');
+            const qint32 size = m_script.useSizeField ? m_script.sizeField : qint32(m_script.uploadData.size());
+            for (int i = 0; i < 4; ++i)
+                r[32 + i] = char((quint32(size) >> (8 * i)) & 0xFF);
+            if (!m_script.passwordArea.isEmpty())
+                memcpy(r.data() + 36, m_script.passwordArea.constData(), size_t(qMin(92, m_script.passwordArea.size())));
+            reply(c->socket, r);
+        } else if (marker == "velmorav3.4prjok123456789abcdefg") {
+            if (m_script.silent)
+                continue;
+            c->socket->write(QByteArray(128, '\0'));
+            if (m_script.dropAfter >= 0) {
+                c->socket->write(m_script.uploadData.left(m_script.dropAfter));
+                c->socket->flush();
+                c->socket->disconnectFromHost();
+                return;
+            }
+            c->socket->write(m_script.uploadData);
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// A panel's transfer service on loopback, for tests and benchmarks.
+//
+//   PanelPeer panel;
+//   panel.listen(QHostAddress("127.0.0.21"));          // TCP at port 12345
+//   panel.listen(QHostAddress("127.0.0.21"), 0, PanelPeer::Usb);  // framed, behind the USB stand-in
+//   panel.script().uploadData = "...";
+//
+// Commands are 128-byte blocks (framed as AA AA AA AA, length, payload,
+// checksum16 over USB); replies are raw 128-byte blocks. Every received byte
+// is recorded unless discardData is set (then download data is only counted).
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+class QTcpServer;
+class QTcpSocket;
+
+class PanelPeer : public QObject
+{
+    Q_OBJECT
+public:
+    enum Link { Tcp, Usb };
+    struct Script
+    {
+        QByteArray model = "ABpCD";
+        QByteArray version = "ABC-V1.2.3";
+        QByteArray systemInfo = "M/S/G/B/X";
+        int headOkOnTry = 1;          // 0: never
+        bool silent = false;          // answers nothing at all
+        bool wrongVerify = false;
+        QByteArray uploadData;
+        bool useSizeField = false;    // else the size of uploadData
+        qint32 sizeField = 0;
+        QByteArray passwordArea;      // bytes 36.. of the upload reply
+        int replyLimit = -1;          // cut replies to this many bytes
+        bool splitReplies = false;    // each reply in two writes
+        int dropAfter = -1;           // upload: close after this many data bytes
+        bool discardData = false;
+    };
+
+    explicit PanelPeer(QObject *parent = nullptr);
+    ~PanelPeer() override;
+
+    bool listen(const QHostAddress &address, quint16 port = 12345, Link link = Tcp);
+    quint16 port() const;
+    Script &script() { return m_script; }
+
+    QByteArray received() const { return m_received; }
+    QList<QByteArray> markers() const { return m_markers; }
+    QList<QByteArray> files() const { return m_files; }
+    QList<QByteArray> filePaths() const { return m_paths; }
+    int connections() const { return m_connections; }
+    int restarts() const;
+    qint64 discarded() const { return m_discarded; }
+
+    static QByteArray layoutA(const QByteArray &first, const QByteArray &second);
+    static QByteArray layoutB(const QByteArray &first, const QByteArray &second);
+
+private:
+    struct Conn;
+    void onData(Conn *c);
+    void reply(QTcpSocket *s, QByteArray block);
+
+    QTcpServer *m_server = nullptr;
+    Link m_link = Tcp;
+    Script m_script;
+    QByteArray m_received;
+    QList<QByteArray> m_markers;
+    QList<QByteArray> m_files;
+    QList<QByteArray> m_paths;
+    int m_connections = 0;
+    qint64 m_discarded = 0;
+};
