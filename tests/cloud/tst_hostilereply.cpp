@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 Q_DECLARE_METATYPE(CloudReply)
 
@@ -53,6 +54,9 @@ Outcome run(ClientRequest *r, int ms)
 
 } // namespace
 
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+
 class TestHostileReply : public QObject
 {
     Q_OBJECT
@@ -68,7 +72,7 @@ private slots:
     void downloadsKeepStreaming();
 
 private:
-    QTemporaryDir m_config;
+    std::unique_ptr<TestSupport::LogCapture> m_log;
     QTemporaryDir m_dir;
     CloudServer m_server;
     qint64 m_basePeak = 0;
@@ -76,10 +80,10 @@ private:
 
 void TestHostileReply::initTestCase()
 {
-    useTestSettings(m_config, "tst_hostilereply");
+    TestSupport::Fixture::useSettings("tst_hostilereply");
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
-    installLogCapture();
+    m_log = std::make_unique<TestSupport::LogCapture>();
     m_basePeak = peakMemory();
     QVERIFY(m_basePeak > 0);
 }

@@ -95,11 +95,13 @@ private slots:
             parts << QString(sectionLength, QLatin1Char('a' + i % 26));
         const QString title = parts.join(QStringLiteral("::"));
 
-        TestSupport::capturedLog().clear();
-        TestSupport::installLogCapture();
-        TextHeader *leaf = TextHeader::getHeader(title);
-        TestSupport::removeLogCapture();
-        const QString log = TestSupport::capturedLog().join(QLatin1Char('\n'));
+        QString log;
+        TextHeader *leaf = nullptr;
+        {
+            TestSupport::LogCapture capture;
+            leaf = TextHeader::getHeader(title);
+            log = capture.lines().join(QLatin1Char('\n'));
+        }
         QCOMPARE(log.contains(QLatin1String("TextHeader::getHeader: more than 1000 sections")), sections > 1000);
 
         QVERIFY(leaf);
