@@ -1,0 +1,278 @@
+#include "historyexport.h"
+
+#include "quillonsql.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QVector>
+
+namespace {
+
+constexpr int kWindow = 200;
+
+QTextCodec *csvCodec()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("GBK");
+    return codec;
+}
+
+bool leavesFolder(const QString &table)
+{
+    return table.contains(QLatin1Char('/')) || table.contains(QLatin1Char('\\'))
+        || table.contains(QLatin1String("..")) || table.contains(QChar(0));
+}
+
+QString headerName(const QString &name)
+{
+    const int cut = name.indexOf(QLatin1String("__"));
+    return (cut >= 0 && name.size() >= 4) ? name.left(cut) : name;
+}
+
+void appendField(QString &line, const QString &value)
+{
+    line += HistoryExport::csvField(value);
+    line += QLatin1Char(',');
+}
+
+QString alarmKind(const QString &code)
+{
+    if (code == QLatin1String("1"))
+        return QStringLiteral("DIGIT_ALARM");
+    if (code == QLatin1String("2"))
+        return QStringLiteral("ANALOG_ALARM");
+    if (code == QLatin1String("3"))
+        return QStringLiteral("DISCRETE_ALARM");
+    return HistoryExport::csvField(code);
+}
+
+QString alarmValue(QString value)
+{
+    value.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+// Writes and flushes; a short write (a full disk) is a failure. expected
+// tracks the size the file must have.
+bool writeText(QFileDevice *file, const QString &text, qint64 *expected)
+{
+    const QByteArray bytes = csvCodec()->fromUnicode(text);
+    *expected += bytes.size();
+    return file->write(bytes) == bytes.size() && file->flush() && file->size() == *expected;
+}
+
+int windowsOf(int rows)
+{
+    return rows > 0 ? (rows + kWindow - 1) / kWindow : 0;
+}
+
+int windowLimit(int rows, int p)
+{
+    const int windows = windowsOf(rows);
+    return p == windows - 1 ? rows - kWindow * (windows - 1) : kWindow;
+}
+
+} // namespace
+
+namespace HistoryExport {
+
+QString csvField(const QString &value)
+{
+    const QChar *d = value.constData();
+    const int n = value.size();
+    bool quote = false;
+    for (int i = 0; i < n && !quote; ++i) {
+        const ushort u = d[i].unicode();
+        quote = u == ',' || u == '"' || u == '\r' || u == '\n';
+    }
+    if (!quote)
+        return value;
+    QString v = value;
+    v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+int convertDatabaseToCsv(const QString &path, int uploadType, const Progress &progress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray head = file.read(13);
+    file.close();
+    const int zero = head.indexOf('\0');
+    if (zero >= 0)
+        head.truncate(zero);
+    if (head != "SQLite format")
+        return -2;
+    if (uploadType == HistoryData)
+        return convertHisdataToCsv(path, progress);
+    return convertAlarmsToCsv(path);
+}
+
+int convertHisdataToCsv(const QString &path, const Progress &progress)
+{
+    QuillonSQL db(path);
+    if (!db.open())
+        return 9;
+    const QStringList tables = db.tableNames();
+    // A name that would put its file into another folder stops the export
+    // before any file is touched.
+    for (const QString &t : tables) {
+        if (leavesFolder(t)) {
+            db.close();
+            return 2;
+        }
+    }
+    QVector<int> counts;
+    qint64 total = 0;
+    for (const QString &t : tables) {
+        const int n = db.rowCount(t);
+        counts.append(n);
+        if (n > 0)
+            total += n;
+    }
+    if (progress.fileSize)
+        progress.fileSize(0);
+
+    const QString message = QCoreApplication::translate("UploadThread", "正在生成csv文件...");
+    const QString folder = QFileInfo(path).absolutePath();
+    qint64 done = 0;
+    QVector<QStringList> rows;
+    QString buffer;
+    for (int ti = 0; ti < tables.size(); ++ti) {
+        const QString &table = tables.at(ti);
+        const QString csvPath = path + QLatin1Char('_') + table + QLatin1String(".csv");
+        if (QFileInfo(csvPath).absolutePath() != folder) {
+            db.close();
+            return 2;
+        }
+        if (QFileInfo::exists(csvPath) || QFileInfo(csvPath).isSymLink()) {
+            QFile old(csvPath);
+            if (!old.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                db.close();
+                return 2;
+            }
+            old.close();
+            old.remove();
+        }
+        const int n = counts.at(ti);
+        if (n <= 0)
+            continue;
+        qint64 start = db.firstRowid(table);
+
+        QStringList names;
+        db.columnNames(table, names);
+        buffer.clear();
+        for (const QString &name : names)
+            appendField(buffer, headerName(name));
+        buffer += QLatin1Char('\n');
+
+        // Written whole or not at all.
+        QSaveFile out(csvPath);
+        qint64 written = 0;
+        if (!out.open(QIODevice::WriteOnly)) {
+            db.close();
+            return 2;
+        }
+        const int windows = windowsOf(n);
+        for (int p = 0; p < windows; ++p) {
+            qint64 last = start - 1;
+            const int got = db.readRowsFrom(table, start, windowLimit(n, p), rows, &last);
+            if (got > 0) {
+                done += got;
+                start = last + 1; // the next window starts above the last row read
+                for (const QStringList &row : qAsConst(rows)) {
+                    for (const QString &value : row)
+                        appendField(buffer, value);
+                    buffer += QLatin1Char('\n');
+                }
+            }
+            rows.clear();
+            if (progress.message)
+                progress.message(message);
+            if (progress.fileSize)
+                progress.fileSize(int(done * 100 / total));
+            if (!writeText(&out, buffer, &written)) {
+                out.cancelWriting();
+                db.close();
+                return 2;
+            }
+            buffer.clear();
+        }
+        if (!out.commit()) {
+            db.close();
+            return 2;
+        }
+    }
+    db.close();
+    return 0;
+}
+
+int convertAlarmsToCsv(const QString &path)
+{
+    const QString csvPath = path + QLatin1String(".csv");
+    QFile out(csvPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 2;
+    QuillonSQL db(path);
+    if (!db.open())
+        return -4;
+    db.setTable(QStringLiteral("hisalarm"));
+    const int n = db.rowCount();
+    if (n <= 0) {
+        db.close();
+        return n == 0 ? -5 : -4;
+    }
+
+    QString buffer;
+    QStringList names;
+    db.columnNames(names);
+    for (int c = 1; c < names.size(); ++c)
+        appendField(buffer, names.at(c));
+    buffer += QLatin1Char('\n');
+
+    auto fail = [&]() {
+        db.close();
+        out.close();
+        out.remove();
+        return 2;
+    };
+    QVector<QStringList> rows;
+    qint64 written = 0;
+    qint64 start = db.firstRowid();
+    const int windows = windowsOf(n);
+    for (int p = 0; p < windows; ++p) {
+        qint64 last = start - 1;
+        const int got = db.readRowsFrom(QStringLiteral("hisalarm"), start, windowLimit(n, p), rows, &last);
+        if (got > 0) {
+            start = last + 1;
+            for (const QStringList &row : qAsConst(rows)) {
+                if (row.size() > 1) {
+                    buffer += alarmKind(row.at(1));
+                    buffer += QLatin1Char(',');
+                }
+                for (int c = 2; c < row.size(); ++c) {
+                    buffer += alarmValue(row.at(c));
+                    buffer += QLatin1Char(',');
+                }
+                buffer += QLatin1Char('\n');
+            }
+        }
+        rows.clear();
+        // At most three windows of text are held.
+        if (p % 3 == 0) {
+            if (!writeText(&out, buffer, &written))
+                return fail();
+            buffer.clear();
+        }
+    }
+    if (!writeText(&out, buffer, &written))
+        return fail();
+    out.close();
+    db.close();
+    return 0;
+}
+
+} // namespace HistoryExport

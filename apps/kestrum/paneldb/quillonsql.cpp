@@ -1,0 +1,321 @@
+#include "quillonsql.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char *const kTimeFormat = "yyyy-MM-dd hh:mm:ss";
+
+} // namespace
+
+QuillonSQL::QuillonSQL(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(toSqlText(path))
+{
+}
+
+QuillonSQL::~QuillonSQL()
+{
+    close();
+}
+
+QByteArray QuillonSQL::toSqlText(const QString &text)
+{
+    const int zero = text.indexOf(QChar(0));
+    return (zero < 0 ? text : text.left(zero)).toUtf8();
+}
+
+QString QuillonSQL::fromSqlText(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString QuillonSQL::quoteName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString QuillonSQL::quoteValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+bool QuillonSQL::open()
+{
+    close();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(m_path.constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    return true;
+}
+
+void QuillonSQL::close()
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool QuillonSQL::query(const QString &sql, QVector<QString> *cells, int *rows, int *columns)
+{
+    *rows = 0;
+    *columns = 0;
+    if (!m_db)
+        return false;
+    char *error = nullptr;
+    const int rc = sqlite3_get_table(m_db, toSqlText(sql).constData(), &m_result, rows, columns, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free_table(m_result);
+        m_result = nullptr;
+        *rows = 0;
+        *columns = 0;
+        return false;
+    }
+    const int n = (*rows + 1) * *columns;
+    cells->resize(n);
+    for (int i = 0; i < n; ++i)
+        (*cells)[i] = fromSqlText(m_result[i]);
+    sqlite3_free_table(m_result);
+    m_result = nullptr;
+    return true;
+}
+
+bool QuillonSQL::queryNumbers(const QString &sql, QVector<qint64> *values)
+{
+    QVector<QString> cells;
+    int rows = 0;
+    int columns = 0;
+    if (!query(sql, &cells, &rows, &columns))
+        return false;
+    values->clear();
+    if (rows < 1)
+        return true;
+    for (int c = 0; c < columns; ++c)
+        values->append(cells.at(columns + c).toLongLong());
+    return true;
+}
+
+void QuillonSQL::exec(const QString &sql)
+{
+    if (!m_db)
+        return;
+    char *error = nullptr;
+    sqlite3_exec(m_db, toSqlText(sql).constData(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+}
+
+QStringList QuillonSQL::tableNames()
+{
+    QVector<QString> cells;
+    int rows = 0;
+    int columns = 0;
+    QStringList names;
+    if (!query(QStringLiteral("select name from sqlite_master where type = 'table'  order by name;"), &cells, &rows,
+               &columns) || columns < 1)
+        return names;
+    for (int r = 1; r <= rows; ++r)
+        names.append(cells.at(r * columns));
+    return names;
+}
+
+void QuillonSQL::setTable(const QString &name)
+{
+    m_table = name;
+    m_firstRowid = firstRowid(name);
+}
+
+int QuillonSQL::rowCount()
+{
+    return rowCount(m_table);
+}
+
+int QuillonSQL::rowCount(const QString &table)
+{
+    if (!m_db)
+        return 0;
+    QVector<qint64> v;
+    if (!queryNumbers(QStringLiteral("select count(*) from %1;").arg(quoteName(table)), &v))
+        return -1;
+    return v.isEmpty() ? 0 : int(v.first());
+}
+
+qint64 QuillonSQL::firstRowid()
+{
+    return firstRowid(m_table);
+}
+
+qint64 QuillonSQL::firstRowid(const QString &table)
+{
+    QVector<qint64> v;
+    if (!queryNumbers(QStringLiteral("select min(rowid) from %1;").arg(quoteName(table)), &v) || v.isEmpty())
+        return 0;
+    return v.first();
+}
+
+qint64 QuillonSQL::lastRowid()
+{
+    return lastRowid(m_table);
+}
+
+qint64 QuillonSQL::lastRowid(const QString &table)
+{
+    QVector<qint64> v;
+    if (!queryNumbers(QStringLiteral("select max(rowid) from %1;").arg(quoteName(table)), &v) || v.isEmpty())
+        return 0;
+    return v.first();
+}
+
+void QuillonSQL::columnNames(QStringList &names)
+{
+    columnNames(m_table, names);
+}
+
+void QuillonSQL::columnNames(const QString &table, QStringList &names)
+{
+    QVector<QString> cells;
+    int rows = 0;
+    int columns = 0;
+    if (!query(QStringLiteral("select * from %1 where rowid >= 0 limit 1;").arg(quoteName(table)), &cells, &rows,
+               &columns) || rows < 1)
+        return;
+    for (int c = 0; c < columns; ++c)
+        names.append(cells.at(c));
+}
+
+int QuillonSQL::readInto(const QString &sql, QVector<QStringList> &rows, bool leadingRowid, qint64 *lastRowid)
+{
+    if (!m_db)
+        return -1;
+    int n = 0;
+    int columns = 0;
+    char *error = nullptr;
+    const int rc = sqlite3_get_table(m_db, toSqlText(sql).constData(), &m_result, &n, &columns, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free_table(m_result);
+        m_result = nullptr;
+        return -1;
+    }
+    const int skip = leadingRowid ? 1 : 0;
+    rows.reserve(rows.size() + n);
+    for (int r = 1; r <= n; ++r) {
+        char **cell = m_result + r * columns;
+        QStringList row;
+        row.reserve(columns - skip);
+        for (int c = skip; c < columns; ++c)
+            row.append(fromSqlText(cell[c]));
+        rows.append(row);
+        if (leadingRowid && lastRowid)
+            *lastRowid = cell[0] ? std::strtoll(cell[0], nullptr, 10) : *lastRowid;
+    }
+    sqlite3_free_table(m_result);
+    m_result = nullptr;
+    return n;
+}
+
+int QuillonSQL::readRows(int start, int limit, QVector<QStringList> &rows)
+{
+    return readRows(m_table, m_firstRowid + start, limit, rows);
+}
+
+int QuillonSQL::readRows(const QString &table, qint64 start, int limit, QVector<QStringList> &rows)
+{
+    return readInto(QStringLiteral("select * from %1 where rowid >= %2 order by rowid limit %3;")
+                        .arg(quoteName(table), QString::number(start), QString::number(limit)),
+                    rows, false, nullptr);
+}
+
+int QuillonSQL::readRowsFrom(const QString &table, qint64 start, int limit, QVector<QStringList> &rows,
+                             qint64 *lastRowid)
+{
+    return readInto(QStringLiteral("select rowid, * from %1 where rowid >= %2 order by rowid limit %3;")
+                        .arg(quoteName(table), QString::number(start), QString::number(limit)),
+                    rows, true, lastRowid);
+}
+
+int QuillonSQL::readRowsByTime(const QDateTime &from, const QDateTime &to, QVector<QStringList> &rows)
+{
+    if (!m_db)
+        return 0;
+    return readInto(QStringLiteral("select * from %1 where logtime between %2 and %3 order by rowid;")
+                        .arg(quoteName(m_table),
+                             quoteValue(from.toString(QLatin1String(kTimeFormat))),
+                             quoteValue(to.toString(QLatin1String(kTimeFormat)))),
+                    rows, false, nullptr);
+}
+
+bool QuillonSQL::rangeStats(const QDateTime &from, const QDateTime &to, int &count, int &last, int &first)
+{
+    return rangeStats(m_table, from, to, count, last, first);
+}
+
+bool QuillonSQL::rangeStats(const QString &table, const QDateTime &from, const QDateTime &to, int &count, int &last,
+                            int &first)
+{
+    if (!m_db) {
+        count = last = first = 0;
+        return false;
+    }
+    QVector<qint64> v;
+    if (!queryNumbers(QStringLiteral("select count(*), max(rowid), min(rowid) from %1 where logtime between %2 and %3;")
+                          .arg(quoteName(table),
+                               quoteValue(from.toString(QLatin1String(kTimeFormat))),
+                               quoteValue(to.toString(QLatin1String(kTimeFormat)))),
+                      &v)
+        || v.size() < 3)
+        return true;
+    count = int(v.at(0));
+    if (count == 0) {
+        last = first = 0;
+    } else {
+        last = int(v.at(1));
+        first = int(v.at(2));
+    }
+    return true;
+}
+
+void QuillonSQL::createTable(const QString &name, const QStringList &columns)
+{
+    if (!m_db)
+        return;
+    QString sql = QStringLiteral("create table %1 (\"logtime\" datetime").arg(quoteName(name));
+    for (const QString &c : columns)
+        sql += QStringLiteral(", %1 varchar").arg(quoteName(c));
+    sql += QLatin1String(");");
+    exec(sql);
+    m_table = name;
+    m_insertTable = name;
+}
+
+void QuillonSQL::insertRow(const QStringList &values, const QDateTime &time)
+{
+    if (!m_db)
+        return;
+    QString sql = QStringLiteral("insert into %1 values (%2")
+                      .arg(quoteName(m_insertTable), quoteValue(time.toString(QLatin1String(kTimeFormat))));
+    for (const QString &v : values)
+        sql += QLatin1String(", ") + quoteValue(v);
+    sql += QLatin1String(");");
+    exec(sql);
+}
+
+void QuillonSQL::clearTable()
+{
+    exec(QStringLiteral("delete from %1;").arg(quoteName(m_table)));
+}
+
+void QuillonSQL::deleteOldest()
+{
+    exec(QStringLiteral("delete from %1 where rowid <= (select min(rowid) from %1);").arg(quoteName(m_table)));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+struct sqlite3;
+
+// A thin reader (and small writer) over one SQLite file of a panel: history
+// data and history alarms. Every name is quoted as an identifier and every
+// value as a string literal, so no name or value changes what a statement does.
+class QuillonSQL : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuillonSQL(const QString &path, QObject *parent = nullptr);
+    ~QuillonSQL() override; // closes a connection left open
+
+    bool open();
+    void close();
+    QStringList tableNames();
+    void setTable(const QString &name);
+
+    int rowCount();
+    int rowCount(const QString &table);
+    qint64 firstRowid();
+    qint64 firstRowid(const QString &table);
+    qint64 lastRowid();
+    qint64 lastRowid(const QString &table);
+    void columnNames(QStringList &names);
+    void columnNames(const QString &table, QStringList &names);
+    // Rows whose rowid is at least the window start (the first rowid plus
+    // start on the current table; start itself on a named table).
+    int readRows(int start, int limit, QVector<QStringList> &rows);
+    int readRows(const QString &table, qint64 start, int limit, QVector<QStringList> &rows);
+    // As the named-table readRows, and hands back the rowid of the last row read
+    // so the next window can start right above it.
+    int readRowsFrom(const QString &table, qint64 start, int limit, QVector<QStringList> &rows, qint64 *lastRowid);
+
+    int readRowsByTime(const QDateTime &from, const QDateTime &to, QVector<QStringList> &rows);
+    bool rangeStats(const QDateTime &from, const QDateTime &to, int &count, int &last, int &first);
+    bool rangeStats(const QString &table, const QDateTime &from, const QDateTime &to, int &count, int &last,
+                    int &first);
+    void createTable(const QString &name, const QStringList &columns);
+    void insertRow(const QStringList &values, const QDateTime &time);
+    void clearTable();
+    void deleteOldest();
+
+    static QString quoteName(const QString &name);
+    static QString quoteValue(const QString &value);
+
+private:
+    static QByteArray toSqlText(const QString &text);
+    static QString fromSqlText(const char *text);
+    // Runs a query; false when it fails. cells holds (rows + 1) * columns texts, names first.
+    bool query(const QString &sql, QVector<QString> *cells, int *rows, int *columns);
+    bool queryNumbers(const QString &sql, QVector<qint64> *values);
+    int readInto(const QString &sql, QVector<QStringList> &rows, bool leadingRowid, qint64 *lastRowid);
+    void exec(const QString &sql);
+
+    qint64 m_firstRowid = 0;
+    QByteArray m_path;
+    QString m_insertTable;
+    QString m_table;
+    sqlite3 *m_db = nullptr;
+    char **m_result = nullptr;
+};

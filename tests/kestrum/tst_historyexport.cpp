@@ -1,0 +1,199 @@
+// The panel database reader and the export of history data and alarms to CSV.
+#include "historyexport.h"
+#include "quillonsql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+bool run(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString rows(const QString &table, int from, int to)
+{
+    QString sql = QStringLiteral("begin;");
+    for (int i = from; i <= to; ++i)
+        sql += QStringLiteral("insert into \"%1\"(rowid, v) values (%2, 'r%2');").arg(table).arg(i);
+    return sql + QStringLiteral("commit;");
+}
+
+} // namespace
+
+class TestHistoryExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reader();
+    void notSqlite_data();
+    void notSqlite();
+    void rowidGapsNeitherRepeatNorDrop();
+    void quotingAndProgress();
+    void tableNamesLeavingTheFolder_data();
+    void tableNamesLeavingTheFolder();
+    void alarms();
+};
+
+void TestHistoryExport::reader()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.db"));
+    QVERIFY(run(path, QStringLiteral("create table \"a\"\"b;c d\"(x, y); insert into \"a\"\"b;c d\" values (NULL, '温度');"
+                                     "create table e(x);")));
+    QuillonSQL db(path);
+    QVERIFY(db.open());
+    QCOMPARE(db.tableNames(), (QStringList{QStringLiteral("a\"b;c d"), QStringLiteral("e")}));
+    QCOMPARE(db.rowCount(QStringLiteral("a\"b;c d")), 1);
+    QCOMPARE(db.rowCount(QStringLiteral("missing")), -1);
+    QCOMPARE(db.firstRowid(QStringLiteral("missing")), 0);
+    QCOMPARE(db.firstRowid(QStringLiteral("e")), 0);
+    QStringList names;
+    db.columnNames(QStringLiteral("e"), names);
+    QVERIFY(names.isEmpty());
+    QVector<QStringList> got;
+    QCOMPARE(db.readRows(QStringLiteral("a\"b;c d"), 0, 10, got), 1);
+    QCOMPARE(got.at(0), (QStringList{QString(), QStringLiteral("温度")}));
+    QCOMPARE(db.readRows(QStringLiteral("a\"b;c d"), 5, 10, got), 0);
+    QCOMPARE(got.size(), 1);
+    db.close();
+    QCOMPARE(db.rowCount(QStringLiteral("e")), 0);
+
+    const QString text = dir.filePath(QStringLiteral("t.txt"));
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200, 'x'));
+    f.close();
+    QuillonSQL bad(text);
+    QVERIFY(bad.open());
+    QVERIFY(bad.tableNames().isEmpty());
+    QCOMPARE(bad.rowCount(QStringLiteral("x")), -1);
+    bad.close();
+}
+
+void TestHistoryExport::notSqlite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("hello, this is not a database at all");
+    QTest::newRow("short") << QByteArray("SQLite form");
+}
+
+void TestHistoryExport::notSqlite()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), -2);
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryAlarm), -2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(dir.filePath(QStringLiteral("missing")), 0), -1);
+}
+
+void TestHistoryExport::rowidGapsNeitherRepeatNorDrop()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, QStringLiteral("create table t(v);") + rows(QStringLiteral("t"), 1, 150)
+                          + rows(QStringLiteral("t"), 1000, 1299)));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), 0);
+    const QList<QByteArray> lines = fileBytes(path + QStringLiteral("_t.csv")).split('\n');
+    QCOMPARE(lines.size(), 1 + 450 + 1);
+    QCOMPARE(lines.first(), QByteArray("v,"));
+    QCOMPARE(lines.at(1), QByteArray("r1,"));
+    QCOMPARE(lines.at(151), QByteArray("r1000,"));
+    QCOMPARE(lines.at(450), QByteArray("r1299,"));
+    QCOMPARE(lines.last(), QByteArray());
+}
+
+void TestHistoryExport::quotingAndProgress()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QString sql = QStringLiteral("create table a(\"temp__1\", \"a__\", \"__xy\"); create table b(v); create table c(v);"
+                                 "insert into a values ('x,y', 'q\"r', 'line\nend');"
+                                 "insert into a values ('温度', NULL, 'plain');");
+    for (int i = 0; i < 298; ++i)
+        sql += QStringLiteral("insert into a values (%1, 2, 3);").arg(i);
+    sql += rows(QStringLiteral("b"), 1, 100);
+    QVERIFY(run(path, sql));
+    QFile::copy(QStringLiteral(KESTRUM_TEST_DATA "/recipe_golden.bin"), path + QStringLiteral("_c.csv"));
+    QList<int> progress;
+    QStringList messages;
+    HistoryExport::Progress p;
+    p.fileSize = [&](int v) { progress << v; };
+    p.message = [&](const QString &m) { messages << m; };
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData, p), 0);
+    QCOMPARE(progress, (QList<int>{0, 50, 75, 100}));
+    QCOMPARE(messages, (QStringList{QStringLiteral("正在生成csv文件..."), QStringLiteral("正在生成csv文件..."), QStringLiteral("正在生成csv文件...")}));
+    const QByteArray a = fileBytes(path + QStringLiteral("_a.csv"));
+    const QByteArray expected = QByteArray("temp,a__,,\n\"x,y\",\"q\"\"r\",\"line\nend\",\n")
+        + QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("温度,,plain,\n")) + "0,2,3,\n";
+    QVERIFY2(a.startsWith(expected), a.left(80).toHex().constData());
+    QVERIFY(!QFile::exists(path + QStringLiteral("_c.csv"))); // an empty table's old file goes
+    QCOMPARE(fileBytes(path + QStringLiteral("_b.csv")).count('\n'), 101);
+}
+
+void TestHistoryExport::tableNamesLeavingTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slash") << QStringLiteral("x/y");
+    QTest::newRow("backslash") << QStringLiteral("x\\y");
+    QTest::newRow("parent") << QStringLiteral("..");
+    QTest::newRow("dots inside") << QStringLiteral("a..b");
+}
+
+void TestHistoryExport::tableNamesLeavingTheFolder()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("h_x")));
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    QVERIFY(run(path, QStringLiteral("create table a(v); insert into a values (1); create table \"%1\"(v);"
+                                     "insert into \"%1\" values (1);").arg(quoted)));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h")});
+    QVERIFY(QDir(dir.filePath(QStringLiteral("h_x"))).entryList(QDir::Files).isEmpty());
+}
+
+void TestHistoryExport::alarms()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("al"));
+    QVERIFY(run(path, QStringLiteral("create table hisalarm(id, kind, text, t);"
+                                     "insert into hisalarm values (1, '2', 'say \"hi\"', 't1');"
+                                     "insert into hisalarm values (5, '1', 'a,b', NULL);")));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryAlarm), 0);
+    QCOMPARE(fileBytes(path + QStringLiteral(".csv")),
+             QByteArray("kind,text,t,\nANALOG_ALARM,\"say \"\"hi\"\"\",\"t1\",\nDIGIT_ALARM,\"a,b\",\"\",\n"));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QVERIFY(run(empty, QStringLiteral("create table hisalarm(id, kind);")));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(empty, HistoryExport::HistoryAlarm), -5);
+    QVERIFY(QFile::exists(empty + QStringLiteral(".csv")));
+    QCOMPARE(fileBytes(empty + QStringLiteral(".csv")), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestHistoryExport)
+#include "tst_historyexport.moc"
