@@ -6,7 +6,7 @@
 //    socket write of the same bytes.
 // Binds 127.0.0.1:7540 (run under the tunnel-ports lock).
 #include "core/applicationconfigmanager.h"
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "platform/ptypair.h"
 #include "platform/tunnelkit.h"
 #include "plcchannel/plcdownloadpassthrough.h"

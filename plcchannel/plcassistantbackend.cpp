@@ -1,6 +1,6 @@
 #include "plcchannel/plcassistantbackend.h"
 
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "platform/processes.h"
 #include "widgets/kit/messagebox.h"
 

@@ -4,7 +4,7 @@
 #include "platform/tapadapter.h"
 #include "plcchannel/pcapoperator.h"
 #include "widgets/kit/messagebox.h"
-#include "widgets/passwordstore.h"
+#include "platform/passwordstore.h"
 
 #include "ui_plcdownloadassistant.h"
 

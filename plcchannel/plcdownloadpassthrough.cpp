@@ -4,7 +4,7 @@
 #include "core/deviceinfo.h"
 #include "core/propertymanager.h"
 #include "devices/devicemanager.h"
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "plcchannel/passthroughcodec.h"
 #include "plcchannel/plcdowmloadprogress.h"
 #include "plcchannel/virtualportsmanager.h"

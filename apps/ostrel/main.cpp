@@ -4,6 +4,7 @@
 #include "core/programfolder.h"
 #include "devices/devicemanager.h"
 #include "platform/processes.h"
+#include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
 #include "project/objects/pomanager.h"
 #include "widgets/kit/messagebox.h"
@@ -53,6 +54,9 @@ void connectLayers()
     // The project store empties at sign-out; the panel-user answers reach the device objects.
     QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
     DeviceObjectManager::installPanelUserSink();
+    // A device whose project passed its check hands PLC download to the backend program.
+    QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::plcDownloadRequested,
+                     [](const QString &sn) { startPlcAssistantBackend(sn); });
 }
 
 int main(int argc, char *argv[])
