@@ -11,8 +11,8 @@ import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..'))
 TABLE = os.path.join(ROOT, 'docs', 'architecture.md')
-# Files that may still hold __has_include until the project store's work lands.
-HAS_INCLUDE_ALLOWED = ['project/*', 'devices/deviceobjectmanager.*']
+# No file may hold a __has_include switch.
+HAS_INCLUDE_ALLOWED = []
 targets = {}  # folder or pattern -> target
 SKIP_DIRS = {'.git', 'tests', 'bench', 'resources', 'docs', 'scripts', 'cmake'}
 
