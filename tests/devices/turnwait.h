@@ -3,7 +3,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // Waits for a condition while the event loop runs without pauses, so the
 // pollers' short turn intervals are kept: QTest::qWait (and with it QTRY_*)

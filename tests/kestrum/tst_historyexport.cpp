@@ -6,7 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <sqlite3.h>
 

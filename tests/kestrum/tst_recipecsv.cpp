@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>

@@ -9,11 +9,13 @@
 #include "plcchannel/plcdownloadpassthrough.h"
 #include "tests/support/passthroughpeer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,7 @@
 #include "plcchannel/passthroughcodec.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace PassThroughCodec;
 

@@ -1,5 +1,5 @@
 #include "channelrig.h"
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "platform/tunnelkit.h"
 #include "tests/support/guitest.h"
 #include "tests/support/modbusrtuslave.h"
@@ -9,17 +9,18 @@
 #include <QTcpSocket>
 #include <QSignalSpy>
 
+#include <memory>
+
 // Pass-through mode over a real tunnel mapping: the PLC tool stand-in (a
 // libmodbus RTU master) on COM30 reaches the RTU slave behind the panel's
 // pass-through service. Binds 127.0.0.1:7540; the panel answers on 127.0.0.33.
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 }
 
 class TestPassThroughTunnel : public QObject
 {
     Q_OBJECT
-    QTemporaryDir config;
     QTemporaryDir folder;
     QTemporaryDir runtime;
     QTemporaryDir tunnelDir;
@@ -59,7 +60,7 @@ class TestPassThroughTunnel : public QObject
 private slots:
     void initTestCase()
     {
-        TestSupport::useTestSettings(config, "tst_passthroughtunnel");
+        TestSupport::Fixture::useSettings("tst_passthroughtunnel");
         QVERIFY(ChannelRig::prepareFolder(folder, runtime));
         TunnelKit::setConfigDirectory(tunnelDir.path());
         QFile cfg(tunnelDir.filePath("demoTunnel.cfg"));
@@ -187,13 +188,12 @@ private slots:
         auto w = channel->waits();
         w.tunnelReopen = 60000;
         channel->setWaits(w);
-        TestSupport::installLogCapture();
-        TestSupport::capturedLog().clear();
+        auto capture = std::make_unique<TestSupport::LogCapture>();
         slot->close();
-        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::capturedLog().filter("TunnelSocket").size() >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->lines().filter("TunnelSocket").size() >= 1, 3000);
         QTest::qWait(300);
-        QCOMPARE(TestSupport::capturedLog().filter("TunnelSocket").size(), 1);
-        TestSupport::removeLogCapture();
+        QCOMPARE(capture->lines().filter("TunnelSocket").size(), 1);
+        capture.reset();
     }
 };
 

@@ -5,10 +5,14 @@
 #include "plcchannel/pcapoperator.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
-#include <QtTest>
+#include <QTest>
+
+#include <memory>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,7 +22,7 @@
 // namespace of the test's own, made in main(); without CAP_NET_ADMIN those
 // cases are skipped.
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 QString namespaceProblem = QStringLiteral("not tried");
 
 const QByteArray PcMac = QByteArray::fromHex("02aabbccdd01");
@@ -98,7 +102,6 @@ QString ip(const QStringList &args)
 class TestPCapOperator : public QObject
 {
     Q_OBJECT
-    QTemporaryDir config;
 
     QByteArray frame(const QByteArray &dst, const QByteArray &src, int type)
     {
@@ -108,7 +111,7 @@ class TestPCapOperator : public QObject
 private slots:
     void initTestCase()
     {
-        TestSupport::useTestSettings(config, "tst_pcapoperator");
+        TestSupport::Fixture::useSettings("tst_pcapoperator");
     }
 
     // Before any address is given the panel's MAC is all zero.
@@ -243,11 +246,10 @@ private slots:
         QCOMPARE(op->deviceName(), QString("ostreltap0"));
         ip({ "link", "del", "ostreltap0" });
         QVERIFY(!TapAdapter::interfaceExists("ostreltap0"));
-        TestSupport::installLogCapture();
-        TestSupport::capturedLog().clear();
+        auto capture = std::make_unique<TestSupport::LogCapture>();
         op->setBRun(true);
         QTest::qWait(1500);
-        QCOMPARE(TestSupport::capturedLog().filter("adhandle == null").size(), 1);
+        QCOMPARE(capture->lines().filter("adhandle == null").size(), 1);
         // Not made behind our back by the attach attempts.
         QVERIFY(!TapAdapter::interfaceExists("ostreltap0"));
         ip({ "tuntap", "add", "dev", "ostreltap0", "mode", "tap" });
@@ -255,8 +257,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ip({ "link", "show", "dev", "ostreltap0" }).contains("NO-CARRIER"), 3000);
         op->setBRun(false);
         QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 2000);
-        TestSupport::removeLogCapture();
-        QCOMPARE(TestSupport::capturedLog().filter("adhandle == null").size(), 1);
+        const QStringList captured = capture->lines();
+        capture.reset();
+        QCOMPARE(captured.filter("adhandle == null").size(), 1);
     }
 
     void backendRoutesInNamespace()

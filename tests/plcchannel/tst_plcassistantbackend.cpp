@@ -1,4 +1,4 @@
-#include "devices/vnctunnelconnect.h"
+#include "tunnel/vnctunnelconnect.h"
 #include "platform/processes.h"
 #include "platform/tunnelkit.h"
 #include "plcchannel/plcassistantbackend.h"
@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // The launcher against a stand-in backend program copied into a program
 // folder of the test's own as "Pelcast" (or "OrbelnetPLCTool").
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 }
 
 class TestPlcAssistantBackend : public QObject
@@ -39,19 +39,19 @@ class TestPlcAssistantBackend : public QObject
     }
 
     // Answers the next message box by the button with this text.
-    QSharedPointer<QString> pressNext(const QString &button)
+    QSharedPointer<QString> pressNext(TestSupport::ModalAnswerer &answers, const QString &button)
     {
         QSharedPointer<QString> text(new QString);
-        TestSupport::whenModal([text, button](QWidget *w) {
-            auto *box = qobject_cast<MessageBox *>(w);
-            if (!box)
-                return;
-            *text = box->text();
-            if (QPushButton *b = TestSupport::buttonWithText(box, button))
-                b->click();
-            else
-                box->reject();
-        });
+        answers.expect(
+            [text, button](QWidget *w) {
+                auto *box = static_cast<MessageBox *>(w);
+                *text = box->text();
+                if (QPushButton *b = TestSupport::buttonWithText(box, button))
+                    b->click();
+                else
+                    box->reject();
+            },
+            [](QWidget *w) { return qobject_cast<MessageBox *>(w) != nullptr; });
         return text;
     }
 
@@ -92,7 +92,8 @@ private slots:
             QVERIFY(startPlcAssistantBackend("SN1"));
             QTRY_COMPARE(started(), QByteArray("[SN1]\n"));
         } else {
-            auto box = TestSupport::answerNextBox();
+            TestSupport::ModalAnswerer answers;
+            auto box = answers.acceptBox();
             QVERIFY(!startPlcAssistantBackend("SN1"));
             QVERIFY(box->seen);
             QVERIFY(box->text.contains(folder.filePath("OrbelnetPLCTool")));
@@ -127,7 +128,8 @@ private slots:
         QTRY_COMPARE(Processes::find("Pelcast").size(), 1);
         const qint64 first = Processes::find("Pelcast").first();
         QCOMPARE(VNCTunnelConnect::getInstance()->StarTunnel(), 0);
-        auto text = pressNext(confirm ? "确认" : "取消");
+        TestSupport::ModalAnswerer answers;
+        auto text = pressNext(answers, confirm ? "确认" : "取消");
         QCOMPARE(startPlcAssistantBackend(sn), confirm);
         QCOMPARE(*text, question);
         if (!confirm) {

@@ -1,7 +1,7 @@
 #include "channelrig.h"
 #include "plcchannel/plcdownloadassistant.h"
 #include "tests/support/guitest.h"
-#include "widgets/passwordstore.h"
+#include "platform/passwordstore.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,13 +11,12 @@
 
 // The assistant dialog over the relay peer, the scripted driver and a real pair.
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 }
 
 class TestPLCDownloadAssistant : public QObject
 {
     Q_OBJECT
-    QTemporaryDir config;
     QTemporaryDir folder;
     QTemporaryDir runtime;
     PassThroughPeer *relay = nullptr;
@@ -33,7 +32,7 @@ class TestPLCDownloadAssistant : public QObject
 private slots:
     void initTestCase()
     {
-        TestSupport::useTestSettings(config, "tst_plcdownloadassistant");
+        TestSupport::Fixture::useSettings("tst_plcdownloadassistant");
         QVERIFY(ChannelRig::prepareFolder(folder, runtime));
     }
     void init()
@@ -137,7 +136,8 @@ private slots:
         emit child<QPushButton>(&dlg, "pushButtonCreateChannel")->pressed();
         QTRY_COMPARE_WITH_TIMEOUT(button(&dlg, "pushButtonPLCInfo"), QString("正在获取通讯返回"), 5000);
         QVERIFY(dlg.channel()->isPlcTesting());
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         dlg.handleTestTimeout();
         QVERIFY(box->seen);
         QCOMPARE(box->text, QString("PLC通信返回超时"));

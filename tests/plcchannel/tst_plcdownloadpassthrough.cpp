@@ -3,18 +3,20 @@
 #include "tests/support/guitest.h"
 
 #include <QDataStream>
+#include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <memory>
 
 // The main program's channel against the relay peer on loopback, with the
 // scripted driver and a real virtual serial pair.
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 }
 
 class TestPLCDownloadPassThrough : public QObject
 {
     Q_OBJECT
-    QTemporaryDir config;
     QTemporaryDir folder;
     QTemporaryDir runtime;
     PassThroughPeer *relay = nullptr;
@@ -50,7 +52,7 @@ class TestPLCDownloadPassThrough : public QObject
 private slots:
     void initTestCase()
     {
-        TestSupport::useTestSettings(config, "tst_plcdownloadpassthrough");
+        TestSupport::Fixture::useSettings("tst_plcdownloadpassthrough");
         QVERIFY(ChannelRig::prepareFolder(folder, runtime));
     }
     void init()
@@ -88,17 +90,17 @@ private slots:
     // The token goes out in the opening line only, never into the log.
     void tokenNeverLogged()
     {
-        TestSupport::installLogCapture();
-        TestSupport::capturedLog().clear();
+        auto capture = std::make_unique<TestSupport::LogCapture>();
         channel = new PLCDownloadPassThrough("VL002", "s3cr3t-relay-token", this);
         channel->setWaits(ChannelRig::shortWaits());
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
         channel->disconnectDevice();
-        TestSupport::removeLogCapture();
+        const QStringList captured = capture->lines();
+        capture.reset();
         QCOMPARE(relay->recordsOf("open"), QList<QByteArray>() << "VL002:s3cr3t-relay-token");
-        QVERIFY(!TestSupport::capturedLog().isEmpty());
-        QVERIFY(TestSupport::capturedLog().filter("s3cr3t").isEmpty());
+        QVERIFY(!captured.isEmpty());
+        QVERIFY(captured.filter("s3cr3t").isEmpty());
     }
 
     // A lead element shorter than its header is an empty answer: logged, nothing sent.
@@ -198,7 +200,8 @@ private slots:
         relay->setLinkInfo("COM#NULL");
         channel = new PLCDownloadPassThrough("VL002", "tok", this);
         channel->setWaits(ChannelRig::shortWaits());
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         QVERIFY(channel->connectDevice());
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
         QCOMPARE(box->text, QString("HMI COM Connected Error!"));
@@ -227,7 +230,8 @@ private slots:
         toolWrites("query");
         QCOMPARE(ChannelRig::readTool(tool, 1), QByteArray("\xAA"));
         toolWrites("ignored");
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         toolWrites(QByteArray(20, 'z'));
         QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("file").size(), 1, 3000);
         // count, then records of 10 bytes, of 4 bytes (further element), of 20 bytes
@@ -254,7 +258,8 @@ private slots:
         openChannel();
         ChannelRig::script(folder.path(), "answers", "010000; 020000");
         toolWrites("first");
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         toolWrites("last");
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
         QCOMPARE(box->text, QString("HMI Recieve Error!"));
@@ -310,7 +315,8 @@ private slots:
         QVERIFY(QDir(folder.filePath("blocked")).mkpath("PlCDownLoad.dat"));
         QDir(folder.filePath("blocked")).mkpath("PlcDrivers");
         ChannelRig::script(folder.path(), "answers", "010000; 020000");
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         // The driver is resolved from the program folder: point it back.
         PLCDownloadPassThrough::setProgramFolder(folder.path());
         QFile::remove(folder.filePath("PlCDownLoad.dat"));
@@ -345,7 +351,8 @@ private slots:
         ChannelRig::script(folder.path(), "testFrames", "0102");
         ChannelRig::script(folder.path(), "testAnswer", "0304");
         relay->setPlcResponder([](const QByteArray &) { return QByteArray::fromHex("ffff"); });
-        auto box = TestSupport::answerNextBox();
+        TestSupport::ModalAnswerer answers;
+        auto box = answers.acceptBox();
         channel->getPlcInfoReq();
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
         QCOMPARE(box->text, QString("PLC 通信返回校验错误！"));

@@ -3,7 +3,8 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>

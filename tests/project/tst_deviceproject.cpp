@@ -22,7 +22,7 @@
 
 #include "tests/support/guitest.h"
 #include "tests/support/projectdbbuilder.h"
-#include "tests/widgets/signintesthelpers.h"
+#include "tests/signin/signintesthelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,16 +60,19 @@ void stamp(const QString &path, int secondsAgo)
     file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
 }
 
-// Answers the next project-password prompt.
-void answerPassword(const QString &password)
+// Answers the next project-password prompt; keep it while the prompt may come.
+std::unique_ptr<TestSupport::ModalAnswerer> answerPassword(const QString &password)
 {
-    TestSupport::whenModal([password](QWidget *widget) {
-        if (auto *input = qobject_cast<InputDialog *>(widget)) {
+    auto answers = std::make_unique<TestSupport::ModalAnswerer>();
+    answers->expect(
+        [password](QWidget *widget) {
+            auto *input = static_cast<InputDialog *>(widget);
             input->setTextValue(password);
             input->setRememberPasswordChecked(false);
             input->accept();
-        }
-    });
+        },
+        [](QWidget *widget) { return qobject_cast<InputDialog *>(widget) != nullptr; });
+    return answers;
 }
 
 } // namespace
@@ -128,7 +131,7 @@ ProjectVO *tst_DeviceProject::openDevice(const QString &sn, const projectdb::Siz
     if (!projectdb::write(path, seed, size))
         return nullptr;
     stamp(path, 100);
-    answerPassword(QStringLiteral("secret"));
+    const auto answers = answerPassword(QStringLiteral("secret"));
     return DeviceObjectManager::instance()->updateDevice(sn, QString(), DeviceObjectManager::UpdateAddress);
 }
 
@@ -182,7 +185,7 @@ void tst_DeviceProject::deviceFromABuilderProject()
     restore.write(good);
     restore.close();
     stamp(path, 10);
-    answerPassword(QStringLiteral("secret"));
+    const auto answers = answerPassword(QStringLiteral("secret"));
     QCOMPARE(manager->updateDevice(m_sn, QString(), 1), device);
     QVERIFY(progress.count() > 0);
 }
@@ -201,7 +204,7 @@ void tst_DeviceProject::usersFollowTheRebuild()
     QVERIFY(projectdb::setValue(path, QStringLiteral("HmiUserPasswordSetting"), 1, QStringLiteral("Name"), QStringLiteral("anna")));
     QVERIFY(projectdb::setValue(path, QStringLiteral("HisDataCollectorItemName"), 1, QStringLiteral("Name"), QStringLiteral("flow")));
     stamp(path, 5);
-    answerPassword(QStringLiteral("secret"));
+    const auto answers = answerPassword(QStringLiteral("secret"));
     QCOMPARE(DeviceObjectManager::instance()->updateDevice(sn, QString(), 1), device);
     QCOMPARE(device->getUserManager(), users);
     QCOMPARE(users->userCount(), 2);
@@ -331,11 +334,10 @@ void tst_DeviceProject::advanceInformsAfterAPress()
     row->setProperty("Inform", false);
     AdvanceOperator op;
     // The data type is set before the register address: no type warning.
-    TestSupport::installLogCapture();
-    TestSupport::capturedLog().clear();
+    auto capture = std::make_unique<TestSupport::LogCapture>();
     std::unique_ptr<QObject> object(op.createVo(3));
-    const QString log = TestSupport::capturedLog().join(QLatin1Char('\n'));
-    TestSupport::removeLogCapture();
+    const QString log = capture->lines().join(QLatin1Char('\n'));
+    capture.reset();
     QVERIFY2(!log.contains(QStringLiteral("but the expect type is")), qPrintable(log));
     auto *advance = qobject_cast<AdvanceVO *>(object.get());
     QVERIFY(advance);

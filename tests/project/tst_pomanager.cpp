@@ -25,7 +25,7 @@
 
 namespace {
 
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 
 QByteArray digest(const QString &path)
 {
@@ -236,11 +236,10 @@ void tst_POManager::badFiles()
     const QByteArray before = isFile ? digest(bad) : QByteArray();
     const QDateTime time = fileTime(bad);
 
-    TestSupport::installLogCapture();
-    TestSupport::capturedLog().clear();
+    auto capture = std::make_unique<TestSupport::LogCapture>();
     QVERIFY(!store->updatePOMap(bad));
-    const QString log = TestSupport::capturedLog().join(QLatin1Char('\n'));
-    TestSupport::removeLogCapture();
+    const QString log = capture->lines().join(QLatin1Char('\n'));
+    capture.reset();
     QVERIFY2(log.contains(bad), qPrintable(log));
     // The previous project stays, whole.
     QCOMPARE(store->getPO(QStringLiteral("Project"), 1), project);
@@ -297,11 +296,10 @@ void tst_POManager::damagedTables()
     const QDateTime time = fileTime(path);
 
     POManager *store = POManager::instance(QStringLiteral("DMG"), true);
-    TestSupport::installLogCapture();
-    TestSupport::capturedLog().clear();
+    auto capture = std::make_unique<TestSupport::LogCapture>();
     QCOMPARE(store->updatePOMap(path), loads);
-    const QStringList log = TestSupport::capturedLog();
-    TestSupport::removeLogCapture();
+    const QStringList log = capture->lines();
+    capture.reset();
     QCOMPARE(digest(path), before);
     QCOMPARE(fileTime(path), time);
 

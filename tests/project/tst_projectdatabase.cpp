@@ -27,7 +27,7 @@
 
 namespace {
 
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 
 QStringList ownProperties(const QObject *object)
 {
@@ -405,14 +405,13 @@ void tst_ProjectDatabase::printRedactsSecrets()
     const QString path = m_dir.filePath(QStringLiteral("print.dat"));
     QVERIFY(projectdb::write(path, 5));
     DefaultConnection connection(path);
-    TestSupport::installLogCapture();
-    TestSupport::capturedLog().clear();
+    auto capture = std::make_unique<TestSupport::LogCapture>();
     DataBaseTableHmiUserPasswordSetting users;
     QVERIFY(users.print());
     DataBaseTableRemoteOption options;
     QVERIFY(options.print());
-    const QString log = TestSupport::capturedLog().join(QLatin1Char('\n'));
-    TestSupport::removeLogCapture();
+    const QString log = capture->lines().join(QLatin1Char('\n'));
+    capture.reset();
     QVERIFY(log.contains(QStringLiteral("user1")));
     QVERIFY(!log.contains(QStringLiteral("pw1")));
     QVERIFY(!log.contains(QStringLiteral("secret")));

@@ -9,10 +9,16 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+
+#include <memory>
 
 #include <csignal>
 #include <sys/resource.h>
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
+static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 Q_DECLARE_METATYPE(CloudReply)
 
@@ -54,13 +60,13 @@ void tst_FileClientRequest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
-    TestSupport::installLogCapture();
+    g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
 void tst_FileClientRequest::init()
 {
     ClientRequest::setHostName(m_server.baseUrl());
-    TestSupport::capturedLog().clear();
+    g_log->clear();
 }
 
 bool tst_FileClientRequest::run(FileClientRequest &request, int timeout)
@@ -268,9 +274,9 @@ void tst_FileClientRequest::keepsNoCopyOfTheBody()
     CloudReply missing = CloudReply::raw("text/plain", QByteArray(100000, 'e'));
     missing.status = 404;
     m_server.setReply("mb", missing);
-    TestSupport::capturedLog().clear();
+    g_log->clear();
     QVERIFY(!run(request));
-    const QStringList log = TestSupport::capturedLog().filter(QStringLiteral("<reviceData>:"));
+    const QStringList log = g_log->lines().filter(QStringLiteral("<reviceData>:"));
     QCOMPARE(log.size(), 1);
     QVERIFY(log.first().size() < 1000);
 }
@@ -297,10 +303,10 @@ void tst_FileClientRequest::sameFileNameChangesNothing()
 {
     FileClientRequest request(path("same"), nullptr);
     QIODevice *device = request.ioDevice();
-    TestSupport::capturedLog().clear();
+    g_log->clear();
     request.setFileName(path("same"));
     QCOMPARE(request.ioDevice(), device);
-    QVERIFY(TestSupport::capturedLog().isEmpty());
+    QVERIFY(g_log->lines().isEmpty());
 
     QTest::ignoreMessage(QtWarningMsg, "ClientRequest::setIoDevice: The iodevice has been settle");
     request.setFileName(path("other"));

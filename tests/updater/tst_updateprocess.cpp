@@ -18,9 +18,10 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
+#include <memory>
 
 Q_DECLARE_METATYPE(CloudReply)
 
@@ -28,7 +29,7 @@ using namespace Updater;
 using namespace UpdaterTest;
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 } // namespace
 
 class tst_UpdateProcess : public QObject
@@ -72,6 +73,7 @@ private:
     QScopedPointer<Controller> m_controller;
     QString m_question;
     QString m_questionTitle;
+    std::unique_ptr<TestSupport::ModalAnswerer> m_answers; // the question's answer
 };
 
 void tst_UpdateProcess::initTestCase()
@@ -95,6 +97,7 @@ void tst_UpdateProcess::init()
 void tst_UpdateProcess::cleanup()
 {
     m_controller.reset();
+    m_answers.reset();
     m_server.closeAll();
 }
 
@@ -112,17 +115,18 @@ void tst_UpdateProcess::startRun(const QByteArray &config, const QByteArray &loc
 
 void tst_UpdateProcess::answerQuestion(bool confirm)
 {
-    TestSupport::whenModal([this, confirm](QWidget *w) {
-        auto *box = qobject_cast<MessageBox *>(w);
-        if (!box)
-            return;
-        m_question = box->text();
-        m_questionTitle = box->windowTitle();
-        if (confirm)
-            box->accept();
-        else
-            box->close(); // the window's own close control declines
-    });
+    m_answers = std::make_unique<TestSupport::ModalAnswerer>();
+    m_answers->expect(
+        [this, confirm](QWidget *w) {
+            auto *box = static_cast<MessageBox *>(w);
+            m_question = box->text();
+            m_questionTitle = box->windowTitle();
+            if (confirm)
+                box->accept();
+            else
+                box->close(); // the window's own close control declines
+        },
+        [](QWidget *w) { return qobject_cast<MessageBox *>(w) != nullptr; });
 }
 
 void tst_UpdateProcess::confirmedUpdateStartsThePackage()

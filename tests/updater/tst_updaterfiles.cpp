@@ -9,7 +9,8 @@
 
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace Updater;
 using namespace UpdaterTest;

@@ -6,7 +6,8 @@
 
 #include <QSignalSpy>
 #include <QThread>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace Updater;
 

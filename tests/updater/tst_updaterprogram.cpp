@@ -10,7 +10,8 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 Q_DECLARE_METATYPE(CloudReply)
 

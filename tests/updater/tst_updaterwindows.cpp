@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
-const TestSupport::IsolatedConfig isolatedConfig;
+const TestSupport::Fixture fixture;
 } // namespace
 
 class tst_UpdaterWindows : public QObject

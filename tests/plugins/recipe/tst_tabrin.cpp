@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QLibrary>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
