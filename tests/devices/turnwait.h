@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 // Waits for a condition while the event loop runs without pauses, so the

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sqlite3.h>

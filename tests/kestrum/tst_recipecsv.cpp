@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>

@@ -1,6 +1,7 @@
 #include "plcchannel/passthroughcodec.h"
 
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace PassThroughCodec;

@@ -4,6 +4,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <fcntl.h>

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Updater;

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Updater;

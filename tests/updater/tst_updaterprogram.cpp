@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CloudReply)

@@ -4,6 +4,7 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
