@@ -99,6 +99,10 @@ function(ostrel_add_qtests)
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${dir}
       LINK_DEPENDS_NO_SHARED ON)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_SUPPORT} Qt5::Test)
+    if(OSTREL_SANITIZE)
+      # The shared test header pulls in QtWidgets; UBSan's vptr checks then need its type data.
+      target_link_libraries(${target} PRIVATE Qt5::Widgets)
+    endif()
     ostrel_use_pch(${target} test)
     add_test(NAME ${dir}/${name} COMMAND ${target})
     set_tests_properties(${dir}/${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")

@@ -37,7 +37,9 @@ public:
 
     QPointer<QWidget> registerDialog;
     QPointer<LoginDialog> loginDialog;
-    QPointer<MainWindow> mainWindow;
+    // Held as a QObject: while the window is being destroyed it is no longer a
+    // MainWindow, and a typed guard would cast it.
+    QPointer<QObject> mainWindow;
     QPointer<QWidget> agreementWidget;
     // Held while the main window of its account is open.
     std::unique_ptr<AccountLock> accountLock;
@@ -74,7 +76,7 @@ QWidget *UIManager::registerDialog() const
 
 MainWindow *UIManager::mainWindow() const
 {
-    return d->mainWindow.data();
+    return qobject_cast<MainWindow *>(d->mainWindow.data());
 }
 
 QString UIManager::mainWindowTitle(const UserInfo &user)
@@ -131,11 +133,11 @@ bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)
 {
     if (d->loginDialog)
         d->loginDialog->accept();
-    if (d->mainWindow) {
-        d->mainWindow->setExitOnClose(false);
-        d->mainWindow->close();
-        d->mainWindow = nullptr;
+    if (auto *previous = qobject_cast<MainWindow *>(d->mainWindow.data())) {
+        previous->setExitOnClose(false);
+        previous->close();
     }
+    d->mainWindow = nullptr;
     d->accountLock.reset();
 
     MainWindow *window = MainWindow::create(type);

@@ -20,7 +20,8 @@ class Config : public QObject
     Q_PROPERTY(Mode mode MEMBER m_mode)
 
 public:
-    enum Mode { Update = 0, Repair = 1 };
+    // Fixed underlying type: a file may hold any number, which the run refuses as an unknown mode.
+    enum Mode : int { Update = 0, Repair = 1 };
     Q_ENUM(Mode)
 
     explicit Config(QObject *parent = nullptr);
