@@ -23,6 +23,23 @@ ProjectVO *currentDevice()
 
 const auto kValueChanged = QOverload<const QString &>::of(&MemoryBlockVariable::valueChanged);
 
+// The current device's variable at addr, or null with the warning that says
+// what is missing; hadDevice tells whether there was a current device.
+MemoryBlockVariable *currentVar(int addr, const char *noDevice, const char *noVar, bool *hadDevice = nullptr)
+{
+    ProjectVO *device = currentDevice();
+    if (hadDevice)
+        *hadDevice = device;
+    if (!device) {
+        qWarning() << noDevice;
+        return nullptr;
+    }
+    MemoryBlockVariable *var = device->getVar(addr);
+    if (!var)
+        qWarning() << noVar;
+    return var;
+}
+
 } // namespace
 
 BitCtrlVO::BitCtrlVO(QObject *parent)
@@ -47,17 +64,14 @@ void BitCtrlVO::setAddr(const int &addr)
     if (addr == m_Addr)
         return;
     m_Addr = addr;
-    ProjectVO *device = currentDevice();
-    if (!device) {
-        qWarning() << "BitCtrlVO::setAddr : obj is null";
+    bool hadDevice = false;
+    MemoryBlockVariable *var =
+        currentVar(addr, "BitCtrlVO::setAddr : obj is null", "ShowVO::setBitCtrlVO: var is null", &hadDevice);
+    if (!hadDevice)
         return;
-    }
     disconnect(m_connection);
-    MemoryBlockVariable *var = device->getVar(addr);
-    if (!var) {
-        qWarning() << "ShowVO::setBitCtrlVO: var is null";
+    if (!var)
         return;
-    }
     m_var = var;
     m_connection = connect(var, kValueChanged, this, &BitCtrlVO::on_addr_valuechanged);
 }
@@ -180,17 +194,14 @@ void VisibilityWordControlVO::setAddr(const int &addr)
     if (addr == m_Addr)
         return;
     m_Addr = addr;
-    ProjectVO *device = currentDevice();
-    if (!device) {
-        qWarning() << "VisibilityWordControlVO::setAddr : obj is null";
+    bool hadDevice = false;
+    MemoryBlockVariable *var =
+        currentVar(addr, "VisibilityWordControlVO::setAddr : obj is null", "ShowVO::setBitCtrlVO: var is null", &hadDevice);
+    if (!hadDevice)
         return;
-    }
     disconnect(m_connection);
-    MemoryBlockVariable *var = device->getVar(addr);
-    if (!var) {
-        qWarning() << "ShowVO::setBitCtrlVO: var is null";
+    if (!var)
         return;
-    }
     m_var = var;
     m_connection = connect(var, kValueChanged, this, &VisibilityWordControlVO::on_addr_valuechanged);
 }
@@ -342,16 +353,9 @@ void AdvanceVO::setInformAddr(const int &addr)
     if (addr == m_InformAddr)
         return;
     m_InformAddr = addr;
-    ProjectVO *device = currentDevice();
-    if (!device) {
-        qWarning() << "AdvanceVO::setInformAddr : obj is null";
+    MemoryBlockVariable *var = currentVar(addr, "AdvanceVO::setInformAddr : obj is null", "AdvanceVO::setInformAddr: var is null");
+    if (!var)
         return;
-    }
-    MemoryBlockVariable *var = device->getVar(addr);
-    if (!var) {
-        qWarning() << "AdvanceVO::setInformAddr: var is null";
-        return;
-    }
     if (var->dataType() != 8)
         qWarning() << "AdvanceVO::setInformAddr: var's type is not bool" << var->dataType();
     m_informVar = var;
@@ -362,16 +366,9 @@ void AdvanceVO::setInformRegAddr(const int &addr)
     if (addr == m_InformRegAddr)
         return;
     m_InformRegAddr = addr;
-    ProjectVO *device = currentDevice();
-    if (!device) {
-        qWarning() << "AdvanceVO::setInformRegAddr : obj is null";
+    MemoryBlockVariable *var = currentVar(addr, "AdvanceVO::setInformRegAddr : obj is null", "AdvanceVO::setInformRegAddr: var is null");
+    if (!var)
         return;
-    }
-    MemoryBlockVariable *var = device->getVar(addr);
-    if (!var) {
-        qWarning() << "AdvanceVO::setInformRegAddr: var is null";
-        return;
-    }
     if (var->dataType() != m_InformDatatype)
         qWarning() << "AdvanceVO::setInformRegAddr: var's type is " << var->dataType() << "but the expect type is "
                    << m_InformDatatype;
