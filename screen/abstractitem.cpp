@@ -352,8 +352,10 @@ bool AbstractItem::finishCreate(bool select, int state)
     }
     const int previous = d->itemState;
     setItemState(state);
-    if (previous == Initial)
+    if (previous == Initial && !d->created) {
+        d->created = true;
         emit finishedCreate();
+    }
     return true;
 }
 
@@ -1211,9 +1213,14 @@ AbstractItem *AbstractItem::copy()
 void AbstractItem::emitPressEffectedSignal()
 {
     d->pressTookEffect = true;
+    // A control may be deleted inside its press (a modal entry during which
+    // the user is signed out or the project replaced).
+    QPointer<AbstractItem> self(this);
     emit prePressEffected();
+    if (!self)
+        return;
     emit pressEffected();
-    if (d->emitAfterPressEffected)
+    if (self && d->emitAfterPressEffected)
         emit afterPressEffected();
 }
 

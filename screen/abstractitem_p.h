@@ -56,6 +56,7 @@ public:
     int resizeStrategy = AbstractItem::Normal;
     QList<AbstractItem *> resizeItems;
     int itemState = 0;
+    bool created = false; // finishedCreate() was emitted
     QTimer pressTimer;
     QTimer twinkleTimer;
     TextVO backupText;
