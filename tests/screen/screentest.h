@@ -149,7 +149,7 @@ struct LivePanel
             return false;
         peer.setSn(QString::fromLatin1(Address));
         manager.reset(new VariableManager(QString::fromLatin1(Address), rows.list));
-        manager->startMonitor(20);
+        manager->startMonitor(1000); // a slow turn: the LAN socket is made anew every 21 turns
         return true;
     }
     MemoryBlockVariable *variable(int id) const { return manager->getVariable(id); }
