@@ -265,9 +265,21 @@ private slots:
         QApplication::sendEvent(&scene, &deactivate);
         QCOMPARE(released.count(), 1);
         QVERIFY(!rect->isPressDue());
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&scene, &activate);
+        QVERIFY(scene.isActive());
         press(&scene, QPointF(10, 10));
+        QVERIFY(rect->isPressDue());
         scene.setMode(Scene::Editing);
         QCOMPARE(released.count(), 2);
+        // The view switches to another screen.
+        scene.setMode(Scene::Working);
+        press(&scene, QPointF(10, 10));
+        QVERIFY(rect->isPressDue());
+        Scene other;
+        screen.view.setScene(&other);
+        QCOMPARE(released.count(), 3);
+        screen.view.setScene(&scene);
     }
 
     // Editing: Ctrl-drag of the one selected item copies it once past 3 units.
