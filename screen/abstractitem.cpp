@@ -760,12 +760,15 @@ void AbstractItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         drawBound(painter, option, widget);
         painter->restore();
     }
-    painter->save();
-    if (!d->enable && d->flagDrawInvalid)
+    if (!d->enable && d->flagDrawInvalid) {
+        painter->save();
         drawInvalid(painter, option, widget);
-    else if (d->flagDrawHighlight && d->hovered)
+        painter->restore();
+    } else if (d->flagDrawHighlight && d->hovered) {
+        painter->save();
         drawHighlight(painter, option, widget);
-    painter->restore();
+        painter->restore();
+    }
 }
 
 void AbstractItem::drawItem(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -1032,8 +1035,11 @@ QRectF AbstractItem::boundingRect() const
             shape();
         return d->shapeRect;
     }
-    QList<QPointF> corners;
     const QRectF &k = d->keyPointsBoundRect;
+    const double penWidth = d->style.getPen().widthF();
+    if (childItems().isEmpty()) // the common case, without the corner list
+        return expandRectByPenWidth(k.width() > 0 && k.height() > 0 ? k : QRectF(0, 0, 0, 0), penWidth);
+    QList<QPointF> corners;
     if (k.width() > 0 && k.height() > 0)
         corners << k.topLeft() << k.bottomRight();
     for (QGraphicsItem *child : childItems()) {
@@ -1044,7 +1050,7 @@ QRectF AbstractItem::boundingRect() const
         if (r.width() > 0 && r.height() > 0)
             corners << child->mapToParent(r.topLeft()) << child->mapToParent(r.bottomRight());
     }
-    return expandRectByPenWidth(pointsRect(corners), d->style.getPen().widthF());
+    return expandRectByPenWidth(pointsRect(corners), penWidth);
 }
 
 QPainterPath AbstractItem::painterPath() const { return d->path; }
