@@ -309,6 +309,26 @@ private slots:
         QCOMPARE(item.getBackGroundBrush().color(), QColor(Qt::white));
     }
 
+    // Each timeout of the twinkle timer is one step, also after a restart.
+    void twinkleTimer()
+    {
+        Rect item(nullptr, nullptr);
+        TextVO t;
+        t.setText("blink");
+        t.setTwinkle(2);
+        item.setText(t);
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString("blink"), 2500);
+        t.setTwinkle(0);
+        item.setText(t); // stops
+        item.setText(t);
+        t.setTwinkle(2);
+        item.setText(t); // starts again, one connection
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 2500);
+        QTest::qWait(300);
+        QCOMPARE(item.getText().getText(), QString()); // one step per second, not two
+    }
+
     // The press chain by trigger mode and press time, in an active screen:
     // the press lasts until its release.
     void pressChain_data()
@@ -319,10 +339,10 @@ private slots:
         QTest::addColumn<int>("atPress");   // chains run before the release
         QTest::addColumn<int>("atRelease"); // chains run in all
         QTest::newRow("mode 0, at once") << 0 << 0 << 50 << 1 << 1;
-        QTest::newRow("mode 0, let go early") << 0 << 300 << 50 << 0 << 0;
-        QTest::newRow("mode 0, held") << 0 << 100 << 300 << 1 << 1;
-        QTest::newRow("mode 1, let go early") << 1 << 300 << 50 << 0 << 0;
-        QTest::newRow("mode 1, held") << 1 << 100 << 300 << 0 << 1;
+        QTest::newRow("mode 0, let go early") << 0 << 400 << 50 << 0 << 0;
+        QTest::newRow("mode 0, held") << 0 << 100 << 400 << 1 << 1;
+        QTest::newRow("mode 1, let go early") << 1 << 400 << 50 << 0 << 0;
+        QTest::newRow("mode 1, held") << 1 << 100 << 400 << 0 << 1;
         QTest::newRow("mode 2, never") << 2 << 0 << 50 << 0 << 0;
     }
     void pressChain()
@@ -348,7 +368,7 @@ private slots:
         sendMouse(item, QEvent::GraphicsSceneMouseRelease, Qt::NoButton);
         QCOMPARE(chain.count(), atRelease);
         QCOMPARE(released.count(), 1);
-        QTest::qWait(pressTime > hold ? pressTime - hold + 50 : 10);
+        QTest::qWait(pressTime > hold ? pressTime + 50 : 10);
         QCOMPARE(chain.count(), atRelease); // the timer stopped with the release
     }
 

@@ -663,6 +663,22 @@ private slots:
         QCOMPARE(log.lines().filter("The maxvalue is little than minvalue").size(), 1);
     }
 
+    void screenAndFunctionButtons()
+    {
+        ScreenButton screen(nullptr, nullptr);
+        screen.setFunction(1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ScreenButton::setFunction: The function value is invalid"));
+        screen.setFunction(5);
+        QCOMPARE(screen.function(), 1);
+        QCOMPARE(screen.userLevel(), -2);
+        screen.setPageIndex(2);
+        QCOMPARE(screen.property("pageIndex").toInt(), 2);
+        FunctionButton function(nullptr, nullptr);
+        QCOMPARE(function.language(), -1);
+        function.setUserNames("a+b");
+        QCOMPARE(function.userNames(), QString("a+b"));
+    }
+
     void clocks()
     {
         ScreenClock::setSource([] { return QDateTime(QDate(2026, 1, 4), QTime(9, 5, 7)); });
