@@ -293,6 +293,7 @@ public:
     int function = 0;
     int pageIndex = 0;
     int userLevel = -2;
+    bool requestLogin = false;
 };
 
 ScreenButton::ScreenButton(AbstractItem *parent, QGraphicsScene *scene)
@@ -315,6 +316,8 @@ int ScreenButton::pageIndex() const { return static_cast<const ScreenButtonPriva
 void ScreenButton::setPageIndex(int index) { static_cast<ScreenButtonPrivate *>(d_func())->pageIndex = index; }
 int ScreenButton::userLevel() const { return static_cast<const ScreenButtonPrivate *>(d_func())->userLevel; }
 void ScreenButton::setUserLevel(int level) { static_cast<ScreenButtonPrivate *>(d_func())->userLevel = level; }
+bool ScreenButton::isRequestLogin() const { return static_cast<const ScreenButtonPrivate *>(d_func())->requestLogin; }
+void ScreenButton::setIsRequestLogin(bool on) { static_cast<ScreenButtonPrivate *>(d_func())->requestLogin = on; }
 void ScreenButton::drawItem(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) { fillBound(this, painter); }
 AbstractItem *ScreenButton::clone(AbstractItem *parent, QGraphicsScene *scene) { return new ScreenButton(parent, scene); }
 QString ScreenButton::typeName() const { return QStringLiteral("ScreenButton"); }

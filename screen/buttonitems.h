@@ -74,6 +74,9 @@ public:
     void setPageIndex(int index);
     int userLevel() const;
     void setUserLevel(int level);
+    // A raised user level is asked for through the panel-user sign-in.
+    bool isRequestLogin() const;
+    void setIsRequestLogin(bool on);
     void drawItem(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     AbstractItem *clone(AbstractItem *parent, QGraphicsScene *scene) override;
     QString typeName() const override;

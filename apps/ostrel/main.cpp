@@ -7,6 +7,9 @@
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
 #include "project/objects/pomanager.h"
+#include "project/operators/projectoperator.h"
+#include "project/view/projectvo.h"
+#include "screen/operators/projectscreens.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/stylesheet.h"
 #include "mainwindow/uimanager.h"
@@ -57,6 +60,10 @@ void connectLayers()
     // A device whose project passed its check hands PLC download to the backend program.
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::plcDownloadRequested,
                      [](const QString &sn) { startPlcAssistantBackend(sn); });
+    // A device object's screen viewer is paired with it and built by the screens layer.
+    static ProjectScreens screens;
+    ProjectVO::setViewBinder(&screens);
+    ProjectOperator::setSettingsStep(&screens);
 }
 
 int main(int argc, char *argv[])

@@ -10,10 +10,12 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaProperty>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QVector>
 
 #include <algorithm>
 
@@ -115,6 +117,22 @@ public:
     bool load(const QString &dataSource, POManager::TableMap *tables, QString *cause);
     // The objects of the table whose property equals value, in ascending id.
     POManager::POMap filtered(const QString &poName, const QString &propertyName, const QVariant &value);
+    // The same without event passes, under the read lock: through the column's index when the
+    // value and the column are integers, else by a walk of the copy.
+    POManager::POMap lookUp(const POManager::POMap &rows, quint64 seen, const QString &poName,
+                            const QByteArray &name, const QVariant &value);
+
+    // Ids per integer value of one column of one table, for one generation
+    // and table size; built on the first query of the column.
+    struct ColumnIndex
+    {
+        quint64 generation = 0;
+        int size = -1;
+        bool usable = false;
+        QHash<qlonglong, QVector<int>> ids;
+    };
+    QMutex indexMutex;
+    QHash<QString, ColumnIndex> indexes;
 
     POManager *q;
     const QString key;
@@ -214,6 +232,73 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
     return ok;
 }
 
+namespace {
+
+bool isInteger(const QVariant &value)
+{
+    switch (int(value.type())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+POManager::POMap POManagerPrivate::lookUp(const POManager::POMap &rows, quint64 seen, const QString &poName,
+                                          const QByteArray &name, const QVariant &value)
+{
+    POManager::POMap result;
+    if (isInteger(value)) {
+        QVector<int> ids;
+        bool indexed = false;
+        {
+            QMutexLocker locker(&indexMutex);
+            ColumnIndex &index = indexes[poName + QLatin1Char('/') + QLatin1String(name)];
+            if (index.generation != seen || index.size != rows.size()) {
+                index = ColumnIndex();
+                index.generation = seen;
+                index.size = rows.size();
+                index.usable = true;
+                for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+                    const QVariant v = it.value() ? it.value()->property(name.constData()) : QVariant();
+                    if (!it.value())
+                        continue;
+                    if (!isInteger(v)) {
+                        index.usable = false;
+                        index.ids.clear();
+                        break;
+                    }
+                    index.ids[v.toLongLong()].append(it.key());
+                }
+            }
+            if (index.usable) {
+                ids = index.ids.value(value.toLongLong());
+                indexed = true;
+            }
+        }
+        if (indexed) {
+            for (int id : ids) {
+                PersistentObject *object = rows.value(id);
+                if (object && object->property(name.constData()) == value)
+                    result.insert(id, object);
+            }
+            return result;
+        }
+    }
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (it.value() && it.value()->property(name.constData()) == value)
+            result.insert(it.key(), it.value());
+    }
+    return result;
+}
+
 POManager::POMap POManagerPrivate::filtered(const QString &poName, const QString &propertyName,
                                             const QVariant &value)
 {
@@ -226,17 +311,16 @@ POManager::POMap POManagerPrivate::filtered(const QString &poName, const QString
         POManager::POMap rows;
         quint64 seen = 0;
         {
+            // The matching rows from the index; each is followed by an event pass.
             QReadLocker locker(&lock);
             rows = poMap.value(poName);
             seen = generation;
+            result = lookUp(rows, seen, poName, name, value);
         }
-        result.clear();
+        if (!events)
+            return result;
         bool changed = false;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-            if (it.value() && it.value()->property(name.constData()) == value)
-                result.insert(it.key(), it.value());
-            if (!events)
-                continue;
+        for (auto it = result.cbegin(); it != result.cend(); ++it) {
             QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
             QReadLocker locker(&lock);
             if (generation != seen) {
@@ -374,6 +458,14 @@ POManager::POMap POManager::getPOMap(const QString &poName)
 POManager::POMap POManager::getPOMap(const QString &poName, const QString &propertyName, const QVariant &value)
 {
     return d->filtered(poName, propertyName, value);
+}
+
+POManager::POMap POManager::findPOs(const QString &poName, const QString &propertyName, const QVariant &value)
+{
+    if (value.isNull())
+        return POMap();
+    QReadLocker locker(&d->lock);
+    return d->lookUp(d->poMap.value(poName), d->generation, poName, propertyName.toLocal8Bit(), value);
 }
 
 POManager::POMap &POManager::getPOMapRef(const QString &poName)

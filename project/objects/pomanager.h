@@ -64,6 +64,9 @@ public:
     // A copy of the table's id map, taken under the read lock.
     virtual POMap getPOMap(const QString &poName);
     virtual POMap getPOMap(const QString &poName, const QString &propertyName, const QVariant &value);
+    // The objects whose property equals value, ascending id, without event
+    // passes; integer columns are served by an index kept with the store.
+    POMap findPOs(const QString &poName, const QString &propertyName, const QVariant &value);
     // The stored map itself, unlocked; valid until the next reload or clear.
     // A table the store lacks gives an empty map that belongs to no table.
     POMap &getPOMapRef(const QString &poName);

@@ -43,11 +43,8 @@ QList<QObject *> BusinessObject::createVos(const QString &property, const QVaria
     QList<QObject *> result;
     if (value.isNull())
         return result;
-    const QByteArray name = property.toLocal8Bit();
-    const POManager::POMap rows = POManager::instance()->getPOMap(m_poName);
+    const POManager::POMap rows = POManager::instance()->findPOs(m_poName, property, value);
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (!it.value() || it.value()->property(name.constData()) != value)
-            continue;
         if (QObject *vo = createVo(it.key()))
             result.append(vo);
     }

@@ -143,14 +143,30 @@ bool ProjectOperator::updateAddress(ProjectVO *proVo)
     return true;
 }
 
+namespace {
+ProjectSettingsStep *g_settingsStep = nullptr;
+} // namespace
+
+ProjectSettingsStep::~ProjectSettingsStep() = default;
+
+void ProjectOperator::setSettingsStep(ProjectSettingsStep *step)
+{
+    g_settingsStep = step;
+}
+
 bool ProjectOperator::updateProjectSettting(ProjectVO *proVo, int projectId)
 {
     if (!proVo) {
         qWarning() << "ProjectOperator::updateProjectSettting: Attempt to use a null proVo pointer";
         return false;
     }
-    // The screen viewer is not part of this build yet.
-    qWarning() << "ProjectOperator::updateProjectSettting: The screens of project" << projectId
-               << "can't be built here";
-    return false;
+    if (!g_settingsStep) {
+        static bool warned = false;
+        if (!warned)
+            qWarning() << "ProjectOperator::updateProjectSettting: No settings step is installed; the screens of"
+                       << "project" << projectId << "are not built";
+        warned = true;
+        return false;
+    }
+    return g_settingsStep->updateProjectSettting(proVo, projectId);
 }
