@@ -220,7 +220,7 @@ int UploadThread::receiveFile(int size, bool askRestart)
     if (isNetwork()) {
         releaseSocket();
         m_socket = new QTcpSocket;
-        QHostAddress address(m_ip);
+        QHostAddress address(decimalIpv4(m_ip));
         m_socket->connectToHost(address, m_port.toUShort(nullptr, 10), QIODevice::ReadWrite);
     }
     sendRestartCommand();

@@ -1,5 +1,6 @@
 #include "versionthread.h"
 
+#include "modellist.h"
 #include "transferpages.h"
 
 #include "platform/usblink.h"
@@ -32,6 +33,26 @@ VersionThread::VersionThread()
 }
 
 VersionThread::~VersionThread() = default;
+
+void VersionThread::readModelList()
+{
+    QList<QStringList> records;
+    if (!ModelList::readRecords(QLatin1String(ModelList::FileName), &records)) {
+        emit sendMessage(tr("文件被损坏，请重新安装软件！"));
+        modelNames.clear();
+        return;
+    }
+    QStringList names;
+    for (const QStringList &fields : records) {
+        if (!fields.value(0).isEmpty())
+            names.append(fields.value(0));
+    }
+    if (names.isEmpty())
+        emit sendMessage(QStringLiteral("empty model-list parsed from %1;\nsupported format should be: \n"
+                                        "eg:{VL-070RT;1;800*480;DE;NG;0;HM;7.0;NO}")
+                             .arg(QLatin1String(ModelList::FileName)));
+    modelNames = names;
+}
 
 void VersionThread::transfer()
 {

@@ -2,12 +2,18 @@
 
 #include "vlthread.h"
 
+#include <QStringList>
+
 class VersionThread : public VLThread
 {
     Q_OBJECT
 public:
     VersionThread();
     ~VersionThread() override;
+
+    // Fills modelNames with the model names of "modle.dat".
+    void readModelList();
+    QStringList modelNames;
 
 signals:
     void sendVerInfo(const QString &model, const QString &system, const QString &gui, const QString &boot);

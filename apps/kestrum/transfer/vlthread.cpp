@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QStringList>
 #include <QTcpSocket>
 
 quint16 checksum16(const QByteArray &bytes)
@@ -39,6 +40,22 @@ QByteArray textToZero(const QByteArray &bytes)
 }
 
 } // namespace
+
+QString decimalIpv4(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return text;
+    QStringList octets;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint v = part.toUInt(&ok, 10);
+        if (!ok || v > 255 || part.size() > 3)
+            return text;
+        octets.append(QString::number(v));
+    }
+    return octets.join(QLatin1Char('.'));
+}
 
 VLThread::VLThread() = default;
 
@@ -73,6 +90,12 @@ void VLThread::run()
     m_stop = false;
     transfer();
     releaseSocket();
+}
+
+void VLThread::endProbe()
+{
+    releaseSocket();
+    QuillonUsb_disconnect();
 }
 
 void VLThread::releaseSocket()
@@ -145,7 +168,8 @@ bool VLThread::connectNetwork()
     bool ok = false;
     const quint16 port = m_port.toUShort(&ok, 10);
     QHostAddress address;
-    if (!ok || !address.setAddress(m_ip))
+    // Octets are decimal: "010" is ten, not the octal eight.
+    if (!ok || !address.setAddress(decimalIpv4(m_ip)))
         return false;
     m_socket->connectToHost(address, port, QIODevice::ReadWrite);
     return m_socket->waitForConnected(waits().connectMs);

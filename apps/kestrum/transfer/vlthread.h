@@ -13,6 +13,10 @@ class QTcpSocket;
 // little-endian words).
 quint16 checksum16(const QByteArray &bytes);
 
+// "192.168.001.010" as "192.168.1.10": each octet read as a decimal number.
+// Any other text comes back unchanged.
+QString decimalIpv4(const QString &text);
+
 // Waits of the link; tests may shorten them.
 struct TransferWaits
 {
@@ -50,6 +54,9 @@ public:
 
     void getModel(int linkType);
     void getVersion(int linkType);
+    // Ends a probe made on the calling thread: its socket and its hold on
+    // the USB link are released there, so a later transfer keeps its link.
+    void endProbe();
 
     // Ends a running transfer: nothing more reaches the panel, the link is
     // released and the end steps run.

@@ -1,0 +1,83 @@
+// Kestrum, the HMI manager; main.cpp is its composition root.
+#include "downloadrecipeutil.h"
+#include "historyexport.h"
+#include "kestrum.h"
+#include "kestrumglobals.h"
+#include "mainwindow.h"
+#include "recipefilereader.h"
+#include "transferhooks.h"
+
+#include "platform/usblink.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QSettings>
+#include <QTranslator>
+
+namespace {
+
+// The transfer threads reach the recipe converter, the recipe file readers and
+// the database export through these hooks.
+void connectLayers()
+{
+    TransferHooks hooks;
+    hooks.convertRecipe = [](int expectedGroups, int expectedDiscrete, bool withDiscrete,
+                             const QString &csvPath, QString *outPath) {
+        DownLoadRecipeUtil util;
+        QString out;
+        const QString text = util.ConvertRecipeBinFromCSV(expectedGroups, expectedDiscrete, withDiscrete ? 1 : 0,
+                                                          csvPath, out);
+        *outPath = out;
+        return text;
+    };
+    hooks.readRecipeTemplate = [](const QString &path, int *groups, int *discrete, bool *hasRecipes) {
+        qint32 g = *groups;
+        qint32 d = *discrete;
+        RecipeFileReader::readTemplate(path, &g, &d, hasRecipes);
+        *groups = g;
+        *discrete = d;
+        return true;
+    };
+    hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
+    hooks.convertDatabaseToCsv = [](const QString &path, int uploadType) {
+        return HistoryExport::convertDatabaseToCsv(path, uploadType);
+    };
+    setTransferHooks(hooks);
+
+    // The USB link's transport; without the setting the environment names it.
+    const QSettings settings;
+    if (settings.contains(QStringLiteral("usbLink")))
+        UsbLink::setTransport(settings.value(QStringLiteral("usbLink")).toString());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    qDebug() << "argv: " << arguments;
+    versionText = QStringLiteral("Kestrum-V2.0.2(build211214)") + QStringLiteral("tmpfile_1215");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
+    connectLayers();
+
+    appTranslator = new QTranslator;
+    Kestrum::setAddressConfigFile(QStringLiteral("address.cfg"));
+    QString model;
+    QString linkText;
+    KestrumLanguage::chooseAtStart(arguments, &model, &linkText);
+    app.installTranslator(appTranslator);
+
+    auto *window = new MainWindow(model, linkText, nullptr);
+    window->show();
+    app.setStyleSheet(app.styleSheet() + QStringLiteral("QWidget{font-size:13px;}"));
+    const int code = app.exec();
+    delete window;
+    delete appTranslator;
+    appTranslator = nullptr;
+    return code;
+}

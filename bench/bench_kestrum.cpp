@@ -1,0 +1,309 @@
+// The HMI manager's transfers and history export against bare copies:
+// a 100 MB project download over TCP to the discarding panel peer and a
+// 100 MB upload, each beside a bare loopback copy in the same 1024-byte
+// chunks (the upload also reports its peak memory growth); and the export of
+// 1,000,000 history rows in 4 tables beside `sqlite3 -csv`.
+#include "downloadthread.h"
+#include "historyexport.h"
+#include "transferpages.h"
+#include "uploadthread.h"
+
+#include "tests/support/panelpeer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 Size = 100ll * 1024 * 1024;
+const char PeerAddress[] = "127.0.0.26";
+
+struct Pages : DownloadAnswers, UploadAnswers
+{
+};
+
+long statusKb(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "bench_kestrum";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication a(argc, argv);
+    return a;
+}
+
+void runThread(VLThread *t)
+{
+    QObject::connect(t, &VLThread::sendRestart, t, [] {
+        currentDownloadDlg->restartConfirmed = true;
+        currentUploadDlg->restartConfirmed = true;
+    }, Qt::DirectConnection);
+    t->start();
+    while (!t->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    t->wait();
+}
+
+// A loopback TCP copy of `bytes` in 1024-byte chunks through a QTcpSocket,
+// written (or read) the way the link does it.
+void bareCopy(bool socketWrites)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &len);
+    ::listen(listener, 1);
+    std::thread peer([listener, socketWrites] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        static char buf[1 << 16];
+        qint64 done = 0;
+        while (done < Size) {
+            const ssize_t n = socketWrites ? ::read(fd, buf, sizeof buf)
+                                           : ::send(fd, buf, size_t(qMin<qint64>(sizeof buf, Size - done)), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(fd);
+    });
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, ntohs(sa.sin_port));
+    s.waitForConnected(3000);
+    const QByteArray chunk(1024, 'x');
+    qint64 done = 0;
+    while (done < Size) {
+        if (socketWrites) {
+            s.write(chunk);
+            s.waitForBytesWritten(3500);
+            done += chunk.size();
+        } else {
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(3000))
+                break;
+            done += s.read(1024).size();
+        }
+    }
+    s.abort();
+    peer.join();
+    ::close(listener);
+}
+
+void BM_BareLoopbackWrite(benchmark::State &state)
+{
+    for (auto _ : state)
+        bareCopy(true);
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
+void BM_ProjectDownload(benchmark::State &state)
+{
+    app();
+    Pages pages;
+    currentDownloadDlg = &pages;
+    currentUploadDlg = &pages;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("AB");
+        const QByteArray block(1 << 20, 'p');
+        for (qint64 i = 0; i < Size; i += block.size())
+            f.write(block);
+    }
+    VLThread::waits().pausePercent = 0;
+    for (auto _ : state) {
+        PanelPeer panel;
+        panel.listen(QHostAddress(QLatin1String(PeerAddress)));
+        panel.script().discardData = true;
+        DownloadThread t;
+        t.m_linkType = 1;
+        t.m_ip = QLatin1String(PeerAddress);
+        t.m_port = QStringLiteral("12345");
+        t.m_items = {{1, path}, {0, QString()}, {0, QString()}};
+        int result = -99;
+        QObject::connect(&t, &VLThread::sendError, [&result](int r) { result = r; });
+        runThread(&t);
+        QCoreApplication::processEvents();
+        if (result != 0 || panel.discarded() < Size)
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
+void BM_BareLoopbackRead(benchmark::State &state)
+{
+    for (auto _ : state)
+        bareCopy(false);
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
+// The uploading panel runs in a process of its own, so its send buffer is not
+// counted in the upload's memory.
+void BM_Upload(benchmark::State &state)
+{
+    app();
+    Pages pages;
+    currentDownloadDlg = &pages;
+    currentUploadDlg = &pages;
+    QTemporaryDir dir;
+    VLThread::waits().pausePercent = 0;
+    long growthKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QProcess peer;
+        peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--upload-peer")});
+        peer.waitForReadyReadStandardOutput(20000);
+        peer.readAllStandardOutput();
+        const long before = statusKb("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        UploadThread t;
+        t.m_linkType = 1;
+        t.m_ip = QLatin1String(PeerAddress);
+        t.m_port = QStringLiteral("12345");
+        t.m_uploadType = 1;
+        t.setFilePath(dir.filePath(QStringLiteral("up.vlr")));
+        int result = -99;
+        QObject::connect(&t, &VLThread::sendError, [&result](int r) { result = r; });
+        runThread(&t);
+        state.PauseTiming();
+        growthKb = qMax(growthKb, statusKb("VmHWM:") - before);
+        peer.kill();
+        peer.waitForFinished();
+        if (result != 0 || QFileInfo(dir.filePath(QStringLiteral("up.vlr"))).size() != Size)
+            state.SkipWithError("upload failed");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * Size);
+    state.counters["peak_growth_MiB"] = double(growthKb) / 1024.0;
+}
+
+int uploadPeer()
+{
+    PanelPeer panel;
+    if (!panel.listen(QHostAddress(QLatin1String(PeerAddress))))
+        return 1;
+    panel.script().uploadData = QByteArray(int(Size), 'u');
+    fprintf(stdout, "ready\n");
+    fflush(stdout);
+    return app().exec();
+}
+
+// 4 tables of 250,000 rows, as a panel's history database holds them.
+struct HistoryFixture
+{
+    QTemporaryDir dir;
+    QString db;
+    HistoryFixture()
+    {
+        db = dir.filePath(QStringLiteral("Hisdata"));
+        sqlite3 *h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_exec(h, "PRAGMA journal_mode=OFF; BEGIN;", nullptr, nullptr, nullptr);
+        for (int t = 0; t < 4; ++t) {
+            const QByteArray table = "group" + QByteArray::number(t);
+            sqlite3_exec(h, ("CREATE TABLE " + table + "(time TEXT, v1 INTEGER, v2 REAL, v3 TEXT);").constData(),
+                         nullptr, nullptr, nullptr);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(h, ("INSERT INTO " + table + " VALUES(?,?,?,?)").constData(), -1, &st, nullptr);
+            for (int i = 0; i < 250000; ++i) {
+                const QByteArray time = "2026-01-01 10:" + QByteArray::number(i % 60) + ":00";
+                sqlite3_bind_text(st, 1, time.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(st, 2, i);
+                sqlite3_bind_double(st, 3, i * 0.5);
+                sqlite3_bind_text(st, 4, "ok", -1, SQLITE_STATIC);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+};
+
+HistoryFixture &history()
+{
+    static HistoryFixture f;
+    return f;
+}
+
+void BM_Sqlite3Csv(benchmark::State &state)
+{
+    HistoryFixture &f = history();
+    for (auto _ : state) {
+        for (int t = 0; t < 4; ++t) {
+            QProcess p;
+            p.setStandardOutputFile(f.dir.filePath(QStringLiteral("sqlite_%1.csv").arg(t)));
+            p.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), f.db, QStringLiteral("SELECT * FROM group%1;").arg(t)});
+            p.waitForFinished(-1);
+        }
+    }
+}
+
+void BM_HistoryExport(benchmark::State &state)
+{
+    HistoryFixture &f = history();
+    const long before = statusKb("VmRSS:");
+    resetPeak();
+    for (auto _ : state) {
+        if (HistoryExport::convertHisdataToCsv(f.db) != 0)
+            state.SkipWithError("export failed");
+    }
+    state.counters["peak_growth_MiB"] = double(statusKb("VmHWM:") - before) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_BareLoopbackWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProjectDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareLoopbackRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite3Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--upload-peer")
+        return uploadPeer();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

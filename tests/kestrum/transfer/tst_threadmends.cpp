@@ -1,0 +1,342 @@
+// The link's reads, progress and socket handling, on real sockets and a pty:
+// buffered TCP tails read without waiting, blocks read to their full count,
+// USB reads of exactly what came, one progress report per percentage, a
+// replaced socket closed, the version query without "-V", and a password on a
+// recipe template that fails the template without asking anyone.
+
+#include "downloadthread.h"
+#include "transferhooks.h"
+#include "transferpages.h"
+#include "vlthread.h"
+
+#include "platform/usblink.h"
+#include "tests/support/panelpeer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A panel stand-in on its own thread (the link under test blocks the test's
+// thread): each connection gets `serve`, called with the accepted descriptor.
+class ThreadServer
+{
+public:
+    explicit ThreadServer(std::function<void(int fd)> serve) : m_serve(std::move(serve))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        ::listen(m_fd, 8);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    continue;
+                ++accepted;
+                m_serve(c);
+                ::close(c);
+            }
+        });
+    }
+    ~ThreadServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    QString port() const { return QString::number(m_port); }
+    std::atomic<int> accepted{0};
+
+private:
+    std::function<void(int)> m_serve;
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void writeAll(int fd, const QByteArray &b)
+{
+    ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL);
+}
+
+QByteArray readSome(int fd, int count, int waitMs)
+{
+    QByteArray out;
+    while (out.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            break;
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, size_t(qMin<int>(int(sizeof buf), count - out.size())));
+        if (n <= 0)
+            break;
+        out.append(buf, int(n));
+    }
+    return out;
+}
+
+// The link operations without a transfer of their own.
+class Link : public VLThread
+{
+public:
+    using VLThread::progress;
+    using VLThread::resetProgress;
+    void transfer() override {}
+};
+
+struct Pages : DownloadAnswers, UploadAnswers
+{
+};
+
+} // namespace
+
+class ThreadMendsTest : public QObject
+{
+    Q_OBJECT
+    Pages pages;
+
+private slots:
+    void initTestCase()
+    {
+        currentDownloadDlg = &pages;
+        currentUploadDlg = &pages;
+        VLThread::waits().connectMs = 1000;
+        VLThread::waits().pausePercent = 5;
+        VLThread::waits().queryMs = 400;
+        VLThread::waits().usbAttemptMs = 10;
+        UsbLink::setReadTimeout(500);
+    }
+
+    // A tail already buffered is read at once; a block split in two is read whole.
+    void bufferedAndSplitReads()
+    {
+        ThreadServer server([](int fd) {
+            QByteArray first(300, 'a');
+            writeAll(fd, first);
+            QThread::msleep(150);
+            writeAll(fd, QByteArray(100, 'b'));
+            QThread::msleep(150);
+            writeAll(fd, QByteArray(100, 'c'));
+            readSome(fd, 1, 3000);
+        });
+        VLThread::waits().readMs = 5000;
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        for (int i = 0; i < 50 && link.m_socket->bytesAvailable() < 300; ++i)
+            link.m_socket->waitForReadyRead(100);
+        QCOMPARE(link.m_socket->bytesAvailable(), qint64(300));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(link.receiveData(128), QByteArray(128, 'a'));
+        QCOMPARE(link.receiveData(172), QByteArray(172, 'a'));
+        QVERIFY2(timer.elapsed() < 1000, QByteArray::number(timer.elapsed()).constData());
+        // 100 'b' then 100 'c' arrive in two pieces: one read of 200 gets both.
+        QCOMPARE(link.receiveData(200), QByteArray(100, 'b') + QByteArray(100, 'c'));
+        link.m_socket->abort();
+    }
+
+    // Progress: one report per new percentage, whatever the chunk count.
+    void progressOncePerPercent()
+    {
+        std::atomic<qint64> got{0};
+        ThreadServer server([&got](int fd) { got += readSome(fd, 1 << 30, 1000).size(); });
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        QSignalSpy spy(&link, &VLThread::sendFileSize);
+        const QByteArray data(300000, 'x');
+        QCOMPARE(link.sendInChunks(data, true), 0);
+        QList<int> values;
+        for (const auto &args : spy)
+            values << args.at(0).toInt();
+        QVERIFY(values.size() <= 101);
+        QVERIFY(values.size() >= 100);
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY(values.at(i) > values.at(i - 1));
+        QCOMPARE(values.last(), 100);
+        // A 64-bit count: sizes past 2 GiB give percentages, not overflows.
+        QSignalSpy big(&link, &VLThread::sendFileSize);
+        link.resetProgress();
+        link.progress(qint64(3) << 30, qint64(6) << 30, true);
+        QCOMPARE(big.value(0).value(0).toInt(), 50);
+        link.m_socket->abort();
+        QTRY_COMPARE(got.load(), qint64(data.size()));
+    }
+
+    // connectDevice makes a new connection and closes the one it replaces.
+    void replacedSocketIsClosed()
+    {
+        std::atomic<int> closedByPeer{0};
+        ThreadServer server([&closedByPeer](int fd) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) > 0) {
+                char c;
+                if (::read(fd, &c, 1) == 0)
+                    ++closedByPeer;
+            }
+        });
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        QVERIFY(link.connectDevice());
+        QTRY_COMPARE(closedByPeer.load(), 1);
+        QTRY_COMPARE(server.accepted.load(), 2);
+    }
+
+    // Without "-V" in the reply no firmware number is reported.
+    void versionWithoutV_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("number");
+        QTest::newRow("number") << QByteArray("ABC-V6.20.33") << 62033;
+        QTest::newRow("two parts") << QByteArray("A-V1.2-V9") << 12;
+        QTest::newRow("no -V") << QByteArray("ABC6.20.33") << -1;
+        QTest::newRow("empty after -V") << QByteArray("ABC-V") << 0;
+    }
+    void versionWithoutV()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, number);
+        ThreadServer server([reply](int fd) {
+            if (readSome(fd, 128, 2000).size() == 128) {
+                QByteArray b(128, '\0');
+                memcpy(b.data(), reply.constData(), size_t(reply.size()));
+                writeAll(fd, b);
+            }
+            readSome(fd, 1, 1000);
+        });
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        QSignalSpy spy(&link, &VLThread::sendVersion);
+        link.getVersion(1);
+        if (number < 0) {
+            QCOMPARE(spy.size(), 0);
+        } else {
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).toInt(), number);
+        }
+        link.m_socket->abort();
+    }
+
+    // The USB stand-in over a pty: bytes unchanged both ways, reads of exactly
+    // what arrived, and the link held until its last holder lets go.
+    void usbOverPty()
+    {
+        int master = -1, slave = -1;
+        char name[128];
+        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        termios tio{};
+        ::tcgetattr(master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master, TCSANOW, &tio);
+        UsbLink::setTransport(QString::fromLocal8Bit(name));
+        Link link;
+        link.m_linkType = 0;
+        QVERIFY(link.connectDevice());
+        QCOMPARE(UsbLink::holderCount(), 1);
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all.append(char(i));
+        QCOMPARE(link.sendData(all), 0);
+        QCOMPARE(readSome(master, 256, 1000), all);
+        ::write(master, all.constData(), 50);
+        const QByteArray got = link.receiveData(128);
+        QCOMPARE(got, all.left(50));
+        // A command frame as the panel sees it.
+        const QByteArray frame = VLThread::buildUsbCommand("velmorav6.0getmodel123456789abcd");
+        QCOMPARE(link.sendData(frame), 0);
+        QCOMPARE(readSome(master, frame.size(), 1000), frame);
+        // A second holder on another thread keeps the link up after the first lets go.
+        std::atomic<bool> held{false}, release{false};
+        std::thread other([&] {
+            QuillonUsb_connect();
+            held = true;
+            while (!release)
+                QThread::msleep(5);
+            QuillonUsb_disconnect();
+        });
+        QTRY_VERIFY(held.load());
+        QuillonUsb_disconnect();
+        QCOMPARE(UsbLink::holderCount(), 1);
+        release = true;
+        other.join();
+        QCOMPARE(UsbLink::holderCount(), 0);
+        UsbLink::setTransport(QString());
+        ::close(slave);
+        ::close(master);
+    }
+
+    // A password on the recipe template fails the template; nobody is asked.
+    void passwordOnRecipeTemplate()
+    {
+        PanelPeer panel;
+        QVERIFY(panel.listen(QHostAddress("127.0.0.25")));
+        panel.script().passwordArea = PanelPeer::layoutA("1234", "");
+        panel.script().uploadData = QByteArray(200, 'r');
+        int converted = 0;
+        TransferHooks hooks;
+        hooks.convertRecipe = [&converted](int, int, bool, const QString &, QString *) {
+            ++converted;
+            return QStringLiteral("CSV File Error!");
+        };
+        setTransferHooks(hooks);
+        QTemporaryDir dir;
+        QFile csv(dir.filePath("r.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("x");
+        csv.close();
+        DownloadThread t;
+        t.m_linkType = 1;
+        t.m_ip = "127.0.0.25";
+        t.m_port = "12345";
+        t.m_items = {{0, QString()}, {2, csv.fileName()}, {0, QString()}};
+        QSignalSpy asked(&t, SIGNAL(sendPassword(QString, QString)));
+        QSignalSpy enable(&t, SIGNAL(enableOthers(int, bool)));
+        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(t.isFinished(), 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked.size(), 0);
+        QCOMPARE(converted, 1);
+        QCOMPARE(enable.last().at(1).toBool(), true);
+        QVERIFY(!QFile::exists(QDir::current().filePath("Kestrum_upLoadTmp.bin")));
+        setTransferHooks(TransferHooks());
+    }
+};
+
+QTEST_MAIN(ThreadMendsTest)
+#include "tst_threadmends.moc"

@@ -1,0 +1,126 @@
+// The Kestrum program: its start line, the language and link it takes from
+// the command line or ".\language.ini".
+
+#include "kestrum.h"
+#include "kestrumglobals.h"
+
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+namespace {
+
+const TestSupport::Fixture fixture("KestrumTest");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        appTranslator = new QTranslator(this);
+    }
+
+    // The real program, offscreen: its "argv: " line lists what it was given.
+    void startLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("by hand") << QStringList();
+        QTest::newRow("editor") << QStringList{"1", "VL-070RT (800*480)", "1#127.0.0.1#12345"};
+        QTest::newRow("chinese only") << QStringList{"0"};
+    }
+    void startLine()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir wd;
+        QProcess program;
+        program.setWorkingDirectory(wd.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_TO_CONSOLE", "1");
+        env.insert("XDG_CONFIG_HOME", wd.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(KESTRUM_PATH, arguments);
+        QVERIFY(program.waitForStarted(10000));
+        QByteArray out;
+        for (int i = 0; i < 200 && !out.contains("argv: "); ++i) {
+            program.waitForReadyRead(100);
+            out += program.readAll();
+        }
+        // The window is up when the event loop runs: it stays until ended.
+        QVERIFY(!program.waitForFinished(500));
+        program.terminate();
+        if (!program.waitForFinished(5000))
+            program.kill();
+        program.waitForFinished(2000);
+        out += program.readAll();
+        const int at = out.indexOf("argv: ");
+        QVERIFY2(at >= 0, out.constData());
+        const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
+        QVERIFY2(line.contains(QByteArray(KESTRUM_PATH)) || line.contains("Kestrum"), line.constData());
+        for (const QString &a : arguments)
+            QVERIFY2(line.contains(a.toUtf8()), line.constData());
+    }
+
+    void language_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("0 only") << QStringList{"K", "0"} << QByteArray("[language]\nl=english\n") << 0 << "" << "";
+        QTest::newRow("1") << QStringList{"K", "1"} << QByteArray("[language]\nl=chinese\n") << 1 << "" << "";
+        QTest::newRow("empty first") << QStringList{"K", ""} << QByteArray() << 1 << "" << "";
+        QTest::newRow("ini Chinese capital") << QStringList{"K"} << QByteArray("[language]\nlanguage=Chinese\n") << 1 << "" << "";
+        QTest::newRow("ini chinese") << QStringList{"K"} << QByteArray("[language]\nl=chinese\n") << 0 << "" << "";
+        QTest::newRow("ini ChineseTrad") << QStringList{"K"} << QByteArray("[language]\nl=ChineseTrad\n") << 0 << "" << "";
+        QTest::newRow("ini last key decides") << QStringList{"K"} << QByteArray("[language]\na=english\nb=chinese\n") << 0 << "" << "";
+        QTest::newRow("no ini") << QStringList{"K"} << QByteArray() << 0 << "" << "";
+        QTest::newRow("model in parentheses") << QStringList{"K", "0", "  VL-070   RT (x(y))", "1#a#b"} << QByteArray() << 0
+                                              << "VL-070 RT" << "1#a#b";
+        QTest::newRow("model whole") << QStringList{"K", "0", " VL 070 "} << QByteArray() << 0 << " VL 070 " << "";
+    }
+    void language()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, ini);
+        QFETCH(int, language);
+        QFile::remove("language.ini");
+        // QSettings keeps what it read of a file of the same size and time.
+        if (!ini.isEmpty())
+            writeFile("language.ini", ini + QByteArray(QTest::currentDataTag()).prepend("; "));
+        delete appTranslator;
+        appTranslator = new QTranslator(this);
+        currentLanguage = 0;
+        Kestrum::setAddressConfigFile("address.cfg");
+        QString model = "stale";
+        QString link = "stale";
+        KestrumLanguage::chooseAtStart(arguments, &model, &link);
+        QCOMPARE(currentLanguage, language);
+        QCOMPARE(Kestrum::addressConfigFile(), QString(language == 0 ? "address.cfg" : "address_en.cfg"));
+        QTEST(model, "model");
+        QTEST(link, "link");
+        QCOMPARE(appTranslator->isEmpty(), ini.isEmpty() && arguments.size() < 2);
+        QFile::remove("language.ini");
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "tst_program.moc"
