@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <limits>
+
+#include <malloc.h>
 
 namespace {
 
@@ -130,4 +133,20 @@ BENCHMARK(BM_CsvDecoding)->Apply(sizes);
 BENCHMARK(BM_BareConcat)->Apply(sizes);
 BENCHMARK(BM_BareDeepCopy)->Apply(sizes);
 
-BENCHMARK_MAIN();
+// At a million quoted fields the text passes glibc's 32 MiB limit for reusing
+// freed blocks, so each run would map fresh pages while the smaller sizes
+// reuse theirs; with "fresh" as the first argument that is what is measured.
+// Otherwise every size runs on reused memory, which is the codec's own cost.
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "fresh") == 0) {
+        --argc;
+        ++argv;
+    } else {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
