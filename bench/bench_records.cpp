@@ -2,6 +2,10 @@
 #include "core/deviceinfo.h"
 #include "core/jsonparser.h"
 #include "core/ostrelconfiguremanager.h"
+#include "project/database/databasetables.h"
+#include "project/objects/dbtablepomap.h"
+#include "project/objects/persistentobject.h"
+#include "tests/support/projectdbbuilder.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -12,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
@@ -155,6 +160,73 @@ void BM_RecordAndItsFields(benchmark::State &state)
 }
 BENCHMARK(BM_RecordAndItsFields)->Unit(benchmark::kMillisecond);
 
+// The project store's road: its columns mapped to their writers once per
+// query, then every row written through them, against a bare read of the
+// same 100,000 rows of a builder-made Variant table (19 columns).
+const QString &variantProject()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("remote.dat"));
+        if (!projectdb::write(p, 3, projectdb::Size{1, 1, 1, rowCount, 1, 1}))
+            qFatal("the builder failed");
+        return p;
+    }();
+    return path;
+}
+
+QSqlDatabase variantDatabase()
+{
+    const QString name = QStringLiteral("bench_records_variant");
+    if (!QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(variantProject());
+        if (!db.open())
+            qFatal("cannot open the project: %s", qPrintable(db.lastError().text()));
+    }
+    return QSqlDatabase::database(name);
+}
+
+void BM_BareVariantRead(benchmark::State &state)
+{
+    QSqlDatabase db = variantDatabase();
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.exec(QStringLiteral("SELECT * FROM Variant"));
+        const int columns = query.record().count();
+        int rows = 0;
+        while (query.next()) {
+            for (int column = 0; column < columns; ++column)
+                benchmark::DoNotOptimize(query.value(column));
+            ++rows;
+        }
+        if (rows != rowCount)
+            state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+void BM_VariantRowsMappedOnce(benchmark::State &state)
+{
+    QSqlDatabase db = variantDatabase();
+    DataBaseTableVariant table(db);
+    QList<PersistentObject *> objects;
+    objects.reserve(rowCount);
+    for (auto _ : state) {
+        const bool read = DBTablePOMap::instance()->readPOs(&table, [&](PersistentObject *object) {
+            objects.append(object);
+        });
+        if (!read || objects.size() != rowCount)
+            state.SkipWithError("wrong rows");
+        state.PauseTiming();
+        qDeleteAll(objects);
+        objects.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
 QByteArray deviceReply()
 {
     static const QByteArray text = [] {
@@ -217,6 +289,8 @@ void BM_FromJsonAndToDeviceHash(benchmark::State &state)
 
 BENCHMARK(BM_BareQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetPropertiesFromRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareVariantRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariantRowsMappedOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToDeviceHash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromJsonAndToDeviceHash)->Unit(benchmark::kMillisecond);
@@ -229,6 +303,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("bench_records"));
     OstrelConfigureManager::instance()->setApiMode(2);
     rowsDatabase();
+    variantDatabase();
     deviceReply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

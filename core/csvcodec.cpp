@@ -2,35 +2,25 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-// Every "\r\n", lone "\n" and lone "\r" becomes lineEnd, and the text ends
-// with lineEnd. One pass: QString::replace moves the tail of the text for
-// each batch of matches when the text grows.
-QString normalizedLines(const QString &text, const QString &lineEnd)
+// The longest text a QString holds here, with room for its terminator.
+constexpr qsizetype kLargestText = qsizetype(std::numeric_limits<int>::max() / int(sizeof(QChar))) - 64;
+
+// Length of the line end ("\r\n", lone "\r" or lone "\n") at pos, 0 if none.
+inline int lineEndAt(const QChar *d, int n, int pos)
 {
-    const QChar *d = text.constData();
-    const int n = text.size();
-    QString out;
-    out.reserve(n + n / 8 + lineEnd.size());
-    int start = 0;
-    for (int i = 0; i < n; ++i) {
-        const QChar c = d[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        out.append(d + start, i - start);
-        out += lineEnd;
-        if (c == QLatin1Char('\r') && i + 1 < n && d[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    out.append(d + start, n - start);
-    if (!out.endsWith(lineEnd))
-        out += lineEnd;
-    return out;
+    if (pos >= n)
+        return 0;
+    if (d[pos] == QLatin1Char('\n'))
+        return 1;
+    if (d[pos] == QLatin1Char('\r'))
+        return pos + 1 < n && d[pos + 1] == QLatin1Char('\n') ? 2 : 1;
+    return 0;
 }
 
 } // namespace
@@ -40,20 +30,18 @@ CSVCodec::CSVCodec()
     , m_lineEnd(QStringLiteral("\r\n"))
     , m_quote(QStringLiteral("\""))
 {
-    m_substitutions.insert(m_separator, m_quote + m_separator);
-    m_substitutions.insert(m_lineEnd, m_quote + m_lineEnd);
-    m_substitutions.insert(m_quote, m_quote + m_quote);
 }
 
 CSVCodec::~CSVCodec() = default;
 
 QString CSVCodec::coding(const QList<QStringList> &rows)
 {
-    const QString escapedQuote = m_substitutions.value(m_quote);
+    const QString escapedQuote = m_quote + m_quote;
     const QChar quote = m_quote.at(0);
 
     // The exact size, escaped quotes included, so the text is written once
-    // into one block that never has to grow.
+    // into one block that never grows: growing a block, or shrinking one
+    // sized for the worst case, costs more in fresh pages than this sweep.
     qsizetype size = 0;
     for (const QStringList &row : rows) {
         for (const QString &field : row) {
@@ -62,7 +50,7 @@ QString CSVCodec::coding(const QList<QStringList> &rows)
         }
         size += m_lineEnd.size() - (row.isEmpty() ? 0 : m_separator.size());
     }
-    if (size > qsizetype(std::numeric_limits<int>::max() / int(sizeof(QChar))) - 64) {
+    if (size > kLargestText) {
         qWarning("CSVCodec::coding: the text would exceed the largest string");
         return QString();
     }
@@ -102,80 +90,101 @@ QString CSVCodec::coding(const QList<QStringList> &rows)
 
 QList<QStringList> CSVCodec::decoding(const QString &text)
 {
-    const QString s = normalizedLines(text, m_lineEnd);
-
-    const QString doubledQuote = m_substitutions.value(m_quote);
-    const QString quoteSeparator = m_substitutions.value(m_separator);
-    const QString quoteLineEnd = m_substitutions.value(m_lineEnd);
-
-    // The text is walked with a read position instead of being cut from the
-    // front, and fields are copied in spans, so decoding stays linear.
-    const QChar *d = s.constData();
-    const int n = s.size();
-    auto at = [d, n](int pos, const QString &token) {
-        return pos + token.size() <= n
-            && std::memcmp(d + pos, token.constData(), size_t(token.size()) * sizeof(QChar)) == 0;
-    };
+    // One pass with a read position: "\r\n", a lone "\n" and a lone "\r"
+    // all end a row, and inside a quoted field each becomes "\r\n"; the
+    // end of the text ends the last row. Fields are copied in spans.
+    const QChar *d = text.constData();
+    const int n = text.size();
     const QChar quote = m_quote.at(0);
-    const QChar separatorStart = m_separator.at(0);
-    const QChar lineEndStart = m_lineEnd.at(0);
+    const QChar separator = m_separator.at(0);
 
     QList<QStringList> rows;
+    if (n == 0) {
+        rows.append(QStringList(QString()));
+        return rows;
+    }
     QStringList row;
+    const auto endRow = [&rows, &row] {
+        const int width = row.size();
+        rows.append(row);
+        row = QStringList();
+        row.reserve(width);
+    };
     int pos = 0;
     while (pos < n) {
-        if (at(pos, m_quote)) {
-            pos += m_quote.size();
+        if (d[pos] == quote) {
+            ++pos;
             QString field;
             int start = pos;
+            const auto take = [&](int end) {
+                if (field.isEmpty())
+                    field = QString(d + start, end - start);
+                else
+                    field.append(d + start, end - start);
+            };
             for (;;) {
                 if (pos >= n)
                     return rows; // the closing quote never came
-                if (d[pos] != quote) {
+                const QChar c = d[pos];
+                if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                    take(pos);
+                    field += m_lineEnd;
+                    pos += lineEndAt(d, n, pos);
+                    start = pos;
+                    continue;
+                }
+                if (c != quote) {
                     ++pos;
                     continue;
                 }
-                if (at(pos, doubledQuote)) {
-                    field.append(d + start, pos - start);
-                    field += m_quote;
-                    pos += doubledQuote.size();
+                const int next = pos + 1;
+                if (next < n && d[next] == quote) {
+                    take(next); // keeps one quote
+                    pos = next + 1;
                     start = pos;
-                } else if (at(pos, quoteSeparator)) {
-                    field.append(d + start, pos - start);
-                    pos += quoteSeparator.size();
+                } else if (next < n && d[next] == separator) {
+                    take(pos);
                     row.append(field);
+                    pos = next + 1;
                     break;
-                } else if (at(pos, quoteLineEnd)) {
-                    field.append(d + start, pos - start);
-                    pos += quoteLineEnd.size();
+                } else if (next >= n || lineEndAt(d, n, next) > 0) {
+                    take(pos);
                     row.append(field);
-                    rows.append(row);
-                    row.clear();
+                    endRow();
+                    pos = next + lineEndAt(d, n, next);
                     break;
                 } else {
-                    ++pos; // a lone quote is part of the field
+                    pos = next; // a lone quote is part of the field
                 }
             }
         } else {
             const int start = pos;
             for (;;) {
-                if (d[pos] == separatorStart && at(pos, m_separator)) {
+                if (pos >= n) {
                     row.append(QString(d + start, pos - start));
-                    pos += m_separator.size();
+                    endRow();
                     break;
                 }
-                if (d[pos] == lineEndStart && at(pos, m_lineEnd)) {
+                const QChar c = d[pos];
+                if (c == separator) {
                     row.append(QString(d + start, pos - start));
-                    rows.append(row);
-                    row.clear();
-                    pos += m_lineEnd.size();
+                    ++pos;
+                    break;
+                }
+                if (const int end = lineEndAt(d, n, pos)) {
+                    row.append(QString(d + start, pos - start));
+                    endRow();
+                    pos += end;
                     break;
                 }
                 ++pos;
-                if (pos >= n)
-                    return rows;
             }
         }
+    }
+    // A separator just before the end leaves an empty last field.
+    if (!row.isEmpty()) {
+        row.append(QString());
+        rows.append(row);
     }
     return rows;
 }

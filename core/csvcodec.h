@@ -4,8 +4,6 @@
 
 #include "core/interfacetextfilecodec.h"
 
-#include <QMap>
-
 // CSV with "," between fields, "\r\n" after every row and every field
 // quoted on output. Decoding accepts "\r\n", "\n" and "\r" as line ends,
 // quoted and unquoted fields; a quoted field that is never closed is
@@ -23,7 +21,4 @@ private:
     QString m_separator;
     QString m_lineEnd;
     QString m_quote;
-    // Escaped forms: separator -> quote+separator, line end -> quote+line end,
-    // quote -> two quotes.
-    QMap<QString, QString> m_substitutions;
 };

@@ -67,38 +67,47 @@ QString DBTablePOMap::getTableName(const QString &poName) const
 QList<PersistentObject *> DBTablePOMap::loadPOs(DataBaseTable *table, bool *ok,
                                                 const std::function<void()> &betweenRows)
 {
-    if (ok)
-        *ok = true;
     QList<PersistentObject *> objects;
-    if (!table)
-        return objects;
-    const QString poName = getPOName(table->tableName());
-    POFactory *factory = POFactory::instance();
-    if (!factory->tableNames().contains(poName))
-        return objects;
-    // Each column of the file goes to the property of its name; a column
-    // without one is left out.
-    std::unique_ptr<PersistentObject> prototype(factory->create(poName));
-    const QSqlRecord columns = table->record();
-    QVector<PersistentObject::ColumnWriter> writers(columns.count(), nullptr);
-    for (int i = 0; i < columns.count(); ++i)
-        writers[i] = prototype ? prototype->columnWriter(columns.fieldName(i)) : nullptr;
-    const bool read = table->selectRows([&](const QSqlQuery &row) {
-        PersistentObject *object = factory->create(poName);
-        if (object) {
-            for (int i = 0; i < writers.size(); ++i) {
-                if (writers.at(i))
-                    writers.at(i)(object, row.value(i));
-            }
-        }
+    const bool read = readPOs(table, [&](PersistentObject *object) {
         objects.append(object);
         if (betweenRows)
             betweenRows();
-        return true;
     });
     if (ok)
         *ok = read;
     return objects;
+}
+
+bool DBTablePOMap::readPOs(DataBaseTable *table, const std::function<void(PersistentObject *object)> &take)
+{
+    if (!table)
+        return true;
+    const QString poName = getPOName(table->tableName());
+    const POFactory::Creator create = POFactory::instance()->creator(poName);
+    if (!create)
+        return true;
+    // Each column of the file goes to the property of its name; a column
+    // without one is left out.
+    const std::unique_ptr<PersistentObject> prototype(create());
+    const QSqlRecord columns = table->record();
+    QVector<int> columnOf;
+    QVector<PersistentObject::ColumnWriter> writers;
+    for (int i = 0; i < columns.count(); ++i) {
+        if (PersistentObject::ColumnWriter writer = prototype ? prototype->columnWriter(columns.fieldName(i)) : nullptr) {
+            columnOf.append(i);
+            writers.append(writer);
+        }
+    }
+    const int count = writers.size();
+    return table->selectRows([&](const QSqlQuery &row) {
+        PersistentObject *object = create();
+        if (object) {
+            for (int i = 0; i < count; ++i)
+                writers.at(i)(object, row.value(columnOf.at(i)));
+        }
+        take(object);
+        return true;
+    });
 }
 
 bool DBTablePOMap::savePOs(const QList<PersistentObject *> &objects, DataBaseTable *table)

@@ -30,6 +30,10 @@ public:
     // rows could not be read; betweenRows (when given) runs after each row.
     virtual QList<PersistentObject *> loadPOs(DataBaseTable *table, bool *ok = nullptr,
                                               const std::function<void()> &betweenRows = {});
+    // The same rows handed one by one to take, which owns each object (null
+    // when the factory made none); false when the rows could not be read.
+    // Columns are mapped to their writers once per table.
+    bool readPOs(DataBaseTable *table, const std::function<void(PersistentObject *object)> &take);
     // Replaces the table's rows by the objects in one transaction, with
     // bound values and only the table's columns; false, and rolled back,
     // on any error.

@@ -17,6 +17,11 @@ PersistentObject::ColumnWriter PersistentObject::columnWriter(const QString &) c
     return nullptr;
 }
 
+bool PersistentObject::rowId(int *) const
+{
+    return false;
+}
+
 bool PersistentObject::isIntegerValue(const QVariant &value)
 {
     switch (value.userType()) {

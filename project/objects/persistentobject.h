@@ -19,6 +19,9 @@ public:
     using ColumnWriter = void (*)(PersistentObject *object, const QVariant &value);
     // Null for a name that is no column of the class.
     virtual ColumnWriter columnWriter(const QString &column) const;
+    // The value of the integer key column (the first of Id, ID, id, iD) in
+    // id; false when the class has none, and the store reads the property.
+    virtual bool rowId(int *id) const;
 
     static bool isIntegerValue(const QVariant &value);
     static bool isNumberValue(const QVariant &value);

@@ -50,6 +50,11 @@ QStringList POFactory::tableNames() const
     return m_creators.keys();
 }
 
+POFactory::Creator POFactory::creator(const QString &name) const
+{
+    return m_creators.value(name, nullptr);
+}
+
 PersistentObject *POFactory::create(const QString &name) const
 {
     const Creator creator = m_creators.value(name, nullptr);

@@ -26,6 +26,9 @@ public:
     virtual QStringList tableNames() const;
     // Null for a name that is not registered (exact, case-sensitive).
     virtual PersistentObject *create(const QString &name) const;
+    // The creator of a name, null when it is not registered; for loops that
+    // make many objects of one table.
+    Creator creator(const QString &name) const;
 
 private:
     POFactory();

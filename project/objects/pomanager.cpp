@@ -188,30 +188,35 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             DataBaseTable *table = accessors.at(i).data();
             if (!table)
                 continue;
-            bool read = false;
-            const QList<PersistentObject *> objects = rows->loadPOs(table, &read, pass);
-            if (!read) {
-                *cause = QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
-                qDeleteAll(objects);
-                ok = false;
-                break;
-            }
+            // Each object is keyed while it is fresh in the cache; rows come
+            // mostly in ascending id, which a hint at the end inserts in
+            // constant time.
             POManager::POMap map;
             int keyIndex = -1;
             const QMetaObject *keyClass = nullptr;
-            for (int p = 0; p < objects.size(); ++p) {
-                PersistentObject *object = objects.at(p);
+            int position = 0;
+            int lastId = 0;
+            const bool read = rows->readPOs(table, [&](PersistentObject *object) {
+                const int p = position++;
+                if ((p & 255) == 255)
+                    pass();
                 if (!object) {
                     qWarning() << "POManager::updatePOMap: empty po";
-                    continue;
+                    return;
                 }
-                if (object->metaObject() != keyClass) {
-                    keyClass = object->metaObject();
-                    keyIndex = keyProperty(keyClass);
+                int id = 0;
+                if (!object->rowId(&id)) {
+                    if (object->metaObject() != keyClass) {
+                        keyClass = object->metaObject();
+                        keyIndex = keyProperty(keyClass);
+                    }
+                    id = objectId(object, keyIndex, p);
                 }
-                const int id = objectId(object, keyIndex, p);
-                if ((p & 1023) == 0)
-                    pass();
+                if (map.isEmpty() || id > lastId) {
+                    map.insert(map.cend(), id, object);
+                    lastId = id;
+                    return;
+                }
                 auto existing = map.find(id);
                 if (existing != map.end()) {
                     qWarning() << "POManager::updatePOMap: A later row replaces the row of the same id"
@@ -221,6 +226,12 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
                 } else {
                     map.insert(id, object);
                 }
+            });
+            if (!read) {
+                *cause = QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
+                qDeleteAll(map);
+                ok = false;
+                break;
             }
             tables->insert(table->tableName(), map);
             emit q->progress(qulonglong(i + 1), total);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <atomic>
+
 Q_DECLARE_METATYPE(CloudReply)
 
 using namespace TestSupport;
@@ -20,6 +22,62 @@ namespace {
 
 const qint64 MiB = 1024 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_HEAP_HOOKS 1
+#endif
+#endif
+
+#ifdef OSTREL_HEAP_HOOKS
+} // namespace
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, size_t),
+                                              void (*freeHook)(const volatile void *));
+size_t __sanitizer_get_allocated_size(const volatile void *p);
+}
+namespace {
+
+// Under AddressSanitizer the resident size also counts the quarantine of
+// freed blocks and the shadow memory; there the bound is held by the peak
+// of the live heap, kept by the allocator's hooks.
+std::atomic<qint64> g_live{0};
+std::atomic<qint64> g_peak{0};
+
+void onMalloc(const volatile void *, size_t size)
+{
+    const qint64 now = g_live.fetch_add(qint64(size)) + qint64(size);
+    qint64 peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void onFree(const volatile void *p)
+{
+    if (p)
+        g_live.fetch_sub(qint64(__sanitizer_get_allocated_size(p)));
+}
+
+const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+
+bool memoryMeasured()
+{
+    return g_hooked;
+}
+
+// The live heap's peak since the last reset; relative, as the hooks start
+// after the first allocations.
+qint64 peakMemory()
+{
+    return g_peak.load();
+}
+
+void resetPeak()
+{
+    g_peak.store(g_live.load());
+}
+#else
 // Peak resident memory of this process so far, in bytes.
 qint64 peakMemory()
 {
@@ -32,6 +90,20 @@ qint64 peakMemory()
     }
     return -1;
 }
+
+bool memoryMeasured()
+{
+    return peakMemory() > 0;
+}
+
+// Resets the high-water mark to now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+#endif
 
 struct Outcome
 {
@@ -84,16 +156,15 @@ void TestHostileReply::initTestCase()
     OstrelConfigureManager::instance();
     QVERIFY(m_server.listen());
     m_log = std::make_unique<TestSupport::LogCapture>();
+    resetPeak();
     m_basePeak = peakMemory();
-    QVERIFY(m_basePeak > 0);
+    QVERIFY(memoryMeasured());
 }
 
 void TestHostileReply::init()
 {
-    // Each case measures its own peak: reset the high-water mark to now.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    // Each case measures its own peak.
+    resetPeak();
     m_basePeak = peakMemory();
     OstrelConfigureManager::instance()->setApiMode(2);
     OstrelConfigureManager::instance()->setOfflineMode(false);

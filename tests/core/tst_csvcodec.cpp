@@ -50,6 +50,15 @@ private slots:
         QTest::newRow("quote in unquoted") << QStringLiteral("ab\"c") << Rows{{"ab\"c"}};
         QTest::newRow("line end in quoted")
             << QStringLiteral("\"a\nb\",c\r\nd") << Rows{{"a\r\nb", "c"}, {"d"}};
+        QTest::newRow("lone line ends in quoted")
+            << QStringLiteral("\"a\rb\nc\r\nd\"") << Rows{{"a\r\nb\r\nc\r\nd"}};
+        QTest::newRow("quote then lone cr") << QStringLiteral("\"a\"\rb") << Rows{{"a"}, {"b"}};
+        QTest::newRow("quote then lone lf") << QStringLiteral("\"a\"\n\"b\"") << Rows{{"a"}, {"b"}};
+        QTest::newRow("quote at the end") << QStringLiteral("x,\"a\"") << Rows{{"x", "a"}};
+        QTest::newRow("separator at the end") << QStringLiteral("a,") << Rows{{"a", ""}};
+        QTest::newRow("quoted, separator at the end") << QStringLiteral("\"a\",") << Rows{{"a", ""}};
+        QTest::newRow("only a line end") << QStringLiteral("\r\n") << Rows{{""}};
+        QTest::newRow("doubled quotes only") << QStringLiteral("\"\"\"\"\"\"") << Rows{{"\"\""}};
         QTest::newRow("quoted separator") << QStringLiteral("\"a,b\",\"\"") << Rows{{"a,b", ""}};
         QTest::newRow("quoted and unquoted")
             << QStringLiteral("\"x\",y,\"z\"\r\n") << Rows{{"x", "y", "z"}};
@@ -78,6 +87,14 @@ private slots:
         QTest::newRow("awkward") << Rows{{"", "\"", "\"\""}, {",", "\r\n", "a\"b,c\r\nd"}, {" x "}};
         QTest::newRow("one empty field") << Rows{{QString()}};
         QTest::newRow("unicode") << Rows{{QString::fromUtf8("温度,℃"), QString::fromUtf8("\"压力\"")}};
+        // The text grows many times while it is written: quotes only (each
+        // doubled), line ends, long and empty fields.
+        Rows many;
+        for (int r = 0; r < 3000; ++r) {
+            many << QStringList{QString(r % 17, QLatin1Char('"')), QStringLiteral("%1,\r\n%2").arg(r).arg(r * 7),
+                                QString(), QString(r % 600, QChar(0x6e29))};
+        }
+        QTest::newRow("many rows, growing text") << many;
     }
     void roundTrip()
     {

@@ -1,6 +1,7 @@
 // A builder-made project opened into a device object, and the view objects
 // and operators read from it.
 
+#include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "devices/memoryblockvariable.h"
 #include "devices/variablemonitor.h"
@@ -20,6 +21,7 @@
 #include "project/view/vofactory.h"
 #include "widgets/kit/inputdialog.h"
 
+#include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
 #include "tests/support/projectdbbuilder.h"
 #include "tests/signin/signintesthelpers.h"
@@ -84,6 +86,7 @@ class tst_DeviceProject : public QObject
 private slots:
     void initTestCase();
     void deviceFromABuilderProject();
+    void deviceFromTheCloudDownload();
     void usersFollowTheRebuild();
     void hmiUsers();
     void conditionsFollowValuesAndUsers();
@@ -188,6 +191,110 @@ void tst_DeviceProject::deviceFromABuilderProject()
     const auto answers = answerPassword(QStringLiteral("secret"));
     QCOMPARE(manager->updateDevice(m_sn, QString(), 1), device);
     QVERIFY(progress.count() > 0);
+}
+
+// A builder-made project served by the local cloud server, fetched through
+// the request layer's download into the device's project folder, opened,
+// kept while unchanged, reloaded when fetched anew, and kept on its previous
+// objects when a damaged copy replaces it.
+void tst_DeviceProject::deviceFromTheCloudDownload()
+{
+    CloudServer server;
+    QVERIFY(server.listen());
+    OstrelConfigureManager *settings = OstrelConfigureManager::instance();
+    settings->setApiMode(2);
+    settings->setOfflineMode(false);
+    ClientRequest::setHostName(server.baseUrl());
+    ClientRequest::setToken(QStringLiteral("t"));
+
+    const QString sn = QStringLiteral("DL%1").arg(QCoreApplication::applicationPid());
+    const QString folder = settings->configurationProjectPath(sn);
+    const QString path = databasePath(sn);
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(path));
+    const auto bytesOf = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // One download of the served file; true when it completed without error.
+    const auto fetch = [&](const QString &served) {
+        server.setReply(QStringLiteral("inter/project"),
+                        CloudReply::fileFromDisk("attachment; filename=remote.dat", served));
+        auto *request = new ClientRequest;
+        request->setPath(QStringLiteral("inter/project"));
+        request->setDownloadDir(folder);
+        auto done = std::make_shared<int>(-1);
+        connect(request, &ClientRequest::requestFinished, [done, request](const QJsonObject &) {
+            *done = request->errorType();
+        });
+        if (!request->prePost(QByteArray("sn=") + sn.toUtf8(), 30000))
+            return false;
+        return QTest::qWaitFor([done] { return *done >= 0; }, 30000) && *done == ClientRequest::NoError;
+    };
+
+    const QString first = m_dir.filePath(QStringLiteral("served/first.dat"));
+    QDir().mkpath(QFileInfo(first).absolutePath());
+    QVERIFY(projectdb::write(first, 11, projectdb::Size{2, 12, 2, 30, 4, 6}));
+    QVERIFY(fetch(first));
+    QCOMPARE(bytesOf(path), bytesOf(first));
+
+    DeviceObjectManager *manager = DeviceObjectManager::instance();
+    QSignalSpy progress(manager, &DeviceObjectManager::progress);
+    ProjectVO *device = nullptr;
+    {
+        const auto answers = answerPassword(QStringLiteral("secret"));
+        device = manager->updateDevice(sn, QString(), DeviceObjectManager::UpdateAddress);
+    }
+    QVERIFY(device);
+    QCOMPARE(device->getDeviceSn(), sn);
+    QCOMPARE(manager->getDeviceObject(sn), device);
+    QVERIFY(device->getUserManager());
+    QCOMPARE(device->getUserManager()->userCount(), 4);
+    QCOMPARE(device->variables().size(), 30);
+    QHash<int, MemoryBlockVariable *> items = device->getHisDataItems();
+    QCOMPARE(items.size(), 6);
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QVERIFY(it.value());
+        QCOMPARE(it.value()->caption(), QStringLiteral("item%1-0").arg(it.key()));
+    }
+    QVERIFY(progress.count() > 0);
+
+    // Unchanged: not reread.
+    progress.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no change happens")));
+    QCOMPARE(manager->updateDevice(sn, QString(), 1), device);
+    QCOMPARE(progress.count(), 0);
+
+    // Fetched anew with other rows: the same object, refreshed.
+    const QString second = m_dir.filePath(QStringLiteral("served/second.dat"));
+    QVERIFY(projectdb::write(second, 12, projectdb::Size{2, 12, 2, 40, 2, 3}));
+    QTest::qWait(20); // a later modification time than the first download's
+    QVERIFY(fetch(second));
+    QCOMPARE(bytesOf(path), bytesOf(second));
+    {
+        const auto answers = answerPassword(QStringLiteral("secret"));
+        QCOMPARE(manager->updateDevice(sn, QString(), 1), device);
+    }
+    QVERIFY(progress.count() > 0);
+    QCOMPARE(device->getUserManager()->userCount(), 2);
+    QCOMPARE(device->variables().size(), 40);
+    QCOMPARE(device->getHisDataItems().size(), 3);
+
+    // A damaged copy fetched over it: refused, the device keeps its objects.
+    PersistentObject *before = POManager::instance(sn, true)->getPO(QStringLiteral("Variant"), 1);
+    QVERIFY(before);
+    const QString damaged = m_dir.filePath(QStringLiteral("served/damaged.dat"));
+    QVERIFY(QFile::copy(second, damaged));
+    QVERIFY(projectdb::truncate(damaged, QFileInfo(damaged).size() / 3));
+    QTest::qWait(20);
+    QVERIFY(fetch(damaged));
+    QCOMPARE(bytesOf(path), bytesOf(damaged));
+    QVERIFY(!manager->updateDevice(sn, QString(), 1));
+    QCOMPARE(manager->getDeviceObject(sn), device);
+    QCOMPARE(POManager::instance(sn, true)->getPO(QStringLiteral("Variant"), 1), before);
+    QCOMPARE(device->variables().size(), 40);
+    QCOMPARE(bytesOf(path), bytesOf(damaged));
+    manager->removeDevice(sn, true);
 }
 
 // A rebuild refreshes the same user manager, cut to the new rows, and the

@@ -177,7 +177,18 @@ bool writePersistentObjects(const QString &out, const QList<Table> &tables)
         rowClassBody(h, t, false);
         h << "public:\n    explicit " << cls << "(QObject *parent = nullptr);\n    ~" << cls << "() override;\n\n";
         h << "    static PersistentObject *create();\n    QString tableName() const override;\n";
-        h << "    ColumnWriter columnWriter(const QString &column) const override;\n\n";
+        h << "    ColumnWriter columnWriter(const QString &column) const override;\n";
+        // The key column, as the store picks it: the first of Id, ID, id, iD.
+        const Column *key = nullptr;
+        for (const char *name : {"Id", "ID", "id", "iD"}) {
+            for (const Column &c : t.columns) {
+                if (!key && c.name == QLatin1String(name))
+                    key = &c;
+            }
+        }
+        if (key && (key->cppType == QLatin1String("int") || key->cppType == QLatin1String("short")))
+            h << "    bool rowId(int *id) const override { *id = int(m_" << key->name << "); return true; }\n";
+        h << "\n";
         rowAccessors(h, t);
         h << "\nprivate:\n";
         rowMembers(h, t, false);
