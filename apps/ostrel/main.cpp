@@ -3,6 +3,8 @@
 #include "core/ostrelconfiguremanager.h"
 #include "core/programfolder.h"
 #include "devices/devicemanager.h"
+#include "devicetree/devicerowhooks.h"
+#include "devicetree/deviceinfowidget.h"
 #include "platform/processes.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
@@ -57,6 +59,11 @@ void connectLayers()
     // A device whose project passed its check hands PLC download to the backend program.
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::plcDownloadRequested,
                      [](const QString &sn) { startPlcAssistantBackend(sn); });
+    // The device rows open the screens through the switchboard; details arrive at the details view.
+    DeviceRowHooks::setCloudConfigurationOpener(
+        [](const QStringList &keys) { UIManager::instance()->showCloudConfiguration(keys); });
+    QObject::connect(DeviceManager::instance(), &DeviceManager::detailsReceived,
+                     [](const DeviceInfo &device) { DeviceInfoWidget::showDetails(device); });
 }
 
 int main(int argc, char *argv[])
