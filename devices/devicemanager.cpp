@@ -70,7 +70,8 @@ void DeviceManager::createDeviceMonitor()
     connect(m_deviceMonitor, &DeviceMonitor::added, this, &DeviceManager::added);
     connect(m_deviceMonitor, &DeviceMonitor::removed, this, &DeviceManager::deleted);
     connect(m_deviceMonitor, &DeviceMonitor::modified, this, &DeviceManager::modified);
-    connect(m_deviceMonitor, &BusinessOperator::success, this, &DeviceManager::updated);
+    // After every successful page of the repeating poller.
+    connect(m_deviceMonitor, &DeviceMonitor::pageReceived, this, &DeviceManager::updated);
     connect(m_deviceMonitor, &DeviceMonitor::firstCircle, this, &DeviceManager::firstSort);
 }
 
@@ -333,8 +334,14 @@ void DeviceManager::getDeviceInfo(const DeviceInfo &deviceInfo, const QString &s
         device.setOnlineTime(uint(info.value(QLatin1String("onlineTime")).toInt()));
         device.setShareCount(info.value(QLatin1String("shareCount")).toInt());
         device.setIccid(info.value(QLatin1String("iccid")).toString());
-        // The device details window opens here with this record once the
-        // device tree provides it.
+        if (self) {
+            static bool warned = false;
+            if (!warned && !self->isSignalConnected(QMetaMethod::fromSignal(&DeviceManager::detailsReceived))) {
+                warned = true;
+                qWarning() << "DeviceManager: Nothing shows device details; detailsReceived is not connected";
+            }
+            emit self->detailsReceived(device);
+        }
         if (successAction)
             successAction(data);
     };

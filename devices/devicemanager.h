@@ -92,6 +92,9 @@ signals:
     // The located devices to show on the map (connected to UIManager::showMap
     // by the program).
     void mapRequested(const QList<DeviceInfo> &devices);
+    // A device's details arrived (getDeviceInfo); the program connects it to
+    // the device details view.
+    void detailsReceived(const DeviceInfo &device);
 
 private:
     void requestMap(const QList<DeviceInfo> &devices);

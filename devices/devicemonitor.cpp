@@ -462,6 +462,10 @@ void DeviceMonitor::successAct(const QJsonObject &data)
         d->page = requested + 1;
     }
     d->lock.unlock();
+    QPointer<DeviceMonitor> self(this);
+    emit pageReceived();
+    if (!self)
+        return;
     ClientRequestOperator::successAct(data);
 }
 

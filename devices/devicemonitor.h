@@ -52,6 +52,8 @@ signals:
     void removed(const DeviceInfo &deviceInfo);
     void modified(const DeviceInfo &deviceInfo);
     void firstCircle(bool enableGroup);
+    // After every page read without error (success() comes at the end of a run only).
+    void pageReceived();
 
 public slots:
     ClientRequest *createRequest() override;

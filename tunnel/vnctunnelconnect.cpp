@@ -236,12 +236,7 @@ void VNCTunnelConnect::startVNC(const QString &address)
 {
     // A viewer still open is replaced. Its end must not remove the mappings the
     // caller has just made for the new one, so it is cut off before it goes.
-    if (QProcess *old = viewerProcess.data()) {
-        old->disconnect(this);
-        old->kill();
-        old->deleteLater();
-        viewerProcess.clear();
-    }
+    endViewer();
     auto *process = new QProcess(this);
     const QString vncDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vnc"));
     if (QDir(vncDir).exists())
@@ -255,6 +250,17 @@ void VNCTunnelConnect::startVNC(const QString &address)
     });
     viewerProcess = process;
     process->start(viewerProgram(), {address}, QIODevice::ReadWrite);
+}
+
+void VNCTunnelConnect::endViewer()
+{
+    QProcess *old = viewerProcess.data();
+    if (!old)
+        return;
+    old->disconnect(this);
+    old->kill();
+    old->deleteLater();
+    viewerProcess.clear();
 }
 
 void VNCTunnelConnect::viewerEnded(QProcess *process)

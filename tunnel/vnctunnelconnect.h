@@ -50,6 +50,9 @@ public:
     void startVNC(const QString &address);
 
     QProcess *viewer() const { return viewerProcess; }
+    // Ends the viewer this object started, if any, without its end handler:
+    // the mappings stay. No other process is touched.
+    void endViewer();
 
 private:
     void viewerEnded(QProcess *process);

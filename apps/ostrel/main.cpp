@@ -3,6 +3,8 @@
 #include "core/ostrelconfiguremanager.h"
 #include "core/programfolder.h"
 #include "devices/devicemanager.h"
+#include "devicetree/devicerowhooks.h"
+#include "devicetree/deviceinfowidget.h"
 #include "platform/processes.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
@@ -64,6 +66,11 @@ void connectLayers()
     static ProjectScreens screens;
     ProjectVO::setViewBinder(&screens);
     ProjectOperator::setSettingsStep(&screens);
+    // The device rows open the screens through the switchboard; details arrive at the details view.
+    DeviceRowHooks::setCloudConfigurationOpener(
+        [](const QStringList &keys) { UIManager::instance()->showCloudConfiguration(keys); });
+    QObject::connect(DeviceManager::instance(), &DeviceManager::detailsReceived,
+                     [](const DeviceInfo &device) { DeviceInfoWidget::showDetails(device); });
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include "core/deviceinfo.h"
+#include "devicetree/treeitem_p.h"
+
+class DeviceTreeItem;
+
+class OSTREL_DEVICETREE_EXPORT DeviceTreeItemPrivate : public TreeItemPrivate
+{
+public:
+    explicit DeviceTreeItemPrivate(DeviceTreeItem *q);
+    ~DeviceTreeItemPrivate() override;
+
+    DeviceInfo info;
+};

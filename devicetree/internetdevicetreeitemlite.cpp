@@ -1,0 +1,316 @@
+#include "devicetree/internetdevicetreeitemlite.h"
+
+#include "cloud/businessoperator.h"
+#include "devices/devicemanager.h"
+#include "devicetree/alarmoperatordialog.h"
+#include "devicetree/devicereplacewidget.h"
+#include "devicetree/devicerowhooks.h"
+#include "devicetree/remoteview.h"
+#include "plcchannel/plcassistantbackend.h"
+#include "widgets/kit/messagebox.h"
+#include "widgets/kit/progressdialog.h"
+#include "widgets/kit/widget.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QThread>
+#include <QTreeWidgetItem>
+
+namespace {
+QString trLite(const char *text)
+{
+    return QCoreApplication::translate("InternetDeviceTreeItemLite", text);
+}
+
+enum ActionIndex {
+    ActDeviceInfo,
+    ActCloud,
+    ActUpDownload,
+    ActVnc,
+    ActWarning,
+    ActHistory,
+    ActPlc,
+    ActVideo,
+    ActShare,
+    ActTransfer,
+    ActReplace,
+    ActDelete,
+    ActCount
+};
+} // namespace
+
+InternetDeviceTreeItemLite::InternetDeviceTreeItemLite() = default;
+
+InternetDeviceTreeItemLite::~InternetDeviceTreeItemLite() = default;
+
+QStringList InternetDeviceTreeItemLite::headerLabels() const
+{
+    return {};
+}
+
+QString InternetDeviceTreeItemLite::itemType() const
+{
+    return QStringLiteral("internet_lite");
+}
+
+void InternetDeviceTreeItemLite::buildWidget()
+{
+    ensureItem();
+    if (m_widget)
+        return;
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("treeItemWidgetLite"));
+    w->setStyleSheet(QStringLiteral(
+        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"));
+    w->setMinimumHeight(56);
+    m_layout = new QHBoxLayout(w);
+    m_layout->setContentsMargins(14, 12, 14, 12);
+    m_layout->setSpacing(10);
+    m_checkBox = new QCheckBox(w);
+    m_checkBox->setVisible(isCheckable());
+    m_layout->addWidget(m_checkBox, 0, Qt::AlignVCenter);
+    m_nameLabel = new QLabel(w);
+    m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
+    m_nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_nameLabel->setStyleSheet(QStringLiteral("font-size: 11.5pt;"));
+    m_layout->addWidget(m_nameLabel, 1, Qt::AlignVCenter);
+    m_badgeLabel = new QLabel(w);
+    m_badgeLabel->setObjectName(QStringLiteral("labelBadge"));
+    m_badgeLabel->hide();
+    m_badgeLabel->setAlignment(Qt::AlignCenter);
+    m_badgeLabel->setMinimumSize(22, 18);
+    m_badgeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_badgeLabel->setStyleSheet(QStringLiteral("QLabel{color: white;background-color: rgb(220, 53, 69);border-radius: "
+                                               "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"));
+    m_layout->addWidget(m_badgeLabel, 0, Qt::AlignVCenter);
+    m_serialLabel = new QLabel(w);
+    m_serialLabel->setObjectName(QStringLiteral("labelSerialNumber"));
+    m_serialLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_serialLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_serialLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,60%); font-size: 10.5pt;"));
+    m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
+    connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
+    connect(this, &TreeItem::checkStateChanged, m_checkBox.data(), &QCheckBox::setChecked);
+    connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
+    m_widget = w;
+    insertWidget(w, 0);
+}
+
+void InternetDeviceTreeItemLite::buildActions()
+{
+    if (m_actionsBuilt)
+        return;
+    m_actionsBuilt = true;
+    struct Entry
+    {
+        const char *text;
+        const char *slot;
+    };
+    const Entry entries[ActCount] = {
+        {"设备信息", SLOT(showDeviceInfo())},       {"云组态", SLOT(showCloundConfiguration())},
+        {"上传/下载", SLOT(upDownload())},          {"VNC", SLOT(showVNC())},
+        {"报警", SLOT(operatorWarning())},          {"历史数据", SLOT(showHistoricalData())},
+        {"PLC下载助手", SLOT(showPLCDownloadAssistant())}, {"视频", SLOT(showVideo())},
+        {"共享", SLOT(shareItem())},                {"移交", SLOT(tranferItem())},
+        {"替换设备", SLOT(replaceItem())},          {"删除设备", SLOT(deleteItem())},
+    };
+    for (const Entry &entry : entries) {
+        auto *action = new QAction(trLite(entry.text), this);
+        m_actions.append(action);
+        addAction(action, this, entry.slot);
+    }
+}
+
+void InternetDeviceTreeItemLite::updateItem()
+{
+    ensureItem();
+    buildWidget();
+    buildActions();
+    const DeviceInfo &info = record();
+    const bool online = info.isOnline();
+    const QString name = info.deviceName().trimmed();
+    const QString serial = info.deviceSn();
+    const int n = info.warningNum();
+    if (m_nameLabel) {
+        if (name.isEmpty()) {
+            m_nameLabel->setText(trLite("未命名设备（请命名）"));
+            m_nameLabel->setToolTip(trLite("该设备名称为空，请右键重命名"));
+            m_nameLabel->setStyleSheet(QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;"));
+        } else {
+            m_nameLabel->setText(name);
+            m_nameLabel->setToolTip(name);
+            m_nameLabel->setStyleSheet(online ? QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;")
+                                              : QStringLiteral("font-size: 11.5pt;"));
+        }
+    }
+    if (m_serialLabel) {
+        m_serialLabel->setText(serial);
+        m_serialLabel->setToolTip(serial);
+    }
+    if (m_badgeLabel) {
+        if (n > 0) {
+            m_badgeLabel->setText(n > 99 ? QStringLiteral("99+") : QString::number(n));
+            m_badgeLabel->setToolTip(trLite("告警数：%1").arg(n));
+            m_badgeLabel->show();
+        } else {
+            m_badgeLabel->setText(QString());
+            m_badgeLabel->setToolTip(QString());
+            m_badgeLabel->hide();
+        }
+    }
+    updateActionStates();
+    m_enabled = online;
+}
+
+void InternetDeviceTreeItemLite::updateActionStates()
+{
+    if (m_actions.size() != ActCount)
+        return;
+    const DeviceInfo &info = record();
+    const bool online = info.isOnline();
+    const int bind = info.bindStatus();
+    const bool yb = info.deviceSn().startsWith(QLatin1String("YB"));
+    m_actions.at(ActCloud)->setEnabled(true);
+    m_actions.at(ActUpDownload)->setEnabled(online && bind != 4);
+    m_actions.at(ActVnc)->setEnabled(online && bind != 4 && !yb);
+    m_actions.at(ActWarning)->setEnabled(true);
+    m_actions.at(ActPlc)->setEnabled(online && bind != 4);
+    m_actions.at(ActVideo)->setEnabled(online);
+    m_actions.at(ActShare)->setEnabled(bind == 1 || bind == 5);
+    m_actions.at(ActTransfer)->setEnabled(bind == 1);
+    m_actions.at(ActReplace)->setEnabled(bind == 1);
+    m_actions.at(ActDelete)->setEnabled(true);
+}
+
+void InternetDeviceTreeItemLite::setEnable(bool enable)
+{
+    if (enable == m_enabled)
+        return;
+    m_enabled = enable;
+    updateActionStates();
+}
+
+void InternetDeviceTreeItemLite::showDeviceInfo()
+{
+    const DeviceInfo info = record();
+    DeviceManager::instance()->getDeviceInfo(info, info.deviceSn());
+}
+
+void InternetDeviceTreeItemLite::showCloundConfiguration()
+{
+    DeviceRowHooks::openCloudConfiguration({getDeviceInfo()->deviceSn()});
+}
+
+void InternetDeviceTreeItemLite::verifyProject(const QString &sn, const std::function<void()> &onSuccess)
+{
+    if (sn.isEmpty())
+        return;
+    // No parent a re-sort could replace: the operator lives until finished().
+    BusinessOperator *check = DeviceRowHooks::createProjectCheck(sn, 3, nullptr);
+    if (!check)
+        return;
+    check->progressDialog(trLite("验证云组态") + QLatin1Char('(') + sn + QLatin1Char(')'));
+    connect(check, &BusinessOperator::success, check, onSuccess);
+    connect(check, &BusinessOperator::failed, check, [check] {
+        const QString text = check->failedMessage();
+        MessageBox::warning(text.isEmpty() ? trLite("云组态验证失败，请稍后重试") : text);
+    });
+    connect(check, &BusinessOperator::finished, check, &QObject::deleteLater);
+    check->start();
+}
+
+void InternetDeviceTreeItemLite::upDownload()
+{
+    const QString sn = getDeviceInfo()->deviceSn();
+    verifyProject(sn, [sn] {
+        Widget *dialog = DeviceRowHooks::createUpDownloadDialog(sn, nullptr);
+        if (!dialog)
+            return;
+        dialog->setTopLevelStrategy(Widget::TopWhenActive);
+        dialog->setTitleTag(sn, QStringLiteral("(%1)"));
+        dialog->show(true, true, Widget::KeepExisting);
+    });
+}
+
+void InternetDeviceTreeItemLite::showPLCDownloadAssistant()
+{
+    const QString sn = getDeviceInfo()->deviceSn();
+    QPointer<QWidget> parent = m_widget;
+    verifyProject(sn, [sn, parent] { startPlcAssistantBackend(sn, parent.data()); });
+}
+
+void InternetDeviceTreeItemLite::showVNC()
+{
+    const QString sn = getDeviceInfo()->deviceSn();
+    if (sn.isEmpty())
+        return;
+    auto *thread = new QThread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QPointer<QThread> guard(thread);
+    // The steps hold the serial number and the thread, not the row.
+    connect(thread, &QThread::started, qApp, [sn, guard] {
+        RemoteView::run(sn, RemoteView::CompactRow, [guard] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard] {
+                    if (guard)
+                        guard->quit();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    thread->start(QThread::InheritPriority);
+}
+
+void InternetDeviceTreeItemLite::operatorWarning()
+{
+    AlarmOperatorDialog::openFor(key());
+}
+
+void InternetDeviceTreeItemLite::showHistoricalData()
+{
+    const QString k = key();
+    if (Widget *open = Widget::findWidgetByTag(k, "HistoricalWidget", true)) {
+        open->show(false, false, Widget::Plain);
+        return;
+    }
+    Widget *window = DeviceRowHooks::createHistoricalWidget(k, nullptr);
+    if (!window)
+        return;
+    window->setTitleTag(k, QStringLiteral("(%1)"));
+    window->show(true, true, Widget::KeepExisting);
+}
+
+void InternetDeviceTreeItemLite::showVideo()
+{
+    DeviceManager::instance()->getCamera(getDeviceInfo()->deviceSn());
+}
+
+void InternetDeviceTreeItemLite::shareItem()
+{
+    const DeviceInfo *info = getDeviceInfo();
+    DeviceManager::instance()->share({info->deviceSn()}, info->bindStatus());
+}
+
+void InternetDeviceTreeItemLite::tranferItem()
+{
+    DeviceManager::instance()->transfer({getDeviceInfo()->deviceSn()});
+}
+
+void InternetDeviceTreeItemLite::replaceItem()
+{
+    DeviceReplaceWidget::openFor(getDeviceInfo()->deviceSn());
+}
+
+void InternetDeviceTreeItemLite::deleteItem()
+{
+    const QString sn = getDeviceInfo()->deviceSn();
+    if (MessageBox::warning(trLite("请确认是否删除设备？")) != 1)
+        return;
+    DeviceManager::instance()->remove(sn, -1);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include "devicetree/devicetreeitem.h"
+
+#include <QList>
+#include <QPointer>
+
+class QAction;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+
+// The compact cloud row: one light line (check box, name coloured by state,
+// alarm badge, serial number), no form, no timer; every action is an entry
+// of the row's context menu.
+class OSTREL_DEVICETREE_EXPORT InternetDeviceTreeItemLite : public DeviceTreeItem
+{
+    Q_OBJECT
+
+public:
+    InternetDeviceTreeItemLite();
+    ~InternetDeviceTreeItemLite() override;
+
+    QStringList headerLabels() const override;
+    QString itemType() const override;
+    QWidget *rowWidget() const { return m_widget; }
+
+public slots:
+    void updateItem() override;
+    void setEnable(bool enable) override;
+    void showDeviceInfo();
+    void showCloundConfiguration();
+    void upDownload();
+    void showVNC();
+    void operatorWarning();
+    void showHistoricalData();
+    void showPLCDownloadAssistant();
+    void showVideo();
+    void shareItem();
+    void tranferItem();
+    void replaceItem();
+    void deleteItem();
+
+private:
+    void buildWidget();
+    void buildActions();
+    void updateActionStates();
+    // Checks the cloud project (purpose 3) and runs onSuccess when it passed.
+    void verifyProject(const QString &sn, const std::function<void()> &onSuccess);
+
+    QPointer<QWidget> m_widget;
+    QHBoxLayout *m_layout = nullptr;
+    QPointer<QCheckBox> m_checkBox;
+    QPointer<QLabel> m_nameLabel;
+    QPointer<QLabel> m_badgeLabel;
+    QPointer<QLabel> m_serialLabel;
+    bool m_actionsBuilt = false;
+    bool m_enabled = true;
+    QList<QAction *> m_actions;
+};

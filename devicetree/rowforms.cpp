@@ -1,0 +1,222 @@
+#include "devicetree/rowforms.h"
+
+#include "widgets/kit/signalbutton.h"
+#include "widgets/kit/warningmessagebutton.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace RowForms {
+
+namespace {
+
+QAction *makeAction(QWidget *form, const char *name, const char *context, const char *text, bool tooltip,
+                    const char *icon)
+{
+    auto *action = new QAction(form);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setText(QCoreApplication::translate(context, text));
+    if (tooltip)
+        action->setToolTip(QCoreApplication::translate(context, text));
+    action->setIcon(QIcon(QString::fromLatin1(icon)));
+    return action;
+}
+
+QToolButton *iconButton(QWidget *form, const char *name, const char *icon)
+{
+    auto *button = new QToolButton(form);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(42, 42));
+    return button;
+}
+
+} // namespace
+
+void InternetDeviceItemWidget::setupUi(QWidget *form)
+{
+    const char *ctx = "InternetDeviceItemWidget";
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("InternetDeviceItemWidget"));
+    form->resize(308, 87);
+    gridLayout = new QGridLayout(form);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    checkBoxIsSelected = new QCheckBox(form);
+    checkBoxIsSelected->setObjectName(QStringLiteral("checkBoxIsSelected"));
+    gridLayout->addWidget(checkBoxIsSelected, 1, 0, 2, 1);
+    toolButtonShow = iconButton(form, "toolButtonShow", ":/image/1-1-handShap_VL_2X.png");
+    toolButtonShow->setMinimumSize(45, 45);
+    gridLayout->addWidget(toolButtonShow, 1, 1, 2, 1);
+    labelDeviceName = new QLabel(form);
+    labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
+    labelDeviceName->setMaximumWidth(800);
+    labelDeviceName->setText(QCoreApplication::translate(ctx, "设备名"));
+    gridLayout->addWidget(labelDeviceName, 1, 2, 1, 4);
+    labelSerialNumber = new QLabel(form);
+    labelSerialNumber->setObjectName(QStringLiteral("labelSerialNumber"));
+    labelSerialNumber->setText(QCoreApplication::translate(ctx, "序列号"));
+    gridLayout->addWidget(labelSerialNumber, 2, 2, 1, 1);
+    toolButtonSignal = new SignalButton(form);
+    toolButtonSignal->setObjectName(QStringLiteral("toolButtonSignal"));
+    toolButtonSignal->setIcon(QIcon(QStringLiteral(":/image/1-1-bt-zhuzi2_2X.png")));
+    toolButtonSignal->setIconSize(QSize(42, 42));
+    toolButtonSignal->setText(QStringLiteral("Wifi/4G"));
+    gridLayout->addWidget(toolButtonSignal, 1, 6, 2, 1);
+    toolButtonWarning = new WarningMessageButton(form);
+    toolButtonWarning->setObjectName(QStringLiteral("toolButtonWarning"));
+    toolButtonWarning->setIcon(QIcon(QStringLiteral(":/image/1-1-bt-penlices_2X.png")));
+    toolButtonWarning->setIconSize(QSize(42, 42));
+    gridLayout->addWidget(toolButtonWarning, 1, 7, 2, 1);
+    toolButtonAllActions = iconButton(form, "toolButtonAllActions", ":/image/1-1-bt-list_2X.png");
+    toolButtonAllActions->setCheckable(true);
+    toolButtonAllActions->setToolTip(QCoreApplication::translate(ctx, "更多功能"));
+    gridLayout->addWidget(toolButtonAllActions, 1, 8, 2, 1);
+    widgetActions = new QWidget(form);
+    widgetActions->setObjectName(QStringLiteral("widgetActions"));
+    auto *actionsLayout = new QHBoxLayout(widgetActions);
+    actionsLayout->setSpacing(4);
+    actionsLayout->setContentsMargins(6, 6, 6, 6);
+    gridLayoutActions = new QGridLayout;
+    gridLayoutActions->setObjectName(QStringLiteral("gridLayoutActions"));
+    gridLayoutActions->setSpacing(1);
+    actionsLayout->addLayout(gridLayoutActions);
+    widgetActions->hide();
+    gridLayout->addWidget(widgetActions, 3, 2, 1, 6);
+
+    actionShowDeviceInfo = makeAction(form, "actionShowDeviceInfo", ctx, "设备信息", true, ":/image/1-2-icon-news-_2X.png");
+    actionUpDownload = makeAction(form, "actionUpDownload", ctx, "上载/下载", false, ":/image/1-2-icon-download-_2X.png");
+    actionShowCloundConfiguration =
+        makeAction(form, "actionShowCloundConfiguration", ctx, "云组态", true, ":/image/1-2-icon-YUN-_2X.png");
+    actionShowVNC = makeAction(form, "actionShowVNC", ctx, "VNC", false, ":/image/1-2-icon-VcN-_2X.png");
+    actionShowLocation = makeAction(form, "actionShowLocation", ctx, "位置", false, ":/image/1-2-icon-site-_2X.png");
+    actionOperateWarning =
+        makeAction(form, "actionOperateWarning", ctx, "报警", false, ":/image/1-2-icon-Police-_2X.png");
+    actionDeleteItem = makeAction(form, "actionDeleteItem", ctx, "删除", true, ":/image/1-2-icon-delete-_2X.png");
+    actionTransfer = makeAction(form, "actionTransfer", ctx, "移交", false, ":/image/1-2-icon-give-_2X.png");
+    actionShare = makeAction(form, "actionShare", ctx, "共享", false, ":/image/1-2-icon-share-_3X.png");
+    actionReplace = makeAction(form, "actionReplace", ctx, "替换", false, ":/image/1-2-icon-chance-_2X.png");
+    actionShowHistoricalData =
+        makeAction(form, "actionShowHistoricalData", ctx, "历史数据", false, ":/image/1-2-icon-census-_2X.png");
+    actionPLCDownload =
+        makeAction(form, "actionPLCDownload", ctx, "PLC下载助手", true, ":/image/1-8-1-icon-human-_3Xplc.png");
+    actionVideoShow = makeAction(form, "actionVideoShow", ctx, "摄像头", true, ":/image/video_default.png");
+
+    form->setStyleSheet(form->styleSheet() +
+                        QStringLiteral("QLabel#labelDeviceName{font-size: 12pt; font-weight: bold;}"
+                                       "QLabel#labelSerialNumber{font-size: 9pt;}"
+                                       "QToolButton{border: none; border-image: none; background: transparent;}"));
+}
+
+void LANDeviceItemWidget::setupUi(QWidget *form)
+{
+    const char *ctx = "LANDeviceItemWidget";
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("LANDeviceItemWidget"));
+    form->resize(259, 66);
+    horizontalLayout = new QHBoxLayout(form);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    checkBoxIsSelected = new QCheckBox(form);
+    checkBoxIsSelected->setObjectName(QStringLiteral("checkBoxIsSelected"));
+    horizontalLayout->addWidget(checkBoxIsSelected);
+    toolButtonShow = iconButton(form, "toolButtonShow", ":/image/1-1-shape-hand_2X.png");
+    toolButtonShow->setText(QStringLiteral("..."));
+    toolButtonShow->setMinimumSize(45, 45);
+    horizontalLayout->addWidget(toolButtonShow);
+    verticalLayout = new QVBoxLayout;
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    labelDeviceName = new QLabel(form);
+    labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
+    QFont nameFont = labelDeviceName->font();
+    nameFont.setPointSize(12);
+    nameFont.setWeight(75);
+    labelDeviceName->setFont(nameFont);
+    labelDeviceName->setText(QCoreApplication::translate(ctx, "设备名"));
+    verticalLayout->addWidget(labelDeviceName);
+    labelIPAddress = new QLabel(form);
+    labelIPAddress->setObjectName(QStringLiteral("labelIPAddress"));
+    QFont ipFont = labelIPAddress->font();
+    ipFont.setPointSize(9);
+    ipFont.setWeight(50);
+    labelIPAddress->setFont(ipFont);
+    labelIPAddress->setText(QCoreApplication::translate(ctx, "IP地址"));
+    verticalLayout->addWidget(labelIPAddress);
+    horizontalLayout->addLayout(verticalLayout);
+    toolButtonSignal = iconButton(form, "toolButtonSignal", ":/image/1-1-bt-zhuzi2_2X.png");
+    toolButtonSignal->setText(QStringLiteral("Wifi/4G"));
+    horizontalLayout->addWidget(toolButtonSignal);
+    toolButtonWarning = iconButton(form, "toolButtonWarning", ":/image/1-1-bt-penlices_2X.png");
+    toolButtonWarning->setText(QStringLiteral("..."));
+    horizontalLayout->addWidget(toolButtonWarning);
+
+    actionShowDeviceInfo = makeAction(form, "actionShowDeviceInfo", ctx, "设备状态", false, ":/image/1-2-icon-chance-_2X.png");
+    actionShowDeviceInfo->setToolTip(QCoreApplication::translate(ctx, "刷新状态"));
+    actionUpDownload = makeAction(form, "actionUpDownload", ctx, "上载/下载", false, ":/image/1-2-icon-download-_2X.png");
+    actionShowVNC = makeAction(form, "actionShowVNC", ctx, "VNC", true, ":/image/1-2-icon-VcN-_2X.png");
+    actionConfig = makeAction(form, "actionConfig", ctx, "云组态", false, ":/image/1-2-icon-YUN-_2X.png");
+    actionConfig->setToolTip(QCoreApplication::translate(ctx, "云组态显示"));
+}
+
+void AlarmItemWidget::setupUi(QWidget *form)
+{
+    const char *ctx = "AlarmItemWidget";
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("AlarmItemWidget"));
+    form->resize(368, 66);
+    gridLayout = new QGridLayout(form);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    actionConfirmWarning = new QAction(form);
+    actionConfirmWarning->setObjectName(QStringLiteral("actionConfirmWarning"));
+    actionConfirmWarning->setText(QCoreApplication::translate(ctx, "确认告警"));
+    labelWarningLevel = new QLabel(form);
+    labelWarningLevel->setObjectName(QStringLiteral("labelWarningLevel"));
+    labelWarningLevel->setFixedSize(48, 48);
+    labelWarningLevel->setAlignment(Qt::AlignCenter);
+    QPalette palette = labelWarningLevel->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    labelWarningLevel->setPalette(palette);
+    labelWarningLevel->setText(QCoreApplication::translate(ctx, "一级"));
+    labelWarningLevel->setStyleSheet(QStringLiteral("border-image: url(:/image/1-6-1-equipment01-_3X.png);"));
+    gridLayout->addWidget(labelWarningLevel, 0, 0, 2, 1);
+    verticalLayout_3 = new QVBoxLayout;
+    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
+    labelWarningMessage = new QLabel(form);
+    labelWarningMessage->setObjectName(QStringLiteral("labelWarningMessage"));
+    QFont messageFont = labelWarningMessage->font();
+    messageFont.setPointSize(12);
+    messageFont.setWeight(50);
+    labelWarningMessage->setFont(messageFont);
+    labelWarningMessage->setWordWrap(true);
+    labelWarningMessage->setText(QCoreApplication::translate(ctx, "温度过高"));
+    verticalLayout_3->addWidget(labelWarningMessage, 3);
+    labelOccurTime = new QLabel(form);
+    labelOccurTime->setObjectName(QStringLiteral("labelOccurTime"));
+    labelOccurTime->setText(QStringLiteral("19：50"));
+    verticalLayout_3->addWidget(labelOccurTime, 1);
+    gridLayout->addLayout(verticalLayout_3, 0, 3, 3, 3);
+    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 6);
+    pushButtonWarningConfirm = new QPushButton(form);
+    pushButtonWarningConfirm->setObjectName(QStringLiteral("pushButtonWarningConfirm"));
+    pushButtonWarningConfirm->setFixedSize(75, 28);
+    pushButtonWarningConfirm->setText(QCoreApplication::translate(ctx, "确定"));
+    pushButtonWarningConfirm->setStyleSheet(
+        QStringLiteral("QPushButton{border-image: url(:/image/button_white.png); background: transparent;}"
+                       "QPushButton:hover{border-image: url(:/image/button_white_hightlight.png);}"
+                       "QPushButton:disabled{border-image: url(:/image/0-2-1-btn-mailbox_3X.png);}"));
+    gridLayout->addWidget(pushButtonWarningConfirm, 0, 7, 2, 1);
+    gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 8);
+    form->setStyleSheet(QStringLiteral("QLabel#labelOccurTime{font-size: 9pt;}"));
+    QObject::connect(pushButtonWarningConfirm, &QPushButton::clicked, actionConfirmWarning, &QAction::trigger);
+}
+
+} // namespace RowForms

@@ -1,0 +1,198 @@
+#include "devicetree/treegroupitem.h"
+#include "devicetree/treeitem_p.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSpacerItem>
+#include <QTreeWidgetItem>
+
+class TreeGroupItemPrivate : public TreeItemPrivate
+{
+public:
+    using TreeItemPrivate::TreeItemPrivate;
+
+    QString name;
+    bool refreshEnabled = true;
+    QPointer<QWidget> form;
+    QPointer<QCheckBox> checkBox;
+    QPointer<QLabel> labelGroupName;
+    QPointer<QLabel> labelStatistics;
+};
+
+namespace {
+
+// The form "DeviceTreeGroupItemWidget".
+void setupGroupForm(QWidget *form, TreeGroupItemPrivate *d)
+{
+    form->setObjectName(QStringLiteral("DeviceTreeGroupItemWidget"));
+    form->resize(163, 38);
+    form->setWindowTitle(QStringLiteral("Form"));
+    auto *grid = new QGridLayout(form);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    d->checkBox = new QCheckBox(form);
+    d->checkBox->setObjectName(QStringLiteral("checkBoxIsSelected"));
+    grid->addWidget(d->checkBox, 0, 0);
+    d->labelGroupName = new QLabel(form);
+    d->labelGroupName->setObjectName(QStringLiteral("labelGroupName"));
+    QFont nameFont = d->labelGroupName->font();
+    nameFont.setPointSize(12);
+    nameFont.setWeight(75);
+    d->labelGroupName->setFont(nameFont);
+    d->labelGroupName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    d->labelGroupName->setText(QCoreApplication::translate("DeviceTreeGroupItemWidget", "序列号"));
+    grid->addWidget(d->labelGroupName, 0, 1);
+    d->labelStatistics = new QLabel(form);
+    d->labelStatistics->setObjectName(QStringLiteral("labelStatistics"));
+    QFont statFont = d->labelStatistics->font();
+    statFont.setPointSize(8);
+    d->labelStatistics->setFont(statFont);
+    QPalette palette = d->labelStatistics->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, QColor(100, 97, 98));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(100, 97, 98));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    d->labelStatistics->setPalette(palette);
+    d->labelStatistics->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    d->labelStatistics->setMargin(1);
+    d->labelStatistics->setText(QStringLiteral("5/10"));
+    grid->addWidget(d->labelStatistics, 0, 2);
+    grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
+    form->setStyleSheet(QStringLiteral("QLabel#labelGroupName\n{\n\tfont-size: 12pt;\n\tfont-weight: bold;\n\tcolor: "
+                                       "rgb(0,120,215);\n}\n\nQLabel#labelStatistics\n{\n\tfont-size: 8pt;\n}"));
+}
+
+} // namespace
+
+TreeGroupItem::TreeGroupItem() : TreeGroupItem(*new TreeGroupItemPrivate(this)) {}
+
+TreeGroupItem::TreeGroupItem(TreeGroupItemPrivate &dd) : TreeItem(dd)
+{
+    updateItem();
+}
+
+TreeGroupItem::~TreeGroupItem() = default;
+
+TreeGroupItemPrivate *TreeGroupItem::d_func() const
+{
+    return static_cast<TreeGroupItemPrivate *>(TreeItem::d_func());
+}
+
+QString TreeGroupItem::key() const
+{
+    return d_func()->name;
+}
+
+QString TreeGroupItem::groupName() const
+{
+    return d_func()->name;
+}
+
+QString TreeGroupItem::itemType() const
+{
+    return QStringLiteral("devicegroup");
+}
+
+void TreeGroupItem::addChild(TreeItem *child, int index)
+{
+    TreeItem::addChild(child, index);
+    updateItem();
+    if (!child)
+        return;
+    updateCheckStateByChildren();
+    child->setGroupName(d_func()->name);
+    connect(child, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
+    connect(child, &TreeItem::checkStateChanged, this, &TreeGroupItem::updateCheckStateByChildren,
+            Qt::UniqueConnection);
+}
+
+void TreeGroupItem::setGroupName(const QString &name)
+{
+    TreeGroupItemPrivate *d = d_func();
+    d->name = name;
+    const QList<TreeItem *> children = d->children;
+    for (TreeItem *child : children)
+        child->setGroupName(name);
+    updateItem();
+}
+
+bool TreeGroupItem::isRefreshEnabled() const
+{
+    return d_func()->refreshEnabled;
+}
+
+void TreeGroupItem::setRefreshEnabled(bool enabled)
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (d->refreshEnabled == enabled)
+        return;
+    d->refreshEnabled = enabled;
+    updateItem();
+}
+
+void TreeGroupItem::updateItem()
+{
+    TreeGroupItemPrivate *d = d_func();
+    ensureItem();
+    if (!d->form && !d->widgets.contains(0)) {
+        QWidget *form = new QWidget;
+        setupGroupForm(form, d);
+        d->form = form;
+        d->checkBox->setVisible(d->checkable);
+        form->setObjectName(QStringLiteral("groupItemWidget"));
+        form->setStyleSheet(form->styleSheet() + QStringLiteral("background-color: transparent;"));
+        d->widgets.insert(0, form);
+        connect(this, &TreeItem::checkAbleChanged, d->checkBox.data(), &QWidget::setVisible);
+        connect(d->checkBox.data(), &QCheckBox::clicked, this, &TreeGroupItem::updateCheckStateFromUI);
+    }
+    if (!d->refreshEnabled || !d->labelGroupName)
+        return;
+    int shown = 0;
+    int enabled = 0;
+    for (TreeItem *child : qAsConst(d->children)) {
+        if (!child || !child->isVisible())
+            continue;
+        ++shown;
+        if (child->isEnable())
+            ++enabled;
+    }
+    d->labelGroupName->setText(d->name.isEmpty() ? QCoreApplication::translate("TreeGroupItem", "未分组") : d->name);
+    d->labelStatistics->setText(QStringLiteral("%1/%2").arg(enabled).arg(shown));
+}
+
+void TreeGroupItem::updateCheckStateByChildren()
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (!d->checkable)
+        return;
+    int checked = 0;
+    for (TreeItem *child : qAsConst(d->children))
+        if (child && child->isChecked())
+            ++checked;
+    const int total = d->children.size();
+    if (d->checkBox) {
+        if (checked == 0) {
+            d->checkBox->setCheckState(Qt::Unchecked);
+        } else if (checked == total) {
+            d->checkBox->setCheckState(Qt::Checked);
+        } else {
+            d->checkBox->setTristate(true);
+            d->checkBox->setCheckState(Qt::PartiallyChecked);
+        }
+    }
+    setChecked(checked == total);
+}
+
+void TreeGroupItem::updateCheckStateFromUI()
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (!d->checkBox)
+        return;
+    const bool on = d->checkBox->checkState() != Qt::Unchecked;
+    const QList<TreeItem *> children = d->children;
+    for (TreeItem *child : children)
+        if (child)
+            child->setChecked(on);
+    updateCheckStateByChildren();
+}

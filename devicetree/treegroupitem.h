@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include "devicetree/treeitem.h"
+
+class TreeGroupItemPrivate;
+
+// Header row of one group of a TreeWidget: its children are the group's rows;
+// its widget shows a check box, the group name ("未分组" for the empty name)
+// and the count of enabled over shown rows.
+class OSTREL_DEVICETREE_EXPORT TreeGroupItem : public TreeItem
+{
+    Q_OBJECT
+
+public:
+    TreeGroupItem();
+    ~TreeGroupItem() override;
+
+    QString key() const override;
+    QString groupName() const override;
+    QString itemType() const override;
+    void addChild(TreeItem *child, int index = -1) override;
+    void setGroupName(const QString &name) override;
+
+    bool isRefreshEnabled() const;
+    void setRefreshEnabled(bool enabled);
+
+public slots:
+    void updateItem() override;
+    void updateCheckStateByChildren();
+    void updateCheckStateFromUI();
+
+protected:
+    explicit TreeGroupItem(TreeGroupItemPrivate &dd);
+
+private:
+    TreeGroupItemPrivate *d_func() const;
+};

@@ -1,0 +1,646 @@
+#include "devicetree/treeitem.h"
+#include "devicetree/treeitem_p.h"
+
+#include "core/naturalorder.h"
+
+#include <QAction>
+#include <QAtomicInt>
+#include <QDataStream>
+#include <QDebug>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QWidget>
+
+namespace {
+const char kDefaultWidgetStyle[] = "QWidget{background-color:transparent;}QPushButton{border-style: none;}";
+}
+
+TreeItemPrivate::TreeItemPrivate(TreeItem *owner) : q(owner), rowId(nextId()) {}
+
+TreeItemPrivate::~TreeItemPrivate() = default;
+
+qint32 TreeItemPrivate::nextId()
+{
+    static QAtomicInt counter(0);
+    qint32 id = counter.fetchAndAddRelaxed(1) + 1;
+    if (id == 0)
+        id = counter.fetchAndAddRelaxed(1) + 1;
+    return id;
+}
+
+TreeItem::TreeItem() : TreeItem(*new TreeItemPrivate(this)) {}
+
+TreeItem::TreeItem(TreeItemPrivate &dd) : QObject(nullptr), d(&dd)
+{
+    d->q = this;
+}
+
+TreeItem::~TreeItem()
+{
+    const QList<TreeItem *> children = d->children;
+    for (TreeItem *child : children) {
+        removeChild(child);
+        delete child;
+    }
+    if (d->item) {
+        if (d->parentItem) {
+            d->parentItem->removeChild(this);
+        } else if (QTreeWidget *tree = d->item->treeWidget()) {
+            const int index = tree->indexOfTopLevelItem(d->item);
+            if (index >= 0)
+                tree->takeTopLevelItem(index);
+        }
+        QTreeWidgetItem *item = d->item;
+        d->item = nullptr;
+        delete item;
+    }
+    // The widgets go later; no events are processed here, so no slot of
+    // another object runs while this row is half destroyed.
+    for (const QPointer<QWidget> &widget : qAsConst(d->widgets)) {
+        if (widget)
+            widget->deleteLater();
+    }
+}
+
+QTreeWidgetItem *TreeItem::ensureItem()
+{
+    if (!d->item) {
+        d->item = new QTreeWidgetItem(0);
+        d->itemId = TreeItemPrivate::nextId();
+    }
+    return d->item;
+}
+
+bool TreeItem::bind(TreeItem *source, int mode)
+{
+    if (!source) {
+        qWarning() << "TreeItem::bind: The source can't be nullptr";
+        return false;
+    }
+    if (mode & 2)
+        source->bind(this, 1);
+    if (!(mode & 1))
+        return true;
+    setCheckable(source->isCheckable());
+    setChecked(source->isChecked());
+    connect(source, &TreeItem::checkAbleChanged, this, &TreeItem::setCheckable, Qt::UniqueConnection);
+    connect(source, &TreeItem::checkStateChanged, this, &TreeItem::setChecked, Qt::UniqueConnection);
+    connect(source, &QObject::destroyed, this, &QObject::deleteLater, Qt::UniqueConnection);
+    if (!d->bindSourceList.contains(source))
+        d->bindSourceList.append(source);
+    if (!source->d->bindTargetList.contains(this))
+        source->d->bindTargetList.append(this);
+    return true;
+}
+
+QStringList TreeItem::headerLabels() const
+{
+    return {};
+}
+
+bool TreeItem::contains(const QString &text, Qt::CaseSensitivity cs) const
+{
+    if (!d->item)
+        return false;
+    for (int column = 0; column < d->item->columnCount(); ++column) {
+        if (d->item->data(column, Qt::DisplayRole).toString().contains(text, cs))
+            return true;
+    }
+    return false;
+}
+
+QString TreeItem::sortKey() const
+{
+    const QStringList keys = sortKeys();
+    return keys.isEmpty() ? QString() : keys.first();
+}
+
+QStringList TreeItem::sortKeys() const
+{
+    return {key()};
+}
+
+QString TreeItem::key() const
+{
+    if (!d->item || d->item->columnCount() == 0)
+        return QString();
+    return d->item->data(0, Qt::DisplayRole).toString();
+}
+
+QString TreeItem::itemType() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+void TreeItem::addToTreeWidget(QTreeWidget *tree, int index)
+{
+    if (!tree)
+        return;
+    QTreeWidgetItem *item = ensureItem();
+    if (index == -1) {
+        tree->addTopLevelItem(item);
+    } else if (index >= 0 && index <= tree->topLevelItemCount()) {
+        tree->insertTopLevelItem(index, item);
+    } else {
+        qWarning() << "TreeItem::addToTreeWidget: The index " << index << " is invalid";
+        return;
+    }
+    attachToTree();
+}
+
+bool TreeItem::addToTopLevelItem(QTreeWidgetItem *parent, int index)
+{
+    if (!parent) {
+        qWarning() << "TreeItem::addToTopLevelItem: can't add to a empty topLevelItem";
+        return false;
+    }
+    if (!d->item)
+        return false;
+    if (index == -1) {
+        parent->addChild(d->item);
+    } else if (index >= 0 && index <= parent->childCount()) {
+        parent->insertChild(index, d->item);
+    } else {
+        qWarning() << "TreeItem::addToTopLevelItem: : The item index is invalid " << index;
+        return false;
+    }
+    attachToTree();
+    return true;
+}
+
+bool TreeItem::attachToTree()
+{
+    updateItem();
+    if (!d->item || !d->item->treeWidget())
+        return false;
+    QTreeWidget *tree = d->item->treeWidget();
+    const QList<TreeItem *> children = d->children;
+    for (TreeItem *child : children)
+        child->attachToTree();
+    for (auto it = d->widgets.constBegin(); it != d->widgets.constEnd(); ++it) {
+        QWidget *widget = it.value();
+        if (!widget)
+            continue;
+        if (widget->styleSheet().isEmpty())
+            widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
+        if (tree->itemWidget(d->item, it.key()) != widget)
+            tree->setItemWidget(d->item, it.key(), widget);
+    }
+    const QStringList labels = headerLabels();
+    if (!labels.isEmpty()) {
+        if (tree->columnCount() != labels.size())
+            tree->setColumnCount(labels.size());
+        QTreeWidgetItem *header = tree->headerItem();
+        for (int i = 0; i < labels.size(); ++i)
+            header->setData(i, Qt::DisplayRole, labels.at(i));
+    }
+    emit addedToTreeWidget(tree);
+    // One connection per tree, so the focus signals come once per change.
+    connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged, Qt::UniqueConnection);
+    return true;
+}
+
+void TreeItem::setParentItem(TreeItem *parent)
+{
+    if (d->parentItem == parent)
+        return;
+    TreeItem *old = d->parentItem;
+    d->parentItem = parent;
+    if (old)
+        old->removeChild(this);
+    if (parent && !parent->d->children.contains(this))
+        parent->addChild(this, -1);
+}
+
+void TreeItem::addChild(TreeItem *child, int index)
+{
+    if (!child) {
+        qWarning() << "TreeItem::addChild: can't add a empty item";
+        return;
+    }
+    if (d->children.contains(child)) {
+        qWarning() << "TreeItem::addChild: The item is already a child item";
+        return;
+    }
+    if (d->item) {
+        if (index == -1) {
+            d->children.append(child);
+        } else if (index >= 0 && index <= d->item->childCount() && index <= d->children.size()) {
+            d->children.insert(index, child);
+        } else {
+            qWarning() << "TreeItem::addChild: : The item index is invalid.";
+            return;
+        }
+        child->addToTopLevelItem(d->item, index);
+    }
+    child->setParentItem(this);
+    connect(child, &QObject::destroyed, this, &TreeItem::removeChildAtList, Qt::UniqueConnection);
+}
+
+QString TreeItem::groupName() const
+{
+    return d->groupName;
+}
+
+void TreeItem::setGroupName(const QString &name)
+{
+    d->groupName = name;
+}
+
+bool TreeItem::operator<<(QDataStream &stream)
+{
+    QString type;
+    stream >> type;
+    if (type != itemType()) {
+        qWarning() << "TreeItem::operator <<(QDataStream &stream): Unable to use a " << type << " to set a "
+                   << itemType();
+        return false;
+    }
+    bool checked = false;
+    bool checkable = false;
+    stream >> checked;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    setChecked(checked);
+    stream >> checkable;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    setCheckable(checkable);
+    return true;
+}
+
+QDataStream &TreeItem::operator>>(QDataStream &stream) const
+{
+    stream << itemType() << d->checked << d->checkable;
+    return stream;
+}
+
+TreeItem &TreeItem::operator=(const TreeItem &other)
+{
+    if (&other == this)
+        return *this;
+    if (other.itemType() != itemType()) {
+        qWarning() << "TreeItem::operator =: The operator can't use to different type";
+        return *this;
+    }
+    setChecked(other.d->checked);
+    setCheckable(other.d->checkable);
+    if (d->item)
+        d->item->setHidden(!other.d->item || other.d->item->isHidden());
+    return *this;
+}
+
+void TreeItem::setChecked(bool checked)
+{
+    if (!d->checkable)
+        setCheckable(true);
+    if (checked == d->checked)
+        return;
+    d->checked = checked;
+    emit checkStateChanged(checked);
+}
+
+void TreeItem::setEnable(bool enable)
+{
+    if (d->item) {
+        Qt::ItemFlags flags = d->item->flags();
+        d->item->setFlags(enable ? flags | Qt::ItemIsEnabled : flags & ~Qt::ItemIsEnabled);
+    }
+    for (const QPointer<QWidget> &widget : qAsConst(d->widgets)) {
+        if (widget)
+            widget->setEnabled(enable);
+    }
+    if (enable == d->enabled)
+        return;
+    d->enabled = enable;
+    emit enableChanged(enable);
+}
+
+void TreeItem::updateItem() {}
+
+void TreeItem::expand()
+{
+    QTreeWidget *tree = treeWidget();
+    if (!tree)
+        return;
+    tree->expandItem(d->item);
+    d->expanded = true;
+}
+
+void TreeItem::collapse()
+{
+    QTreeWidget *tree = treeWidget();
+    if (!tree)
+        return;
+    tree->collapseItem(d->item);
+    d->expanded = false;
+}
+
+bool TreeItem::lessThan(const TreeItem *other) const
+{
+    return itemLessThan(this, other);
+}
+
+QTreeWidget *TreeItem::treeWidget() const
+{
+    if (!d->item) {
+        qWarning() << "TreeItem::treeWidget: The item is null";
+        return nullptr;
+    }
+    return d->item->treeWidget();
+}
+
+QTreeWidgetItem *TreeItem::treeWidgetItem() const
+{
+    return d->item;
+}
+
+bool TreeItem::isChecked() const
+{
+    return d->checked;
+}
+
+bool TreeItem::isCheckable() const
+{
+    return d->checkable;
+}
+
+bool TreeItem::isEnable() const
+{
+    return d->enabled;
+}
+
+bool TreeItem::isExpanded() const
+{
+    return d->expanded;
+}
+
+bool TreeItem::isVisible() const
+{
+    return d->item && !d->item->isHidden();
+}
+
+void TreeItem::setExpanded(bool expanded)
+{
+    if (expanded == d->expanded)
+        return;
+    if (expanded)
+        expand();
+    else
+        collapse();
+    d->expanded = expanded;
+}
+
+TreeItem *TreeItem::parentItem() const
+{
+    return d->parentItem;
+}
+
+TreeItem *TreeItem::rootItem() const
+{
+    const TreeItem *row = this;
+    while (row->d->parentItem)
+        row = row->d->parentItem;
+    return const_cast<TreeItem *>(row);
+}
+
+TreeItem *TreeItem::child(int index) const
+{
+    if (index < 0 || index >= d->children.size())
+        return nullptr;
+    return d->children.at(index);
+}
+
+QList<TreeItem *> TreeItem::childItems() const
+{
+    return d->children;
+}
+
+void TreeItem::removeChild(TreeItem *child)
+{
+    if (!d->children.contains(child))
+        return;
+    d->children.removeAll(child);
+    child->setParentItem(nullptr);
+    if (d->item && child->d->item) {
+        const int index = d->item->indexOfChild(child->d->item);
+        if (index >= 0)
+            d->item->takeChild(index);
+    }
+    updateItem();
+}
+
+void TreeItem::removeChild(int index)
+{
+    if (index < 0 || index >= d->children.size())
+        return;
+    removeChild(d->children.at(index));
+}
+
+void TreeItem::insertWidget(QWidget *widget, int column)
+{
+    QTreeWidgetItem *item = ensureItem();
+    if (column == -1)
+        column = d->widgets.size() + item->columnCount();
+    if (d->widgets.contains(column)) {
+        qWarning() << "TreeItem::insertWidget: The specified column has already contains a widget, the inserted "
+                      "widget will replace it and the older widget will be deleted.";
+        if (QWidget *old = d->widgets.value(column))
+            if (old != widget)
+                old->deleteLater();
+    }
+    d->widgets.insert(column, widget);
+    attachToTree();
+}
+
+QWidget *TreeItem::widget(int column) const
+{
+    return d->widgets.value(column).data();
+}
+
+QList<QAction *> TreeItem::actions() const
+{
+    return d->actions;
+}
+
+void TreeItem::addAction(QAction *action)
+{
+    if (!action || d->actions.contains(action))
+        return;
+    d->actions.append(action);
+    // An action that dies with its form leaves the list.
+    connect(action, &QObject::destroyed, this, [this, action] { d->actions.removeAll(action); });
+    emit actionAdded(action);
+}
+
+void TreeItem::addAction(QAction *action, const QObject *receiver, const char *member)
+{
+    if (!action)
+        return;
+    addAction(action);
+    connect(action, SIGNAL(triggered(bool)), receiver, member);
+}
+
+void TreeItem::addActions(const QList<QAction *> &actions)
+{
+    for (QAction *action : actions)
+        addAction(action);
+}
+
+void TreeItem::removeAction(QAction *action)
+{
+    if (!action)
+        return;
+    d->actions.removeOne(action);
+    emit actionRemoved(action);
+}
+
+QList<QPointer<TreeItem>> TreeItem::bindSourceList() const
+{
+    return d->bindSourceList;
+}
+
+QList<QPointer<TreeItem>> TreeItem::bindTargetList() const
+{
+    return d->bindTargetList;
+}
+
+bool TreeItem::unbind(TreeItem *other)
+{
+    if (!other)
+        return false;
+    if (d->bindSourceList.contains(other)) {
+        d->bindSourceList.removeAll(other);
+        disconnect(other, nullptr, this, nullptr);
+    }
+    if (d->bindTargetList.contains(other)) {
+        d->bindTargetList.removeAll(other);
+        disconnect(this, nullptr, other, nullptr);
+    }
+    return true;
+}
+
+void TreeItem::unbindAll()
+{
+    const QList<QPointer<TreeItem>> sources = d->bindSourceList;
+    for (const QPointer<TreeItem> &source : sources)
+        if (source)
+            unbind(source);
+    const QList<QPointer<TreeItem>> targets = d->bindTargetList;
+    for (const QPointer<TreeItem> &target : targets)
+        if (target)
+            unbind(target);
+    d->bindSourceList.removeAll(QPointer<TreeItem>());
+    d->bindTargetList.removeAll(QPointer<TreeItem>());
+}
+
+void TreeItem::copyBindings(const TreeItem *other)
+{
+    if (!other)
+        return;
+    const QList<QPointer<TreeItem>> sources = other->d->bindSourceList;
+    for (const QPointer<TreeItem> &source : sources)
+        if (source && source != this)
+            bind(source, 1);
+    const QList<QPointer<TreeItem>> targets = other->d->bindTargetList;
+    for (const QPointer<TreeItem> &target : targets)
+        if (target && target != this)
+            bind(target, 2);
+}
+
+void TreeItem::printBindings() const
+{
+    qDebug() << "bindSourceList:" << d->bindSourceList.size();
+    for (const QPointer<TreeItem> &source : d->bindSourceList)
+        qDebug() << QString::number(quintptr(source.data()), 16);
+    qDebug() << "bindTargetList:" << d->bindTargetList.size();
+    for (const QPointer<TreeItem> &target : d->bindTargetList)
+        qDebug() << QString::number(quintptr(target.data()), 16);
+}
+
+qint32 TreeItem::rowId() const
+{
+    return d->rowId;
+}
+
+qint32 TreeItem::itemId() const
+{
+    return d->itemId;
+}
+
+bool TreeItem::itemLessThan(const TreeItem *a, const TreeItem *b)
+{
+    if (a == b)
+        return false;
+    if (!a)
+        return true;
+    if (!b)
+        return false;
+    const QStringList ka = a->sortKeys();
+    const QStringList kb = b->sortKeys();
+    const int n = qMin(ka.size(), kb.size());
+    for (int i = 0; i < n; ++i) {
+        if (ka.at(i) == kb.at(i))
+            continue;
+        const int r = naturalCompare(ka.at(i), kb.at(i));
+        if (r == 1)
+            return false;
+        return r == 2;
+    }
+    return false;
+}
+
+void TreeItem::setCheckable(bool checkable)
+{
+    if (checkable == d->checkable)
+        return;
+    d->checkable = checkable;
+    emit checkAbleChanged(checkable);
+}
+
+void TreeItem::setDisable(bool disable)
+{
+    setEnable(!disable);
+}
+
+void TreeItem::setVisible(bool visible)
+{
+    if (d->item)
+        d->item->setHidden(!visible);
+}
+
+void TreeItem::removeChildAtList(QObject *object)
+{
+    if (!object)
+        return;
+    TreeItem *row = static_cast<TreeItem *>(object);
+    if (!d->children.contains(row))
+        return;
+    // The row is being destroyed: only its identity is used.
+    d->children.removeAll(row);
+}
+
+void TreeItem::onItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
+{
+    if (!d->item)
+        return;
+    if (current == d->item) {
+        emit getFocus();
+        emit focusChanged(true);
+    }
+    if (previous == d->item) {
+        emit loseFocus();
+        emit focusChanged(false);
+    }
+}
+
+QDataStream &operator<<(QDataStream &stream, const TreeItem &item)
+{
+    return item.operator>>(stream);
+}
+
+QDataStream &operator>>(QDataStream &stream, TreeItem &item)
+{
+    item.operator<<(stream);
+    return stream;
+}

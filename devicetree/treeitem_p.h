@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QTreeWidgetItem;
+class QWidget;
+class TreeItem;
+
+// State of a TreeItem; the private classes of the row kinds derive from it.
+class OSTREL_DEVICETREE_EXPORT TreeItemPrivate
+{
+public:
+    explicit TreeItemPrivate(TreeItem *q);
+    virtual ~TreeItemPrivate();
+
+    static qint32 nextId();
+
+    TreeItem *q;
+    QTreeWidgetItem *item = nullptr;
+    QMap<int, QPointer<QWidget>> widgets;
+    QList<QAction *> actions;
+    bool checked = false;
+    bool checkable = false;
+    bool enabled = true;
+    bool expanded = false;
+    QList<QPointer<TreeItem>> bindSourceList;
+    QList<QPointer<TreeItem>> bindTargetList;
+    QList<TreeItem *> children;
+    TreeItem *parentItem = nullptr;
+    QString groupName;
+    qint32 rowId = 0;
+    qint32 itemId = 0;
+};

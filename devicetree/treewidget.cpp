@@ -1,0 +1,1152 @@
+#include "devicetree/treewidget.h"
+#include "devicetree/treewidget_p.h"
+
+#include "core/applicationconfigmanager.h"
+#include "core/naturalorder.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/deviceitemfactory.h"
+#include "devicetree/localnetfile.h"
+#include "devicetree/treegroupitem.h"
+#include "devicetree/treeitem_p.h"
+#include "devicetree/treewidgetoperator.h"
+#include "widgets/kit/inputdialog.h"
+#include "widgets/kit/messagebox.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+const char *const TreeWidget::kMimeType = "Velmora/Ostrel/treeItemData";
+
+namespace {
+QString trTree(const char *text)
+{
+    return QCoreApplication::translate("TreeWidget", text);
+}
+} // namespace
+
+TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), treeId(TreeItemPrivate::nextId()) {}
+
+TreeWidgetPrivate::~TreeWidgetPrivate() = default;
+
+QString TreeWidget::groupOperationsName()
+{
+    return trTree("组操作");
+}
+
+QString TreeWidget::itemOperationsName()
+{
+    return trTree("项操作");
+}
+
+QString TreeWidget::batchOperationsName()
+{
+    return trTree("批量操作");
+}
+
+QString TreeWidget::commonOperationsName()
+{
+    return trTree("公有操作");
+}
+
+TreeWidget::TreeWidget(QWidget *parent) : TreeWidget(*new TreeWidgetPrivate(this), parent) {}
+
+TreeWidget::TreeWidget(TreeWidgetPrivate &dd, QWidget *parent) : QTreeWidget(parent), d(&dd)
+{
+    d->q = this;
+    setUp();
+}
+
+void TreeWidget::setUp()
+{
+    d->actAddGroup = new QAction(trTree("添加分组"), this);
+    d->actRenameGroup = new QAction(trTree("重命名"), this);
+    d->actDeleteGroup = new QAction(trTree("删除分组"), this);
+    d->actAddItem = new QAction(trTree("添加项"), this);
+    d->actDeleteItem = new QAction(trTree("删除项"), this);
+    d->actRenameItem = new QAction(trTree("重命名"), this);
+    d->actChangeGroup = new QAction(trTree("更改分组"), this);
+    d->actDeleteChecked = new QAction(trTree("删除选中项"), this);
+    d->actChangeGroup->setVisible(d->groupable);
+    connect(this, &TreeWidget::groupableChanged, d->actChangeGroup, &QAction::setVisible);
+    addActions({d->actAddGroup, d->actRenameGroup, d->actDeleteGroup}, groupOperationsName());
+    addActions({d->actAddItem, d->actDeleteItem, d->actRenameItem, d->actChangeGroup}, itemOperationsName());
+    addActions({d->actDeleteChecked}, batchOperationsName());
+    addActions({d->actAddItem, d->actAddGroup}, commonOperationsName());
+    connect(this, &TreeWidget::groupableChanged, d->actAddGroup, &QAction::setVisible);
+    if (ApplicationConfigManager::instance()->isOfflineMode()) {
+        d->actAddItem->setVisible(false);
+        d->actRenameItem->setVisible(false);
+    }
+    enableGroup(false);
+    enableCheckMode(false);
+    setHeaderHidden(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(d->actAddGroup, &QAction::triggered, this, [this] { actAddNewGroup(); });
+    connect(d->actRenameGroup, &QAction::triggered, this, [this] { actRenameCurrentGroup(); });
+    connect(d->actDeleteGroup, &QAction::triggered, this, [this] { actDeleteCurrentGroup(); });
+    connect(d->actAddItem, &QAction::triggered, this, [this] { actAddNewItem(); });
+    connect(d->actDeleteItem, &QAction::triggered, this, [this] { actDeleteCurrentItem(); });
+    connect(d->actRenameItem, &QAction::triggered, this, [this] { actRenameItem(); });
+    connect(d->actChangeGroup, &QAction::triggered, this, [this] { actReGroupItem(); });
+    connect(d->actDeleteChecked, &QAction::triggered, this, [this] { actDeleteChecked(); });
+    setOperatorDelegate(new TreeWidgetOperator(this));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TreeWidget::showMenu);
+    setColumnCount(0);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column, Qt::AscendingOrder); });
+}
+
+TreeWidget::~TreeWidget()
+{
+    // Rows and groups go now, while the view still exists.
+    const QList<TreeGroupItem *> groups = d->groupsMap.values();
+    d->groupsMap.clear();
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    d->itemsMap.clear();
+    for (TreeGroupItem *g : groups) {
+        if (!g)
+            continue;
+        disconnect(g, nullptr, this, nullptr);
+        const QList<TreeItem *> children = g->childItems();
+        for (TreeItem *child : children)
+            disconnect(child, nullptr, this, nullptr);
+    }
+    for (TreeItem *row : rows)
+        if (row)
+            disconnect(row, nullptr, this, nullptr);
+    QList<QPointer<TreeItem>> all;
+    for (TreeItem *row : rows)
+        all.append(row);
+    for (TreeGroupItem *g : groups)
+        all.append(g);
+    for (const QPointer<TreeItem> &row : qAsConst(all)) {
+        // A group's deletion deletes its children.
+        if (row && !row->parentItem())
+            delete row.data();
+    }
+    for (const QPointer<TreeItem> &row : qAsConst(all))
+        if (row)
+            delete row.data();
+}
+
+// Rows.
+
+void TreeWidget::detachItem(TreeItem *item)
+{
+    QTreeWidgetItem *treeItem = item->treeWidgetItem();
+    if (TreeItem *parent = item->parentItem()) {
+        parent->removeChild(item);
+    } else if (treeItem && treeItem->treeWidget() == this) {
+        const int index = indexOfTopLevelItem(treeItem);
+        if (index >= 0)
+            takeTopLevelItem(index);
+    }
+}
+
+TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
+{
+    if (!item)
+        return nullptr;
+    if (item->treeWidgetItem() && d->itemsMap.value(item->treeWidgetItem(), nullptr) == item) {
+        TreeItem *copy = DeviceItemFactory::clone(item, true);
+        if (copy) {
+            TreeItem *placed = addItem(copy, group, index);
+            item->unbindAll();
+            removeItem(item, true);
+            return placed;
+        }
+        // No row kind for its type: the row is placed again as it is.
+        d->itemsMap.remove(item->treeWidgetItem());
+        disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
+        detachItem(item);
+    }
+    TreeGroupItem *groupItem = addGroup(group);
+    if (!groupItem) {
+        qWarning() << "DeviceTreeWidget::addDevice: Group item is null";
+        return nullptr;
+    }
+    if (!groupItem->treeWidgetItem()) {
+        qWarning() << "DeviceTreeWidget::addDevice: Group tree item is null";
+        return nullptr;
+    }
+    if (d->groupable) {
+        groupItem->addChild(item, index);
+        if (item->isVisible())
+            groupItem->setVisible(true);
+    } else {
+        item->addToTreeWidget(this, index);
+        groupItem->setVisible(false);
+    }
+    item->setCheckable(d->checkMode);
+    item->setGroupName(groupItem->groupName());
+    if (QTreeWidgetItem *treeItem = item->treeWidgetItem()) {
+        d->itemsMap.insert(treeItem, item);
+        connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
+    }
+    return item;
+}
+
+TreeItem *TreeWidget::addItems(const QList<TreeItem *> &items, const QString &group)
+{
+    TreeItem *last = nullptr;
+    for (TreeItem *item : items)
+        last = addItem(item, group, -1);
+    return last;
+}
+
+bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
+{
+    if (!item)
+        return false;
+    QTreeWidgetItem *key = item->treeWidgetItem();
+    if (!key || d->itemsMap.value(key, nullptr) != item)
+        key = d->itemsMap.key(item, nullptr);
+    if (!key)
+        return false;
+    d->itemsMap.remove(key);
+    disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
+    if (deleteItem) {
+        TreeItem *parent = item->parentItem();
+        detachItem(item);
+        if (auto *groupItem = qobject_cast<TreeGroupItem *>(parent))
+            groupItem->updateItem();
+        item->deleteLater();
+    }
+    return true;
+}
+
+QList<TreeItem *> TreeWidget::getItems() const
+{
+    return d->itemsMap.values();
+}
+
+QHash<QString, TreeItem *> TreeWidget::getItemMap() const
+{
+    QHash<QString, TreeItem *> map;
+    for (TreeItem *item : qAsConst(d->itemsMap)) {
+        if (!item) {
+            qWarning() << "TreeWidget::getItemMap: The treewidget contains a null item";
+            continue;
+        }
+        const QString key = item->key();
+        if (map.contains(key)) {
+            qWarning() << "TreeWidget::getItemMap: The treewidget contains a repeated item" << key << ":"
+                       << map.value(key) << "," << item;
+            continue;
+        }
+        map.insert(key, item);
+    }
+    return map;
+}
+
+TreeItem *TreeWidget::findItem(const QString &key) const
+{
+    for (TreeItem *item : qAsConst(d->itemsMap))
+        if (item && item->key() == key)
+            return item;
+    return nullptr;
+}
+
+TreeItem *TreeWidget::getItem(int index) const
+{
+    if (index < 0)
+        index += itemCount();
+    if (index < 0)
+        return nullptr;
+    if (d->groupable) {
+        int n = 0;
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = topLevelItem(i);
+            if (!isGroup(top))
+                continue;
+            if (index < n + top->childCount())
+                return d->itemsMap.value(top->child(index - n), nullptr);
+            n += top->childCount();
+        }
+    } else {
+        if (index >= topLevelItemCount() - d->groupsMap.size()) {
+            qWarning() << "TreeWidget::getItem: Index is out of range" << index << " " << topLevelItemCount();
+            return nullptr;
+        }
+        int n = 0;
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            TreeItem *row = d->itemsMap.value(topLevelItem(i), nullptr);
+            if (!row)
+                continue;
+            if (n == index)
+                return row;
+            ++n;
+        }
+    }
+    qWarning() << "TreeWidget::getItem: Surprising you reach a mysterious place." << index;
+    return nullptr;
+}
+
+int TreeWidget::itemCount() const
+{
+    return d->itemsMap.size();
+}
+
+TreeItem *TreeWidget::currentTreeItem() const
+{
+    return d->itemsMap.value(currentItem(), nullptr);
+}
+
+int TreeWidget::indexOfItem(TreeItem *item, TreeGroupItem **groupOut) const
+{
+    if (!item || !item->treeWidgetItem())
+        return -1;
+    if (!d->groupable)
+        return indexOfTopLevelItem(item->treeWidgetItem());
+    TreeGroupItem *g = d->groupsMap.value(item->groupName(), nullptr);
+    if (groupOut)
+        *groupOut = g;
+    if (!g || !g->treeWidgetItem())
+        return -1;
+    return g->treeWidgetItem()->indexOfChild(item->treeWidgetItem());
+}
+
+QString TreeWidget::groupNameOf(QTreeWidgetItem *item) const
+{
+    if (!item)
+        return QString();
+    while (item->parent())
+        item = item->parent();
+    for (auto it = d->groupsMap.constBegin(); it != d->groupsMap.constEnd(); ++it)
+        if (it.value() && it.value()->treeWidgetItem() == item)
+            return it.key();
+    return QString();
+}
+
+QString TreeWidget::groupNameOf(const TreeItem *item) const
+{
+    return item ? groupNameOf(item->treeWidgetItem()) : QString();
+}
+
+QString TreeWidget::groupName(QTreeWidgetItem *item) const
+{
+    if (!item)
+        return QString();
+    QTreeWidgetItem *top = item;
+    while (top->parent())
+        top = top->parent();
+    if (!isGroup(top)) {
+        qWarning() << "DeviceTreeWidget::groupName: item is not a group item";
+        return QString();
+    }
+    return groupNameOf(top);
+}
+
+TreeGroupItem *TreeWidget::currentGroup() const
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current)
+        return nullptr;
+    QTreeWidgetItem *top = current;
+    while (top->parent())
+        top = top->parent();
+    if (!isGroup(top)) {
+        groupName(current);
+        return nullptr;
+    }
+    return d->groupsMap.value(groupNameOf(top), nullptr);
+}
+
+TreeGroupItem *TreeWidget::group(const QString &name) const
+{
+    return d->groupsMap.value(name, nullptr);
+}
+
+QStringList TreeWidget::groupNames() const
+{
+    return d->groupsMap.keys();
+}
+
+bool TreeWidget::isGroup(QTreeWidgetItem *item) const
+{
+    if (!item)
+        return false;
+    for (TreeGroupItem *g : qAsConst(d->groupsMap))
+        if (g && g->treeWidgetItem() == item)
+            return true;
+    return false;
+}
+
+bool TreeWidget::isGroupable() const
+{
+    return d->groupable;
+}
+
+QList<TreeItem *> TreeWidget::getCheckedItems(bool includeUncheckable, bool includeHidden) const
+{
+    QList<TreeItem *> result;
+    if (!d->checkMode)
+        return result;
+    for (TreeItem *item : qAsConst(d->itemsMap)) {
+        if (!item || !item->isChecked())
+            continue;
+        if (!includeUncheckable && !item->isCheckable())
+            continue;
+        if (!includeHidden && !item->isVisible())
+            continue;
+        result.append(item);
+    }
+    return result;
+}
+
+QList<TreeItem *> TreeWidget::operationItems() const
+{
+    if (d->checkMode)
+        return getCheckedItems(false, false);
+    return {currentTreeItem()};
+}
+
+bool TreeWidget::isCheckMode() const
+{
+    return d->checkMode;
+}
+
+bool TreeWidget::isBusy() const
+{
+    return d->busy;
+}
+
+void TreeWidget::setBusy(bool busy)
+{
+    if (d->busy == busy)
+        return;
+    d->busy = busy;
+    emit beBusy(busy);
+}
+
+void TreeWidget::setOperatorDelegate(TreeWidgetOperator *delegate)
+{
+    if (!delegate) {
+        qWarning() << "DeviceTreeWidget::setOperatorDelegate: Unable to set a null DeviceTreeWidgetOperator";
+        return;
+    }
+    d->operatorDelegate.reset(delegate);
+}
+
+TreeWidgetOperator *TreeWidget::operatorDelegate() const
+{
+    return d->operatorDelegate.get();
+}
+
+// Groups.
+
+bool TreeWidget::addGroup(TreeGroupItem *groupItem)
+{
+    if (!groupItem) {
+        qWarning() << "DeviceTreeWidget::addGroup: Unable to add a null group item";
+        return false;
+    }
+    const QString name = groupItem->groupName();
+    if (d->groupsMap.contains(name)) {
+        qWarning().noquote() << QStringLiteral("DeviceTreeWidget::addGroup: The group \"%1\" has already exist in treeWidget")
+                                    .arg(name);
+        return false;
+    }
+    d->groupsMap.insert(name, groupItem);
+    groupItem->addToTreeWidget(this, -1);
+    groupItem->setCheckable(d->checkMode);
+    groupItem->setVisible(d->groupable);
+    connect(groupItem, &QObject::destroyed, this, &TreeWidget::removeGroupFromMap, Qt::UniqueConnection);
+    return true;
+}
+
+TreeGroupItem *TreeWidget::addGroup(const QString &name)
+{
+    if (TreeGroupItem *existing = d->groupsMap.value(name, nullptr))
+        return existing;
+    auto *groupItem = new TreeGroupItem;
+    groupItem->setGroupName(name);
+    if (!addGroup(groupItem)) {
+        delete groupItem;
+        return nullptr;
+    }
+    return groupItem;
+}
+
+bool TreeWidget::renameGroup(const QString &oldName, const QString &newName)
+{
+    if (!d->groupsMap.contains(oldName)) {
+        qWarning() << "DeviceTreeWidget::renameGroup: The group" << oldName << "is not exist";
+        return false;
+    }
+    if (d->groupsMap.contains(newName)) {
+        qWarning() << "DeviceTreeWidget::renameGroup: The target name" << newName << "already exist";
+        return false;
+    }
+    if (newName.isEmpty()) {
+        qWarning() << "DeviceTreeWidget::renameGroup: The target name "
+                   << "can't be empty";
+        return false;
+    }
+    TreeGroupItem *groupItem = d->groupsMap.value(oldName);
+    if (!groupItem) {
+        qWarning() << "DeviceTreeWidget::renameGroup: Attempt to renamea group whoes tree item is null";
+        return false;
+    }
+    groupItem->setGroupName(newName);
+    // Rows outside group mode are no children; they follow the group too.
+    for (TreeItem *item : qAsConst(d->itemsMap))
+        if (item && item->groupName() == oldName)
+            item->setGroupName(newName);
+    d->groupsMap.remove(oldName);
+    d->groupsMap.insert(newName, groupItem);
+    return true;
+}
+
+bool TreeWidget::removeGroup(const QString &name, bool deleteItems)
+{
+    TreeGroupItem *groupItem = d->groupsMap.value(name, nullptr);
+    if (!d->groupsMap.contains(name))
+        return false;
+    d->groupsMap.remove(name);
+    if (!groupItem)
+        return true;
+    disconnect(groupItem, &QObject::destroyed, this, &TreeWidget::removeGroupFromMap);
+    const QList<TreeItem *> children = groupItem->childItems();
+    for (TreeItem *child : children)
+        removeItem(child, false);
+    if (QTreeWidgetItem *treeItem = groupItem->treeWidgetItem()) {
+        const int index = indexOfTopLevelItem(treeItem);
+        if (index >= 0)
+            takeTopLevelItem(index);
+    }
+    if (deleteItems)
+        groupItem->deleteLater();
+    return true;
+}
+
+bool TreeWidget::removeItemFromMap(QObject *object)
+{
+    for (auto it = d->itemsMap.begin(); it != d->itemsMap.end(); ++it) {
+        if (static_cast<QObject *>(it.value()) == object) {
+            d->itemsMap.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+bool TreeWidget::removeGroupFromMap(QObject *object)
+{
+    if (!object)
+        return false;
+    for (auto it = d->groupsMap.begin(); it != d->groupsMap.end(); ++it) {
+        if (static_cast<QObject *>(it.value()) == object) {
+            d->groupsMap.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+// Modes.
+
+void TreeWidget::enableGroup(bool enable)
+{
+    if (d->groupable == enable)
+        return;
+    if (d->busy) {
+        qWarning() << "TreeWidget::enableGroup: The widget is busy, can't enableGroup";
+        return;
+    }
+    setBusy(true);
+    setUpdatesEnabled(false);
+    d->groupable = enable;
+    QList<TreeItem *> rows = d->itemsMap.values();
+    std::sort(rows.begin(), rows.end(), [](TreeItem *a, TreeItem *b) {
+        const QStringList ka = a ? a->sortKeys() : QStringList();
+        const QStringList kb = b ? b->sortKeys() : QStringList();
+        if (ka.isEmpty() || kb.isEmpty())
+            return !ka.isEmpty() && kb.isEmpty();
+        return naturalCompare(ka.first(), kb.first()) == 2;
+    });
+    for (TreeItem *row : qAsConst(rows)) {
+        if (!row) {
+            qWarning() << "TreeWidget::enableGroup: item is null";
+            continue;
+        }
+        const QString name = row->groupName();
+        if (TreeGroupItem *g = addGroup(name))
+            g->setRefreshEnabled(false);
+        addItem(row, name, -1);
+    }
+    const QList<TreeGroupItem *> groups = d->groupsMap.values();
+    for (TreeGroupItem *g : groups) {
+        if (!g)
+            continue;
+        g->setVisible(enable);
+        g->setRefreshEnabled(true);
+    }
+    setUpdatesEnabled(true);
+    setBusy(false);
+    emit groupableChanged(enable);
+}
+
+void TreeWidget::enableCheckMode(bool enable)
+{
+    if (d->checkMode == enable)
+        return;
+    d->checkMode = enable;
+    for (TreeGroupItem *g : qAsConst(d->groupsMap))
+        if (g)
+            g->setCheckable(enable);
+    for (TreeItem *item : qAsConst(d->itemsMap))
+        if (item)
+            item->setCheckable(enable);
+    emit checkableChanged(enable);
+}
+
+void TreeWidget::selectAll()
+{
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    for (TreeItem *item : rows)
+        if (item)
+            item->setChecked(true);
+}
+
+void TreeWidget::deselectAll()
+{
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    for (TreeItem *item : rows)
+        if (item)
+            item->setChecked(false);
+}
+
+void TreeWidget::toggleAll()
+{
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    for (TreeItem *item : rows)
+        if (item)
+            item->setChecked(!item->isChecked());
+}
+
+void TreeWidget::search(const QString &text)
+{
+    for (TreeItem *item : qAsConst(d->itemsMap))
+        if (item)
+            item->setVisible(item->contains(text, Qt::CaseInsensitive));
+    for (TreeGroupItem *g : qAsConst(d->groupsMap))
+        if (g)
+            g->updateItem();
+}
+
+void TreeWidget::clear(bool deleteItems)
+{
+    const QStringList names = d->groupsMap.keys();
+    for (const QString &name : names)
+        removeGroup(name, deleteItems);
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    for (TreeItem *row : rows)
+        removeItem(row, deleteItems);
+    if (!deleteItems)
+        QTreeWidget::clear();
+}
+
+void TreeWidget::expandCurrentItem()
+{
+    if (QTreeWidgetItem *item = currentItem())
+        expandItem(item);
+}
+
+void TreeWidget::sort(const QModelIndex &index)
+{
+    sortByColumn(index.column(), Qt::AscendingOrder);
+}
+
+// Menus.
+
+void TreeWidget::addAction(QAction *action, const QString &group)
+{
+    if (!action)
+        return;
+    d->actionMap[group].append(action);
+    QWidget::addAction(action);
+}
+
+void TreeWidget::addActions(const QList<QAction *> &actions, const QString &group)
+{
+    for (QAction *action : actions)
+        addAction(action, group);
+}
+
+void TreeWidget::insertAction(QAction *action, const QString &group, int index)
+{
+    if (!action)
+        return;
+    QList<QAction *> &list = d->actionMap[group];
+    if (index < 0)
+        list.prepend(action);
+    else if (index >= list.size())
+        list.append(action);
+    else
+        list.insert(index, action);
+    const QList<QAction *> own = QWidget::actions();
+    const int at = index < 0 ? 0 : index;
+    if (at < own.size())
+        QWidget::insertAction(own.at(at), action);
+    else
+        QWidget::addAction(action);
+}
+
+QMenu *TreeWidget::addMenu(const QList<QAction *> &actions, const QString &title, const QString &group, int index)
+{
+    auto *menu = new QMenu(title, this);
+    menu->addActions(actions);
+    insertAction(menu->menuAction(), group, index);
+    return menu;
+}
+
+void TreeWidget::removeAction(QAction *action, const QString &group)
+{
+    if (!action)
+        return;
+    QList<QAction *> &list = d->actionMap[group];
+    if (!list.removeOne(action))
+        qWarning() << "The action " << action << " is not in the group " << group;
+    QWidget::removeAction(action);
+}
+
+void TreeWidget::removeActions(const QString &group)
+{
+    const QList<QAction *> list = d->actionMap.take(group);
+    for (QAction *action : list)
+        QWidget::removeAction(action);
+}
+
+void TreeWidget::setActions(const QList<QAction *> &actions, const QString &group)
+{
+    d->actionMap.insert(group, actions);
+}
+
+QList<QAction *> TreeWidget::groupActions(const QString &group) const
+{
+    return d->actionMap.value(group);
+}
+
+void TreeWidget::setSubMenu(const QString &group, bool subMenu)
+{
+    d->subMenuMap.insert(group, subMenu);
+}
+
+QMenu *TreeWidget::createMenu(const QStringList &groups)
+{
+    QList<bool> flags;
+    for (int i = 0; i < groups.size(); ++i)
+        flags.append(false);
+    return createMenu(groups, flags);
+}
+
+QMenu *TreeWidget::createMenu()
+{
+    return createMenu(d->actionMap.keys());
+}
+
+QMenu *TreeWidget::createMenu(const QStringList &groupFilter, const QList<bool> &isSubMenu)
+{
+    if (d->actionMap.isEmpty()) {
+        qWarning() << "TreeWidget::createMenu: actionMap is empty";
+        return nullptr;
+    }
+    if (groupFilter.size() != isSubMenu.size()) {
+        qWarning() << "TreeWidget::createMenu: groupFilter's size is not meet isSubMenu's size";
+        return nullptr;
+    }
+    auto *menu = new QMenu(this);
+    for (int i = 0; i < groupFilter.size(); ++i) {
+        const QString &name = groupFilter.at(i);
+        if (!d->actionMap.contains(name)) {
+            qWarning() << "TreeWidget::createMenu: group " << name << " is not a key of actionMap";
+            continue;
+        }
+        menu->addSeparator();
+        if (isSubMenu.at(i)) {
+            QMenu *sub = menu->addMenu(QString());
+            sub->addActions(d->actionMap.value(name));
+        } else {
+            menu->addActions(d->actionMap.value(name));
+        }
+    }
+    return menu;
+}
+
+QMenu *TreeWidget::buildMenu(const QPoint &position)
+{
+    QList<QAction *> list;
+    QList<int> separators;
+    auto *menu = new QMenu(this);
+    auto addGroupActions = [&](const QString &name, const QList<QAction *> &actions, bool asSubMenu) {
+        if (asSubMenu) {
+            auto *sub = new QMenu(name, menu);
+            sub->addActions(actions);
+            list.append(sub->menuAction());
+        } else if (list.isEmpty()) {
+            list = actions;
+        } else {
+            for (QAction *action : actions)
+                if (action)
+                    list.append(action);
+        }
+        separators.append(list.size());
+    };
+    auto addNamed = [&](const QString &name) {
+        addGroupActions(name, d->actionMap.value(name), d->subMenuMap.value(name, false));
+    };
+    QTreeWidgetItem *item = itemAt(position);
+    if (!item) {
+        addNamed(commonOperationsName());
+    } else if (isGroup(item)) {
+        addNamed(groupOperationsName());
+        setCurrentItem(item);
+    } else {
+        if (!d->itemsMap.contains(item)) {
+            qWarning() << "TreeWidget::showMenu: The itemMap don't contain the item " << item;
+            delete menu;
+            return nullptr;
+        }
+        TreeItem *row = d->itemsMap.value(item);
+        if (!row) {
+            qWarning() << "TreeWidget::showMenu: The itemMap contains a empty device item ";
+            delete menu;
+            return nullptr;
+        }
+        addNamed(itemOperationsName());
+        d->actChangeGroup->setEnabled(d->groupsMap.size() > 1);
+        addGroupActions(QString(), row->actions(), false);
+        setCurrentItem(item);
+    }
+    if (d->checkMode)
+        addNamed(batchOperationsName());
+    const QStringList fixed = {groupOperationsName(), itemOperationsName(), batchOperationsName(),
+                               commonOperationsName()};
+    for (auto it = d->actionMap.constBegin(); it != d->actionMap.constEnd(); ++it)
+        if (!fixed.contains(it.key()))
+            addNamed(it.key());
+    for (int i = 0; i < list.size(); ++i) {
+        if (i > 0 && separators.contains(i) && !menu->actions().isEmpty() && list.at(i))
+            menu->addSeparator();
+        if (list.at(i))
+            menu->addAction(list.at(i));
+    }
+    menu->setWindowOpacity(0.95);
+    return menu;
+}
+
+void TreeWidget::showMenu(const QPoint &position)
+{
+    QMenu *menu = buildMenu(position);
+    if (!menu)
+        return;
+    QPointer<QMenu> guard(menu);
+    menu->exec(viewport()->mapToGlobal(position));
+    if (guard)
+        guard->deleteLater();
+}
+
+// Default actions.
+
+void TreeWidget::refreshItems() {}
+
+void TreeWidget::actAddNewItem()
+{
+    if (!d->operatorDelegate)
+        return;
+    const QString name = groupNameOf(currentItem());
+    TreeItem *row = d->operatorDelegate->createItem();
+    if (row)
+        addItem(row, name, -1);
+}
+
+void TreeWidget::actDeleteCurrentItem()
+{
+    if (!d->itemsMap.contains(currentItem())) {
+        qDebug() << "TreeWidget::actDeleteCurrentItem !d->itemsMap.contains";
+        return;
+    }
+    TreeItem *row = d->itemsMap.value(currentItem());
+    if (!row)
+        return;
+    if (ApplicationConfigManager::instance()->isOfflineMode()) {
+        if (auto *device = qobject_cast<DeviceTreeItem *>(row))
+            LocalNetFile::removeDevice(device->getDeviceInfo()->ipAddress());
+    }
+    removeItem(row, true);
+}
+
+void TreeWidget::actRenameItem() {}
+
+void TreeWidget::actReGroupItem()
+{
+    if (!d->operatorDelegate)
+        return;
+    TreeItem *row = currentTreeItem();
+    const QString key = row ? row->key() : QString();
+    QStringList groups = groupNames();
+    groups.removeOne(groupNameOf(currentItem()));
+    const QString target = d->operatorDelegate->chooseGroup(groups);
+    if (target.isEmpty())
+        return;
+    // The prompt ran an event loop: the row is found again.
+    row = currentTreeItem();
+    if (!row || row->key() != key)
+        row = findItem(key);
+    if (row)
+        addItem(row, target, -1);
+}
+
+void TreeWidget::actAddNewGroup()
+{
+    if (!d->operatorDelegate)
+        return;
+    const QString name = InputDialog::getText(this, trTree("添加分组"), trTree("请输入分组名"));
+    if (!d->groupsMap.contains(name)) {
+        addGroup(name);
+        return;
+    }
+    MessageBox::warning(trTree("添加分组失败：分组\"%1\"已存在").arg(name), this);
+}
+
+void TreeWidget::actDeleteCurrentGroup()
+{
+    removeGroup(groupNameOf(currentItem()), true);
+}
+
+void TreeWidget::actRenameCurrentGroup()
+{
+    if (!d->operatorDelegate)
+        return;
+    const QString old = groupNameOf(currentItem());
+    const QString name = InputDialog::getText(this, trTree("修改分组"), trTree("请输入新的分组名"));
+    renameGroup(old, name);
+}
+
+void TreeWidget::actDeleteChecked()
+{
+    QStringList groups;
+    for (auto it = d->groupsMap.constBegin(); it != d->groupsMap.constEnd(); ++it)
+        if (it.value() && it.value()->isChecked())
+            groups.append(it.key());
+    for (const QString &name : qAsConst(groups))
+        removeGroup(name, true);
+    const QList<TreeItem *> rows = d->itemsMap.values();
+    for (TreeItem *row : rows)
+        if (row && row->isChecked())
+            removeItem(row, true);
+}
+
+// Drag and drop.
+
+qint32 TreeWidget::treeId() const
+{
+    return d->treeId;
+}
+
+QByteArray TreeWidget::dragPayload(TreeItem *item) const
+{
+    if (!item || !item->treeWidgetItem() || isGroup(item->treeWidgetItem()) ||
+        d->itemsMap.value(item->treeWidgetItem()) != item)
+        return QByteArray();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << d->treeId << item->itemId() << item->rowId() << item->itemType();
+    stream << *item;
+    return bytes;
+}
+
+QMimeData *TreeWidget::dragMimeData(TreeItem *item) const
+{
+    const QByteArray payload = dragPayload(item);
+    if (payload.isEmpty())
+        return nullptr;
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kMimeType), payload);
+    return mime;
+}
+
+TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem *target, bool *created)
+{
+    if (created)
+        *created = false;
+    QDataStream stream(payload);
+    qint32 tree = 0;
+    qint32 itemIdentity = 0;
+    qint32 rowIdentity = 0;
+    QString type;
+    stream >> tree >> itemIdentity;
+    if (stream.status() != QDataStream::Ok || tree != d->treeId)
+        return nullptr;
+    if (TreeItem *targetRow = d->itemsMap.value(target, nullptr))
+        if (targetRow->itemId() == itemIdentity)
+            return nullptr;
+    stream >> rowIdentity >> type;
+    if (stream.status() != QDataStream::Ok)
+        return nullptr;
+    for (TreeItem *row : qAsConst(d->itemsMap))
+        if (row && row->rowId() == rowIdentity && row->itemId() == itemIdentity)
+            return row;
+    TreeItem *row = DeviceItemFactory::create(type);
+    if (!row)
+        return nullptr;
+    if (!row->operator<<(stream)) {
+        delete row;
+        return nullptr;
+    }
+    if (created)
+        *created = true;
+    return row;
+}
+
+void TreeWidget::startDrag(Qt::DropActions supportedActions)
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current || isGroup(current))
+        return;
+    TreeItem *row = d->itemsMap.value(current, nullptr);
+    if (!row)
+        return;
+    QMimeData *mime = dragMimeData(row);
+    if (!mime)
+        return;
+    QRect rect = visualItemRect(current);
+    rect.adjust(0, 0, 1, 1);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(viewport()->grab(rect));
+    drag->exec(supportedActions, Qt::MoveAction);
+}
+
+void TreeWidget::enterEvent(QEvent *event)
+{
+    QTreeWidget::enterEvent(event);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TreeWidget::leaveEvent(QEvent *event)
+{
+    QTreeWidget::leaveEvent(event);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TreeWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (dragDropMode() == QAbstractItemView::InternalMove &&
+        (event->source() != this || !(event->possibleActions() & Qt::MoveAction)))
+        return;
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kMimeType))) {
+        event->acceptProposedAction();
+        setState(QAbstractItemView::DraggingState);
+    } else {
+        event->ignore();
+    }
+}
+
+void TreeWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeWidget::dragMoveEvent(event);
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(kMimeType))) {
+        event->ignore();
+        if (d->expandTimer)
+            d->expandTimer->stop();
+        return;
+    }
+    QTreeWidgetItem *item = itemAt(event->pos());
+    if (item)
+        setCurrentItem(item);
+    if (item && isGroup(item)) {
+        if (!d->expandTimer) {
+            d->expandTimer = new QTimer(this);
+            d->expandTimer->setSingleShot(true);
+            d->expandTimer->setInterval(500);
+            connect(d->expandTimer, &QTimer::timeout, this, &TreeWidget::expandCurrentItem);
+            connect(this, &QTreeWidget::currentItemChanged, d->expandTimer, &QTimer::stop);
+        }
+        if (!d->expandTimer->isActive())
+            d->expandTimer->start();
+    } else if (d->expandTimer) {
+        d->expandTimer->stop();
+    }
+    event->acceptProposedAction();
+}
+
+void TreeWidget::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QTreeWidget::dragLeaveEvent(event);
+}
+
+void TreeWidget::dropEvent(QDropEvent *event)
+{
+    if (d->expandTimer) {
+        d->expandTimer->deleteLater();
+        d->expandTimer = nullptr;
+    }
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(kMimeType)) || event->source() != this) {
+        event->ignore();
+        return;
+    }
+    bool created = false;
+    TreeItem *row = rowFromPayload(event->mimeData()->data(QString::fromLatin1(kMimeType)), itemAt(event->pos()),
+                                   &created);
+    if (!row) {
+        event->ignore();
+        return;
+    }
+    dropItem(row, event);
+    event->setDropAction(Qt::MoveAction);
+    event->acceptProposedAction();
+    setState(QAbstractItemView::NoState);
+}
+
+void TreeWidget::dropItem(TreeItem *item, QDropEvent *event)
+{
+    if (!item || !event)
+        return;
+    QTreeWidgetItem *target = itemAt(event->pos());
+    const QRect rect = target ? visualItemRect(target) : QRect();
+    const bool below = rect.isValid() && event->pos().y() > (rect.top() + rect.bottom()) / 2;
+    if (target && isGroup(target)) {
+        addItem(item, groupNameOf(target), -1);
+    } else if (!target || !target->parent()) {
+        const int index = target ? indexOfTopLevelItem(target) + (below ? 1 : 0) : -1;
+        addItem(item, item->groupName(), index);
+    } else {
+        addItem(item, groupNameOf(target), target->parent()->indexOfChild(target) + (below ? 1 : 0));
+    }
+}
+
+// Refresh.
+
+void TreeWidget::startRefreshTimer(int msec)
+{
+    if (!d->refreshTimer) {
+        d->refreshTimer = new QTimer(this);
+        refreshItems();
+        connect(d->refreshTimer, &QTimer::timeout, this, [this] { refreshItems(); });
+    }
+    d->refreshTimer->start(msec);
+}
+
+void TreeWidget::stopRefreshTimer()
+{
+    if (!d->refreshTimer)
+        return;
+    d->refreshTimer->stop();
+    d->refreshTimer->deleteLater();
+    d->refreshTimer = nullptr;
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+#include <memory>
+
+class QAction;
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class TreeGroupItem;
+class TreeItem;
+class TreeWidgetOperator;
+class TreeWidgetPrivate;
+
+// The tree view of TreeItem rows: a registry of its rows and group rows,
+// flat or grouped display, check mode, search, a right-click menu built from
+// named action groups, and drag and drop of rows inside the same tree. It
+// owns its rows. GUI thread only.
+class OSTREL_DEVICETREE_EXPORT TreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    static const char *const kMimeType; // "Velmora/Ostrel/treeItemData"
+
+    explicit TreeWidget(QWidget *parent = nullptr);
+    ~TreeWidget() override;
+
+    TreeItem *addItem(TreeItem *item, const QString &group = QString(), int index = -1);
+    TreeItem *addItems(const QList<TreeItem *> &items, const QString &group = QString());
+    // With deleteItem the row leaves the tree at once and is deleted from
+    // the event loop (a slot of it may still be running).
+    bool removeItem(TreeItem *item, bool deleteItem = true);
+    QList<TreeItem *> getItems() const;
+    QHash<QString, TreeItem *> getItemMap() const;
+    TreeItem *findItem(const QString &key) const;
+    TreeItem *getItem(int index) const;
+    int itemCount() const;
+    TreeItem *currentTreeItem() const;
+    int indexOfItem(TreeItem *item, TreeGroupItem **group = nullptr) const;
+    QString groupName(QTreeWidgetItem *item) const;
+    QString groupNameOf(QTreeWidgetItem *item) const;
+    QString groupNameOf(const TreeItem *item) const;
+    TreeGroupItem *currentGroup() const;
+    TreeGroupItem *group(const QString &name) const;
+    QStringList groupNames() const;
+    bool isGroup(QTreeWidgetItem *item) const;
+    bool isGroupable() const;
+    QList<TreeItem *> getCheckedItems(bool includeUncheckable = false, bool includeHidden = false) const;
+    QList<TreeItem *> operationItems() const;
+    bool isCheckMode() const;
+    bool isBusy() const;
+    void setBusy(bool busy);
+    void setOperatorDelegate(TreeWidgetOperator *delegate);
+    TreeWidgetOperator *operatorDelegate() const;
+
+    using QWidget::addAction;
+    using QWidget::addActions;
+    using QWidget::insertAction;
+    using QWidget::removeAction;
+    void addAction(QAction *action, const QString &group);
+    void addActions(const QList<QAction *> &actions, const QString &group);
+    void insertAction(QAction *action, const QString &group, int index);
+    QMenu *addMenu(const QList<QAction *> &actions, const QString &title, const QString &group, int index = -1);
+    void removeAction(QAction *action, const QString &group);
+    void removeActions(const QString &group);
+    void setActions(const QList<QAction *> &actions, const QString &group);
+    QList<QAction *> groupActions(const QString &group) const;
+    void setSubMenu(const QString &group, bool subMenu);
+    QMenu *createMenu(const QStringList &groups);
+    QMenu *createMenu();
+    // The menu showMenu runs at that viewport position (null when none is
+    // shown); the caller owns it.
+    QMenu *buildMenu(const QPoint &position);
+
+    // The drag payload of a registered row (empty for none or a group row).
+    QByteArray dragPayload(TreeItem *item) const;
+    QMimeData *dragMimeData(TreeItem *item) const;
+    // The row a drop of this payload onto target gives: the registered row,
+    // or a new row read from the payload (owned by the caller, *created set);
+    // null when the drop is refused.
+    TreeItem *rowFromPayload(const QByteArray &payload, QTreeWidgetItem *target, bool *created = nullptr);
+    qint32 treeId() const;
+
+    void startRefreshTimer(int msec);
+    void stopRefreshTimer();
+
+    // The texts of the four action groups.
+    static QString groupOperationsName();
+    static QString itemOperationsName();
+    static QString batchOperationsName();
+    static QString commonOperationsName();
+
+signals:
+    void beBusy(bool busy);
+    void groupableChanged(bool groupable);
+    void checkableChanged(bool checkable);
+
+public slots:
+    void search(const QString &text);
+    void showMenu(const QPoint &position);
+    void clear(bool deleteItems);
+    void clear() { clear(false); }
+    void expandCurrentItem();
+    void enableCheckMode(bool enable);
+    void enableCheckMode() { enableCheckMode(true); }
+    void disableCheckMode(bool disable) { enableCheckMode(!disable); }
+    void disableCheckMode() { enableCheckMode(false); }
+    virtual void enableGroup(bool enable);
+    void enableGroup() { enableGroup(true); }
+    void disableGroup(bool disable) { enableGroup(!disable); }
+    void disableGroup() { enableGroup(false); }
+    void selectAll() override;
+    void deselectAll();
+    void toggleAll();
+    bool addGroup(TreeGroupItem *group);
+    TreeGroupItem *addGroup(const QString &name);
+    bool renameGroup(const QString &oldName, const QString &newName);
+    bool removeGroup(const QString &name, bool deleteItems);
+    bool removeGroup(const QString &name) { return removeGroup(name, true); }
+    void sort(const QModelIndex &index);
+    bool removeItemFromMap(QObject *object);
+    bool removeGroupFromMap(QObject *object);
+    virtual void refreshItems();
+    virtual void actAddNewItem();
+    virtual void actDeleteCurrentItem();
+    virtual void actRenameItem();
+    virtual void actReGroupItem();
+    virtual void actAddNewGroup();
+    virtual void actDeleteCurrentGroup();
+    virtual void actRenameCurrentGroup();
+    virtual void actDeleteChecked();
+
+public:
+    virtual void dropItem(TreeItem *item, QDropEvent *event);
+    virtual QMenu *createMenu(const QStringList &groupFilter, const QList<bool> &isSubMenu);
+
+protected:
+    TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);
+    TreeWidgetPrivate *d_func() const { return d.get(); }
+
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+    // Takes the row's item out of wherever it sits in the tree.
+    void detachItem(TreeItem *item);
+
+private:
+    void setUp();
+    std::unique_ptr<TreeWidgetPrivate> d;
+    friend class TreeWidgetPrivate;
+};

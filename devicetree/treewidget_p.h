@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ostrel_devicetree_export.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QTimer;
+class QTreeWidgetItem;
+class TreeGroupItem;
+class TreeItem;
+class TreeWidget;
+class TreeWidgetOperator;
+
+class OSTREL_DEVICETREE_EXPORT TreeWidgetPrivate
+{
+public:
+    explicit TreeWidgetPrivate(TreeWidget *q);
+    virtual ~TreeWidgetPrivate();
+
+    TreeWidget *q;
+    QMap<QString, TreeGroupItem *> groupsMap;
+    QMap<QTreeWidgetItem *, TreeItem *> itemsMap;
+    QHash<QString, QList<QAction *>> actionMap;
+    QHash<QString, bool> subMenuMap;
+    QAction *actAddGroup = nullptr;
+    QAction *actRenameGroup = nullptr;
+    QAction *actDeleteGroup = nullptr;
+    QAction *actAddItem = nullptr;
+    QAction *actDeleteItem = nullptr;
+    QAction *actRenameItem = nullptr;
+    QAction *actChangeGroup = nullptr;
+    QAction *actDeleteChecked = nullptr;
+    std::unique_ptr<TreeWidgetOperator> operatorDelegate;
+    QTimer *expandTimer = nullptr;
+    bool checkMode = false;
+    bool groupable = false;
+    bool busy = false;
+    QTimer *refreshTimer = nullptr;
+    bool refreshing = false;
+    qint32 treeId = 0;
+};

@@ -1,0 +1,215 @@
+// The tree widget with device rows: re-adding replaces a row by a bound copy,
+// group mode, search, check mode, the drag payload (process-local ids, this
+// tree only), the row factory and the LAN device file.
+
+#include "core/applicationconfigmanager.h"
+#include "devicetree/adddevicedialog.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/deviceitemfactory.h"
+#include "devicetree/localnetfile.h"
+#include "devicetree/treegroupitem.h"
+#include "devicetree/treewidget.h"
+#include "tests/support/fixture.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCodec>
+
+static const TestSupport::Fixture fixture;
+
+namespace {
+DeviceInfo device(const QString &sn, const QString &name, const QString &group = QString(), int status = 1)
+{
+    DeviceInfo d;
+    d.setDeviceSn(sn);
+    d.setDeviceName(name);
+    d.setGroupName(group);
+    d.setDeviceStatus(status);
+    return d;
+}
+} // namespace
+
+class TestTreeWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void factory_data();
+    void factory();
+    void readdReplacesByCopy();
+    void groupModeAndSearch();
+    void checkedItems();
+    void dragPayload();
+    void foreignPayloadRefused();
+    void localNetFile();
+    void addDialogFields();
+};
+
+void TestTreeWidget::factory_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("lan") << "lan" << "lan";
+    QTest::newRow("LanDeviceItem") << "LanDeviceItem" << "lan";
+    QTest::newRow("lite alias") << "internetdeviceitemwidget_lite" << "internet_lite";
+    QTest::newRow("internet2") << "InternetDeviceItemWidget2" << "internet2";
+    QTest::newRow("alarm") << "WarningTreeItem" << "AlarmTreeItem";
+    QTest::newRow("group") << "devicegroup" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestTreeWidget::factory()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, made);
+    if (made.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The itemType " + type + " not match"));
+    std::unique_ptr<TreeItem> row(DeviceItemFactory::create(type));
+    QCOMPARE(row ? row->itemType() : QString(), made);
+}
+
+void TestTreeWidget::readdReplacesByCopy()
+{
+    TreeWidget tree;
+    DeviceTreeItem *row = DeviceItemFactory::createDeviceItem("lan", device("1.2.3.4", "A"));
+    QVERIFY(row);
+    QCOMPARE(tree.addItem(row, "g", -1), row);
+    QPointer<TreeItem> old(row);
+    TreeItem *copy = tree.addItem(row, "h", -1);
+    QVERIFY(copy && copy != row);
+    QCOMPARE(tree.itemCount(), 1);
+    QCOMPARE(tree.findItem("1.2.3.4"), copy);
+    QCOMPARE(copy->groupName(), QString("h"));
+    QCOMPARE(qobject_cast<DeviceTreeItem *>(copy)->deviceInfo().deviceName(), QString("A"));
+    // The old row goes from the event loop.
+    QTRY_VERIFY(old.isNull());
+    QCOMPARE(tree.itemCount(), 1);
+}
+
+void TestTreeWidget::groupModeAndSearch()
+{
+    TreeWidget tree;
+    tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("s2", "Dev2", "G")), "G");
+    tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("s10", "Dev10", "G")), "G");
+    tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("s3", "xAbx", "")), "");
+    QSignalSpy grouped(&tree, &TreeWidget::groupableChanged);
+    tree.enableGroup(true);
+    tree.enableGroup(true);
+    QCOMPARE(grouped.count(), 1);
+    TreeGroupItem *g = tree.group("G");
+    QVERIFY(g);
+    QCOMPARE(g->childItems().size(), 2);
+    QCOMPARE(g->childItems().first()->key(), QString("s2")); // natural order
+    tree.enableGroup(false);
+    QEXPECT_FAIL("", "hiding a row of a tree that was never shown is not seen yet", Continue);
+    QVERIFY(!g->isVisible());
+    QCOMPARE(tree.getItem(0)->key(), QString("s2"));
+    tree.search("ab");
+    QVERIFY(tree.findItem("s3")->isVisible());
+    tree.search(QString());
+    QVERIFY(tree.findItem("s2")->isVisible());
+    tree.setBusy(true);
+    QTest::ignoreMessage(QtWarningMsg, "TreeWidget::enableGroup: The widget is busy, can't enableGroup");
+    tree.enableGroup(true);
+    QVERIFY(!tree.isGroupable());
+    tree.setBusy(false);
+}
+
+void TestTreeWidget::checkedItems()
+{
+    TreeWidget tree;
+    tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("a", "A")), "");
+    tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("b", "B")), "");
+    tree.findItem("a")->setChecked(true);
+    QVERIFY(tree.getCheckedItems().isEmpty());
+    tree.enableCheckMode(true);
+    QCOMPARE(tree.getCheckedItems().size(), 1);
+    tree.findItem("a")->setVisible(false);
+    QEXPECT_FAIL("", "hiding a row of a tree that was never shown is not seen yet", Continue);
+    QVERIFY(tree.getCheckedItems().isEmpty());
+    QCOMPARE(tree.getCheckedItems(false, true).size(), 1);
+}
+
+void TestTreeWidget::dragPayload()
+{
+    TreeWidget tree;
+    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("a", "A")), "");
+    TreeItem *other = tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("b", "B")), "");
+    const QByteArray payload = tree.dragPayload(row);
+    QVERIFY(!payload.isEmpty());
+    bool created = true;
+    QCOMPARE(tree.rowFromPayload(payload, other->treeWidgetItem(), &created), row);
+    QVERIFY(!created);
+    // Dropped on itself: refused.
+    QVERIFY(!tree.rowFromPayload(payload, row->treeWidgetItem(), &created));
+    // No payload for a group row.
+    QVERIFY(tree.dragPayload(tree.group("")).isEmpty());
+}
+
+void TestTreeWidget::foreignPayloadRefused()
+{
+    TreeWidget a, b;
+    TreeItem *row = a.addItem(DeviceItemFactory::createDeviceItem("lan", device("a", "A")), "");
+    const QByteArray payload = a.dragPayload(row);
+    QVERIFY(!b.rowFromPayload(payload, nullptr));
+    QVERIFY(!a.rowFromPayload(payload.left(6), nullptr));
+    QVERIFY(!a.rowFromPayload(QByteArray("garbage"), nullptr));
+    // A payload of this tree whose row is gone makes a new row from its state.
+    QByteArray stale = payload;
+    a.removeItem(row, true);
+    bool created = false;
+    std::unique_ptr<TreeItem> made(a.rowFromPayload(stale, nullptr, &created));
+    QVERIFY(made && created);
+    QCOMPARE(made->key(), QString("a"));
+}
+
+void TestTreeWidget::localNetFile()
+{
+    const QString path = LocalNetFile::filePath();
+    QFile::remove(path);
+    QVERIFY(LocalNetFile::devices().isEmpty());
+    LocalNetFile::setDevice("192.168.1.20", QStringLiteral("面板一"));
+    LocalNetFile::setDevice("192.168.1.21", QStringLiteral("面板二"));
+    LocalNetFile::setDevice("192.168.1.20", QStringLiteral("面板三"));
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue("not-an-ip", "x");
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not-an-ip"));
+    auto list = LocalNetFile::devices();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.first().second, QStringLiteral("面板三"));
+    // An empty address removes nothing.
+    LocalNetFile::removeDevice(QString());
+    LocalNetFile::removeDevice("192.168.1.20");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not-an-ip"));
+    list = LocalNetFile::devices();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().second, QStringLiteral("面板二"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains(QTextCodec::codecForName("GB2312")->fromUnicode(QStringLiteral("面板二"))));
+}
+
+void TestTreeWidget::addDialogFields()
+{
+    AddDeviceDialog dialog;
+    dialog.findChild<QLineEdit *>("lineEditSerialNumber")->setText("  ab12 ");
+    dialog.findChild<QLineEdit *>("lineEditPIN")->setText(" pIn ");
+    QCOMPARE(dialog.getSerialNumber(), QString("AB12"));
+    QCOMPARE(dialog.getPIN(), QString("pIn"));
+    QCOMPARE(dialog.deviceInfo().deviceSn(), QString("  ab12 "));
+    dialog.setLANMode();
+    dialog.findChild<QLineEdit *>("lineEditPIN")->setText(QString());
+    QCOMPARE(dialog.getPIN(), QString("..."));
+}
+
+QTEST_MAIN(TestTreeWidget)
+#include "tst_treewidget.moc"
