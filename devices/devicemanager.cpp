@@ -276,14 +276,21 @@ void DeviceManager::requestQr(const QStringList &snList, int kind, int userLevel
     } else {
         title += tr("(%1个)").arg(snList.size());
     }
-    Q_UNUSED(userLevel)
     QPointer<DeviceManager> self(this);
-    const FunSuccessAct wrapper = [self, isTransfer, successAction](const QJsonObject &data) {
+    const QString firstSn = snList.first();
+    const FunSuccessAct wrapper = [self, title, isTransfer, userLevel, firstSn, successAction](const QJsonObject &data) {
         const QString qr = JsonParser::toQRCode(data);
         if (qr.isEmpty())
             return;
-        // The QR code window (title, code, level, first serial) opens here
-        // once the main windows provide it.
+        if (self) {
+            static bool warned = false;
+            if (!self->isSignalConnected(QMetaMethod::fromSignal(&DeviceManager::qrCodeWindowRequested)) && !warned) {
+                warned = true;
+                qWarning() << "DeviceManager: Nothing shows QR codes; qrCodeWindowRequested is not connected";
+            }
+            emit self->qrCodeWindowRequested(title, qr, isTransfer, isTransfer ? 0 : userLevel,
+                                             isTransfer ? QString() : firstSn);
+        }
         if (successAction)
             successAction(data);
         if (!self)
@@ -299,11 +306,17 @@ void DeviceManager::requestQr(const QStringList &snList, int kind, int userLevel
 void DeviceManager::getCamera(const QString &sn, const FunSuccessAct &successAction,
                               const FunFailedAct &failedAction)
 {
-    const FunSuccessAct wrapper = [successAction](const QJsonObject &data) {
+    QPointer<DeviceManager> self(this);
+    const FunSuccessAct wrapper = [self, sn, successAction](const QJsonObject &data) {
         const QString camera = data.value(QLatin1String("camera")).toString();
-        Q_UNUSED(camera)
-        // The camera dialog of the device opens here once the main windows
-        // provide it.
+        if (self) {
+            static bool warned = false;
+            if (!self->isSignalConnected(QMetaMethod::fromSignal(&DeviceManager::cameraWindowRequested)) && !warned) {
+                warned = true;
+                qWarning() << "DeviceManager: Nothing shows camera lists; cameraWindowRequested is not connected";
+            }
+            emit self->cameraWindowRequested(sn, camera);
+        }
         if (successAction)
             successAction(data);
     };

@@ -95,6 +95,13 @@ signals:
     // A device's details arrived (getDeviceInfo); the program connects it to
     // the device details view.
     void detailsReceived(const DeviceInfo &device);
+    // A share or hand-over code to show: the window's title, the code, whether
+    // it is a hand-over, the permission code and the first serial number (the
+    // last two for a share only). Connected to the QR code window by the program.
+    void qrCodeWindowRequested(const QString &title, const QString &code, bool transfer, int permission,
+                               const QString &deviceSn);
+    // A device's camera list text to show (connected to the camera list window).
+    void cameraWindowRequested(const QString &sn, const QString &cameraText);
 
 private:
     void requestMap(const QList<DeviceInfo> &devices);

@@ -14,6 +14,7 @@
 #include "screen/operators/projectscreens.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/stylesheet.h"
+#include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
 
@@ -56,6 +57,9 @@ void connectLayers()
     // Located devices go to the map program.
     QObject::connect(DeviceManager::instance(), &DeviceManager::mapRequested, UIManager::instance(),
                      &UIManager::showMap);
+    // Share and hand-over codes open the QR code window.
+    QObject::connect(DeviceManager::instance(), &DeviceManager::qrCodeWindowRequested, UIManager::instance(),
+                     &QRCodeWidget::open);
     // The project store empties at sign-out; the panel-user answers reach the device objects.
     QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
     DeviceObjectManager::installPanelUserSink();
