@@ -9,6 +9,27 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <climits>
+
+namespace {
+
+// A JSON number or a text of decimal digits that fits an int.
+bool wholeNumber(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number >= double(INT_MIN) && number <= double(INT_MAX) && number == double(int(number));
+    }
+    if (value.isString()) {
+        bool ok = false;
+        value.toString().trimmed().toInt(&ok);
+        return ok;
+    }
+    return false;
+}
+
+} // namespace
+
 ListHistoricalDataOperator::ListHistoricalDataOperator(const QString &sn, const QStringList &varIds,
                                                        uint beginTime, uint endTime, int firstPage,
                                                        int pageSize, QObject *parent)
@@ -40,6 +61,16 @@ void ListHistoricalDataOperator::setBeginTime(const QDateTime &time)
 void ListHistoricalDataOperator::setEndTime(const QDateTime &time)
 {
     m_endTime = uint(time.toSecsSinceEpoch());
+}
+
+void ListHistoricalDataOperator::setSerialNumber(const QString &sn)
+{
+    m_sn = sn;
+}
+
+void ListHistoricalDataOperator::setCurrentPage(int page)
+{
+    m_currentPage = page;
 }
 
 void ListHistoricalDataOperator::setPageSize(int size)
@@ -101,7 +132,21 @@ void ListHistoricalDataOperator::successAct(const QJsonObject &data)
         return;
     }
 
-    const QList<VariableInfo> records = JsonParser::toObjectList<VariableInfo>(data, QStringLiteral("list"));
+    // A record whose time or id cannot be read would land at 1970 or under id -1.
+    QJsonArray readableRecords;
+    int skipped = 0;
+    for (const QJsonValue &value : it.value().toArray()) {
+        const QJsonObject record = value.toObject();
+        if (wholeNumber(record.value(QStringLiteral("sampleTime"))) && wholeNumber(record.value(QStringLiteral("varId"))))
+            readableRecords.append(record);
+        else
+            ++skipped;
+    }
+    if (skipped > 0)
+        qWarning().noquote() << "ListHistoricalDataOperator::successAct: Records without a readable sampleTime or varId skipped:"
+                             << skipped << m_sn;
+    const QList<VariableInfo> records = JsonParser::toObjectList<VariableInfo>(
+        QJsonObject{{QStringLiteral("list"), readableRecords}}, QStringLiteral("list"));
     QPointer<ListHistoricalDataOperator> self(this);
     if (records.isEmpty()) {
         qWarning().noquote() << "ListHistoricalDataOperator::successAct: Received variable list is empty" << m_sn;

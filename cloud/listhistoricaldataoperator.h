@@ -26,6 +26,7 @@ public:
     ~ListHistoricalDataOperator() override;
 
     QString serialNumber() const { return m_sn; }
+    void setSerialNumber(const QString &sn);
     QStringList varIds() const { return m_varIds; }
     void setVarIds(const QList<int> &ids);
     uint beginTime() const { return m_beginTime; }
@@ -37,6 +38,8 @@ public:
     void setPageSize(int size);
     // -1 until the first request.
     int currentPage() const { return m_currentPage; }
+    // The page the next run asks for; -1 stands for the first page.
+    void setCurrentPage(int page);
     bool autoNextPage() const { return m_autoNextPage; }
     void setAutoNextPage(bool on);
     bool isAllDataGot() const { return m_allDataGot; }
@@ -49,7 +52,8 @@ public slots:
     void restart();
 
     ClientRequest *createRequest() override;
-    // A reply without a readable "list" ends the run as a failure.
+    // A reply without a readable "list" ends the run as a failure; a record
+    // without a whole-number "sampleTime" or "varId" is skipped with a warning.
     void successAct(const QJsonObject &data) override;
 
 signals:

@@ -1,0 +1,206 @@
+#include "history/historicaldataexportoperator.h"
+#include "history/historicaldatagraphview.h"
+#include "history/smarthistoricaldatamodel.h"
+
+#include "core/csvcodec.h"
+#include "devices/memoryblockvariable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+// Historical data: the loaded-rows export of N rows x 20 variables with 90 %
+// of the cells empty, against CSVCodec::coding plus the write of the same rows
+// already filled; and a 200-row page appended to a chart of 10 series at the
+// 10,001-point limit, with the next redraw and one offscreen paint, against a
+// bare QLineSeries::replace of the same lists plus the same paint.
+namespace {
+
+constexpr int kVariables = 20;
+constexpr int kSeries = 10;
+constexpr int kLimit = 10001;
+constexpr int kPage = 200;
+const int kStart = 1700000000;
+
+struct Variables
+{
+    explicit Variables(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            int type = 3;
+            owned.push_back(std::make_unique<MemoryBlockVariable>(0, type, 1));
+            owned.back()->setId(i + 1);
+            owned.back()->setName(QStringLiteral("v%1").arg(i + 1));
+            owned.back()->setCaption(QStringLiteral("变量%1").arg(i + 1));
+            list << owned.back().get();
+        }
+    }
+    std::vector<std::unique_ptr<MemoryBlockVariable>> owned;
+    QList<QPointer<MemoryBlockVariable>> list;
+};
+
+// One cell in ten holds a value; the pattern differs per column.
+HistoricalDataModel::Batch sparseRows(int rows)
+{
+    HistoricalDataModel::Batch values;
+    for (int r = 0; r < rows; ++r) {
+        QHash<int, VariableInfo> &cells = values[kStart + r];
+        for (int c = 0; c < kVariables; ++c) {
+            if ((r + c * 3) % 10 != 0)
+                continue;
+            VariableInfo info;
+            info.setSampleTime(kStart + r);
+            info.setVarId(c + 1);
+            info.setValue(QString::number((r * 7 + c) % 1000) + QStringLiteral(".5"));
+            cells.insert(c + 1, info);
+        }
+    }
+    return values;
+}
+
+void BM_ExportLoadedRows(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    Variables vars(kVariables);
+    SmartHistoricalDataModel model;
+    model.setVars(vars.list);
+    model.append(sparseRows(rows));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    for (auto _ : state) {
+        auto *op = new HistoricalDataExportOperator(path, &model, false, nullptr);
+        if (!op->start() || !QFile::exists(path))
+            state.SkipWithError("export failed");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_ExportLoadedRows)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_CodingFilledRows(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    Variables vars(kVariables);
+    SmartHistoricalDataModel model;
+    model.setVars(vars.list);
+    model.append(sparseRows(rows));
+    // The same lines the export writes, already filled.
+    QList<QStringList> lines;
+    QStringList header = model.headerTexts(Qt::Horizontal);
+    header.removeFirst();
+    header.prepend(QString());
+    lines << header;
+    for (int r = 0; r < rows; ++r) {
+        QStringList line{QString::number(r + 1)};
+        for (int c = 1; c < model.columnCount(); ++c)
+            line << model.data(r, c).toString();
+        lines << line;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.csv"));
+    for (auto _ : state) {
+        CSVCodec codec;
+        const QByteArray bytes = codec.coding(lines).toLocal8Bit();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            state.SkipWithError("write failed");
+    }
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_CodingFilledRows)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+HistoricalDataModel::Batch densePage(int newest, int rows)
+{
+    HistoricalDataModel::Batch values;
+    for (int r = 0; r < rows; ++r) {
+        const int t = newest - r;
+        QHash<int, VariableInfo> &cells = values[t];
+        for (int c = 0; c < kSeries; ++c) {
+            VariableInfo info;
+            info.setSampleTime(t);
+            info.setVarId(c + 1);
+            info.setValue(QString::number((t + c * 13) % 97));
+            cells.insert(c + 1, info);
+        }
+    }
+    return values;
+}
+
+void paint(QWidget &view, QImage &image)
+{
+    QPainter painter(&image);
+    view.render(&painter);
+}
+
+void BM_ChartAppendPage(benchmark::State &state)
+{
+    Variables vars(kSeries);
+    HistoricalDataModel model;
+    model.setVars(vars.list);
+    HistoricalDataGraphView view;
+    view.resize(1000, 600);
+    view.setModel(&model);
+    // 10 series at the limit: 10,001 rows, newest first.
+    int newest = kStart + 1000000;
+    model.append(densePage(newest, kLimit));
+    newest -= kLimit;
+    view.refreshGraph();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.append(densePage(newest, kPage));
+        newest -= kPage;
+        view.refreshGraph();
+        paint(view, image);
+    }
+}
+BENCHMARK(BM_ChartAppendPage)->Unit(benchmark::kMillisecond);
+
+void BM_ChartReplaceBare(benchmark::State &state)
+{
+    QtCharts::QChartView view;
+    view.resize(1000, 600);
+    QtCharts::QChart *chart = view.chart();
+    chart->setAnimationOptions(QtCharts::QChart::NoAnimation);
+    view.setRenderHint(QPainter::Antialiasing, true);
+    QList<QtCharts::QLineSeries *> series;
+    QList<QVector<QPointF>> lists;
+    for (int s = 0; s < kSeries; ++s) {
+        auto *line = new QtCharts::QLineSeries;
+        chart->addSeries(line);
+        series << line;
+        QVector<QPointF> points;
+        for (int i = 0; i < kLimit; ++i)
+            points << QPointF(double(kStart + i) * 1000.0, double((i + s * 13) % 97));
+        lists << points;
+    }
+    chart->createDefaultAxes();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (int s = 0; s < kSeries; ++s)
+            series.at(s)->replace(lists.at(s));
+        paint(view, image);
+    }
+}
+BENCHMARK(BM_ChartReplaceBare)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
