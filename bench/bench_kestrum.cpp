@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -188,7 +189,7 @@ void BM_Upload(benchmark::State &state)
         state.PauseTiming();
         QProcess peer;
         peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--upload-peer")});
-        peer.waitForReadyReadStandardOutput(20000);
+        peer.waitForReadyRead(20000);
         peer.readAllStandardOutput();
         const long before = statusKb("VmRSS:");
         resetPeak();
