@@ -355,13 +355,15 @@ QString UpDownloadItem::chooseDownloadFile(FileBrowserWidget *browser)
         const QString chosen = openFile(caption, start, trBrowser("VL配方(*.bin *.csv)"));
         if (!chosen.endsWith(QLatin1String(".csv")))
             return chosen;
-        // The library is loaded by its absolute path in the program folder, once.
-        static QLibrary library;
-        if (library.fileName().isEmpty())
-            library.setFileName(recipeLibraryPath());
-        auto convert = reinterpret_cast<ConvertFn>(library.resolve("ConvertRecipeBinFromCSV_Cpy"));
+        // The library is loaded by its absolute path in the program folder on
+        // first use and stays loaded; a failed load is tried again next time.
+        static std::unique_ptr<QLibrary> library;
+        if (!library)
+            library = std::make_unique<QLibrary>(recipeLibraryPath());
+        auto convert = reinterpret_cast<ConvertFn>(library->resolve("ConvertRecipeBinFromCSV_Cpy"));
         if (!convert) {
-            qWarning() << "UpDownloadItem::chooseDownloadFile: The recipe library is not loaded" << library.errorString();
+            qWarning() << "UpDownloadItem::chooseDownloadFile: The recipe library is not loaded" << library->errorString();
+            library.reset();
             MessageBox::error(trBrowser("csv转bin动态库加载失败"), nullptr, QString());
             return QString();
         }

@@ -21,6 +21,8 @@ namespace TransferTest {
 // A signed-in user whose project folders lie under root.
 inline void signIn(const QString &root, const QString &user = QStringLiteral("tester"))
 {
+    // The program's settings manager first: it writes its defaults when made.
+    OstrelConfigureManager::instance();
     ApplicationConfigManager *config = ApplicationConfigManager::instance();
     config->setUserName(user);
     config->setData(QStringLiteral("projectPath"), root, false);
