@@ -11,6 +11,8 @@
 #include "widgets/kit/stylesheet.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
+#include "transfer/requestconfigurationoper.h"
+#include "transfer/updownloaddialog.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -57,6 +59,13 @@ void connectLayers()
     // A device whose project passed its check hands PLC download to the backend program.
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::plcDownloadRequested,
                      [](const QString &sn) { startPlcAssistantBackend(sn); });
+    // ... and an up/download request opens the device's up/download dialog.
+    QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::upDownloadRequested,
+                     [](const QString &sn) { UpDownloadDialog::open(sn); });
+    // The switchboard's cloud-configuration request downloads and loads each
+    // project in turn; the screens layer (not built yet) adds the screens.
+    UIManager::instance()->setCloudConfigurationOpener(
+        [](const QStringList &serials) { openCloudConfigurations(serials, nullptr); });
 }
 
 int main(int argc, char *argv[])
