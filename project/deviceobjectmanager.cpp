@@ -370,6 +370,14 @@ void DeviceObjectManager::clearVerifiedDevices()
     d->verifiedUpdownDevices.clear();
 }
 
+void DeviceObjectManager::forgetProjectPasswords(const QString &sn)
+{
+    forgetPassword(sn, kYunPassword);
+    forgetPassword(sn, kUpdownPassword);
+    d->verifiedCloudDevices.removeAll(sn);
+    d->verifiedUpdownDevices.removeAll(sn);
+}
+
 void DeviceObjectManager::removeDevice(const QString &sn, bool deleteObject)
 {
     ProjectVO *object = d->deviceObjects.value(sn, nullptr);

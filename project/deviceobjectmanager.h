@@ -45,6 +45,10 @@ public:
     bool isPlcDownloadMode(const QString &sn) const;
 
     void removeDevice(const QString &sn, bool deleteObject);
+    // A newly unpacked project: drops the device's two remembered project
+    // passwords (keyring entry and settings marker) and its passed checks,
+    // so the next check asks again.
+    void forgetProjectPasswords(const QString &sn);
 
     // Hands the live-value monitors' panel-user answers to the device
     // objects; the program installs it once at start.

@@ -17,6 +17,11 @@
 #include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
+#include "history/historicalwidget.h"
+#include "history/variabletreelistwidget.h"
+#include "transfer/netuploadconfig.h"
+#include "transfer/requestconfigurationoper.h"
+#include "transfer/updownloaddialog.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -75,6 +80,32 @@ void connectLayers()
         [](const QStringList &keys) { UIManager::instance()->showCloudConfiguration(keys); });
     QObject::connect(DeviceManager::instance(), &DeviceManager::detailsReceived,
                      [](const DeviceInfo &device) { DeviceInfoWidget::showDetails(device); });
+    // ... and an up/download request opens the device's up/download dialog.
+    QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::upDownloadRequested,
+                     [](const QString &sn) { UpDownloadDialog::open(sn); });
+    // The switchboard's cloud-configuration request downloads and loads each
+    // project in turn; the screens layer (not built yet) adds the screens.
+    UIManager::instance()->setCloudConfigurationOpener(
+        [](const QStringList &serials) { openCloudConfigurations(serials, nullptr);
+    // The device rows reach file transfer and historical data through their hooks.
+    DeviceRowHooks::setProjectCheckFactory([](const QString &sn, int purpose, QObject *parent) -> BusinessOperator * {
+        return new RequestConfigurationOper(sn, purpose, parent);
+    });
+    DeviceRowHooks::setUpDownloadDialogFactory(
+        [](const QString &sn, QWidget *parent) -> Widget * { return new UpDownloadDialog(sn, parent); });
+    DeviceRowHooks::setLanProjectFetchFactory(
+        [](const QString &address, const QString &port, const QString &folder, QObject *parent) -> QThread * {
+            return new NetUploadConfig(address, port, folder, parent);
+        });
+    DeviceRowHooks::setHistoricalWidgetFactory([](const QString &sn, QWidget *parent) -> Widget * {
+        auto *page = new HistoricalWidget(parent);
+        page->setSn(sn);
+        return page;
+    });
+    // The history variable list loads its project through the project download.
+    VariableTreeListWidget::setProjectLoader([](const QString &sn, int flags) -> BusinessOperator * {
+        return new RequestConfigurationOper(sn, flags, nullptr);
+    }); });
 }
 
 int main(int argc, char *argv[])

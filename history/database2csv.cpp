@@ -1,0 +1,450 @@
+#include "history/database2csv.h"
+
+#include "history/vlhistorywriter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <QPair>
+
+namespace {
+
+constexpr int kAlarmWait = 800;
+constexpr int kHistoryWait = 200;
+constexpr int kAlarmChunk = 3000;
+
+void removeFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
+// A group name as one part of a file name.
+QString fileNamePart(const QString &name)
+{
+    QString part = name;
+    for (QChar &c : part) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return part;
+}
+
+// A QX alarm time: milliseconds as text, shown as UTC date and time; "---"
+// for no time.
+void alarmTime(const QString &millis, QString *date, QString *time)
+{
+    bool ok = false;
+    const qulonglong seconds = millis.left(qMax(0, millis.size() - 3)).toULongLong(&ok);
+    if (!ok || seconds == 0) {
+        *date = QStringLiteral("---");
+        *time = QStringLiteral("---");
+        return;
+    }
+    const QString text = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
+                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    *date = text.section(QLatin1Char(' '), 0, 0);
+    *time = text.section(QLatin1Char(' '), 1, 1);
+}
+
+} // namespace
+
+DataBase2CSV::DataBase2CSV(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DataBase2CSV::~DataBase2CSV() = default;
+
+void DataBase2CSV::setFileString(const QString &path)
+{
+    qDebug() << "DataBase2CSV::setFileString " << path;
+    m_filePath = path;
+}
+
+void DataBase2CSV::setHistoryTimeArea(uint start, uint end)
+{
+    qDebug() << "setHistoryTimeArea start == " << start << end;
+    if (start != 0 && end != 0)
+        m_timeArea = true;
+    m_start = start;
+    m_end = end;
+}
+
+void DataBase2CSV::complete(int code)
+{
+    emit signalComplete(code);
+}
+
+bool DataBase2CSV::takeBasePath(int waitMs, QString *basePath)
+{
+    const QString path = m_filePath;
+    const int wait = m_wait >= 0 ? m_wait : waitMs;
+    QDeadlineTimer deadline(wait);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(100, deadline.remainingTime())));
+        QThread::msleep(quint64(qMin<qint64>(10, qMax<qint64>(0, deadline.remainingTime()))));
+    }
+    *basePath = path.left(qMax(0, path.size() - 4));
+    if (basePath->isEmpty())
+        return false;
+    if (QFileInfo::exists(*basePath))
+        QFile::remove(*basePath);
+    if (!QFile::rename(path, *basePath)) {
+        qWarning() << "DataBase2CSV: Failed to rename the received database" << path << "to" << *basePath;
+        return false;
+    }
+    return true;
+}
+
+int DataBase2CSV::saveVLAlarmdatatocsv()
+{
+    QString base;
+    if (!takeBasePath(kAlarmWait, &base)) {
+        complete(-1);
+        return 0;
+    }
+    PanelDatabase db;
+    if (!db.open(base)) {
+        qWarning() << "DataBase2CSV::saveVLAlarmtocsv database open error!" << db.errorText();
+        complete(-1);
+        return 0;
+    }
+    {
+        PanelQuery count(db, QStringLiteral("select count(*) from hisalarm"));
+        count.next();
+    }
+    PanelQuery query(db, QStringLiteral("select * from hisalarm"));
+    if (!query.isValid()) {
+        qWarning() << "DataBase2CSV::saveVLAlarmtocsv: Failed to read hisalarm" << query.errorText();
+        complete(-1);
+        return 1;
+    }
+    CsvFileWriter out(base + QStringLiteral(".csv"));
+    if (!out.open()) {
+        complete(-1);
+        return 1;
+    }
+    const int columns = query.columnCount();
+    for (int c = 0; c < columns; ++c)
+        out.addCell(query.columnName(c), true);
+    out.addRaw("\n");
+    int rows = 0;
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            out.addCell(query.utf8(c), true);
+        out.addRaw("\n");
+        if (++rows % kAlarmChunk == 0 && !out.flush())
+            break;
+    }
+    if (query.failed() || !out.commit()) {
+        qWarning() << "DataBase2CSV::saveVLAlarmtocsv: Failed to convert" << base << query.errorText();
+        out.cancel();
+        complete(-1);
+        return 1;
+    }
+    db.close();
+    if (QFileInfo::exists(base))
+        QFile::remove(base);
+    complete(0);
+    return 1;
+}
+
+int DataBase2CSV::saveVLHisdatatocsv()
+{
+    QString base;
+    if (!takeBasePath(kHistoryWait, &base)) {
+        complete(-1);
+        return 0;
+    }
+    VLHistoryWriter writer(base, [base](int n) { return base + QString::number(n) + QStringLiteral(".csv"); });
+    if (m_timeArea) {
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        writer.setRange(QDateTime::fromSecsSinceEpoch(m_start).toString(format),
+                        QDateTime::fromSecsSinceEpoch(m_end).toString(format));
+    }
+    switch (writer.run()) {
+    case VLHistoryWriter::OpenFailed:
+        qWarning() << "DataBase2CSV::saveVLHisdatatocsv database open error!" << writer.errorText();
+        complete(-1);
+        return 0;
+    case VLHistoryWriter::NoTables:
+        qWarning() << "DataBase2CSV::saveVLHisdatatocsv: No history table in" << base;
+        complete(-2);
+        return 1;
+    case VLHistoryWriter::WriteFailed:
+        qWarning() << "DataBase2CSV::saveVLHisdatatocsv: Failed to convert" << base << writer.errorText();
+        removeFiles(writer.writtenFiles());
+        complete(-1);
+        return 1;
+    case VLHistoryWriter::Done:
+        break;
+    }
+    complete(0);
+    return 1;
+}
+
+bool DataBase2CSV::saveQXAlarmtocsv()
+{
+    QString base;
+    const bool renamed = takeBasePath(kAlarmWait, &base);
+    if (base.isEmpty()) {
+        qWarning() << "DataBase2CSV::saveQXAlarmtocsv " << "filepath = " << m_filePath;
+        complete(-1);
+        return false;
+    }
+    if (!renamed) {
+        complete(-1);
+        return false;
+    }
+    PanelDatabase db;
+    if (!db.open(base)) {
+        qWarning().noquote() << "database2csv saveQXAlarmtocsv "
+                             << QStringLiteral("QSqlDatabase error: %1").arg(db.errorText());
+        complete(-1);
+        return false;
+    }
+
+    int language = 0;
+    {
+        PanelQuery lan(db, QStringLiteral("select * from alarmLan"));
+        if (lan.next() && lan.columnCount() >= 2)
+            language = int(lan.integer(1));
+    }
+    // The first text of each key and language, in table order.
+    QHash<QPair<QPair<int, int>, int>, QString> texts;
+    {
+        PanelQuery text(db, QStringLiteral("select * from alarmText"));
+        while (text.next()) {
+            if (text.columnCount() < 5)
+                continue;
+            const auto key = qMakePair(qMakePair(int(text.integer(1)), int(text.integer(2))), int(text.integer(3)));
+            if (!texts.contains(key))
+                texts.insert(key, text.text(4));
+        }
+    }
+
+    PanelQuery alarms(db, QStringLiteral("select * from dataAlarm order by nDateTime  asc"));
+    if (!alarms.isValid()) {
+        qWarning() << "DataBase2CSV::saveQXAlarmtocsv: Failed to read dataAlarm" << alarms.errorText();
+        complete(-1);
+        return false;
+    }
+    CsvFileWriter out(base + QStringLiteral(".csv"));
+    if (!out.open()) {
+        complete(-1);
+        return false;
+    }
+    out.addRaw(QStringLiteral("id,时间,日期,清除报警日期,清除报警时间,消息\r\n").toUtf8());
+    int n = 1;
+    bool ok = true;
+    while (alarms.next()) {
+        if (alarms.columnCount() < 4) {
+            qWarning() << "DataBase2CSV::saveQXAlarmtocsv: dataAlarm has too few columns" << alarms.columnCount();
+            ok = false;
+            break;
+        }
+        QString date, time, clearDate, clearTime;
+        alarmTime(alarms.text(3), &date, &time);
+        alarmTime(alarms.columnCount() > 4 ? alarms.text(4) : QString(), &clearDate, &clearTime);
+        out.addRaw(QByteArray::number(n));
+        out.addRaw(",");
+        out.addCell(time, true);
+        out.addCell(date, true);
+        out.addCell(clearDate, true);
+        out.addCell(clearTime, true);
+        const auto key = qMakePair(qMakePair(int(alarms.integer(1)), int(alarms.integer(2))), language);
+        out.addRaw(CsvFileWriter::quotedCell(texts.value(key).toUtf8()));
+        out.addRaw("\r\n");
+        ++n;
+        if (n % kAlarmChunk == 0 && !out.flush())
+            break;
+    }
+    if (!ok || alarms.failed() || !out.commit()) {
+        out.cancel();
+        complete(-1);
+        return false;
+    }
+    db.close();
+    QFile::remove(base);
+    complete(0);
+    return true;
+}
+
+bool DataBase2CSV::saveQXRecipetocsv()
+{
+    QString base;
+    const bool renamed = takeBasePath(kAlarmWait, &base);
+    if (base.isEmpty() || !renamed) {
+        complete(-1);
+        return false;
+    }
+    PanelDatabase db;
+    if (!db.open(base)) {
+        qWarning().noquote() << "database2csv saveQXRecipetocsv "
+                             << QStringLiteral("QSqlDatabase error: %1").arg(db.errorText());
+        complete(-1);
+        return false;
+    }
+    PanelQuery groups(db, QStringLiteral("select * from recipeCollectGroup"));
+    if (!groups.isValid()) {
+        qWarning() << "DataBase2CSV::saveQXRecipetocsv: Failed to read recipeCollectGroup" << groups.errorText();
+        complete(-1);
+        return false;
+    }
+    QStringList written;
+    int groupCount = 0;
+    auto fail = [&]() {
+        removeFiles(written);
+        complete(-1);
+        return false;
+    };
+    while (groups.next()) {
+        if (groups.columnCount() < 4) {
+            qWarning() << "DataBase2CSV::saveQXRecipetocsv: recipeCollectGroup has too few columns";
+            return fail();
+        }
+        ++groupCount;
+        const QString id = groups.text(1);
+        const QString name = groups.text(2);
+
+        QStringList names;
+        {
+            PanelQuery q(db, QStringLiteral("select * from recipeNameML where nLanguageId = '0'"));
+            while (q.next()) {
+                if (q.columnCount() >= 5 && q.text(1) == id)
+                    names << q.text(4);
+            }
+        }
+        QStringList elements;
+        {
+            PanelQuery q(db, QStringLiteral("select * from recipeElemML where nLanguageId = '0'"));
+            while (q.next()) {
+                if (q.columnCount() >= 7 && q.text(1) == id && q.text(5) == QLatin1String("0"))
+                    elements << q.text(6);
+            }
+        }
+        QList<QStringList> lists;
+        {
+            PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(QStringLiteral("recipegroup") + id)
+                                 + QStringLiteral(" order by nRecipeId asc"));
+            while (q.next()) {
+                if (q.columnCount() >= 3)
+                    lists << q.text(2).split(QLatin1Char(','));
+            }
+        }
+
+        CsvFileWriter out(base + fileNamePart(name) + QStringLiteral(".csv"));
+        if (!out.open())
+            return fail();
+        out.addRaw((QStringLiteral("元素名称,") + names.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+        for (int k = 0; k < elements.size(); ++k) {
+            out.addCell(elements.at(k), false);
+            for (const QStringList &values : qAsConst(lists)) {
+                if (values.size() > k)
+                    out.addCell(values.at(k), false);
+            }
+            out.addRaw("\r\n");
+        }
+        if (!out.commit())
+            return fail();
+        written << out.path();
+    }
+    if (groups.failed())
+        return fail();
+    if (groupCount == 0) {
+        qWarning() << "DataBase2CSV::saveQXRecipetocsv: No recipe group in" << base;
+        complete(-2);
+        return false;
+    }
+    db.close();
+    QFile::remove(base);
+    complete(0);
+    return true;
+}
+
+bool DataBase2CSV::saveQXHisdatatocsv()
+{
+    qDebug() << "DataBase2CSV::saveQXHisdatatocsv()";
+    QString base;
+    if (!takeBasePath(kHistoryWait, &base)) {
+        complete(-1);
+        return false;
+    }
+    PanelDatabase db;
+    if (!db.open(base)) {
+        qWarning() << "DataBase2CSV::saveQXHisdatatocsv database open error!" << db.errorText();
+        complete(-1);
+        return false;
+    }
+    qDebug() << "DataBase2CSV::saveQXHisdatatocsv() 222";
+    bool found = false;
+    QStringList written;
+    for (int n = 0; n < 4; ++n) {
+        const QString table = QStringLiteral("dataCollect%1").arg(n);
+        {
+            PanelQuery count(db, QStringLiteral("select count(*) from ") + table);
+            if (!count.isValid()) {
+                qDebug() << "continue " << n;
+                continue;
+            }
+            found = true;
+            count.next();
+            qDebug() << "nRows" << count.integer(0);
+        }
+        PanelQuery query(db, QStringLiteral("select * from ") + table);
+        if (!query.isValid())
+            continue;
+        const int columns = query.columnCount();
+        if (columns < 2) {
+            qWarning() << "DataBase2CSV::saveQXHisdatatocsv: Too few columns in" << table << columns;
+            removeFiles(written);
+            complete(-1);
+            return false;
+        }
+        CsvFileWriter out(base + QString::number(n) + QStringLiteral(".csv"));
+        if (!out.open()) {
+            removeFiles(written);
+            complete(-1);
+            return false;
+        }
+        for (int c = 0; c < columns; ++c)
+            out.addCell(query.columnName(c), true);
+        out.addRaw("\n");
+        const int chunk = VLHistoryWriter::chunkRows(columns);
+        int rows = 0;
+        while (query.next()) {
+            out.addCell(query.utf8(0), true);
+            const QString time = QDateTime::fromSecsSinceEpoch(query.integer(1) / 1000, Qt::UTC)
+                                     .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+            out.addCell((QLatin1Char('\t') + time + QLatin1Char('\t')).toUtf8(), true);
+            for (int c = 2; c < columns; ++c)
+                out.addCell(query.utf8(c), true);
+            out.addRaw("\n");
+            if (++rows % chunk == 0 && !out.flush())
+                break;
+        }
+        if (query.failed() || !out.commit()) {
+            out.cancel();
+            removeFiles(written);
+            complete(-1);
+            return false;
+        }
+        written << out.path();
+    }
+    if (!found) {
+        complete(-2);
+        return false;
+    }
+    db.close();
+    QFile::remove(base);
+    complete(0);
+    return true;
+}

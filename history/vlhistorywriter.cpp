@@ -1,0 +1,325 @@
+#include "history/vlhistorywriter.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextCodec>
+
+#include <sqlite3.h>
+
+// --- PanelDatabase ---------------------------------------------------------
+
+PanelDatabase::PanelDatabase() = default;
+
+PanelDatabase::~PanelDatabase()
+{
+    close();
+}
+
+bool PanelDatabase::open(const QString &path)
+{
+    close();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        m_error = QStringLiteral("no such file");
+        return false;
+    }
+    // An empty file is an empty database; anything else must carry the header.
+    if (info.size() > 0) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_error = file.errorString();
+            return false;
+        }
+        if (file.read(16) != QByteArray("SQLite format 3\0", 16)) {
+            m_error = QStringLiteral("file is not a database");
+            return false;
+        }
+    }
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    m_error.clear();
+    return true;
+}
+
+void PanelDatabase::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+QString PanelDatabase::quotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// --- PanelQuery --------------------------------------------------------------
+
+PanelQuery::PanelQuery(const PanelDatabase &db, const QString &sql, const QStringList &values)
+{
+    if (!db.handle()) {
+        m_error = QStringLiteral("database is not open");
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), text.constData(), text.size(), &m_stmt, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        return;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const QByteArray value = values.at(i).toUtf8();
+        sqlite3_bind_text(m_stmt, i + 1, value.constData(), value.size(), SQLITE_TRANSIENT);
+    }
+    m_columns = sqlite3_column_count(m_stmt);
+}
+
+PanelQuery::~PanelQuery()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+bool PanelQuery::next()
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+    return false;
+}
+
+QString PanelQuery::columnName(int i) const
+{
+    return m_stmt ? QString::fromUtf8(sqlite3_column_name(m_stmt, i)) : QString();
+}
+
+QByteArray PanelQuery::utf8(int i) const
+{
+    if (!m_stmt || i < 0 || i >= m_columns)
+        return QByteArray();
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return QByteArray::number(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+        // As QVariant writes a double: the shortest text that reads back the same.
+        return QString::number(sqlite3_column_double(m_stmt, i), 'g', QLocale::FloatingPointShortest).toLatin1();
+    case SQLITE_NULL:
+        return QByteArray();
+    default: {
+        const char *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        return QByteArray(data, sqlite3_column_bytes(m_stmt, i));
+    }
+    }
+}
+
+QString PanelQuery::text(int i) const
+{
+    return QString::fromUtf8(utf8(i));
+}
+
+qint64 PanelQuery::integer(int i) const
+{
+    if (!m_stmt || i < 0 || i >= m_columns)
+        return 0;
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_stmt, i);
+    case SQLITE_FLOAT:
+        return qint64(sqlite3_column_double(m_stmt, i));
+    case SQLITE_NULL:
+        return 0;
+    default: {
+        // A text that is not a whole number reads as 0.
+        bool ok = false;
+        const qint64 value = text(i).trimmed().toLongLong(&ok);
+        return ok ? value : 0;
+    }
+    }
+}
+
+// --- CsvFileWriter ---------------------------------------------------------
+
+CsvFileWriter::CsvFileWriter(const QString &path)
+    : m_path(path)
+{
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    if (codec && codec->mibEnum() != 106)
+        m_codec = codec;
+}
+
+CsvFileWriter::~CsvFileWriter()
+{
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool CsvFileWriter::open()
+{
+    m_file = std::make_unique<QSaveFile>(m_path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        qWarning() << "CsvFileWriter::open: Failed to open" << m_path << m_file->errorString();
+        m_file.reset();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+QByteArray CsvFileWriter::quotedCell(const QByteArray &utf8)
+{
+    bool special = false;
+    for (const char c : utf8) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            special = true;
+            break;
+        }
+    }
+    if (!special)
+        return utf8;
+    QByteArray quoted = utf8;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+void CsvFileWriter::addCell(const QByteArray &utf8, bool quote)
+{
+    m_buffer += quote ? quotedCell(utf8) : utf8;
+    m_buffer += ',';
+}
+
+bool CsvFileWriter::flush()
+{
+    if (!m_file || m_failed)
+        return false;
+    if (m_buffer.isEmpty())
+        return true;
+    const QByteArray bytes = m_codec ? m_codec->fromUnicode(QString::fromUtf8(m_buffer)) : m_buffer;
+    m_buffer.clear();
+    if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+        qWarning() << "CsvFileWriter::flush: Failed to write" << m_path << m_file->errorString();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool CsvFileWriter::commit()
+{
+    if (!flush())
+        return false;
+    if (!m_file->commit()) {
+        qWarning() << "CsvFileWriter::commit: Failed to write" << m_path << m_file->errorString();
+        m_file.reset();
+        m_failed = true;
+        return false;
+    }
+    m_file.reset();
+    return true;
+}
+
+void CsvFileWriter::cancel()
+{
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+    m_buffer.clear();
+}
+
+// --- VLHistoryWriter -------------------------------------------------------
+
+VLHistoryWriter::VLHistoryWriter(const QString &databasePath, std::function<QString(int)> outputName)
+    : m_path(databasePath)
+    , m_outputName(std::move(outputName))
+{
+}
+
+void VLHistoryWriter::setRange(const QString &start, const QString &end)
+{
+    m_range = true;
+    m_start = start;
+    m_end = end;
+}
+
+int VLHistoryWriter::chunkRows(int columns)
+{
+    return 1000 / qMax(1, columns / 10);
+}
+
+VLHistoryWriter::Result VLHistoryWriter::run()
+{
+    m_written.clear();
+    m_found = 0;
+    PanelDatabase db;
+    if (!db.open(m_path)) {
+        m_error = db.errorText();
+        return OpenFailed;
+    }
+    for (int n = 0; n < TableCount; ++n) {
+        const QString table = QStringLiteral("hisdata%1").arg(n);
+        {
+            PanelQuery count(db, QStringLiteral("select count(*) from ") + table);
+            if (!count.isValid())
+                continue;
+            count.next();
+        }
+        ++m_found;
+        QString sql = QStringLiteral("select * from ") + table;
+        QStringList values;
+        if (m_range) {
+            sql += QStringLiteral(" where logtime >= ? and logtime <= ?");
+            values << m_start << m_end;
+        }
+        qDebug().noquote() << "saveVLHisdatatocsv sQuery === " << sql << values;
+        PanelQuery query(db, sql, values);
+        if (!query.isValid())
+            continue;
+
+        CsvFileWriter out(m_outputName(n));
+        if (!out.open()) {
+            m_error = QStringLiteral("cannot write ") + out.path();
+            return WriteFailed;
+        }
+        const int columns = query.columnCount();
+        for (int c = 0; c < columns; ++c)
+            out.addCell(query.columnName(c).toUtf8(), m_quote);
+        out.addRaw("\n");
+        const int chunk = chunkRows(columns);
+        int rows = 0;
+        while (query.next()) {
+            for (int c = 0; c < columns; ++c)
+                out.addCell(query.utf8(c), m_quote);
+            out.addRaw("\n");
+            if (++rows % chunk == 0 && !out.flush())
+                break;
+        }
+        if (query.failed()) {
+            qWarning() << "VLHistoryWriter::run: Failed to read" << table << query.errorText();
+            out.cancel();
+            m_error = query.errorText();
+            return WriteFailed;
+        }
+        if (!out.commit()) {
+            m_error = QStringLiteral("cannot write ") + out.path();
+            return WriteFailed;
+        }
+        m_written << out.path();
+    }
+    return m_found > 0 ? Done : NoTables;
+}

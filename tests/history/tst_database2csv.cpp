@@ -1,0 +1,430 @@
+// Panel databases to CSV: real SQLite files made here, converted by
+// DataBase2CSV as the file task does it, VL and QX families, good and bad input.
+
+#include "history/database2csv.h"
+#include "history/vlhistorywriter.h"
+#include "tests/support/fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+static const TestSupport::Fixture fixture;
+
+namespace {
+
+bool makeDb(const QString &path, const QStringList &statements)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("make%1").arg(++serial);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        db.transaction();
+        for (const QString &s : statements) {
+            if (!q.exec(s)) {
+                qWarning() << s << q.lastError().text();
+                ok = false;
+            }
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+// Runs one conversion slot on the test thread and returns its one report.
+int convert(const QString &tmpPath, const char *slot, uint start = 0, uint end = 0)
+{
+    DataBase2CSV converter;
+    converter.setOpeningWait(0);
+    converter.setFileString(tmpPath);
+    if (start || end)
+        converter.setHistoryTimeArea(start, end);
+    QSignalSpy spy(&converter, SIGNAL(signalComplete(int)));
+    QMetaObject::invokeMethod(&converter, slot, Qt::DirectConnection);
+    if (spy.count() != 1)
+        return 99;
+    return spy.at(0).at(0).toInt();
+}
+
+const QString kHisAlarm = QStringLiteral("create table hisalarm(id integer, logtime text, msg text)");
+
+} // namespace
+
+class TestDataBase2CSV : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void vlAlarm_data();
+    void vlAlarm();
+    void vlAlarmChunks();
+    void vlAlarmFailures_data();
+    void vlAlarmFailures();
+
+    void vlHistoryTables();
+    void vlHistoryRange();
+    void vlHistoryWide();
+    void vlHistoryNoTables();
+    void vlHistoryUnwritable();
+
+    void qxAlarm_data();
+    void qxAlarm();
+    void qxAlarmFailures_data();
+    void qxAlarmFailures();
+
+    void qxRecipe();
+    void qxRecipeFailures_data();
+    void qxRecipeFailures();
+
+    void qxHistory();
+    void qxHistoryNone();
+
+    void onWorkerThread();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestDataBase2CSV::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDataBase2CSV::vlAlarm_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::newRow("plain") << QStringList{"insert into hisalarm values(1,'2024-01-01 00:00:00','hot')",
+                                          "insert into hisalarm values(2,NULL,'cold')"}
+                           << QByteArray("id,logtime,msg,\n1,2024-01-01 00:00:00,hot,\n2,,cold,\n");
+    QTest::newRow("empty table") << QStringList() << QByteArray("id,logtime,msg,\n");
+    QTest::newRow("comma, quote, line break quoted")
+        << QStringList{"insert into hisalarm values(1,'a,b','say \"hi\"')",
+                       "insert into hisalarm values(2.5,'x' || char(13) || char(10) || 'y','ok')"}
+        << QByteArray("id,logtime,msg,\n1,\"a,b\",\"say \"\"hi\"\"\",\n2.5,\"x\r\ny\",ok,\n");
+    QTest::newRow("Chinese text") << QStringList{QStringLiteral("insert into hisalarm values(3,'t','温度过高')")}
+                                  << QStringLiteral("id,logtime,msg,\n3,t,温度过高,\n").toUtf8();
+}
+
+void TestDataBase2CSV::vlAlarm()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QByteArray, csv);
+    QVERIFY(makeDb(path("alarm.tmp"), QStringList{kHisAlarm} + rows));
+    QCOMPARE(convert(path("alarm.tmp"), "saveVLAlarmdatatocsv"), 0);
+    QCOMPARE(readAll(path("alarm.csv")), csv);
+    // The converted database goes, the download name too.
+    QVERIFY(!QFileInfo::exists(path("alarm")));
+    QVERIFY(!QFileInfo::exists(path("alarm.tmp")));
+}
+
+void TestDataBase2CSV::vlAlarmChunks()
+{
+    QStringList rows;
+    QByteArray expected("id,logtime,msg,\n");
+    for (int i = 1; i <= 3001; ++i) {
+        rows << QStringLiteral("insert into hisalarm values(%1,'t%1','m')").arg(i);
+        expected += QStringLiteral("%1,t%1,m,\n").arg(i).toLatin1();
+    }
+    QVERIFY(makeDb(path("a.tmp"), QStringList{kHisAlarm} + rows));
+    QCOMPARE(convert(path("a.tmp"), "saveVLAlarmdatatocsv"), 0);
+    QCOMPARE(readAll(path("a.csv")), expected);
+}
+
+void TestDataBase2CSV::vlAlarmFailures_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("sqlite");
+    QTest::newRow("no hisalarm table") << QByteArray() << true;
+    QTest::newRow("not an SQLite file") << QByteArray("PK\x03\x04 this is a zip, not a database") << false;
+}
+
+void TestDataBase2CSV::vlAlarmFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, sqlite);
+    if (sqlite) {
+        QVERIFY(makeDb(path("a.tmp"), {"create table other(x)"}));
+    } else {
+        QFile f(path("a.tmp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = readAll(path("a.tmp"));
+    QCOMPARE(convert(path("a.tmp"), "saveVLAlarmdatatocsv"), -1);
+    // The received database stays (under the base path), and no CSV is left.
+    QCOMPARE(readAll(path("a")), before);
+    QVERIFY(!QFileInfo::exists(path("a.csv")));
+}
+
+void TestDataBase2CSV::vlHistoryTables()
+{
+    QVERIFY(makeDb(path("his.tmp"), {"create table hisdata0(logtime text, v1 real, v2 integer)",
+                                     "insert into hisdata0 values('2024-01-01 10:00:00', 1.5, 7)",
+                                     "create table hisdata3(logtime text, t text)",
+                                     "insert into hisdata3 values('2024-01-02 10:00:00', 'x')",
+                                     "create table hisdata12(logtime text)"}));
+    QCOMPARE(convert(path("his.tmp"), "saveVLHisdatatocsv"), 0);
+    QCOMPARE(readAll(path("his0.csv")), QByteArray("logtime,v1,v2,\n2024-01-01 10:00:00,1.5,7,\n"));
+    QCOMPARE(readAll(path("his3.csv")), QByteArray("logtime,t,\n2024-01-02 10:00:00,x,\n"));
+    const QStringList csvs = QDir(m_dir->path()).entryList({"*.csv"});
+    QCOMPARE(csvs, (QStringList{"his0.csv", "his3.csv"}));
+    // The history database stays beside its CSV files.
+    QVERIFY(QFileInfo(path("his")).isFile());
+}
+
+void TestDataBase2CSV::vlHistoryRange()
+{
+    QVERIFY(makeDb(path("his.tmp"), {"create table hisdata1(logtime text, v integer)",
+                                     "insert into hisdata1 values('2023-12-31 23:59:59', 1)",
+                                     "insert into hisdata1 values('2024-01-01 00:00:00', 2)",
+                                     "insert into hisdata1 values('2024-01-01 23:59:59', 3)",
+                                     "insert into hisdata1 values('2024-01-02 00:00:00', 4)"}));
+    const uint start = uint(QDateTime::fromString("2024-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch());
+    const uint end = uint(QDateTime::fromString("2024-01-01 23:59:59", "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch());
+    QCOMPARE(convert(path("his.tmp"), "saveVLHisdatatocsv", start, end), 0);
+    QCOMPARE(readAll(path("his1.csv")),
+             QByteArray("logtime,v,\n2024-01-01 00:00:00,2,\n2024-01-01 23:59:59,3,\n"));
+
+    // One value 0: no range, every row.
+    QVERIFY(QFile::copy(path("his"), path("all.tmp")));
+    QCOMPARE(convert(path("all.tmp"), "saveVLHisdatatocsv", start, 0), 0);
+    QCOMPARE(readAll(path("all1.csv")).count('\n'), 5);
+}
+
+void TestDataBase2CSV::vlHistoryWide()
+{
+    // 25 columns (chunks of 500) and 2000 columns (chunks of 5).
+    for (int columns : {25, 2000}) {
+        QStringList names{"logtime"};
+        QStringList values{"'2024-01-01 00:00:00'"};
+        for (int c = 1; c < columns; ++c) {
+            names << QStringLiteral("c%1").arg(c);
+            values << QString::number(c);
+        }
+        const int rows = columns == 25 ? 1200 : 12;
+        QStringList statements{QStringLiteral("create table hisdata0(%1)").arg(names.join(','))};
+        for (int r = 0; r < rows; ++r)
+            statements << QStringLiteral("insert into hisdata0 values(%1)").arg(values.join(','));
+        const QString tmp = path(QStringLiteral("w%1.tmp").arg(columns));
+        QVERIFY(makeDb(tmp, statements));
+        QCOMPARE(convert(tmp, "saveVLHisdatatocsv"), 0);
+        const QByteArray line = (values.join(',') + ",\n").toLatin1().replace('\'', "");
+        const QByteArray expected = (names.join(',') + ",\n").toLatin1() + line.repeated(rows);
+        QCOMPARE(readAll(path(QStringLiteral("w%1").arg(columns)) + "0.csv"), expected);
+    }
+    QCOMPARE(VLHistoryWriter::chunkRows(19), 1000);
+    QCOMPARE(VLHistoryWriter::chunkRows(25), 500);
+    QCOMPARE(VLHistoryWriter::chunkRows(2000), 5);
+}
+
+void TestDataBase2CSV::vlHistoryNoTables()
+{
+    QVERIFY(makeDb(path("his.tmp"), {"create table foo(x)"}));
+    const QByteArray before = readAll(path("his.tmp"));
+    QCOMPARE(convert(path("his.tmp"), "saveVLHisdatatocsv"), -2);
+    QCOMPARE(readAll(path("his")), before);
+    QVERIFY(QDir(m_dir->path()).entryList({"*.csv"}).isEmpty());
+
+    // A download that is missing: the rename fails.
+    QCOMPARE(convert(path("gone.tmp"), "saveVLHisdatatocsv"), -1);
+}
+
+void TestDataBase2CSV::vlHistoryUnwritable()
+{
+    QVERIFY(makeDb(path("his.tmp"), {"create table hisdata0(logtime text)", "insert into hisdata0 values('a')",
+                                     "create table hisdata1(logtime text)", "insert into hisdata1 values('b')"}));
+    // The second CSV cannot be made: a folder stands in its place.
+    QVERIFY(QDir(m_dir->path()).mkdir("his1.csv"));
+    QCOMPARE(convert(path("his.tmp"), "saveVLHisdatatocsv"), -1);
+    QVERIFY(!QFileInfo::exists(path("his0.csv")));
+    QVERIFY(QFileInfo(path("his")).isFile());
+}
+
+void TestDataBase2CSV::qxAlarm_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("csv");
+    const QStringList tables{"create table alarmLan(id integer, lang integer)",
+                             "create table dataAlarm(id integer, k1 integer, k2 integer, nDateTime integer, clear integer)",
+                             "create table alarmText(id integer, k1 integer, k2 integer, lang integer, msg text)"};
+    const QByteArray header = QStringLiteral("id,时间,日期,清除报警日期,清除报警时间,消息\r\n").toUtf8();
+    QTest::newRow("one alarm") << tables + QStringList{"insert into alarmLan values(1, 2)",
+                                                       "insert into dataAlarm values(1, 1, 5, 1000, 0)",
+                                                       "insert into alarmText values(1, 1, 5, 2, 'Overpressure')",
+                                                       "insert into alarmText values(2, 1, 5, 0, 'other language')"}
+                               << header + "1,00:00:01,1970-01-01,---,---,Overpressure\r\n";
+    QTest::newRow("no text, no alarmLan: language 0")
+        << QStringList{tables.at(1), tables.at(2), "insert into dataAlarm values(1, 1, 6, 86401000, 172800000)",
+                       "insert into alarmText values(1, 1, 5, 0, 'x')"}
+        << header + "1,00:00:01,1970-01-02,1970-01-03,00:00:00,\r\n";
+    QTest::newRow("first of two texts, quoted message, order by time")
+        << tables + QStringList{"insert into dataAlarm values(1, 3, 4, 5000, 0)",
+                                "insert into dataAlarm values(2, 3, 4, 2000, 999)",
+                                "insert into alarmText values(1, 3, 4, 0, 'a,b')",
+                                "insert into alarmText values(2, 3, 4, 0, 'second')"}
+        << header + "1,00:00:02,1970-01-01,---,---,\"a,b\"\r\n2,00:00:05,1970-01-01,---,---,\"a,b\"\r\n";
+}
+
+void TestDataBase2CSV::qxAlarm()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QByteArray, csv);
+    QVERIFY(makeDb(path("QXalarm.tmp"), statements));
+    QCOMPARE(convert(path("QXalarm.tmp"), "saveQXAlarmtocsv"), 0);
+    QCOMPARE(readAll(path("QXalarm.csv")), csv);
+    QVERIFY(!QFileInfo::exists(path("QXalarm")));
+}
+
+void TestDataBase2CSV::qxAlarmFailures_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("no dataAlarm") << QStringList{"create table alarmText(a,b,c,d,e)"};
+    QTest::newRow("too few columns") << QStringList{"create table dataAlarm(a, nDateTime, c)",
+                                                    "insert into dataAlarm values(1, 2, 3)"};
+}
+
+void TestDataBase2CSV::qxAlarmFailures()
+{
+    QFETCH(QStringList, statements);
+    QVERIFY(makeDb(path("x.tmp"), statements));
+    const QByteArray before = readAll(path("x.tmp"));
+    QCOMPARE(convert(path("x.tmp"), "saveQXAlarmtocsv"), -1);
+    QCOMPARE(readAll(path("x")), before);
+    QVERIFY(!QFileInfo::exists(path("x.csv")));
+}
+
+void TestDataBase2CSV::qxRecipe()
+{
+    QVERIFY(makeDb(path("recipe.tmp"),
+                   {"create table recipeCollectGroup(id, gid, name, extra)",
+                    "insert into recipeCollectGroup values(1, '1', 'Line1', 0)",
+                    "insert into recipeCollectGroup values(2, '2', 'a/b', 0)",
+                    "insert into recipeCollectGroup values(3, '3\" ; drop table recipeNameML; --', 'odd', 0)",
+                    "create table recipeNameML(id integer, gid text, c2 integer, nLanguageId integer, name text)",
+                    "insert into recipeNameML values(1, '1', 0, 0, 'R1')",
+                    "insert into recipeNameML values(2, '1', 0, 0, 'R2')",
+                    "insert into recipeNameML values(3, '1', 0, 0, 'R3')",
+                    "insert into recipeNameML values(4, '1', 0, 1, 'other language')",
+                    "create table recipeElemML(id integer, gid text, c2 integer, nLanguageId integer, c4 integer, flag text, name text)",
+                    "insert into recipeElemML values(1, '1', 0, 0, 0, '0', 'E1')",
+                    "insert into recipeElemML values(2, '1', 0, 0, 0, '0', 'E2')",
+                    "insert into recipeElemML values(3, '1', 0, 0, 0, '1', 'hidden')",
+                    "insert into recipeElemML values(4, '2', 0, 0, 0, '0', 'X')",
+                    "create table recipegroup1(id, nRecipeId, vals)",
+                    "insert into recipegroup1 values(1, 3, '5')",
+                    "insert into recipegroup1 values(2, 1, '1,2')",
+                    "insert into recipegroup1 values(3, 2, '3,4')",
+                    "create table recipegroup2(id, nRecipeId, vals)",
+                    "insert into recipegroup2 values(1, 1, '7,,9')"}));
+    QCOMPARE(convert(path("recipe.tmp"), "saveQXRecipetocsv"), 0);
+    QCOMPARE(readAll(path("recipeLine1.csv")),
+             QStringLiteral("元素名称,R1,R2,R3\r\nE1,1,3,5,\r\nE2,2,4,\r\n").toUtf8());
+    QCOMPARE(readAll(path("recipea_b.csv")), QStringLiteral("元素名称,\r\nX,7,\r\n").toUtf8());
+    QCOMPARE(readAll(path("recipeodd.csv")), QStringLiteral("元素名称,\r\n").toUtf8());
+    QVERIFY(!QFileInfo::exists(path("recipe")));
+}
+
+void TestDataBase2CSV::qxRecipeFailures_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<int>("report");
+    QTest::newRow("no recipeCollectGroup") << QStringList{"create table x(a)"} << -1;
+    QTest::newRow("no recipe group") << QStringList{"create table recipeCollectGroup(a,b,c,d)"} << -2;
+    QTest::newRow("group row with too few columns")
+        << QStringList{"create table recipeCollectGroup(a,b,c)", "insert into recipeCollectGroup values(1,'1','G')"} << -1;
+}
+
+void TestDataBase2CSV::qxRecipeFailures()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(int, report);
+    QVERIFY(makeDb(path("r.tmp"), statements));
+    const QByteArray before = readAll(path("r.tmp"));
+    QCOMPARE(convert(path("r.tmp"), "saveQXRecipetocsv"), report);
+    // The received database stays, and no CSV is left.
+    QCOMPARE(readAll(path("r")), before);
+    QVERIFY(QDir(m_dir->path()).entryList({"*.csv"}).isEmpty());
+}
+
+void TestDataBase2CSV::qxHistory()
+{
+    QVERIFY(makeDb(path("qh.tmp"), {"create table dataCollect2(id, t, temp, level)",
+                                    "insert into dataCollect2 values(7, 1000, 12.5, 3)",
+                                    "insert into dataCollect2 values(8, 86400000, 'a,b', NULL)"}));
+    QCOMPARE(convert(path("qh.tmp"), "saveQXHisdatatocsv"), 0);
+    QCOMPARE(readAll(path("qh2.csv")), QByteArray("id,t,temp,level,\n7,\t1970/01/01 00:00:01\t,12.5,3,\n"
+                                                  "8,\t1970/01/02 00:00:00\t,\"a,b\",,\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList{"qh2.csv"});
+    QVERIFY(!QFileInfo::exists(path("qh")));
+}
+
+void TestDataBase2CSV::qxHistoryNone()
+{
+    QVERIFY(makeDb(path("qh.tmp"), {"create table other(x)"}));
+    const QByteArray before = readAll(path("qh.tmp"));
+    QCOMPARE(convert(path("qh.tmp"), "saveQXHisdatatocsv"), -2);
+    QCOMPARE(readAll(path("qh")), before);
+
+    QVERIFY(makeDb(path("one.tmp"), {"create table dataCollect0(only)", "insert into dataCollect0 values(1)"}));
+    QCOMPARE(convert(path("one.tmp"), "saveQXHisdatatocsv"), -1);
+    QVERIFY(QFileInfo(path("one")).isFile());
+}
+
+void TestDataBase2CSV::onWorkerThread()
+{
+    // The road of the file task: a fresh thread, the converter moved onto it,
+    // its report queued back, converter and thread deleting themselves.
+    QVERIFY(makeDb(path("his.tmp"), {"create table hisdata0(logtime text)", "insert into hisdata0 values('x')"}));
+    auto *thread = new QThread;
+    auto *converter = new DataBase2CSV;
+    converter->setOpeningWait(50);
+    converter->setFileString(path("his.tmp"));
+    QObject context;
+    QList<int> reports;
+    Qt::HANDLE reportThread = nullptr;
+    connect(converter, SIGNAL(signalComplete()), converter, SLOT(deleteLater()));
+    connect(converter, &DataBase2CSV::signalComplete, &context, [&](int code) {
+        reports << code;
+        reportThread = QThread::currentThreadId();
+    });
+    connect(converter, SIGNAL(destroyed(QObject*)), thread, SLOT(quit()));
+    connect(thread, SIGNAL(finished()), thread, SLOT(deleteLater()));
+    QPointer<QThread> guard(thread);
+    connect(thread, SIGNAL(started()), converter, SLOT(saveVLHisdatatocsv()));
+    converter->moveToThread(thread);
+    thread->start();
+    QTRY_COMPARE(reports, QList<int>{0});
+    QCOMPARE(reportThread, QThread::currentThreadId());
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(readAll(path("his0.csv")), QByteArray("logtime,\nx,\n"));
+}
+
+QTEST_GUILESS_MAIN(TestDataBase2CSV)
+#include "tst_database2csv.moc"

@@ -1,0 +1,203 @@
+// Unpacking project archives: good archives land whole, hostile and broken
+// ones are refused and leave the folder as it was.
+
+#include "tests/support/fixture.h"
+#include "tests/transfer/ziptools.h"
+#include "transfer/fileuncompressthread.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+static const TestSupport::Fixture fixture;
+
+using Entries = QList<ZipTools::Entry>;
+Q_DECLARE_METATYPE(Entries)
+
+namespace {
+
+// Every path under the folder with its bytes ("<dir>/" for folders).
+QStringList listing(const QString &folder)
+{
+    QStringList list;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString rel = QDir(folder).relativeFilePath(path);
+        if (info.isSymLink())
+            list << rel + " -> link";
+        else if (info.isDir())
+            list << rel + "/";
+        else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            list << rel + "=" + QString::fromLatin1(f.readAll().toHex());
+        }
+    }
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestFileUnCompress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unpacksWhole();
+    void refused_data();
+    void refused();
+    void bounds();
+    void entryNames_data();
+    void entryNames();
+};
+
+void TestFileUnCompress::unpacksWhole()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("VL0001");
+    QVERIFY(QDir().mkpath(folder));
+    QFile old(folder + "/remote.dat");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const QString archive = folder + "/VL0001.qxz";
+    QVERIFY(ZipTools::write(archive, {{"remote.dat", "new database"}, {"pic/", ""}, {"pic/a.png", QByteArray(100000, 'x')},
+                                      {"pic\\b.png", "b"}}));
+    FileUnCompressThread thread(archive, QString());
+    QCOMPARE(thread.targetDir(), folder);
+    QSignalSpy ok(&thread, &FileUnCompressThread::success);
+    QSignalSpy bad(&thread, &FileUnCompressThread::failed);
+    thread.start();
+    QVERIFY(thread.wait(20000));
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(bad.count(), 0);
+    QFile db(folder + "/remote.dat");
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), QByteArray("new database"));
+    QCOMPARE(QFileInfo(folder + "/pic/a.png").size(), 100000);
+    QVERIFY(QFileInfo(folder + "/pic/b.png").isFile());
+    // The backup copy of the unpacked archive; no staging folder left.
+    QVERIFY(QFileInfo(archive + "_bk").isFile());
+    QCOMPARE(QDir(folder).entryList({".unpack*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void TestFileUnCompress::refused_data()
+{
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::newRow("parent part") << Entries{{"remote.dat", "x"}, {"../evil.txt", "x"}} << QByteArray();
+    QTest::newRow("inner parent part") << Entries{{"a/../../evil.txt", "x"}} << QByteArray();
+    QTest::newRow("backslash parent") << Entries{{"remote.dat", "x"}, {"..\\evil.txt", "x"}} << QByteArray();
+    QTest::newRow("absolute") << Entries{{"/tmp/evil.txt", "x"}} << QByteArray();
+    QTest::newRow("backslash absolute") << Entries{{"\\evil.txt", "x"}} << QByteArray();
+    QTest::newRow("drive letter") << Entries{{"C:/evil.txt", "x"}} << QByteArray();
+    QTest::newRow("drive relative") << Entries{{"C:evil.txt", "x"}} << QByteArray();
+    QTest::newRow("symbolic link") << Entries{{"remote.dat", "x"}, {"link", "/etc/passwd", true}} << QByteArray();
+    QTest::newRow("no files") << Entries{{"empty/", ""}} << QByteArray();
+    QTest::newRow("not a zip") << Entries() << QByteArray("SQLite format 3\0 not an archive", 32);
+    QTest::newRow("empty file") << Entries() << QByteArray("");
+}
+
+void TestFileUnCompress::refused()
+{
+    QFETCH(Entries, entries);
+    QFETCH(QByteArray, raw);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("p/VL0002");
+    QVERIFY(QDir().mkpath(folder + "/pic"));
+    QFile keep(folder + "/remote.dat");
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("previous project");
+    keep.close();
+    const QString archive = folder + "/VL0002.qxz";
+    if (entries.isEmpty()) {
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    } else {
+        QVERIFY(ZipTools::write(archive, entries));
+    }
+    const QStringList before = listing(folder);
+    FileUnCompressThread thread(archive, QString());
+    QSignalSpy ok(&thread, &FileUnCompressThread::success);
+    QSignalSpy bad(&thread, &FileUnCompressThread::failed);
+    thread.start();
+    QVERIFY(thread.wait(20000));
+    QCOMPARE(ok.count(), 0);
+    QCOMPARE(bad.count(), 1);
+    // The archive goes (the next open fetches it again); nothing else changed.
+    QVERIFY(!QFileInfo::exists(archive));
+    QStringList after = listing(folder);
+    QStringList expected;
+    for (const QString &line : before) {
+        if (!line.startsWith("VL0002.qxz"))
+            expected << line;
+    }
+    QCOMPARE(after, expected);
+    QVERIFY(!QFileInfo::exists(dir.filePath("p/evil.txt")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("evil.txt")));
+    QVERIFY(!QFileInfo::exists("/tmp/evil.txt"));
+}
+
+void TestFileUnCompress::bounds()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("a.qxz");
+    Entries many;
+    for (int i = 0; i < 20; ++i)
+        many << ZipTools::Entry{QStringLiteral("f%1").arg(i), "x"};
+    QVERIFY(ZipTools::write(archive, many));
+    QString error;
+    QVERIFY(!FileUnCompressThread::extract(archive, dir.filePath("out"), &error, 19));
+    QVERIFY2(error.contains("entries"), qPrintable(error));
+    QVERIFY(FileUnCompressThread::extract(archive, dir.filePath("out2"), &error, 20));
+
+    // A small archive that unpacks large: the bound counts the bytes that come out.
+    QVERIFY(ZipTools::write(archive, {{"big", QByteArray(3 << 20, '\0')}}));
+    QVERIFY(QFileInfo(archive).size() < 100000);
+    QVERIFY(!FileUnCompressThread::extract(archive, dir.filePath("out3"), &error, 100, 1 << 20));
+    QVERIFY2(error.contains("size"), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(dir.filePath("out3/big")));
+
+    // A cut archive.
+    QVERIFY(ZipTools::write(archive, {{"remote.dat", QByteArray(200000, 'y')}}, false));
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() / 2));
+    f.close();
+    QVERIFY(!FileUnCompressThread::extract(archive, dir.filePath("out4"), &error));
+    QVERIFY(!QFileInfo::exists(dir.filePath("out4/remote.dat")));
+}
+
+void TestFileUnCompress::entryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "remote.dat" << true;
+    QTest::newRow("nested") << "a/b/c.png" << true;
+    QTest::newRow("dots in a name") << "a..b/c" << true;
+    QTest::newRow("parent") << "../x" << false;
+    QTest::newRow("backslash parent") << "a\\..\\..\\x" << false;
+    QTest::newRow("absolute") << "/x" << false;
+    QTest::newRow("drive") << "D:\\x" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("control character") << "a\nb" << false;
+}
+
+void TestFileUnCompress::entryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(FileUnCompressThread::isSafeEntryName(name), safe);
+}
+
+QTEST_GUILESS_MAIN(TestFileUnCompress)
+#include "tst_fileuncompress.moc"

@@ -1,0 +1,517 @@
+// The up/download rows and dialog: modes and the row group, progress, the
+// recipe conversion through the converter library, the start and cancel of
+// file tasks against the loopback cloud server, the local history export,
+// and the tunnel channel through the real forwarder to a fetch peer.
+
+#include "cloud/clientrequest.h"
+#include "core/programfolder.h"
+#include "platform/tunnelkit.h"
+#include "tests/support/cloudserver.h"
+#include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
+#include "tests/support/lanfetchpeer.h"
+#include "tests/transfer/transfertest.h"
+#include "transfer/netuploadconfig.h"
+#include "transfer/updownloaddialog.h"
+#include "transfer/updownloaditem.h"
+#include "tunnel/vnctunnelconnect.h"
+#include "widgets/kit/filebrowserwidget.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+static const TestSupport::Fixture fixture;
+
+using namespace TransferTest;
+
+namespace {
+
+UpDownloadItem *row(UpDownloadDialog &dialog, const QString &key)
+{
+    for (UpDownloadItem *item : dialog.items()) {
+        if (item->key() == key)
+            return item;
+    }
+    return nullptr;
+}
+
+bool makeDb(const QString &path, const QStringList &statements)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("ud%1").arg(++serial);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &s : statements)
+            ok = q.exec(s) && ok;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+class TestUpDownloadDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void rowsOfTheDialog();
+    void exportSwitch_data();
+    void exportSwitch();
+    void rowModesAndTheGroup();
+    void progressAnimates();
+    void rowStoresItsState();
+    void recipeChoice_data();
+    void recipeChoice();
+    void missingPathStartsNothing();
+    void startAndHandle();
+    void startWhileRunningStops();
+    void localExport();
+    void localExportFailures_data();
+    void localExportFailures();
+    void openKeepsOneDialogPerPanel();
+    void tunnelChannelReachesThePanel();
+
+private:
+    QTemporaryDir m_dir;
+    CloudServer m_server;
+};
+
+void TestUpDownloadDialog::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    ClientRequest::setHostName(m_server.baseUrl());
+    signIn(m_dir.path());
+}
+
+void TestUpDownloadDialog::cleanup()
+{
+    UpDownloadItem::setFileChooser(nullptr);
+    fixture.writeProgramIni("version.ini", {});
+}
+
+void TestUpDownloadDialog::rowsOfTheDialog()
+{
+    UpDownloadDialog dialog("VL0001");
+    QCOMPARE(dialog.objectName(), QStringLiteral("UpDownloadDialog"));
+    QStringList keys;
+    QStringList names;
+    for (UpDownloadItem *item : dialog.items()) {
+        keys << item->key();
+        names << item->item()->text(0);
+        QCOMPARE(item->sn(), QStringLiteral("VL0001"));
+        QCOMPARE(item->workingMode(), UpDownloadItem::NoMode);
+        QCOMPARE(item->statusLabel()->text(), QStringLiteral("未进行"));
+    }
+    QCOMPARE(keys, (QStringList{"Configuration", "RemoteConfiguration", "Recipe", "Alarm", "History", "Log"}));
+    QCOMPARE(names.at(4), QStringLiteral("历史数据"));
+    QCOMPARE(row(dialog, "Recipe")->downloadButton()->isEnabled(), true);
+    QCOMPARE(row(dialog, "Alarm")->downloadButton()->isEnabled(), false);
+    QCOMPARE(row(dialog, "Alarm")->uploadButton()->isEnabled(), true);
+    QTreeWidget *tree = dialog.treeWidget();
+    QCOMPARE(tree->topLevelItemCount(), 6);
+    QCOMPARE(tree->headerItem()->text(1), QStringLiteral("从设备上载"));
+    QCOMPARE(tree->itemWidget(tree->topLevelItem(0), 3), row(dialog, "Configuration")->columnWidgets().value(3));
+    auto *start = dialog.findChild<QPushButton *>("pushButtonStart");
+    QCOMPARE(start->text(), QStringLiteral("开始"));
+    auto *from = dialog.findChild<QDateTimeEdit *>("dateTimeEdit_start");
+    auto *to = dialog.findChild<QDateTimeEdit *>("dateTimeEdit_end");
+    QVERIFY(qAbs(to->dateTime().secsTo(QDateTime::currentDateTime())) < 5);
+    QCOMPARE(from->dateTime().secsTo(to->dateTime()), 24 * 3600);
+    QVERIFY(dialog.findChild<QWidget *>("hisdataexportWidget")->isHidden());
+}
+
+void TestUpDownloadDialog::exportSwitch_data()
+{
+    QTest::addColumn<QVariantMap>("ini");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("true") << QVariantMap{{"history/export", "true"}} << true;
+    QTest::newRow("True") << QVariantMap{{"history/export", "True"}} << false;
+    QTest::newRow("absent") << QVariantMap{{"version", "velmora"}} << false;
+}
+
+void TestUpDownloadDialog::exportSwitch()
+{
+    QFETCH(QVariantMap, ini);
+    QFETCH(bool, shown);
+    fixture.writeProgramIni("version.ini", ini);
+    UpDownloadDialog dialog("VL0001");
+    auto *radio = dialog.findChild<QRadioButton *>("radioButton_byTime");
+    QWidget *panel = dialog.findChild<QWidget *>("hisdataexportWidget");
+    radio->click();
+    QVERIFY(!panel->isHidden());
+    QCOMPARE(!dialog.findChild<QPushButton *>("pushButton_export")->isHidden(), shown);
+    QCOMPARE(!dialog.findChild<QLineEdit *>("lineEdit_path")->isHidden(), shown);
+    radio->click();
+    QVERIFY(panel->isHidden());
+}
+
+void TestUpDownloadDialog::rowModesAndTheGroup()
+{
+    UpDownloadDialog dialog("VL0001");
+    UpDownloadItem *config = row(dialog, "Configuration");
+    UpDownloadItem *recipe = row(dialog, "Recipe");
+    config->downloadButton()->click();
+    QCOMPARE(config->workingMode(), UpDownloadItem::DownloadMode);
+    QVERIFY(config->fileBrowser()->isEnabled());
+    QCOMPARE(config->fileBrowser()->browseMode(), int(FileBrowserWidget::OpenFile));
+    // Download is exclusive among the rows.
+    recipe->downloadButton()->click();
+    QCOMPARE(recipe->workingMode(), UpDownloadItem::DownloadMode);
+    QCOMPARE(config->workingMode(), UpDownloadItem::NoMode);
+    QVERIFY(!config->downloadButton()->isChecked());
+    QVERIFY(!config->fileBrowser()->isEnabled());
+    // Several rows upload at once; an upload clears the row set to download.
+    for (const char *key : {"Alarm", "History", "Log"})
+        row(dialog, key)->uploadButton()->click();
+    QCOMPARE(recipe->workingMode(), UpDownloadItem::NoMode);
+    for (const char *key : {"Alarm", "History", "Log"})
+        QCOMPARE(row(dialog, key)->workingMode(), UpDownloadItem::UploadMode);
+    config->downloadButton()->click();
+    for (const char *key : {"Alarm", "History", "Log"})
+        QCOMPARE(row(dialog, key)->workingMode(), UpDownloadItem::NoMode);
+    // A row in download mode switched to upload shows its own last path.
+    config->fileBrowser()->setFileName("/tmp/down.qxr");
+    config->uploadButton()->click();
+    QCOMPARE(config->workingMode(), UpDownloadItem::UploadMode);
+    QVERIFY(!config->downloadButton()->isChecked());
+    QCOMPARE(config->fileBrowser()->browseMode(), int(FileBrowserWidget::SaveFile));
+    QCOMPARE(config->fileBrowser()->fileName(), QString());
+    config->fileBrowser()->setFileName("/tmp/up.qxr");
+    config->downloadButton()->click();
+    QCOMPARE(config->fileBrowser()->fileName(), QStringLiteral("/tmp/down.qxr"));
+    // Unchecking the only button: no mode, browser off.
+    config->downloadButton()->click();
+    QCOMPARE(config->workingMode(), UpDownloadItem::NoMode);
+    QVERIFY(!config->fileBrowser()->isEnabled());
+
+    // The group refuses null rows, twins and strangers.
+    UpDownloadItemGroup group;
+    TestSupport::LogCapture log;
+    QVERIFY(!group.addItem(nullptr, UpDownloadItem::DownloadMode));
+    UpDownloadItem lone(FileType(3), true, true, QString());
+    lone.setSaveOnDestroy(false);
+    QVERIFY(group.addItem(&lone, UpDownloadItem::DownloadMode));
+    QVERIFY(!group.addItem(&lone, UpDownloadItem::DownloadMode));
+    QVERIFY(log.contains("UpDownloadItemGroup::addItem: The item already in the list"));
+    {
+        UpDownloadItem gone(FileType(4), true, true, QString());
+        gone.setSaveOnDestroy(false);
+        QVERIFY(group.addItem(&gone, UpDownloadItem::DownloadMode));
+        QCOMPARE(group.count(), 2);
+    }
+    QCOMPARE(group.count(), 1);
+}
+
+void TestUpDownloadDialog::progressAnimates()
+{
+    UpDownloadItem item(FileType(5), false, true, QString());
+    item.setSaveOnDestroy(false);
+    QProgressBar *bar = item.progressBar();
+    bar->setRange(0, 100);
+    bar->setValue(10);
+    item.setProgress(0.5);
+    QCOMPARE(bar->value(), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 50, 1000);
+    item.setProgress(0.52);
+    QCOMPARE(bar->value(), 52);
+    item.setProgress(0.0);
+    QCOMPARE(bar->value(), 0);
+    item.setStatusText("x");
+    QCOMPARE(item.statusLabel()->text(), QStringLiteral("x"));
+}
+
+void TestUpDownloadDialog::rowStoresItsState()
+{
+    {
+        UpDownloadItem item(FileType(3), true, true, QString());
+        item.setDownloadFileName("/a/r.bin");
+        item.setUploadFileName("/a/r.csv");
+        item.setWorkingMode(UpDownloadItem::UploadMode);
+    }
+    ApplicationConfigManager *config = ApplicationConfigManager::instance();
+    config->setGroup("UI/UpDownloadItem/Recipe");
+    QCOMPARE(config->getData("downloadFileName", true).toString(), QStringLiteral("/a/r.bin"));
+    QCOMPARE(config->getData("uploadFileName", true).toString(), QStringLiteral("/a/r.csv"));
+    QCOMPARE(config->getData("workingMode", true).toInt(), 2);
+    config->clearGroup();
+}
+
+void TestUpDownloadDialog::recipeChoice_data()
+{
+    QTest::addColumn<QString>("sn");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<QString>("result"); // relative to the folder; "" for none
+    QTest::addColumn<QString>("filter");
+    // First: the library is loaded on first use and then stays loaded.
+    QTest::newRow("no library") << "VL01" << "data.csv" << false << "" << "VL配方(*.bin *.csv)";
+    QTest::newRow("VL csv converted") << "VL01" << "data.csv" << true << "data.csv.bin" << "VL配方(*.bin *.csv)";
+    QTest::newRow("VL bin as it is") << "VL01" << "data.bin" << true << "data.bin" << "VL配方(*.bin *.csv)";
+    QTest::newRow("QX csv as it is") << "qx01" << "data.csv" << true << "data.csv" << "QX配方(*.csv)";
+    QTest::newRow("converter refuses") << "VL01" << "bad.csv" << true << "" << "VL配方(*.bin *.csv)";
+}
+
+void TestUpDownloadDialog::recipeChoice()
+{
+    QFETCH(QString, sn);
+    QFETCH(QString, file);
+    QFETCH(bool, library);
+    QFETCH(QString, result);
+    QFETCH(QString, filter);
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(file));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(file.startsWith("bad") ? "nonsense" : "recipe,1,2\n");
+    csv.close();
+    const QString installed = fixture.programFolder() + "/libTabrin.so";
+    QFile::remove(installed);
+    if (library)
+        QVERIFY(QFile::copy(QStringLiteral(TABRIN_STUB), installed));
+
+    QString seenFilter;
+    UpDownloadItem::setFileChooser([&](const QString &, const QString &, const QString &f) {
+        seenFilter = f;
+        return dir.filePath(file);
+    });
+    UpDownloadItem item(FileType(3), true, true, QString());
+    item.setSaveOnDestroy(false);
+    item.setSn(sn);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box;
+    if (!library)
+        box = answers.acceptBox();
+    const QString chosen = item.chooseDownloadFile(item.fileBrowser());
+    QVERIFY(answers.wait());
+    QCOMPARE(seenFilter, filter);
+    QCOMPARE(chosen, result.isEmpty() ? QString() : dir.filePath(result));
+    if (result.endsWith(".csv.bin"))
+        QCOMPARE(readAll(dir.filePath(result)), QByteArray("BIN1:recipe,1,2\n"));
+    if (!library)
+        QCOMPARE(box->text, QStringLiteral("csv转bin动态库加载失败"));
+    QVERIFY(UpDownloadItem::recipeLibraryPath().startsWith(fixture.programFolder()));
+}
+
+void TestUpDownloadDialog::missingPathStartsNothing()
+{
+    UpDownloadDialog dialog("VL0001");
+    row(dialog, "Alarm")->uploadButton()->click();
+    row(dialog, "Alarm")->fileBrowser()->setFileName(m_dir.filePath("a.csv"));
+    row(dialog, "History")->uploadButton()->click();
+    m_server.clearRequests();
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    dialog.start();
+    QVERIFY(answers.wait());
+    QCOMPARE(box->text, QStringLiteral("文件/路径不能为空"));
+    QCOMPARE(dialog.runningTaskCount(), 0);
+    QCOMPARE(dialog.findChild<QPushButton *>("pushButtonStart")->text(), QStringLiteral("开始"));
+    QTest::qWait(100);
+    QCOMPARE(m_server.requestCount(), 0);
+}
+
+void TestUpDownloadDialog::startAndHandle()
+{
+    // A History upload from a VL panel and a Log upload, both to their end.
+    const QString db = m_dir.filePath("served.db");
+    QFile::remove(db);
+    QVERIFY(makeDb(db, {"create table hisdata0(logtime text, v integer)", "insert into hisdata0 values('2024-01-01 00:00:00', 1)"}));
+    const QString recipe = m_dir.filePath("send.bin");
+    QFile r(recipe);
+    QVERIFY(r.open(QIODevice::WriteOnly));
+    r.write("recipe");
+    r.close();
+    m_server.setReply("inter/sendFile", CloudReply::ok2({{"taskId", QJsonArray{31}}}));
+    m_server.setReply("inter/downloadFile", CloudReply::ok2({{"taskId", 32}}));
+    m_server.setReply("dl/his", CloudReply::file("attachment; filename=his.db", readAll(db)));
+    m_server.setHandler("inter/taskStatus", [this](const CloudRequest &request) {
+        const QString ids = request.fields.value("taskIdList");
+        if (ids == "31")
+            return CloudReply::ok2({{"list", QJsonArray{QJsonObject{{"taskId", 31}, {"status", 100}, {"url", ""}}}}});
+        return CloudReply::ok2({{"list", QJsonArray{QJsonObject{{"taskId", 32}, {"status", 100}, {"url", m_server.baseUrl() + "dl/his"}}}}});
+    });
+    UpDownloadDialog dialog("VL0009");
+    QSignalSpy all(&dialog, &UpDownloadDialog::allHandled);
+    // Several rows upload at once (a download row would be cleared by them).
+    row(dialog, "Log")->uploadButton()->click();
+    row(dialog, "Log")->fileBrowser()->setFileName(m_dir.filePath("out/panel.log"));
+    row(dialog, "History")->uploadButton()->click();
+    const QString out = m_dir.filePath("out/his.csv");
+    QDir().mkpath(m_dir.filePath("out"));
+    row(dialog, "History")->fileBrowser()->setFileName(out);
+    auto *start = dialog.findChild<QPushButton *>("pushButtonStart");
+    emit start->pressed();
+    QCOMPARE(dialog.runningTaskCount(), 2);
+    QCOMPARE(start->text(), QStringLiteral("取消"));
+    QCOMPARE(dialog.findChild<QLineEdit *>("lineEdit_path")->text(), m_dir.filePath("out/his"));
+    QCOMPARE(dialog.hisDbPath(), m_dir.filePath("out/his"));
+    QTRY_COMPARE_WITH_TIMEOUT(all.count(), 1, 15000);
+    QCOMPARE(start->text(), QStringLiteral("重新开始"));
+    QCOMPARE(row(dialog, "History")->statusLabel()->text(), QStringLiteral("任务完成"));
+    QCOMPARE(row(dialog, "Log")->statusLabel()->text(), QStringLiteral("任务完成"));
+    QCOMPARE(readAll(m_dir.filePath("out/panel.log")), readAll(db));
+    QTRY_COMPARE(row(dialog, "History")->progressBar()->value(), 100);
+    // The history upload ended as CSV files; no time range without the radio button.
+    QCOMPARE(readAll(m_dir.filePath("out/his0.csv")), QByteArray("logtime,v,\n2024-01-01 00:00:00,1,\n"));
+    QTest::qWait(100);
+    QCOMPARE(all.count(), 1);
+}
+
+void TestUpDownloadDialog::startWhileRunningStops()
+{
+    CloudReply held = CloudReply::ok2({{"taskId", 5}});
+    held.hold = true;
+    m_server.setReply("inter/downloadFile", held);
+    UpDownloadDialog dialog("VL0010");
+    QSignalSpy all(&dialog, &UpDownloadDialog::allHandled);
+    for (const char *key : {"Alarm", "Log"}) {
+        row(dialog, key)->uploadButton()->click();
+        row(dialog, key)->fileBrowser()->setFileName(m_dir.filePath(QStringLiteral("%1.csv").arg(key)));
+    }
+    dialog.start();
+    QCOMPARE(dialog.runningTaskCount(), 2);
+    QTest::qWait(200);
+    dialog.start();
+    QTRY_COMPARE(all.count(), 1);
+    QCOMPARE(dialog.runningTaskCount(), 0);
+    QCOMPARE(row(dialog, "Alarm")->statusLabel()->text(), QStringLiteral("取消请求！"));
+    m_server.closeAll();
+}
+
+void TestUpDownloadDialog::localExport()
+{
+    fixture.writeProgramIni("version.ini", {{"history/export", "true"}});
+    const QString base = m_dir.filePath("export/his");
+    QDir().mkpath(m_dir.filePath("export"));
+    QStringList statements{"create table hisdata0(logtime text, v text)", "create table hisdata3(logtime text, a, b, c, d)"};
+    for (int i = 0; i < 2500; ++i)
+        statements << QStringLiteral("insert into hisdata3 values('2024-01-01 10:%1:00', 1, 2, 3, 4)").arg(i % 60, 2, 10, QChar('0'));
+    statements << "insert into hisdata0 values('2023-01-01 00:00:00', 'out of range')";
+    statements << "insert into hisdata0 values('2024-01-01 10:00:00', 'a,b')";
+    QVERIFY(makeDb(base, statements));
+    UpDownloadDialog dialog("VL0011");
+    dialog.findChild<QDateTimeEdit *>("dateTimeEdit_start")->setDateTime(QDateTime::fromString("2024-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss"));
+    dialog.findChild<QDateTimeEdit *>("dateTimeEdit_end")->setDateTime(QDateTime::fromString("2024-01-02 00:00:00", "yyyy-MM-dd hh:mm:ss"));
+    dialog.findChild<QLineEdit *>("lineEdit_path")->setText(base);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    dialog.findChild<QPushButton *>("pushButton_export")->click();
+    QVERIFY(answers.wait());
+    QCOMPARE(box->text, QStringLiteral("历史数据库文件生成完成"));
+    QCOMPARE(QDir(m_dir.filePath("export")).entryList({"*.csv"}), (QStringList{"his_0.csv", "his_3.csv"}));
+    QCOMPARE(readAll(base + "_0.csv"), QByteArray("logtime,v,\n2024-01-01 10:00:00,\"a,b\",\n"));
+    QCOMPARE(readAll(base + "_3.csv").count('\n'), 2501);
+}
+
+void TestUpDownloadDialog::localExportFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing file") << "missing" << "历史数据库文件不存在";
+    QTest::newRow("not a database") << "garbage" << "历史数据库文件无法打开";
+    QTest::newRow("unwritable CSV") << "unwritable" << "无法写入CSV文件";
+}
+
+void TestUpDownloadDialog::localExportFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("his");
+    if (kind == "garbage") {
+        QFile f(base);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no database at all");
+    } else if (kind == "unwritable") {
+        QVERIFY(makeDb(base, {"create table hisdata0(logtime text)", "insert into hisdata0 values('x')"}));
+        QVERIFY(QDir(dir.path()).mkdir("his_0.csv"));
+    }
+    UpDownloadDialog dialog("VL0012");
+    dialog.findChild<QLineEdit *>("lineEdit_path")->setText(base);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    dialog.on_pushButton_export_clicked();
+    QVERIFY(answers.wait());
+    QVERIFY2(box->text.startsWith(text), qPrintable(box->text));
+    QVERIFY(QDir(dir.path()).entryList({"*.csv"}, QDir::Files).isEmpty());
+    // The named file was not made into a database.
+    if (kind == "missing")
+        QVERIFY(!QFileInfo::exists(base));
+}
+
+void TestUpDownloadDialog::openKeepsOneDialogPerPanel()
+{
+    QPointer<UpDownloadDialog> first = UpDownloadDialog::open("VL0013");
+    QVERIFY(first);
+    QVERIFY(first->windowTitle().endsWith("(VL0013)"));
+    QVERIFY(first->isVisible());
+    QPointer<UpDownloadDialog> second = UpDownloadDialog::open("VL0013");
+    QVERIFY(!second);
+    QTRY_COMPARE(Widget::findWidgetsByTag("VL0013", "UpDownloadDialog").size(), 1);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+}
+
+void TestUpDownloadDialog::tunnelChannelReachesThePanel()
+{
+    // The forwarder maps 127.0.0.1:12345 to the panel's transfer port.
+    LanFetchPeer peer;
+    QVERIFY(peer.listen(QHostAddress("127.0.0.65"), 12345));
+    const QByteArray archive = ZipTools::bytes({{"remote.dat", "db"}}, m_dir.filePath("t.zip"));
+    peer.setReply(archive, LanFetchPeer::SendThenClose);
+    QTemporaryDir config;
+    QFile cfg(config.filePath("demoTunnel.cfg"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[client]\nserver=127.0.0.1:1\nsysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\nVLT01=127.0.0.65\n");
+    cfg.close();
+    TunnelKit::setConfigDirectory(config.path());
+    TunnelKit::ClientStop();
+
+    UpDownloadDialog dialog("VLT01");
+    auto *button = dialog.findChild<QPushButton *>("pushButton_tunnel");
+    button->click();
+    QCOMPARE(button->text(), QStringLiteral("创建成功"));
+    QCOMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
+
+    QTemporaryDir out;
+    auto *fetch = new NetUploadConfig("127.0.0.1", "12345", out.path());
+    fetch->setTimeouts(2000, 500);
+    fetch->setShowErrorBox(false);
+    QSignalSpy done(fetch, &NetUploadConfig::sendFinish);
+    fetch->start();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(fetch->resultCode(), 0);
+    QCOMPARE(readAll(out.filePath("tmp.qxz")), archive);
+    delete fetch;
+
+    // A panel the tunnel does not know: the kit's code on the button.
+    UpDownloadDialog unknown("VLT99");
+    auto *other = unknown.findChild<QPushButton *>("pushButton_tunnel");
+    other->click();
+    QCOMPARE(other->text(), QStringLiteral("失败:%1").arg(int(TunnelKit::ErrUnknownPeer)));
+    TunnelKit::pgTunnelConnectLocalDelete("", "127.0.0.1:12345");
+    TunnelKit::ClientStop();
+}
+
+QTEST_MAIN(TestUpDownloadDialog)
+#include "tst_updownloaddialog.moc"

@@ -1,0 +1,437 @@
+#include "transfer/updownloaditem.h"
+
+#include "core/applicationconfigmanager.h"
+#include "core/programfolder.h"
+#include "widgets/kit/buttondecoration.h"
+#include "widgets/kit/filebrowserwidget.h"
+#include "widgets/kit/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibrary>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+namespace {
+
+using ConvertFn = QString (*)(int, const QString &, const QString &, bool *);
+
+UpDownloadItem::FileChooser &chooserSlot()
+{
+    static UpDownloadItem::FileChooser chooser;
+    return chooser;
+}
+
+QString openFile(const QString &caption, const QString &start, const QString &filter)
+{
+    if (const UpDownloadItem::FileChooser &chooser = chooserSlot())
+        return chooser(caption, start, filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+}
+
+QWidget *centred(QWidget *widget, int minWidth = -1, int maxWidth = -1)
+{
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addStretch();
+    layout->addWidget(widget);
+    layout->addStretch();
+    if (minWidth > 0)
+        box->setMinimumWidth(minWidth);
+    if (maxWidth > 0)
+        box->setMaximumWidth(maxWidth);
+    return box;
+}
+
+QString trBrowser(const char *text)
+{
+    return QCoreApplication::translate("FileBrowserWidget", text);
+}
+
+} // namespace
+
+class UpDownloadItemPrivate
+{
+public:
+    explicit UpDownloadItemPrivate(const FileType &type)
+        : fileType(type)
+    {
+    }
+    virtual ~UpDownloadItemPrivate() = default;
+
+    QTreeWidgetItem *item = nullptr;
+    QMap<int, QPointer<QWidget>> columns;
+
+    UpDownloadItem::WorkingMode mode = UpDownloadItem::NoMode;
+    QString downloadFileName;
+    QString uploadFileName;
+    FileType fileType;
+    QPointer<QPushButton> uploadButton;
+    QPointer<QPushButton> downloadButton;
+    QPointer<QProgressBar> progressBar;
+    QPointer<FileBrowserWidget> fileBrowser;
+    QPointer<QLabel> statusLabel;
+    QPointer<QPropertyAnimation> animation;
+    bool saveOnDestroy = true;
+    QString sn;
+};
+
+UpDownloadItem::UpDownloadItem(const FileType &fileType, bool downloadEnabled, bool uploadEnabled,
+                               const QString &filter)
+    : QObject(nullptr)
+    , d(std::make_unique<UpDownloadItemPrivate>(fileType))
+{
+    updateItem();
+    enableDownload(downloadEnabled);
+    enableUpload(uploadEnabled);
+    d->fileType.setFilter(filter);
+}
+
+UpDownloadItem::~UpDownloadItem()
+{
+    if (d->saveOnDestroy) {
+        ApplicationConfigManager *config = ApplicationConfigManager::instance();
+        config->setGroup(QStringLiteral("UI/UpDownloadItem/") + d->fileType.typeName());
+        config->setData(QStringLiteral("downloadFileName"), d->downloadFileName, true);
+        config->setData(QStringLiteral("uploadFileName"), d->uploadFileName, true);
+        config->setData(QStringLiteral("workingMode"), int(d->mode), true);
+        config->clearGroup();
+    }
+    if (d->animation)
+        d->animation->stop();
+    for (const QPointer<QWidget> &widget : qAsConst(d->columns))
+        delete widget.data();
+    delete d->item;
+}
+
+QStringList UpDownloadItem::headerLabels() const
+{
+    return {tr("模块"), tr("从设备上载"), tr("下载到设备"), tr("路径"), tr("进度"), tr("状态")};
+}
+
+QString UpDownloadItem::key() const { return d->fileType.typeName(); }
+QTreeWidgetItem *UpDownloadItem::item() const { return d->item; }
+
+QMap<int, QWidget *> UpDownloadItem::columnWidgets() const
+{
+    QMap<int, QWidget *> widgets;
+    for (auto it = d->columns.constBegin(); it != d->columns.constEnd(); ++it) {
+        if (it.value())
+            widgets.insert(it.key(), it.value().data());
+    }
+    return widgets;
+}
+
+QTreeWidget *UpDownloadItem::treeWidget() const
+{
+    QTreeWidget *tree = d->item ? d->item->treeWidget() : nullptr;
+    if (!tree)
+        qWarning() << "UpDownloadItem::treeWidget: The row is in no tree";
+    return tree;
+}
+
+UpDownloadItem::WorkingMode UpDownloadItem::workingMode() const { return d->mode; }
+FileType UpDownloadItem::fileType() const { return d->fileType; }
+
+void UpDownloadItem::setFileType(const FileType &fileType)
+{
+    d->fileType = fileType;
+    if (d->fileBrowser)
+        d->fileBrowser->setFilter(fileType.filter());
+}
+
+QString UpDownloadItem::filter() const { return d->fileType.filter(); }
+void UpDownloadItem::setFilter(const QString &filter) { d->fileType.setFilter(filter); }
+void UpDownloadItem::setSn(const QString &sn) { d->sn = sn; }
+QString UpDownloadItem::sn() const { return d->sn; }
+QString UpDownloadItem::downloadFileName() const { return d->downloadFileName; }
+void UpDownloadItem::setDownloadFileName(const QString &name) { d->downloadFileName = name; }
+QString UpDownloadItem::uploadFileName() const { return d->uploadFileName; }
+void UpDownloadItem::setUploadFileName(const QString &name) { d->uploadFileName = name; }
+bool UpDownloadItem::isSaveOnDestroy() const { return d->saveOnDestroy; }
+void UpDownloadItem::setSaveOnDestroy(bool on) { d->saveOnDestroy = on; }
+QPushButton *UpDownloadItem::uploadButton() const { return d->uploadButton; }
+QPushButton *UpDownloadItem::downloadButton() const { return d->downloadButton; }
+FileBrowserWidget *UpDownloadItem::fileBrowser() const { return d->fileBrowser; }
+QProgressBar *UpDownloadItem::progressBar() const { return d->progressBar; }
+QLabel *UpDownloadItem::statusLabel() const { return d->statusLabel; }
+
+QString UpDownloadItem::fileName() const
+{
+    return d->fileBrowser ? d->fileBrowser->fileName() : QString();
+}
+
+void UpDownloadItem::updateItem()
+{
+    if (!d->item) {
+        d->item = new QTreeWidgetItem(0);
+        d->item->setText(0, QString());
+        auto makeButton = [this] {
+            auto *button = new QPushButton;
+            button->setCheckable(true);
+            button->setCursor(Qt::PointingHandCursor);
+            new ButtonDecoration(button, QStringLiteral(":/image/1-7-2-icon-select-click_2X.png"),
+                                 QStringLiteral(":/image/1-7-1-icon-select--normal_2X.png"), QSize(24, 24));
+            connect(button, &QPushButton::toggled, this, &UpDownloadItem::updateWorkingMode);
+            return button;
+        };
+        d->uploadButton = makeButton();
+        d->downloadButton = makeButton();
+        d->fileBrowser = new FileBrowserWidget;
+        d->fileBrowser->setOpenPathProvider([this](FileBrowserWidget *browser) { return chooseDownloadFile(browser); });
+        d->fileBrowser->setEnabled(false);
+        d->fileBrowser->setFilter(d->fileType.filter());
+        d->fileBrowser->setSaveHint(d->sn);
+        connect(d->fileBrowser.data(), &FileBrowserWidget::fileNameChanged, this, &UpDownloadItem::updateFileName);
+        d->progressBar = new QProgressBar;
+        d->progressBar->setMaximumHeight(20);
+        d->progressBar->setTextVisible(false);
+        d->statusLabel = new QLabel(tr("未进行"));
+        d->columns.insert(1, centred(d->uploadButton));
+        d->columns.insert(2, centred(d->downloadButton));
+        d->columns.insert(3, centred(d->fileBrowser, 140, 200));
+        d->columns.insert(4, centred(d->progressBar, 120));
+        d->columns.insert(5, centred(d->statusLabel, 60));
+    }
+    d->item->setText(0, d->fileType.displayName());
+}
+
+void UpDownloadItem::enableDownload(bool enable)
+{
+    if (d->downloadButton)
+        d->downloadButton->setEnabled(enable);
+}
+
+void UpDownloadItem::enableUpload(bool enable)
+{
+    if (d->uploadButton)
+        d->uploadButton->setEnabled(enable);
+}
+
+void UpDownloadItem::setWorkingMode(WorkingMode mode)
+{
+    if (mode == d->mode)
+        return;
+    d->mode = mode;
+    if (!d->uploadButton || !d->downloadButton || !d->fileBrowser)
+        return;
+    switch (mode) {
+    case DownloadMode:
+        d->fileBrowser->setFileName(d->downloadFileName);
+        d->fileBrowser->setBrowseMode(FileBrowserWidget::OpenFile);
+        d->fileBrowser->setEnabled(true);
+        d->downloadButton->setChecked(true);
+        d->uploadButton->setChecked(false);
+        break;
+    case NoMode:
+        d->downloadButton->setChecked(false);
+        d->uploadButton->setChecked(false);
+        d->fileBrowser->setEnabled(false);
+        break;
+    case UploadMode:
+        d->fileBrowser->setFileName(d->uploadFileName);
+        d->fileBrowser->setBrowseMode(FileBrowserWidget::SaveFile);
+        d->fileBrowser->setEnabled(true);
+        d->downloadButton->setChecked(false);
+        d->uploadButton->setChecked(true);
+        break;
+    }
+    d->fileBrowser->setSaveHint(d->sn);
+    emit workingStateChanged(mode);
+}
+
+void UpDownloadItem::updateWorkingMode()
+{
+    if (!d->uploadButton || !d->downloadButton) {
+        qWarning() << "UpDownloadItem::updateWorkingState: Upload or download button are null";
+        return;
+    }
+    const bool down = d->downloadButton->isChecked();
+    const bool up = d->uploadButton->isChecked();
+    if (!down && !up) {
+        setWorkingMode(NoMode);
+    } else if (!down && up) {
+        setWorkingMode(UploadMode);
+    } else if (down && !up) {
+        setWorkingMode(DownloadMode);
+    } else if (d->mode == UploadMode) {
+        setWorkingMode(DownloadMode);
+        d->uploadButton->setChecked(false);
+    } else {
+        setWorkingMode(UploadMode);
+        d->downloadButton->setChecked(false);
+    }
+}
+
+void UpDownloadItem::updateFileName(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    if (d->mode == DownloadMode && d->downloadButton && d->downloadButton->isChecked())
+        d->downloadFileName = fileName;
+    else if (d->mode == UploadMode && d->uploadButton && d->uploadButton->isChecked())
+        d->uploadFileName = fileName;
+}
+
+bool UpDownloadItem::checkFile()
+{
+    if (d->mode == NoMode || !fileName().isEmpty())
+        return true;
+    MessageBox::warning(tr("文件/路径不能为空"), treeWidget(), QString());
+    if (d->fileBrowser)
+        d->fileBrowser->setEditFocus();
+    return false;
+}
+
+void UpDownloadItem::setProgress(double progress)
+{
+    QProgressBar *bar = d->progressBar;
+    if (!bar) {
+        qWarning() << "UpDownloadItem::setProgress: ProgressBar is null";
+        return;
+    }
+    const int target = bar->minimum() + int((bar->maximum() - bar->minimum()) * progress);
+    if (target <= bar->value() + 3) {
+        if (d->animation)
+            d->animation->stop();
+        bar->setValue(target);
+        return;
+    }
+    int from = bar->value();
+    if (!d->animation) {
+        d->animation = new QPropertyAnimation(bar, "value", bar);
+    } else if (d->animation->state() == QAbstractAnimation::Running) {
+        const int current = d->animation->currentValue().toInt();
+        d->animation->stop();
+        if (current > 0 && current < bar->value())
+            from = current;
+    }
+    d->animation->setDuration(100);
+    d->animation->setStartValue(from);
+    d->animation->setEndValue(target);
+    d->animation->start();
+}
+
+void UpDownloadItem::setStatusText(const QString &text)
+{
+    if (!d->statusLabel) {
+        qWarning() << "UpDownloadItem::setStatusText: statusLabel is null";
+        return;
+    }
+    d->statusLabel->setText(text);
+}
+
+void UpDownloadItem::setFileChooser(const FileChooser &chooser)
+{
+    chooserSlot() = chooser;
+}
+
+QString UpDownloadItem::recipeLibraryPath()
+{
+    return QDir(ProgramFolder::path()).absoluteFilePath(QStringLiteral("Tabrin"));
+}
+
+QString UpDownloadItem::chooseDownloadFile(FileBrowserWidget *browser)
+{
+    const bool qx = d->sn.startsWith(QLatin1String("QX"), Qt::CaseInsensitive);
+    const QString caption = trBrowser("选择文件");
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString start = QDir(desktop).absoluteFilePath(browser ? browser->fileName() : QString());
+    const QString filter = browser ? browser->filter() : d->fileType.filter();
+
+    if (filter.contains(QLatin1String("*.qxr")))
+        return openFile(caption, start, qx ? trBrowser("HMI组态(*.qxz)") : trBrowser("HMI组态(*.bin)"));
+    if (filter.contains(QLatin1String("*.csv *.bin"))) {
+        if (qx)
+            return openFile(caption, start, trBrowser("QX配方(*.csv)"));
+        const QString chosen = openFile(caption, start, trBrowser("VL配方(*.bin *.csv)"));
+        if (!chosen.endsWith(QLatin1String(".csv")))
+            return chosen;
+        // The library is loaded by its absolute path in the program folder on
+        // first use and stays loaded; a failed load is tried again next time.
+        static std::unique_ptr<QLibrary> library;
+        if (!library)
+            library = std::make_unique<QLibrary>(recipeLibraryPath());
+        auto convert = reinterpret_cast<ConvertFn>(library->resolve("ConvertRecipeBinFromCSV_Cpy"));
+        if (!convert) {
+            qWarning() << "UpDownloadItem::chooseDownloadFile: The recipe library is not loaded" << library->errorString();
+            library.reset();
+            MessageBox::error(trBrowser("csv转bin动态库加载失败"), nullptr, QString());
+            return QString();
+        }
+        const QString output = chosen + QStringLiteral(".bin");
+        bool ok = false;
+        const QString answer = convert(1, chosen, output, &ok);
+        if (ok)
+            return output;
+        qDebug() << "ConvertRecipeBinFromCSV ans == " << answer;
+        return QString();
+    }
+    return openFile(caption, start, filter);
+}
+
+// --- UpDownloadItemGroup ---------------------------------------------------
+
+UpDownloadItemGroup::UpDownloadItemGroup(QObject *parent)
+    : QObject(parent)
+{
+}
+
+UpDownloadItemGroup::~UpDownloadItemGroup() = default;
+
+bool UpDownloadItemGroup::addItem(UpDownloadItem *item, UpDownloadItem::WorkingMode exclusiveMode)
+{
+    if (!item) {
+        qWarning() << "UpDownloadItemGroup::addItem: Can't add a null item";
+        return false;
+    }
+    if (m_items.contains(item)) {
+        qWarning() << "UpDownloadItemGroup::addItem: The item already in the list";
+        return false;
+    }
+    m_items.insert(item, exclusiveMode);
+    connect(item, &UpDownloadItem::workingStateChanged, this, &UpDownloadItemGroup::dealWorkingMode);
+    connect(item, &QObject::destroyed, this, qOverload<QObject *>(&UpDownloadItemGroup::removeItem));
+    return true;
+}
+
+bool UpDownloadItemGroup::removeItem(UpDownloadItem *item)
+{
+    if (m_items.isEmpty())
+        return false;
+    if (item)
+        disconnect(item, nullptr, this, nullptr);
+    return m_items.remove(item) > 0;
+}
+
+void UpDownloadItemGroup::removeItem(QObject *item)
+{
+    m_items.remove(static_cast<UpDownloadItem *>(item));
+}
+
+void UpDownloadItemGroup::dealWorkingMode(UpDownloadItem::WorkingMode mode)
+{
+    auto *senderItem = static_cast<UpDownloadItem *>(sender());
+    if (!senderItem || !m_items.contains(senderItem)) {
+        qWarning() << "UpDownloadItemGroup::dealWorkingMode: The sender is invalid";
+        return;
+    }
+    if (mode == UpDownloadItem::NoMode)
+        return;
+    const bool exclusive = (mode == m_items.value(senderItem));
+    const QList<UpDownloadItem *> items = m_items.keys();
+    for (UpDownloadItem *other : items) {
+        if (other == senderItem || !m_items.contains(other))
+            continue;
+        if (exclusive || other->workingMode() == m_items.value(other))
+            other->setWorkingMode(UpDownloadItem::NoMode);
+    }
+}
