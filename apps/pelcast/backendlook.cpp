@@ -3,7 +3,7 @@
 
 #include "core/programfolder.h"
 
-#include "ui_plcdownloadassistant.h"
+#include "ui_pelcastwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -203,10 +203,11 @@ void PLCDownloadPassThrough::readSocketTunnel()
         qDebug() << "PCPMACIP";
         QString mac, ip;
         if (PassThroughCodec::splitMacIp(chunk, &mac, &ip)) {
-            emit sendPcpMacIpAddr(mac, ip);
             if (_connectTimer)
                 _connectTimer->stop();
+            // Ready first: a capture that then fails sets the state it reaches.
             setState(State::HmiReady);
+            emit sendPcpMacIpAddr(mac, ip);
             qDebug() << "emit sendPcpMacIpAddr(mac,ip); " << mac << ip;
         }
         return;
@@ -324,6 +325,9 @@ void PLCDownloadPassThrough::onTunnelDisconnected()
     if (_bUserClose)
         return;
     emit message(QStringLiteral("  "));
+    // The dropped channel is no standing one: connectDevice would refuse it.
+    if (_state == State::ChannelCreated || _state == State::HmiReady)
+        setState(State::Disconnecting);
     connectDevice();
 }
 

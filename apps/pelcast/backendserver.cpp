@@ -5,7 +5,7 @@
 #include "core/applicationconfigmanager.h"
 #include "core/programfolder.h"
 
-#include "ui_plcdownloadassistant.h"
+#include "ui_pelcastwindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -7,7 +7,7 @@
 #include "platform/tapadapter.h"
 #include "plcchannel/pcapoperator.h"
 
-#include "ui_plcdownloadassistant.h"
+#include "ui_pelcastwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

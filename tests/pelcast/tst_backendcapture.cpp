@@ -6,7 +6,7 @@
 #include "plcchannel/pcapoperator.h"
 #include "tests/support/passthroughpeer.h"
 
-#include "ui_plcdownloadassistant.h"
+#include "apps/pelcast/backendform.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -106,7 +106,7 @@ class TestBackendCapture : public QObject
     PLCDownloadAssistant *window = nullptr;
     PassThroughPeer *slot = nullptr;
 
-    Ui::PLCDownloadAssistant *ui() { return window->form(); }
+    Pelcast::Ui::PLCDownloadAssistant *ui() { return window->form(); }
 
 private slots:
     void initTestCase()
@@ -125,10 +125,6 @@ private slots:
         window->setSnText("PCAP1");
         ui()->comboBox_pcap->setCurrentIndex(0);
         QCOMPARE(ui()->comboBox_pcap->currentText(), QString("eth0"));
-    }
-    void cleanupTestCase()
-    {
-        delete window;
     }
     void init()
     {

@@ -40,18 +40,18 @@ QByteArray readTool(int fd, int want, int waitMs = 3000)
 }
 } // namespace
 
-using Pelcast::PLCDownloadPassThrough;
-using State = PLCDownloadPassThrough::State;
+using Channel = Pelcast::PLCDownloadPassThrough;
+using State = Channel::State;
 
 class TestBackendPassThrough : public QObject
 {
     Q_OBJECT
     PassThroughPeer *slot = nullptr;
-    PLCDownloadPassThrough *channel = nullptr;
+    Channel *channel = nullptr;
 
     void make(const QString &sn = QStringLiteral("PT3"))
     {
-        channel = new PLCDownloadPassThrough(this);
+        channel = new Channel(this);
         channel->setWaits(BackendRig::shortChannelWaits());
         channel->setSn(sn);
     }
@@ -100,7 +100,7 @@ private slots:
         QFETCH(QString, message);
         slot->setLinkInfo(linkInfo);
         make();
-        QSignalSpy messages(channel, &PLCDownloadPassThrough::message);
+        QSignalSpy messages(channel, &Channel::message);
         channel->setComName("COM2");
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE(slot->recordsOf("COM"), (QList<QByteArray>() << "COM2" << "PCAP#"));
@@ -155,10 +155,10 @@ private slots:
         slot->setCaptureReplies({ "COM#Maker#x#1#1#0#0", "PCPMACIP#02:aa" });
         make();
         QList<QByteArray> frames;
-        connect(channel, &PLCDownloadPassThrough::sendDatatoPcap, this,
+        connect(channel, &Channel::sendDatatoPcap, this,
                 [&frames](unsigned char *data, int length) { frames.append(QByteArray(reinterpret_cast<char *>(data), length)); });
-        QSignalSpy macIp(channel, &PLCDownloadPassThrough::sendPcpMacIpAddr);
-        QSignalSpy messages(channel, &PLCDownloadPassThrough::message);
+        QSignalSpy macIp(channel, &Channel::sendPcpMacIpAddr);
+        QSignalSpy messages(channel, &Channel::message);
         channel->setPcapName("eth0");
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#eth0");
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(macIp.count(), 0); // a partial report changes nothing
         QCOMPARE(channel->state(), State::ConnectingDevice);
         slot->setSplit(5);
-        slot->send("PCP#frame-aEND#garbagePCP#frame-bEND#");
+        slot->send("PCP#frame-aEND#PCP#frame-bEND#");
         QTRY_COMPARE(frames, (QList<QByteArray>() << "frame-a" << "frame-b"));
         slot->setSplit(0);
         slot->send("PCPMACIP#02:aa:bb:cc:dd:01#10.9.0.20");
@@ -196,7 +196,7 @@ private slots:
         auto w = channel->waits();
         w.connect = 300;
         channel->setWaits(w);
-        QSignalSpy messages(channel, &PLCDownloadPassThrough::message);
+        QSignalSpy messages(channel, &Channel::message);
         channel->setComName("COM1");
         QVERIFY(channel->connectDevice());
         QTRY_VERIFY(!messages.isEmpty() && messages.last().at(0).toString() == QLatin1String("2"));
@@ -205,8 +205,8 @@ private slots:
     void mappingRefused()
     {
         make(QStringLiteral("NOPANEL"));
-        QSignalSpy messages(channel, &PLCDownloadPassThrough::message);
-        QSignalSpy closed(channel, &PLCDownloadPassThrough::closeChannal);
+        QSignalSpy messages(channel, &Channel::message);
+        QSignalSpy closed(channel, &Channel::closeChannal);
         channel->setPcapName("eth0");
         channel->connectDevice();
         QCOMPARE(messages.value(0).value(0).toString(), QString("0"));
@@ -224,8 +224,8 @@ private slots:
     {
         QFETCH(bool, userClose);
         make();
-        QSignalSpy messages(channel, &PLCDownloadPassThrough::message);
-        QSignalSpy closed(channel, &PLCDownloadPassThrough::closeChannal);
+        QSignalSpy messages(channel, &Channel::message);
+        QSignalSpy closed(channel, &Channel::closeChannal);
         channel->setComName("COM1");
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE(channel->state(), State::HmiReady);

@@ -35,7 +35,7 @@ double cpuSeconds()
 }
 } // namespace
 
-using Pelcast::VNCTunnelConnect;
+using Tunnel = Pelcast::VNCTunnelConnect;
 
 class TestBackendTunnel : public QObject
 {
@@ -68,7 +68,7 @@ private slots:
     void init()
     {
         qputenv("PATH", QFile::encodeName(emptyPath.path()));
-        VNCTunnelConnect::setDriveRoots({});
+        Tunnel::setDriveRoots({});
     }
     void cleanupTestCase()
     {
@@ -78,9 +78,9 @@ private slots:
     // The first use starts the client; the pass-through mapping reaches the panel.
     void passThroughMapping()
     {
-        VNCTunnelConnect *t = VNCTunnelConnect::getInstance();
+        Tunnel *t = Tunnel::getInstance();
         QCOMPARE(t->StatusGet(), 0);
-        QCOMPARE(VNCTunnelConnect::getInstance(), t);
+        QCOMPARE(Tunnel::getInstance(), t);
         QTcpServer panel;
         QVERIFY(panel.listen(QHostAddress("127.0.0.42"), 47540));
         t->setSn("PT1");
@@ -101,7 +101,7 @@ private slots:
     // The 3 s pause sleeps in slices: no events without the callable, little CPU.
     void restartSleeps()
     {
-        VNCTunnelConnect *t = VNCTunnelConnect::getInstance();
+        Tunnel *t = Tunnel::getInstance();
         t->setRestartPause(600);
         bool fired = false;
         QTimer::singleShot(50, this, [&fired] { fired = true; });
@@ -122,9 +122,9 @@ private slots:
     {
         QTemporaryDir root;
         QString found;
-        VNCTunnelConnect *t = VNCTunnelConnect::getInstance();
+        Tunnel *t = Tunnel::getInstance();
         // Nothing anywhere.
-        VNCTunnelConnect::setDriveRoots({ root.path() });
+        Tunnel::setDriveRoots({ root.path() });
         QVERIFY(!t->findVncViewer(found));
         QVERIFY(found.isEmpty());
         // Two levels down is not searched.
@@ -141,7 +141,7 @@ private slots:
         // The second root is searched after the first.
         QTemporaryDir first;
         QDir(first.path()).mkpath("RealVNC");
-        VNCTunnelConnect::setDriveRoots({ first.path(), root.path() });
+        Tunnel::setDriveRoots({ first.path(), root.path() });
         QVERIFY(t->findVncViewer(found));
         QCOMPARE(found, tight);
         // The program path wins, never the working directory.
@@ -163,7 +163,7 @@ private slots:
         placeViewer(onPath.path(), "vncviewer");
         qputenv("PATH", QFile::encodeName(onPath.path()));
         QFile::remove(records.filePath("vncviewer.record"));
-        VNCTunnelConnect::getInstance()->startVNC("10.0.0.1:5900");
+        Tunnel::getInstance()->startVNC("10.0.0.1:5900");
         QTRY_VERIFY(readAll(records.filePath("vncviewer.record")).contains("end"));
         const QByteArray record = readAll(records.filePath("vncviewer.record"));
         QVERIFY(record.contains("arg 127.0.0.1:7530\n"));
@@ -185,7 +185,7 @@ private slots:
         QFETCH(QString, log);
         if (!page.isEmpty())
             ApplicationConfigManager::instance()->setData("realVncDownloadPage", page);
-        VNCTunnelConnect::setDriveRoots({ emptyPath.path() });
+        Tunnel::setDriveRoots({ emptyPath.path() });
         TestSupport::LogCapture capture;
         TestSupport::ModalAnswerer answers;
         QStringList buttons;
@@ -199,7 +199,7 @@ private slots:
                 if (b->text() == button)
                     b->click();
         });
-        VNCTunnelConnect::getInstance()->startVNC(QString());
+        Tunnel::getInstance()->startVNC(QString());
         QVERIFY(answers.wait());
         QCOMPARE(buttons.size(), 3);
         QVERIFY(buttons.contains("下载RealVNC") && buttons.contains("下载TightVNC") && buttons.contains("取消"));
