@@ -43,6 +43,10 @@ public:
     bool filterReady = false;
     bool routesAdded = false;
     QString routeDevice;
+    QString routeGateway;
+    QStringList addedRoutes;
+    bool multicastRouteLogged = false;
+    std::atomic<bool> regeditOk { false };
     bool oversizeLogged = false;
     bool injectLogged = false;
 
@@ -267,14 +271,20 @@ void PCapOperator::sendPacket(const unsigned char *data, int length)
 
 void PCapOperator::regedit(const QString &mac, const QString &ip)
 {
+    d->regeditOk = false;
     if (ip.split(QLatin1Char('.')).size() < 4 || mac.split(QLatin1Char(':')).size() < 6)
         return;
     std::array<quint8, 6> m {};
     std::array<quint8, 4> a {};
     if (!PassThroughCodec::parseMac(mac, &m) || !PassThroughCodec::parseHostIPv4(ip, &a)) {
         qWarning() << "PCapOperator::regedit: not a MAC and a host address, nothing changed:" << mac << ip;
+        if (variant() == Backend)
+            emit message(QStringLiteral("HMI macAddr == %1, ipAddr == %2: not a MAC and a host address").arg(mac, ip));
         return;
     }
+    // Routes of an earlier address go before the adapter takes the new one.
+    if (variant() == Backend && getRoutesAdded())
+        deleteRoutes();
     QString dev;
     {
         std::lock_guard<std::mutex> g(d->lock);
@@ -296,35 +306,66 @@ void PCapOperator::regedit(const QString &mac, const QString &ip)
     }
     if (dev.isEmpty()) {
         qWarning() << "PCapOperator::regedit:" << why;
+        if (variant() == Backend)
+            emit message(why.isEmpty() ? TapAdapter::missingAdapterText(QStringLiteral("ostreltap0")) : why);
         return;
     }
     qDebug() << "************** strmac " << QString(mac).remove(QLatin1Char(':'));
+    // MAC and address, up, then the routes: Linux drops the routes of a down interface.
     if (!TapAdapter::readdress(dev, m, a, &why)) {
         qWarning() << "PCapOperator::regedit:" << why;
+        if (variant() == Backend)
+            emit message(why);
         return;
     }
-    if (variant() != Backend)
+    if (variant() != Backend) {
+        d->regeditOk = true;
         return;
-    // The panel's subnet, its gateway .234, the subnet broadcast, multicast
-    // (234.0.0.0 with mask 240.0.0.0 is 224.0.0.0/4) and the limited broadcast, all through that gateway on the adapter.
+    }
+    if (!d->multicastRouteLogged) {
+        // "234.0.0.0 mask 240.0.0.0" names no network of that mask; the system refuses it.
+        qWarning() << "PCapOperator::regedit: the route 234.0.0.0 mask 240.0.0.0 is left out (no network of that mask)";
+        d->multicastRouteLogged = true;
+    }
+    // The panel's subnet, its gateway .234, the subnet broadcast and the
+    // limited broadcast, all through that gateway on the adapter.
     const QString gateway = dotted(a, 3) + QStringLiteral(".234");
     const QStringList destinations { dotted(a, 3) + QStringLiteral(".0/24"), gateway + QStringLiteral("/32"),
-                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("224.0.0.0/4"),
-                                     QStringLiteral("255.255.255.255/32") };
+                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("255.255.255.255/32") };
+    QStringList added;
+    QString failed;
     for (const QString &dst : destinations) {
         QString out;
-        TapAdapter::runIp({ QStringLiteral("route"), QStringLiteral("replace"), dst, QStringLiteral("via"), gateway,
-                            QStringLiteral("dev"), dev, QStringLiteral("metric"), QStringLiteral("291"),
-                            QStringLiteral("onlink") },
-                          &out);
+        const bool ok = TapAdapter::runIp({ QStringLiteral("route"), QStringLiteral("replace"), dst, QStringLiteral("via"),
+                                            gateway, QStringLiteral("metric"), QStringLiteral("291"),
+                                            QStringLiteral("dev"), dev },
+                                          &out);
         qDebug() << " execute ip route replace" << dst << " result -> " << out;
+        if (ok) {
+            added << dst;
+        } else if (failed.isEmpty()) {
+            failed = QStringLiteral("ip route replace %1 via %2 dev %3: %4").arg(dst, gateway, dev, out.trimmed());
+        }
     }
     {
         std::lock_guard<std::mutex> g(d->lock);
         d->routesAdded = true;
         d->routeDevice = dev;
+        d->routeGateway = gateway;
+        d->addedRoutes = added;
     }
+    if (!failed.isEmpty()) {
+        qWarning() << "PCapOperator::regedit: a route was refused:" << failed;
+        emit message(failed);
+        return;
+    }
+    d->regeditOk = true;
     emit message(QStringLiteral("3"));
+}
+
+bool PCapOperator::lastRegeditSucceeded() const
+{
+    return d->regeditOk;
 }
 
 bool PCapOperator::getRoutesAdded() const
@@ -333,26 +374,29 @@ bool PCapOperator::getRoutesAdded() const
     return d->routesAdded;
 }
 
+QStringList PCapOperator::addedRoutes() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->addedRoutes;
+}
+
 bool PCapOperator::deleteRoutes()
 {
-    std::array<quint8, 4> a;
-    QString dev;
+    QStringList routes;
+    QString dev, gateway;
     {
         std::lock_guard<std::mutex> g(d->lock);
         if (!d->routesAdded)
             return true;
-        a = d->ipaddr;
+        routes = d->addedRoutes;
         dev = d->routeDevice;
+        gateway = d->routeGateway;
     }
-    const QString gateway = dotted(a, 3) + QStringLiteral(".234");
-    const QStringList destinations { dotted(a, 3) + QStringLiteral(".0/24"), gateway + QStringLiteral("/32"),
-                                     dotted(a, 3) + QStringLiteral(".255/32"), QStringLiteral("224.0.0.0/4"),
-                                     QStringLiteral("255.255.255.255/32") };
     if (TapAdapter::interfaceExists(dev)) {
-        for (const QString &dst : destinations) {
+        for (const QString &dst : routes) {
             QString out;
             TapAdapter::runIp({ QStringLiteral("route"), QStringLiteral("del"), dst, QStringLiteral("via"), gateway,
-                                QStringLiteral("dev"), dev },
+                                QStringLiteral("metric"), QStringLiteral("291"), QStringLiteral("dev"), dev },
                               &out);
         }
         QString out;
@@ -362,6 +406,7 @@ bool PCapOperator::deleteRoutes()
     }
     std::lock_guard<std::mutex> g(d->lock);
     d->routesAdded = false;
+    d->addedRoutes.clear();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <array>
@@ -42,7 +43,12 @@ public:
 
     // Backend variant.
     bool getRoutesAdded() const;
+    // The routes the last re-addressing added (ip destinations), in order.
+    QStringList addedRoutes() const;
     bool deleteRoutes();
+    // Whether the last regedit re-addressed the adapter (and, for the
+    // backend, added every route); the backend's "3" comes only then.
+    bool lastRegeditSucceeded() const;
     // Runs a program with an argument list; the log text of its outcome.
     static QString executeCmd(const QString &program, const QStringList &arguments);
 

@@ -269,17 +269,42 @@ private slots:
         PCapOperator::setVariant(PCapOperator::Backend);
         PCapOperator *op = PCapOperator::instance();
         QSignalSpy message(op, &PCapOperator::message);
+        TestSupport::LogCapture log;
         op->regedit("02:aa:bb:cc:dd:02", "10.9.1.20");
         QCOMPARE(message.count(), 1);
         QCOMPARE(message.at(0).at(0).toString(), QString("3"));
+        QVERIFY(op->lastRegeditSucceeded());
         QVERIFY(op->getRoutesAdded());
-        const QString routes = ip({ "route", "show" });
-        QVERIFY2(routes.contains("224.0.0.0/4 via 10.9.1.234"), qPrintable(routes));
+        QString routes = ip({ "route", "show" });
+        for (const char *dst : { "10.9.1.0/24 via 10.9.1.234", "10.9.1.234 via 10.9.1.234", "10.9.1.255 via 10.9.1.234",
+                                 "255.255.255.255 via 10.9.1.234" })
+            QVERIFY2(routes.contains(dst), qPrintable(routes));
+        // 234.0.0.0 mask 240.0.0.0 is no network: left out, said once.
+        QVERIFY2(!routes.contains("224.0.0.0/4") && !routes.contains("234.0.0.0"), qPrintable(routes));
         QVERIFY(!routes.contains("default"));
+        QCOMPARE(op->addedRoutes().size(), 4);
+
+        // A second address first takes the first one's routes away.
+        op->regedit("02:aa:bb:cc:dd:02", "10.9.2.20");
+        QCOMPARE(message.count(), 2);
+        QCOMPARE(message.at(1).at(0).toString(), QString("3"));
+        routes = ip({ "route", "show" });
+        QVERIFY2(!routes.contains("10.9.1.234"), qPrintable(routes));
+        QVERIFY2(routes.contains("10.9.2.0/24 via 10.9.2.234"), qPrintable(routes));
+        QCOMPARE(log.lines().filter("234.0.0.0 mask 240.0.0.0").size(), 1);
+
         QVERIFY(op->deleteRoutes());
         QVERIFY(!op->getRoutesAdded());
-        QVERIFY(!ip({ "route", "show" }).contains("10.9.1.234"));
+        QVERIFY(!ip({ "route", "show" }).contains("10.9.2.234"));
+        QVERIFY(ip({ "link", "show", "dev", op->deviceName() }).contains("state DOWN"));
         QVERIFY(op->deleteRoutes());
+
+        // A bad address changes nothing and says so; no "3".
+        op->regedit("02:aa:bb:cc:dd:02", "10.9.2.255");
+        QCOMPARE(message.count(), 3);
+        QVERIFY(message.at(2).at(0).toString() != QLatin1String("3"));
+        QVERIFY(!op->lastRegeditSucceeded());
+        QVERIFY(!op->getRoutesAdded());
         PCapOperator::setVariant(PCapOperator::MainProgram);
     }
 };

@@ -8,7 +8,7 @@ namespace {
 const QList<QByteArray> &tags()
 {
     static const QList<QByteArray> t { "tcp:", "COM#", "PLC#", "PCP#", "startPLC&", "startZDY&", "rebootSystem",
-                                       "SocketClose" };
+                                       "SocketClose", "switch_server_sync#", "check_device_version#" };
     return t;
 }
 
@@ -101,6 +101,7 @@ void PassThroughPeer::onConnection()
         ++accepted;
         auto *c = new Client;
         c->socket = s;
+        switchCount = 0;
         clients.append(c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
@@ -223,6 +224,31 @@ void PassThroughPeer::parse(Client &c)
             }
             record("VL01", payload);
             answerPlc(payload, false);
+            continue;
+        }
+        if (b.startsWith("switch_server_sync#")) {
+            // "switch_server_sync#" and the type's three digits.
+            if (b.size() < 22)
+                return;
+            record("switch", b.mid(19, 3));
+            b.remove(0, 22);
+            if (++switchCount == switchAfter && !switchReply.isEmpty()) {
+                send(switchReply);
+                if (closeAfterSwitch) {
+                    QPointer<QTcpSocket> s = c.socket;
+                    QTimer::singleShot(gap * 4 + 20, this, [s] {
+                        if (s)
+                            s->disconnectFromHost();
+                    });
+                }
+            }
+            continue;
+        }
+        if (b.startsWith("check_device_version#")) {
+            record("version", QByteArray());
+            b.remove(0, 21);
+            if (!versionReply.isEmpty())
+                send(versionReply);
             continue;
         }
         if (b.startsWith("PLC#disconnect")) {

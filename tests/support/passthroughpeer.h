@@ -15,7 +15,8 @@
 //
 // Every message received is recorded with its kind: "open", "COM", "PLC",
 // "VL01", "raw", "PCP", "file", "custom", "reboot", "close", "disconnect",
-// "bad" (a "PLC#VL01" whose length does not match, a bad file header).
+// "bad" (a "PLC#VL01" whose length does not match, a bad file header),
+// "switch" (a "switch_server_sync#N", with N) and "version" ("check_device_version#").
 // Outgoing messages go out one per write, a few ms apart; they can be merged
 // into one write, split into pieces, stalled, or the peer can drop.
 
@@ -72,6 +73,17 @@ public:
     void setUntaggedAnswers(bool on) { untaggedAnswers = on; }
     void setFrameResponder(FrameResponder responder) { frameResponder = std::move(responder); }
 
+    // The server switch: after this many "switch_server_sync#N" the reply
+    // goes out (empty: none), and with closeAfterSwitch the peer then closes.
+    void setSwitchReply(const QByteArray &reply, int afterRequests = 2, bool closeAfter = true)
+    {
+        switchReply = reply;
+        switchAfter = afterRequests;
+        closeAfterSwitch = closeAfter;
+    }
+    // The answer to "check_device_version#" (empty: none).
+    void setVersionReply(const QByteArray &reply) { versionReply = reply; }
+
     // Faults.
     void setMerge(bool on) { merge = on; }
     void setSplit(int bytes) { split = bytes; }
@@ -116,6 +128,11 @@ private:
     int split = 0;
     bool stalled = false;
     int gap = 5;
+    QByteArray switchReply = "switch_server_rcvd#";
+    int switchAfter = 2;
+    bool closeAfterSwitch = true;
+    int switchCount = 0;
+    QByteArray versionReply = "check_device_version#V1.0";
     QList<QByteArray> outgoing;
     QTimer *pumpTimer = nullptr;
     QList<Record> log;
