@@ -17,9 +17,14 @@ OstrelConfigureManager *OstrelConfigureManager::instance()
 {
     auto *current = dynamic_cast<OstrelConfigureManager *>(slot());
     if (!current) {
-        if (slot())
-            qWarning() << "OstrelConfigureManager::instance: the base manager was made first; replacing it";
+        ApplicationConfigManager *previous = slot();
         current = new OstrelConfigureManager;
+        if (previous) {
+            // The replacement keeps the signed-in user and the offline switch.
+            qWarning() << "OstrelConfigureManager::instance: the base manager was made first; replacing it";
+            current->setUserName(previous->userName());
+            current->setOfflineMode(previous->isOfflineMode());
+        }
         install(current);
     }
     return current;

@@ -104,7 +104,7 @@ void TreeWidget::setUp()
     setOperatorDelegate(new TreeWidgetOperator(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TreeWidget::showMenu);
-    setColumnCount(0);
+    setColumnCount(1); // with no column, hidden rows would not hide and shown trees would show no rows
     header()->setDefaultAlignment(Qt::AlignCenter);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column, Qt::AscendingOrder); });
 }

@@ -107,7 +107,6 @@ void TestTreeWidget::groupModeAndSearch()
     QCOMPARE(g->childItems().size(), 2);
     QCOMPARE(g->childItems().first()->key(), QString("s2")); // natural order
     tree.enableGroup(false);
-    QEXPECT_FAIL("", "hiding a row of a tree that was never shown is not seen yet", Continue);
     QVERIFY(!g->isVisible());
     QCOMPARE(tree.getItem(0)->key(), QString("s2"));
     tree.search("ab");
@@ -131,7 +130,6 @@ void TestTreeWidget::checkedItems()
     tree.enableCheckMode(true);
     QCOMPARE(tree.getCheckedItems().size(), 1);
     tree.findItem("a")->setVisible(false);
-    QEXPECT_FAIL("", "hiding a row of a tree that was never shown is not seen yet", Continue);
     QVERIFY(tree.getCheckedItems().isEmpty());
     QCOMPARE(tree.getCheckedItems(false, true).size(), 1);
 }
