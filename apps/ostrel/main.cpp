@@ -84,9 +84,9 @@ void connectLayers()
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::upDownloadRequested,
                      [](const QString &sn) { UpDownloadDialog::open(sn); });
     // The switchboard's cloud-configuration request downloads and loads each
-    // project in turn; the screens layer (not built yet) adds the screens.
+    // project in turn; its screens step is not connected yet.
     UIManager::instance()->setCloudConfigurationOpener(
-        [](const QStringList &serials) { openCloudConfigurations(serials, nullptr);
+        [](const QStringList &serials) { openCloudConfigurations(serials, nullptr); });
     // The device rows reach file transfer and historical data through their hooks.
     DeviceRowHooks::setProjectCheckFactory([](const QString &sn, int purpose, QObject *parent) -> BusinessOperator * {
         return new RequestConfigurationOper(sn, purpose, parent);
@@ -105,7 +105,7 @@ void connectLayers()
     // The history variable list loads its project through the project download.
     VariableTreeListWidget::setProjectLoader([](const QString &sn, int flags) -> BusinessOperator * {
         return new RequestConfigurationOper(sn, flags, nullptr);
-    }); });
+    });
 }
 
 int main(int argc, char *argv[])
