@@ -1,0 +1,795 @@
+// The device tree against the local cloud server: it follows the device
+// service's polls, keeps group rows from its own group service, orders its
+// rows, sorts again after polls in compact rows, switches a user to compact
+// rows for good at 200 rows, and sends its menu actions and drops to the cloud.
+
+#include "tests/devicetree/treecloud.h"
+#include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
+
+#include "cloud/clientrequest.h"
+#include "core/ostrelconfiguremanager.h"
+#include "devices/devicemanager.h"
+#include "devices/groupmanager.h"
+#include "devicetree/adddevicedialog.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/devicetreewidget.h"
+#include "devicetree/treegroupitem.h"
+#include "widgets/kit/inputdialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+static const TestSupport::Fixture fixture;
+
+using namespace TreeTest;
+
+using Act = std::function<void(DeviceTreeWidget &)>;
+using Answer = std::function<void(TestSupport::ModalAnswerer &)>;
+Q_DECLARE_METATYPE(Act)
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
+// The next modal input dialog gets this text (or item) and is accepted;
+// with an empty text it is cancelled.
+Answer input(const QString &text)
+{
+    return [text](TestSupport::ModalAnswerer &answers) {
+        answers.expect(
+            [text](QWidget *w) {
+                auto *dialog = static_cast<InputDialog *>(w);
+                if (text.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->setTextValue(text);
+                dialog->accept();
+            },
+            [](QWidget *w) { return qobject_cast<InputDialog *>(w) != nullptr; });
+    };
+}
+
+Answer box()
+{
+    return [](TestSupport::ModalAnswerer &answers) { answers.acceptBox(); };
+}
+
+Answer none()
+{
+    return [](TestSupport::ModalAnswerer &) {};
+}
+
+QVariantMap sentFields(const CloudRequest &r)
+{
+    QVariantMap map;
+    for (auto it = r.fields.constBegin(); it != r.fields.constEnd(); ++it)
+        if (it.key() != QLatin1String("token"))
+            map.insert(it.key(), it.value());
+    return map;
+}
+
+void makeCurrent(DeviceTreeWidget &tree, const QString &key)
+{
+    TreeItem *row = tree.findItem(key);
+    QVERIFY(row);
+    tree.setCurrentItem(row->treeWidgetItem());
+}
+
+void makeGroupCurrent(DeviceTreeWidget &tree, const QString &name)
+{
+    TreeGroupItem *group = tree.group(name);
+    QVERIFY(group);
+    tree.setCurrentItem(group->treeWidgetItem());
+}
+
+} // namespace
+
+class TestDeviceTreeWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void followsThePolls();
+    void ownGroupService();
+    void rowOrder_data();
+    void rowOrder();
+    void sortWhileBusyKeepsTheMethod();
+    void deferredSortAfterPolls();
+    void deferredSortWaitsForBusy();
+    void noDeferredSortForShortLists();
+    void switchThreshold();
+    void switchReloadsAsCompactRows();
+    void compactModeKinds_data();
+    void compactModeKinds();
+    void removeAndRegroup();
+    void checkedDevices_data();
+    void checkedDevices();
+    void menuActions_data();
+    void menuActions();
+    void addDialogSendsBind();
+    void drop_data();
+    void drop();
+    void dropTargetOnTheUngroupedRow();
+    void dropReplyFindsTheRowByKey();
+    void dropReplyForARemovedRow();
+
+private:
+    DeviceTreeWidget *makeTree();
+    // A tree whose first poll pass (and its sort) is over, with the pollers stopped.
+    DeviceTreeWidget *quietTree();
+    void waitIdle();
+
+    CloudServer m_server;
+    std::unique_ptr<Account> m_account;
+    QPointer<DeviceTreeWidget> m_tree;
+};
+
+void TestDeviceTreeWidget::initTestCase()
+{
+    OstrelConfigureManager::instance()->setApiMode(2);
+    QVERIFY(m_server.listen());
+    ClientRequest::setHostName(m_server.baseUrl());
+    ClientRequest::setToken("tok");
+    qRegisterMetaType<DeviceInfo>();
+    m_account.reset(new Account(m_server));
+}
+
+void TestDeviceTreeWidget::init()
+{
+    m_account->devices.clear();
+    m_account->groups.clear();
+    OstrelConfigureManager::instance()->setOfflineMode(false);
+    OstrelConfigureManager::instance()->viewMode = 1;
+    m_server.clearRequests();
+}
+
+void TestDeviceTreeWidget::cleanup()
+{
+    delete m_tree;
+    DeviceManager::instance()->stop();
+    DeviceManager::instance()->clearDevices();
+    waitIdle();
+    m_server.clearRequests();
+}
+
+DeviceTreeWidget *TestDeviceTreeWidget::makeTree()
+{
+    m_tree = new DeviceTreeWidget;
+    m_tree->resize(400, 600);
+    return m_tree;
+}
+
+DeviceTreeWidget *TestDeviceTreeWidget::quietTree()
+{
+    QSignalSpy firstSort(DeviceManager::instance(), &DeviceManager::firstSort);
+    DeviceTreeWidget *tree = makeTree();
+    if (!firstSort.wait(5000))
+        qWarning("no first poll pass");
+    DeviceManager::instance()->stop();
+    return tree;
+}
+
+void TestDeviceTreeWidget::waitIdle()
+{
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestDeviceTreeWidget::followsThePolls()
+{
+    m_account->groups = {{1, "Line A"}, {2, "Line B"}, {3, "Empty"}};
+    m_account->fill(25);
+    for (int i = 0; i < 25; ++i)
+        m_account->devices[i].groupId = i % 3;
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    QSignalSpy added(tree, &DeviceTreeWidget::deviceAdded);
+    QSignalSpy removed(tree, &DeviceTreeWidget::deviceRemoved);
+
+    // Two pages of the device list give 25 rows in their groups.
+    QTRY_COMPARE_WITH_TIMEOUT(tree->itemCount(), 25, 10000);
+    QCOMPARE(added.count(), 25);
+    QTRY_VERIFY(tree->groupNames().contains("Empty"));
+    QCOMPARE(keysInGroup(*tree, "Line A").size(), 8);
+    QCOMPARE(keysInGroup(*tree, "Line B").size(), 8);
+    QCOMPARE(keysInGroup(*tree, QString()).size(), 9);
+    QVERIFY(keysInGroup(*tree, "Line A").contains("SN00001"));
+
+    // A renamed device moves to another group; a vanished one loses its row.
+    m_account->devices[1].name = "Renamed";
+    m_account->devices[1].groupId = 2;
+    m_account->devices.removeAt(24);
+    DeviceManager::instance()->update();
+    QTRY_COMPARE_WITH_TIMEOUT(tree->itemCount(), 24, 10000);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toString(), QString("SN00024"));
+    QTRY_VERIFY(keysInGroup(*tree, "Line B").contains("SN00001"));
+    auto *row = qobject_cast<DeviceTreeItem *>(tree->findItem("SN00001"));
+    QVERIFY(row);
+    QCOMPARE(row->deviceInfo().deviceName(), QString("Renamed"));
+    QCOMPARE(added.count(), 25);
+}
+
+void TestDeviceTreeWidget::ownGroupService()
+{
+    m_account->groups = {{4, "North"}};
+    DeviceTreeWidget *tree = makeTree();
+    QVERIFY(tree->groupManager());
+    QVERIFY(tree->groupManager() != GroupManager::instance());
+    QTRY_VERIFY(tree->groupNames().contains("North"));
+
+    // The shared service's changes make no group rows; the tree's own do.
+    m_account->groups.insert(5, "South");
+    GroupManager::instance()->update(FunSuccessAct(), FunFailedAct());
+    QTRY_VERIFY(GroupManager::instance()->groupID("South", false) == 5);
+    QVERIFY(!tree->groupNames().contains("South"));
+    tree->groupManager()->update(FunSuccessAct(), FunFailedAct());
+    QTRY_VERIFY(tree->groupNames().contains("South"));
+    m_account->groups.remove(4);
+    tree->groupManager()->update(FunSuccessAct(), FunFailedAct());
+    QTRY_VERIFY(!tree->groupNames().contains("North"));
+}
+
+void TestDeviceTreeWidget::rowOrder_data()
+{
+    // Rows as "sn name top online warnings"; the expected order of the keys.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList mixed{"S3 beta 0 1 3", "S1 Alpha 0 0 0", "S2 alpha 1 0 12", "S4 Beta 0 1 12", "S5 beta 0 1 0"};
+    QTest::newRow("by name: pinned, online, then ordinal names")
+        << mixed << 0 << QStringList{"S2", "S4", "S3", "S5", "S1"};
+    QTest::newRow("by serial") << mixed << 1 << QStringList{"S2", "S3", "S4", "S5", "S1"};
+    QTest::newRow("by alarms, numeric") << QStringList{"A 3 0 1 3", "B 12 0 1 12", "C 0 0 1 0", "D 99 0 0 99"} << 2
+                                        << QStringList{"B", "A", "C", "D"};
+    QTest::newRow("equal names by serial") << QStringList{"Z9 same 0 1 0", "Z1 same 0 1 0", "Z5 same 0 1 0"} << 0
+                                           << QStringList{"Z1", "Z5", "Z9"};
+    QTest::newRow("upper case before lower case")
+        << QStringList{"X1 apple 0 1 0", "X2 Apple 0 1 0", "X3 banana 0 1 0"} << 0
+        << QStringList{"X2", "X1", "X3"};
+}
+
+void TestDeviceTreeWidget::rowOrder()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, method);
+    QFETCH(QStringList, order);
+
+    DeviceTreeWidget *tree = makeTree();
+    for (const QString &line : rows) {
+        const QStringList f = line.split(' ');
+        QVERIFY(tree->addDevice(record(f[0], f[1], QString(), f[3] == "1" ? 1 : 0, f[2] == "1", f[4].toInt())));
+    }
+    tree->setSortMethod(method);
+    QCOMPARE(tree->sortMethod(), method);
+    QCOMPARE(DeviceTreeWidget::currentSortMethod(), method);
+    QCOMPARE(shownKeys(*tree), order);
+
+    // The order itself, pairwise.
+    const QList<DeviceTreeItem *> items = tree->getDeviceItems();
+    for (DeviceTreeItem *a : items)
+        for (DeviceTreeItem *b : items)
+            if (a != b && DeviceTreeWidget::deviceLessThan(a, b, method))
+                QVERIFY2(order.indexOf(a->key()) < order.indexOf(b->key()), qPrintable(a->key() + " " + b->key()));
+}
+
+void TestDeviceTreeWidget::sortWhileBusyKeepsTheMethod()
+{
+    DeviceTreeWidget *tree = makeTree();
+    tree->addDevice(record("B", "b"));
+    tree->addDevice(record("A", "a"));
+    tree->setSortMethod(1);
+    tree->setBusy(true);
+    TestSupport::LogCapture log;
+    tree->setSortMethod(2);
+    QVERIFY(log.contains("DeviceTreeWidget::setSortMethod: The widget is busy, can't setSortMethod"));
+    QCOMPARE(tree->sortMethod(), 1);
+    tree->setBusy(false);
+}
+
+void TestDeviceTreeWidget::deferredSortAfterPolls()
+{
+    OstrelConfigureManager::instance()->viewMode = 2;
+    DeviceTreeWidget *tree = quietTree();
+    // 210 compact rows, shuffled; no sort has been asked for yet.
+    QStringList keys;
+    for (int i = 0; i < 210; ++i)
+        keys << QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0'));
+    QStringList shuffled = keys;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 70, shuffled.end());
+    for (const QString &k : qAsConst(shuffled))
+        tree->addDevice(record(k, "P" + k));
+    QCOMPARE(tree->itemCount(), 210);
+    QCOMPARE(tree->getDeviceItems().first()->itemType(), QString("internet_lite"));
+    QCOMPARE(shownKeys(*tree), shuffled);
+
+    // A burst of polls: one sort, 300 ms after the last of them.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        emit DeviceManager::instance()->updated();
+        QTest::qWait(100);
+    }
+    QCOMPARE(shownKeys(*tree), shuffled);
+    QTRY_COMPARE(shownKeys(*tree), keys);
+    QVERIFY(clock.elapsed() >= 500);
+}
+
+void TestDeviceTreeWidget::deferredSortWaitsForBusy()
+{
+    OstrelConfigureManager::instance()->viewMode = 2;
+    DeviceTreeWidget *tree = quietTree();
+    QStringList keys;
+    for (int i = 0; i < 205; ++i)
+        keys << QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = keys.size() - 1; i >= 0; --i)
+        tree->addDevice(record(keys.at(i), "P"));
+    tree->setSortMethod(1);
+    QCOMPARE(shownKeys(*tree), keys);
+    QStringList reversed = keys;
+    std::reverse(reversed.begin(), reversed.end());
+    // A first poll makes the timer and sorts.
+    for (int i = keys.size() - 1; i >= 0; --i)
+        tree->addItem(tree->findItem(keys.at(i)), QString(), -1);
+    emit DeviceManager::instance()->updated();
+    QTRY_COMPARE(shownKeys(*tree), keys);
+    // Out of order again, then a poll arrives while the tree is busy: the
+    // sort waits, and the end of the busy time releases it at once.
+    for (int i = keys.size() - 1; i >= 0; --i)
+        tree->addItem(tree->findItem(keys.at(i)), QString(), -1);
+    tree->setBusy(true);
+    emit DeviceManager::instance()->updated();
+    QTest::qWait(400);
+    QCOMPARE(shownKeys(*tree), reversed);
+    QElapsedTimer clock;
+    qint64 sortStarted = -1;
+    QObject context;
+    connect(tree, &TreeWidget::beBusy, &context, [&](bool busy) {
+        if (busy && sortStarted < 0)
+            sortStarted = clock.elapsed();
+    });
+    clock.start();
+    tree->setBusy(false);
+    QTRY_COMPARE(shownKeys(*tree), keys);
+    QVERIFY2(sortStarted >= 0 && sortStarted < 250, qPrintable(QString::number(sortStarted)));
+    // The stored method (1, by serial) is the one used.
+    QCOMPARE(tree->sortMethod(), 1);
+}
+
+void TestDeviceTreeWidget::noDeferredSortForShortLists()
+{
+    OstrelConfigureManager::instance()->viewMode = 2;
+    DeviceTreeWidget *tree = quietTree();
+    QStringList keys;
+    for (int i = 0; i < 199; ++i)
+        keys << QStringLiteral("F%1").arg(i, 3, 10, QLatin1Char('0'));
+    QStringList reversed = keys;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const QString &k : qAsConst(reversed))
+        tree->addDevice(record(k, "P"));
+    emit DeviceManager::instance()->updated();
+    QTest::qWait(500);
+    QCOMPARE(shownKeys(*tree), reversed);
+}
+
+void TestDeviceTreeWidget::switchThreshold()
+{
+    TestSupport::LogCapture log;
+    DeviceTreeWidget *tree = makeTree();
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(tree->addDevice(record(QStringLiteral("T%1").arg(i), "P")));
+    QTest::qWait(50);
+    QVERIFY(!log.contains("auto switch shownViewMode"));
+    QCOMPARE(OstrelConfigureManager::instance()->viewMode, 1);
+    // The 201st row starts the switch, and is itself still a full row.
+    DeviceTreeItem *last = tree->addDevice(record("T200", "P"));
+    QVERIFY(last);
+    QCOMPARE(last->itemType(), QString("internet2"));
+    QVERIFY(log.contains("DeviceTreeWidget: device count >= 200, auto switch shownViewMode to 2 and reload."));
+    QTRY_COMPARE(tree->itemCount(), 0);
+    QCOMPARE(OstrelConfigureManager::instance()->viewMode, 2);
+    // Once per tree.
+    for (int i = 0; i < 201; ++i)
+        tree->addDevice(record(QStringLiteral("U%1").arg(i), "P"));
+    QTest::qWait(50);
+    QCOMPARE(log.lines().filter("auto switch shownViewMode").size(), 1);
+}
+
+void TestDeviceTreeWidget::switchReloadsAsCompactRows()
+{
+    m_account->groups = {{1, "Hall"}};
+    m_account->fill(201, 1);
+    OstrelConfigureManager::instance()->setUserName("alice");
+    OstrelConfigureManager::instance()->setShownViewMode(1);
+    DeviceTreeWidget *tree = makeTree();
+    // Eleven pages in full rows, the switch, then the reload in compact rows.
+    QTRY_VERIFY_WITH_TIMEOUT(OstrelConfigureManager::instance()->viewMode == 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->itemCount(), 201, 20000);
+    for (DeviceTreeItem *row : tree->getDeviceItems())
+        QCOMPARE(row->itemType(), QString("internet_lite"));
+    QCOMPARE(tree->findItem("SN00200")->groupName(), QString("Hall"));
+    // Stored for the user: the next sign-in starts in compact rows.
+    QCOMPARE(OstrelConfigureManager::instance()->shownViewMode(1), 2);
+    OstrelConfigureManager::instance()->setUserName("bob");
+    QCOMPARE(OstrelConfigureManager::instance()->shownViewMode(1), 1);
+    OstrelConfigureManager::instance()->setUserName(QString());
+}
+
+void TestDeviceTreeWidget::compactModeKinds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("full: internet2") << 1 << "internet2" << "internet2";
+    QTest::newRow("compact: internet2") << 2 << "internet2" << "internet_lite";
+    QTest::newRow("compact: form name") << 2 << "InternetDeviceItemWidget2" << "internet_lite";
+    QTest::newRow("compact: internet") << 2 << "Internet" << "internet_lite";
+    QTest::newRow("compact: lan stays") << 2 << "lan" << "lan";
+}
+
+void TestDeviceTreeWidget::compactModeKinds()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, type);
+    QFETCH(QString, made);
+    OstrelConfigureManager::instance()->viewMode = mode;
+    DeviceTreeWidget *tree = makeTree();
+    DeviceTreeItem *row = tree->addDevice(record("K1", "k"), -1, type);
+    QVERIFY(row);
+    QCOMPARE(row->itemType(), made);
+
+    TestSupport::LogCapture log;
+    QSignalSpy added(tree, &DeviceTreeWidget::deviceAdded);
+    QVERIFY(!tree->addDevice(record("K2", "k"), -1, "nosuchkind"));
+    QVERIFY(log.contains("DeviceTreeWidget::addDevice: Failed to create deviceItem"));
+    QCOMPARE(added.count(), 0);
+}
+
+void TestDeviceTreeWidget::removeAndRegroup()
+{
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    tree->addDevice(record("R1", "one", "G1"));
+    QSignalSpy removed(tree, &DeviceTreeWidget::deviceRemoved);
+    QVERIFY(!tree->removeDevice(record("NONE", "x")));
+    QCOMPARE(removed.count(), 1);
+
+    TestSupport::LogCapture log;
+    tree->regroupDevice(record("R1", "one", "G1"));
+    QVERIFY(log.contains("DeviceTreeWidget: the item groupName is same as the regroup name"));
+    tree->regroupDevice(record("R1", "one", "G2"));
+    QCOMPARE(keysInGroup(*tree, "G2"), QStringList{"R1"});
+
+    // A modified record without a row adds one; with add-when-missing off, a warning.
+    QVERIFY(tree->updateDevice(record("R2", "two")));
+    QVERIFY(tree->findItem("R2"));
+    QVERIFY(!tree->updateDevice(record("R3", "three"), false));
+    QVERIFY(log.contains("DeviceTreeWidget::updateDevice: The device three is not exist in the treeWidget"));
+
+    QPointer<TreeItem> row = tree->findItem("R1");
+    QVERIFY(tree->removeDevice(record("R1", "one")));
+    QCOMPARE(removed.count(), 2);
+    QVERIFY(!tree->findItem("R1"));
+}
+
+void TestDeviceTreeWidget::checkedDevices_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("unbound");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("batch: offline, bound only") << true << false << QStringList{"C1", "C3"};
+    QTest::newRow("online, any binding") << false << true << QStringList{"C1", "C2"};
+    QTest::newRow("all") << true << true << QStringList{"C1", "C2", "C3", "C4"};
+}
+
+void TestDeviceTreeWidget::checkedDevices()
+{
+    QFETCH(bool, offline);
+    QFETCH(bool, unbound);
+    QFETCH(QStringList, expected);
+    DeviceTreeWidget *tree = makeTree();
+    tree->addDevice(record("C1", "a", QString(), 1, false, 0, 1));
+    tree->addDevice(record("C2", "b", QString(), 3, false, 0, 2));
+    tree->addDevice(record("C3", "c", QString(), 0, false, 0, 1));
+    tree->addDevice(record("C4", "d", QString(), 0, false, 0, 4));
+    tree->addDevice(record("C5", "e"));
+    tree->enableCheckMode(true);
+    for (const QString &k : {"C1", "C2", "C3", "C4"})
+        tree->findItem(k)->setChecked(true);
+    QStringList keys;
+    for (DeviceTreeItem *row : tree->getCheckedDevice(offline, unbound))
+        keys << row->key();
+    keys.sort();
+    QCOMPARE(keys, expected);
+}
+
+void TestDeviceTreeWidget::menuActions_data()
+{
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("path"); // empty: nothing is sent
+    QTest::addColumn<QVariantMap>("fields");
+
+    const auto on = [](const QString &key, void (DeviceTreeWidget::*slot)()) {
+        return Act([key, slot](DeviceTreeWidget &t) {
+            makeCurrent(t, key);
+            (t.*slot)();
+        });
+    };
+    const auto onGroup = [](const QString &name, void (DeviceTreeWidget::*slot)()) {
+        return Act([name, slot](DeviceTreeWidget &t) {
+            makeGroupCurrent(t, name);
+            (t.*slot)();
+        });
+    };
+    QTest::newRow("delete current") << on("M1", &DeviceTreeWidget::actDeleteCurrentItem) << none()
+                                    << "inter/deviceUnbind" << QVariantMap{{"sn", "M1"}};
+    QTest::newRow("rename") << on("M1", &DeviceTreeWidget::actRenameItem) << input("New name") << "inter/updateDevice"
+                            << QVariantMap{{"sn", "M1"}, {"name", "New name"}};
+    QTest::newRow("rename to the same name") << on("M1", &DeviceTreeWidget::actRenameItem) << input("first")
+                                             << QString() << QVariantMap();
+    QTest::newRow("rename cancelled") << on("M1", &DeviceTreeWidget::actRenameItem) << input(QString()) << QString()
+                                      << QVariantMap();
+    QTest::newRow("regroup to a known group") << on("M1", &DeviceTreeWidget::actReGroupItem) << input("Line B")
+                                              << "inter/groupDevice"
+                                              << QVariantMap{{"snList", "M1"}, {"groupId", "2"}};
+    QTest::newRow("regroup to a group not in the tree")
+        << on("M1", &DeviceTreeWidget::actReGroupItem)
+        << Answer([](TestSupport::ModalAnswerer &a) {
+               input("Nowhere")(a);
+               a.acceptBox();
+           })
+        << QString() << QVariantMap();
+    QTest::newRow("regroup to a row the cloud no longer knows")
+        << on("M1", &DeviceTreeWidget::actReGroupItem) << input("Local only") << QString() << QVariantMap();
+    QTest::newRow("add group") << Act([](DeviceTreeWidget &t) { t.actAddNewGroup(); }) << input("Line C")
+                               << "inter/addGroup" << QVariantMap{{"name", "Line C"}};
+    QTest::newRow("add a group that exists")
+        << Act([](DeviceTreeWidget &t) { t.actAddNewGroup(); })
+        << Answer([](TestSupport::ModalAnswerer &a) {
+               input("Line B")(a);
+               a.acceptBox();
+           })
+        << QString() << QVariantMap();
+    QTest::newRow("delete group") << onGroup("Line B", &DeviceTreeWidget::actDeleteCurrentGroup) << none()
+                                  << "inter/deleteGroup" << QVariantMap{{"groupId", "2"}};
+    QTest::newRow("rename group") << onGroup("Line A", &DeviceTreeWidget::actRenameCurrentGroup) << input("Line Z")
+                                  << "inter/updateGroup" << QVariantMap{{"groupId", "1"}, {"name", "Line Z"}};
+    QTest::newRow("rename group to a taken name")
+        << onGroup("Line A", &DeviceTreeWidget::actRenameCurrentGroup)
+        << Answer([](TestSupport::ModalAnswerer &a) {
+               input("Line B")(a);
+               a.acceptBox();
+           })
+        << QString() << QVariantMap();
+    QTest::newRow("rename group cancelled") << onGroup("Line A", &DeviceTreeWidget::actRenameCurrentGroup)
+                                            << input(QString()) << QString() << QVariantMap();
+    QTest::newRow("delete checked") << Act([](DeviceTreeWidget &t) {
+        t.enableCheckMode(true);
+        t.findItem("M2")->setChecked(true);
+        t.actDeleteChecked();
+    }) << none() << "inter/deviceUnbind"
+                                    << QVariantMap{{"sn", "M2"}};
+    QTest::newRow("no current row") << Act([](DeviceTreeWidget &t) {
+        t.setCurrentItem(nullptr);
+        t.actDeleteCurrentItem();
+        t.actRenameItem();
+        t.actReGroupItem();
+    }) << none() << QString() << QVariantMap();
+}
+
+void TestDeviceTreeWidget::menuActions()
+{
+    QFETCH(Act, act);
+    QFETCH(Answer, answer);
+    QFETCH(QString, path);
+    QFETCH(QVariantMap, fields);
+
+    m_account->groups = {{1, "Line A"}, {2, "Line B"}};
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    QTRY_VERIFY(tree->groupNames().contains("Line B"));
+    tree->addDevice(record("M1", "first", "Line A"));
+    tree->addDevice(record("M2", "second", "Line A"));
+    tree->addGroup("Local only");
+    QTest::qWait(100);
+    m_server.clearRequests();
+
+    TestSupport::ModalAnswerer answers;
+    answer(answers);
+    act(*tree);
+    QVERIFY(answers.wait());
+    if (path.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(m_account->actions().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(m_account->requestsTo(path).size(), 1);
+    QCOMPARE(sentFields(m_account->requestsTo(path).first()), fields);
+    QTest::qWait(100);
+    QCOMPARE(m_account->actions().size(), 1);
+}
+
+void TestDeviceTreeWidget::addDialogSendsBind()
+{
+    DeviceTreeWidget *tree = makeTree();
+    tree->actAddNewItem();
+    AddDeviceDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = tree->findChild<AddDeviceDialog *>()));
+    QPointer<AddDeviceDialog> guard(dialog);
+
+    // Empty fields: a warning and the dialog stays.
+    {
+        TestSupport::ModalAnswerer answers;
+        TestSupport::BoxPtr warning = answers.acceptBox();
+        emit dialog->confirmed();
+        QVERIFY(answers.wait());
+        QCOMPARE(warning->text, QString("序列号或识别码为空，请重试"));
+    }
+    QVERIFY(guard);
+    // A failed bind keeps the dialog open with the input; a second try succeeds and closes it.
+    m_server.setReply("inter/deviceBind", CloudReply::fail2("设备不存在"));
+    dialog->setSerialNumber("NEW1");
+    dialog->setPIN("1234");
+    dialog->setDeviceName("Press");
+    {
+        TestSupport::BoxCollector boxes;
+        emit dialog->confirmed();
+        QTRY_COMPARE(m_account->requestsTo("inter/deviceBind").size(), 1);
+        QTest::qWait(200);
+    }
+    QVERIFY(guard);
+    QCOMPARE(sentFields(m_account->requestsTo("inter/deviceBind").first()),
+             (QVariantMap{{"sn", "NEW1"}, {"key", "1234"}, {"name", "Press"}}));
+    m_server.setReply("inter/deviceBind", CloudReply::ok2());
+    emit dialog->confirmed();
+    // A second confirm while the request runs sends nothing more.
+    emit guard->confirmed();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(m_account->requestsTo("inter/deviceBind").size(), 2);
+}
+
+void TestDeviceTreeWidget::drop_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("path"); // empty: nothing is sent
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<QString>("endGroup");
+
+    QTest::newRow("own group reorders at once") << "Line A" << QString() << QVariantMap() << "Line A";
+    QTest::newRow("ungrouped: group 0") << QString() << "inter/updateDevice"
+                                        << QVariantMap{{"sn", "D1"}, {"groupId", "0"}} << QString();
+    QTest::newRow("known group") << "Line B" << "inter/groupDevice"
+                                 << QVariantMap{{"snList", "D1"}, {"groupId", "2"}} << "Line B";
+    QTest::newRow("group the cloud does not know") << "Local only" << QString() << QVariantMap() << "Line A";
+}
+
+void TestDeviceTreeWidget::drop()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, path);
+    QFETCH(QVariantMap, fields);
+    QFETCH(QString, endGroup);
+
+    m_account->groups = {{1, "Line A"}, {2, "Line B"}};
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    QTRY_VERIFY(tree->groupNames().contains("Line B"));
+    tree->addDevice(record("D0", "zero", "Line A"));
+    tree->addDevice(record("D1", "one", "Line A"));
+    tree->addDevice(record("D2", "two", "Line B"));
+    tree->addDevice(record("D3", "three"));
+    tree->addGroup("Local only");
+    QTest::qWait(100);
+    m_server.clearRequests();
+
+    TestSupport::LogCapture log;
+    tree->moveDevice("D1", group, 0);
+    if (path.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(m_account->actions().size(), 0);
+        if (group != endGroup)
+            QVERIFY(log.contains("is not known to the cloud, nothing sent"));
+    } else {
+        QTRY_COMPARE(m_account->requestsTo(path).size(), 1);
+        QCOMPARE(sentFields(m_account->requestsTo(path).first()), fields);
+    }
+    // The row moves to the head of its new group once the cloud agreed.
+    if (path.isEmpty() && group != endGroup)
+        QVERIFY(keysInGroup(*tree, endGroup).contains("D1"));
+    else
+        QTRY_COMPARE(keysInGroup(*tree, endGroup).value(0), QString("D1"));
+    QCOMPARE(tree->findItem("D1")->groupName(), endGroup);
+}
+
+void TestDeviceTreeWidget::dropTargetOnTheUngroupedRow()
+{
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    tree->show();
+    tree->addDevice(record("P1", "one", "Line A"));
+    tree->addDevice(record("P2", "two"));
+    tree->addDevice(record("P3", "three"));
+    tree->expandAll();
+    QVERIFY(QTest::qWaitForWindowExposed(tree));
+    TreeItem *dragged = tree->findItem("P1");
+    QString group = "unset";
+    int index = -2;
+
+    // The "未分组" row itself: that group, appended.
+    TreeGroupItem *ungrouped = tree->group(QString());
+    QVERIFY(ungrouped);
+    const QRect head = tree->visualItemRect(ungrouped->treeWidgetItem());
+    tree->dropTarget(dragged, head.center(), &group, &index);
+    QCOMPARE(group, QString());
+    QCOMPARE(index, -1);
+
+    // The lower half of a row of it: that group, after the row.
+    TreeItem *p2 = tree->findItem("P2");
+    const QRect rect = tree->visualItemRect(p2->treeWidgetItem());
+    tree->dropTarget(dragged, QPoint(rect.center().x(), rect.bottom() - 1), &group, &index);
+    QCOMPARE(group, QString());
+    QCOMPARE(index, p2->treeWidgetItem()->parent()->indexOfChild(p2->treeWidgetItem()) + 1);
+    tree->dropTarget(dragged, QPoint(rect.center().x(), rect.top() + 1), &group, &index);
+    QCOMPARE(index, p2->treeWidgetItem()->parent()->indexOfChild(p2->treeWidgetItem()));
+
+    // Nowhere: the row's own group.
+    tree->dropTarget(dragged, QPoint(5, tree->viewport()->height() - 2), &group, &index);
+    QCOMPARE(group, QString("Line A"));
+    QCOMPARE(index, -1);
+}
+
+void TestDeviceTreeWidget::dropReplyFindsTheRowByKey()
+{
+    m_account->groups = {{1, "Line A"}, {2, "Line B"}};
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    QTRY_VERIFY(tree->groupNames().contains("Line B"));
+    tree->addDevice(record("Q1", "one", "Line A"));
+    CloudReply slow = CloudReply::ok2();
+    slow.delayMs = 400;
+    m_server.setReply("inter/groupDevice", slow);
+    QPointer<TreeItem> before = tree->findItem("Q1");
+    tree->moveDevice("Q1", "Line B", -1);
+    // A re-sort replaces the row by a copy while the request runs.
+    tree->setSortMethod(1);
+    QTRY_VERIFY(!before);
+    QTRY_COMPARE(keysInGroup(*tree, "Line B"), QStringList{"Q1"});
+    m_server.setReply("inter/groupDevice", CloudReply::ok2());
+}
+
+void TestDeviceTreeWidget::dropReplyForARemovedRow()
+{
+    m_account->groups = {{1, "Line A"}, {2, "Line B"}};
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(true);
+    QTRY_VERIFY(tree->groupNames().contains("Line B"));
+    tree->addDevice(record("Q2", "two", "Line A"));
+    CloudReply slow = CloudReply::ok2();
+    slow.delayMs = 300;
+    m_server.setReply("inter/groupDevice", slow);
+    tree->moveDevice("Q2", "Line B", -1);
+    tree->removeDevice(record("Q2", "two"));
+    QTRY_COMPARE(m_account->requestsTo("inter/groupDevice").size(), 1);
+    QTest::qWait(500);
+    QVERIFY(!tree->findItem("Q2"));
+    QCOMPARE(tree->itemCount(), 0);
+    m_server.setReply("inter/groupDevice", CloudReply::ok2());
+}
+
+QTEST_MAIN(TestDeviceTreeWidget)
+#include "tst_devicetreewidget.moc"
