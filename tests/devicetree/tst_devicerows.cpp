@@ -1,0 +1,592 @@
+// The full and compact cloud rows against the local cloud server: their forms
+// and menu entries, action states by binding and state, family icons by
+// edition, and every action, either sent to the cloud or handed to the layer
+// above through DeviceRowHooks.
+
+#include "tests/devicetree/treecloud.h"
+#include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
+
+#include "cloud/businessoperator.h"
+#include "core/ostrelconfiguremanager.h"
+#include "devices/devicemanager.h"
+#include "devicetree/alarmoperatordialog.h"
+#include "devicetree/devicereplacewidget.h"
+#include "devicetree/devicerowhooks.h"
+#include "devicetree/deviceitemfactory.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/internetdevicetreeitem2.h"
+#include "devicetree/internetdevicetreeitemlite.h"
+#include "devicetree/rowforms.h"
+#include "devicetree/treewidget.h"
+#include "project/deviceobjectmanager.h"
+#include "widgets/kit/widget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+static const TestSupport::Fixture fixture;
+
+using namespace TreeTest;
+
+using Answer = std::function<void(TestSupport::ModalAnswerer &)>;
+Q_DECLARE_METATYPE(Answer)
+
+// What the hooks were asked, in order.
+static QStringList g_hooks;
+static bool g_checkPasses = true;
+
+// The history page as the layer above makes it (only its class name matters here).
+class HistoricalWidget : public Widget
+{
+    Q_OBJECT
+public:
+    using Widget::Widget;
+};
+
+namespace {
+
+// The cloud project check: passes or fails on the next turn of the event loop.
+class ProjectCheck : public BusinessOperator
+{
+public:
+    using BusinessOperator::BusinessOperator;
+
+protected:
+    bool run() override
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (g_checkPasses) {
+                successAct();
+            } else {
+                setFailedMessage("no project");
+                failedAct();
+            }
+        });
+        return true;
+    }
+};
+
+QAction *actionOf(TreeItem *row, const QString &name)
+{
+    for (QAction *a : row->actions())
+        if (a->objectName() == name || a->text() == name)
+            return a;
+    return nullptr;
+}
+
+QVariantMap sentFields(const CloudRequest &r)
+{
+    QVariantMap map;
+    for (auto it = r.fields.constBegin(); it != r.fields.constEnd(); ++it)
+        if (it.key() != QLatin1String("token"))
+            map.insert(it.key(), it.value());
+    return map;
+}
+
+// A shown window of that class (or object name) for the serial number: by
+// its title tag, or by the serial number the replace window was opened for.
+Widget *openWindow(const char *className, const QString &sn)
+{
+    if (Widget *w = Widget::findWidgetByTag(sn, className, true))
+        return w;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<Widget *>(w);
+        if (!window || !window->isVisible())
+            continue;
+        const bool kind = QLatin1String(w->metaObject()->className()) == QLatin1String(className) ||
+                          w->objectName() == QLatin1String(className);
+        if (!kind)
+            continue;
+        if (auto *replace = qobject_cast<DeviceReplaceWidget *>(w))
+            if (replace->getOriginalSn() != sn)
+                continue;
+        return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDeviceRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullRowForm();
+    void fullRowActionPanel();
+    void compactRowLine_data();
+    void compactRowLine();
+    void compactRowMenu();
+    void actionStates_data();
+    void actionStates();
+    void familyIcons_data();
+    void familyIcons();
+    void actions_data();
+    void actions();
+    void compactProjectCheck_data();
+    void compactProjectCheck();
+    void historyShownOnce();
+    void hooksMissingWarnOnce();
+    void replaceWindowBoundToSerial();
+
+private:
+    TreeItem *place(const QString &kind, const DeviceInfo &info);
+
+    CloudServer m_server;
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<TreeWidget> m_tree;
+};
+
+void TestDeviceRows::initTestCase()
+{
+    OstrelConfigureManager::instance()->setApiMode(2);
+    QVERIFY(m_server.listen());
+    ClientRequest::setHostName(m_server.baseUrl());
+    ClientRequest::setToken("tok");
+    m_account.reset(new Account(m_server));
+    DeviceRowHooks::setCloudConfigurationOpener([](const QStringList &keys) { g_hooks << "opener:" + keys.join(','); });
+    DeviceRowHooks::setHistoricalWidgetFactory([](const QString &sn, QWidget *parent) -> Widget * {
+        g_hooks << "history:" + sn;
+        return new HistoricalWidget(parent);
+    });
+    DeviceRowHooks::setProjectCheckFactory([](const QString &sn, int purpose, QObject *parent) -> BusinessOperator * {
+        g_hooks << QStringLiteral("check:%1:%2:%3").arg(sn).arg(purpose).arg(parent ? "parent" : "no parent");
+        return new ProjectCheck(parent);
+    });
+    DeviceRowHooks::setUpDownloadDialogFactory([](const QString &sn, QWidget *parent) -> Widget * {
+        g_hooks << "updown:" + sn;
+        auto *w = new Widget(parent);
+        w->setObjectName("UpDownloadDialog");
+        return w;
+    });
+}
+
+void TestDeviceRows::init()
+{
+    g_hooks.clear();
+    g_checkPasses = true;
+    fixture.writeProgramIni("version.ini", {{"version", "velmora"}});
+    m_tree.reset(new TreeWidget);
+    m_tree->resize(500, 600);
+    m_server.clearRequests();
+}
+
+void TestDeviceRows::cleanup()
+{
+    m_tree.reset();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<Widget *>(w) && w->isVisible())
+            w->close();
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeviceManager::instance()->stop();
+    m_server.clearRequests();
+}
+
+TreeItem *TestDeviceRows::place(const QString &kind, const DeviceInfo &info)
+{
+    DeviceTreeItem *row = DeviceItemFactory::createDeviceItem(kind, info);
+    if (!row)
+        return nullptr;
+    return m_tree->addItem(row);
+}
+
+void TestDeviceRows::fullRowForm()
+{
+    DeviceInfo info = record("VL0001", "Boiler", QString(), 1, false, 7);
+    info.setNetStatus(3);
+    auto *row = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", info));
+    QVERIFY(row && row->form());
+    RowForms::InternetDeviceItemWidget *form = row->form();
+    QCOMPARE(form->labelDeviceName->text(), QString("Boiler"));
+    QCOMPARE(form->labelSerialNumber->text(), QString("VL0001"));
+    QCOMPARE(m_tree->itemWidget(row->treeWidgetItem(), 0), row->widget(0));
+    // Thirteen actions, each a button of the panel and an entry of the row's menu.
+    QCOMPARE(row->actions().size(), 13);
+    QCOMPARE(form->gridLayoutActions->count(), 13);
+    const QStringList names{"actionShowDeviceInfo", "actionShowCloundConfiguration", "actionShowVNC",
+                            "actionShowLocation", "actionOperateWarning", "actionShowHistoricalData",
+                            "actionShare", "actionTransfer", "actionReplace", "actionDeleteItem",
+                            "actionUpDownload", "actionPLCDownload", "actionVideoShow"};
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(row->actions().at(i)->objectName(), names.at(i));
+    // A changed record repaints the row.
+    info.setDeviceName("Boiler 2");
+    row->setDeviceInfo(info);
+    QCOMPARE(form->labelDeviceName->text(), QString("Boiler 2"));
+    QCOMPARE(row->getDeviceInfo()->deviceName(), QString("Boiler 2"));
+    // The check box follows check mode and state.
+    m_tree->enableCheckMode(true);
+    row->setChecked(true);
+    QVERIFY(form->checkBoxIsSelected->isChecked());
+    form->checkBoxIsSelected->setChecked(false);
+    QVERIFY(!row->isChecked());
+}
+
+void TestDeviceRows::fullRowActionPanel()
+{
+    auto *a = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record("VL1", "a")));
+    auto *b = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record("VL2", "b")));
+    QVERIFY(a && b);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    a->showActionWidget(true);
+    QVERIFY(a->isActionWidgetShown());
+    QVERIFY(a->form()->widgetActions->isVisible());
+    // One panel at a time.
+    b->showActionWidget(true);
+    QVERIFY(b->isActionWidgetShown());
+    QVERIFY(!a->isActionWidgetShown());
+    QVERIFY(!a->form()->widgetActions->isVisible());
+    b->collapse();
+    QVERIFY(!b->isActionWidgetShown());
+    // The "more" button opens it and makes the row current.
+    QTest::mouseClick(a->form()->toolButtonAllActions, Qt::LeftButton);
+    QVERIFY(a->isActionWidgetShown());
+    QCOMPARE(m_tree->currentItem(), a->treeWidgetItem());
+}
+
+void TestDeviceRows::compactRowLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("badge"); // empty: hidden
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("online, alarms") << "Press" << 1 << 5 << "Press" << "5" << "rgb(39, 174, 96)";
+    QTest::newRow("offline") << "Press" << 0 << 0 << "Press" << "" << "";
+    QTest::newRow("no name") << "  " << 1 << 0 << "未命名设备（请命名）" << "" << "rgb(230, 126, 34)";
+    QTest::newRow("many alarms") << "Oven" << 3 << 120 << "Oven" << "99+" << "rgb(39, 174, 96)";
+}
+
+void TestDeviceRows::compactRowLine()
+{
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(int, warnings);
+    QFETCH(QString, shownName);
+    QFETCH(QString, badge);
+    QFETCH(QString, colour);
+    auto *row = qobject_cast<InternetDeviceTreeItemLite *>(
+        place("internet_lite", record("QX77", name, QString(), status, false, warnings)));
+    QVERIFY(row && row->rowWidget());
+    auto *nameLabel = row->rowWidget()->findChild<QLabel *>("labelDeviceName");
+    auto *badgeLabel = row->rowWidget()->findChild<QLabel *>("labelBadge");
+    auto *serialLabel = row->rowWidget()->findChild<QLabel *>("labelSerialNumber");
+    QVERIFY(nameLabel && badgeLabel && serialLabel);
+    QCOMPARE(nameLabel->text(), shownName);
+    QCOMPARE(serialLabel->text(), QString("QX77"));
+    QCOMPARE(badgeLabel->isVisibleTo(row->rowWidget()), !badge.isEmpty());
+    QCOMPARE(badgeLabel->text(), badge);
+    if (colour.isEmpty())
+        QVERIFY(!nameLabel->styleSheet().contains("color"));
+    else
+        QVERIFY(nameLabel->styleSheet().contains(colour));
+    // No form and no timer.
+    QVERIFY(row->findChildren<QTimer *>().isEmpty());
+}
+
+void TestDeviceRows::compactRowMenu()
+{
+    TreeItem *row = place("internet_lite", record("QX1", "a"));
+    QVERIFY(row);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    const QRect rect = m_tree->visualItemRect(row->treeWidgetItem());
+    std::unique_ptr<QMenu> menu(m_tree->buildMenu(rect.center()));
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text();
+    for (const QString &entry : {"设备信息", "云组态", "上传/下载", "VNC", "报警", "历史数据", "PLC下载助手", "视频",
+                                 "共享", "移交", "替换设备", "删除设备"})
+        QVERIFY2(texts.contains(entry), qPrintable(entry));
+}
+
+void TestDeviceRows::actionStates_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sn");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("bind");
+    // Enabled: VNC, up/download, PLC, share, transfer, replace.
+    QTest::addColumn<QList<bool>>("enabled");
+
+    using L = QList<bool>;
+    for (const QString &kind : {QString("internet2"), QString("internet_lite")}) {
+        const QByteArray k = kind.toLatin1() + ": ";
+        QTest::newRow((k + "owner online").constData()) << kind << "VL1" << 1 << 1 << L{true, true, true, true, true, true};
+        QTest::newRow((k + "owner offline").constData()) << kind << "VL1" << 0 << 1 << L{kind == "internet2", false, false, true, true, true};
+        QTest::newRow((k + "observer").constData()) << kind << "VL1" << 1 << 4 << L{false, false, false, false, false, false};
+        QTest::newRow((k + "shared").constData()) << kind << "VL1" << 3 << 2 << L{true, true, true, false, false, false};
+        QTest::newRow((k + "manager").constData()) << kind << "VL1" << 1 << 5 << L{true, true, true, true, false, false};
+        QTest::newRow((k + "YB has no VNC").constData()) << kind << "YB1" << 1 << 1 << L{false, true, true, true, true, true};
+    }
+}
+
+void TestDeviceRows::actionStates()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, sn);
+    QFETCH(int, status);
+    QFETCH(int, bind);
+    QFETCH(QList<bool>, enabled);
+    TreeItem *row = place(kind, record(sn, "n", QString(), status, false, 0, bind));
+    QVERIFY(row);
+    const bool full = kind == "internet2";
+    const QStringList names = full ? QStringList{"actionShowVNC", "actionUpDownload", "actionPLCDownload",
+                                                 "actionShare", "actionTransfer", "actionReplace"}
+                                   : QStringList{"VNC", "上传/下载", "PLC下载助手", "共享", "移交", "替换设备"};
+    QList<bool> states;
+    for (const QString &name : names) {
+        QAction *a = actionOf(row, name);
+        QVERIFY2(a, qPrintable(name));
+        states << a->isEnabled();
+    }
+    QCOMPARE(states, enabled);
+    // Cloud configuration stays available in every state.
+    QVERIFY(actionOf(row, full ? "actionShowCloundConfiguration" : "云组态")->isEnabled());
+}
+
+void TestDeviceRows::familyIcons_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("sn");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("maker VL") << "Velmora" << "VL01" << ":/image/1-1-handShap_VL_2X.png";
+    QTest::newRow("maker QX") << "velmora" << "QX01" << ":/image/1-1-handShap_QX_2X.png";
+    QTest::newRow("maker YB") << "velmora" << "YB01" << ":/image/1-1-handShap_YB_2X.png";
+    QTest::newRow("maker, other family") << "velmora" << "ZZ01" << "";
+    QTest::newRow("partner edition") << "tesmira-oem" << "VL01" << ":/Tesmira/1-1-handShap_TS_2X.png";
+    QTest::newRow("no edition word") << "" << "QX01" << ":/Tesmira/1-1-handShap_TS_2X.png";
+}
+
+void TestDeviceRows::familyIcons()
+{
+    QFETCH(QString, edition);
+    QFETCH(QString, sn);
+    QFETCH(QString, icon);
+    if (edition.isEmpty())
+        fixture.writeProgramIni("version.ini", {});
+    else
+        fixture.writeProgramIni("version.ini", {{"version", edition}});
+    auto *row = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record(sn, "n")));
+    QVERIFY(row);
+    QCOMPARE(row->iconPath(), icon);
+}
+
+void TestDeviceRows::actions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("path"); // the one cloud request, empty for none
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<QStringList>("hooks");
+    QTest::addColumn<QString>("window"); // class of the window opened for the serial number
+
+    const Answer none = [](TestSupport::ModalAnswerer &) {};
+    const Answer accept = [](TestSupport::ModalAnswerer &a) { a.acceptBox(); };
+    const Answer reject = [](TestSupport::ModalAnswerer &a) { a.rejectBox(); };
+    const QString sn = "VL42";
+    struct Road
+    {
+        const char *name;
+        const char *full;
+        const char *compact;
+    };
+    const QVariantMap bySn{{"sn", sn}};
+    for (const QString &kind : {QString("internet2"), QString("internet_lite")}) {
+        const bool full = kind == "internet2";
+        const auto row = [&](const char *name) { return (kind + ": " + name).toLatin1(); };
+        const auto act = [&](const char *f, const char *c) { return QString(full ? f : c); };
+        QTest::newRow(row("details").constData()) << kind << act("actionShowDeviceInfo", "设备信息") << none
+                                      << "inter/getDeviceInfo" << bySn << QStringList() << QString();
+        QTest::newRow(row("cloud configuration").constData())
+            << kind << act("actionShowCloundConfiguration", "云组态") << none << QString() << QVariantMap()
+            << QStringList{"opener:" + sn} << QString();
+        QTest::newRow(row("share").constData()) << kind << act("actionShare", "共享") << none << "inter/getQr"
+                                    << QVariantMap{{"snList", sn}, {"action", "share"}} << QStringList() << QString();
+        QTest::newRow(row("transfer").constData()) << kind << act("actionTransfer", "移交") << none << "inter/getQr"
+                                       << QVariantMap{{"snList", sn}, {"action", "transfer"}} << QStringList()
+                                       << QString();
+        QTest::newRow(row("cameras").constData()) << kind << act("actionVideoShow", "视频") << none << "inter/getCamera" << bySn
+                                      << QStringList() << QString();
+        QTest::newRow(row("delete, confirmed").constData()) << kind << act("actionDeleteItem", "删除设备") << accept
+                                                << "inter/deviceUnbind" << bySn << QStringList() << QString();
+        QTest::newRow(row("delete, cancelled").constData()) << kind << act("actionDeleteItem", "删除设备") << reject << QString()
+                                                << QVariantMap() << QStringList() << QString();
+        QTest::newRow(row("replace").constData()) << kind << act("actionReplace", "替换设备") << none << QString() << QVariantMap()
+                                      << QStringList() << "DeviceReplaceWidget";
+        QTest::newRow(row("alarms").constData()) << kind << act("actionOperateWarning", "报警") << none << QString()
+                                     << QVariantMap() << QStringList() << "AlarmOperatorDialog";
+        QTest::newRow(row("history").constData()) << kind << act("actionShowHistoricalData", "历史数据") << none << QString()
+                                      << QVariantMap() << QStringList{"history:" + sn} << "HistoricalWidget";
+    }
+    // The full row reaches up/download and the PLC assistant through the
+    // switchboard in a pending mode; the compact row checks the project first.
+    QTest::newRow("internet2: up/download") << "internet2" << "actionUpDownload" << none << QString() << QVariantMap()
+                                            << QStringList{"opener:" + sn} << "updown-mode";
+    QTest::newRow("internet2: PLC assistant") << "internet2" << "actionPLCDownload" << none << QString()
+                                              << QVariantMap() << QStringList{"opener:" + sn} << "plc-mode";
+    QTest::newRow("internet2: location") << "internet2" << "actionShowLocation" << accept << QString() << QVariantMap()
+                                         << QStringList() << QString();
+    QTest::newRow("internet_lite: up/download")
+        << "internet_lite" << "上传/下载" << none << QString() << QVariantMap()
+        << QStringList{"check:" + sn + ":3:no parent", "updown:" + sn} << "UpDownloadDialog";
+}
+
+void TestDeviceRows::actions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, action);
+    QFETCH(Answer, answer);
+    QFETCH(QString, path);
+    QFETCH(QVariantMap, fields);
+    QFETCH(QStringList, hooks);
+    QFETCH(QString, window);
+
+    const QString sn = "VL42";
+    m_server.setReply("inter/getQr", CloudReply::ok2(QJsonObject{{"qr", "CODE"}}));
+    m_server.setReply("inter/getCamera", CloudReply::ok2(QJsonObject{{"camera", "[]"}}));
+    DeviceObjectManager::instance()->setUpDownloadMode(sn, false);
+    DeviceObjectManager::instance()->setPlcDownloadMode(sn, false);
+    TreeItem *row = place(kind, record(sn, "Boiler"));
+    QVERIFY(row);
+    QAction *a = actionOf(row, action);
+    QVERIFY(a);
+    {
+        TestSupport::ModalAnswerer answers;
+        answer(answers);
+        TestSupport::BoxCollector others; // the QR and camera windows' replies may show boxes
+        a->trigger();
+        QVERIFY(answers.wait());
+        QTest::qWait(300);
+    }
+    const QList<CloudRequest> sent = m_account->actions();
+    if (path.isEmpty()) {
+        QCOMPARE(sent.size(), 0);
+    } else {
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(sent.first().path, path);
+        QCOMPARE(sentFields(sent.first()), fields);
+    }
+    QTRY_COMPARE(g_hooks, hooks);
+    if (window == "updown-mode")
+        QVERIFY(DeviceObjectManager::instance()->isUpDownloadMode(sn));
+    else if (window == "plc-mode")
+        QVERIFY(DeviceObjectManager::instance()->isPlcDownloadMode(sn));
+    else if (!window.isEmpty())
+        QTRY_VERIFY2(openWindow(window.toLatin1().constData(), sn), qPrintable(window));
+}
+
+void TestDeviceRows::compactProjectCheck_data()
+{
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("hooks");
+    QTest::newRow("up/download, check fails") << false << "上传/下载" << QStringList{"check:QX9:3:no parent"};
+    QTest::newRow("PLC assistant, check fails") << false << "PLC下载助手" << QStringList{"check:QX9:3:no parent"};
+}
+
+void TestDeviceRows::compactProjectCheck()
+{
+    QFETCH(bool, passes);
+    QFETCH(QString, action);
+    QFETCH(QStringList, hooks);
+    g_checkPasses = passes;
+    QPointer<TreeItem> row = place("internet_lite", record("QX9", "n"));
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr warning = answers.acceptBox();
+    actionOf(row, action)->trigger();
+    // The row may go while the check runs: nothing hangs on it.
+    m_tree->removeItem(row, true);
+    QVERIFY(answers.wait());
+    QCOMPARE(warning->text, QString("no project"));
+    QCOMPARE(g_hooks, hooks);
+}
+
+void TestDeviceRows::historyShownOnce()
+{
+    TreeItem *row = place("internet2", record("VL5", "n"));
+    actionOf(row, "actionShowHistoricalData")->trigger();
+    QTRY_VERIFY(openWindow("HistoricalWidget", "VL5"));
+    actionOf(row, "actionShowHistoricalData")->trigger();
+    QTest::qWait(50);
+    // The open page is shown again, no second one is made.
+    QCOMPARE(g_hooks, QStringList{"history:VL5"});
+}
+
+void TestDeviceRows::hooksMissingWarnOnce()
+{
+    DeviceRowHooks::setCloudConfigurationOpener({});
+    TreeItem *row = place("internet2", record("VL6", "n"));
+    TestSupport::LogCapture log;
+    actionOf(row, "actionShowCloundConfiguration")->trigger();
+    actionOf(row, "actionShowCloundConfiguration")->trigger();
+    int warnings = 0;
+    for (const QString &line : log.lines())
+        warnings += line.contains("DeviceRowHooks");
+    QCOMPARE(warnings, 1);
+    DeviceRowHooks::setCloudConfigurationOpener([](const QStringList &keys) { g_hooks << "opener:" + keys.join(','); });
+}
+
+void TestDeviceRows::replaceWindowBoundToSerial()
+{
+    QPointer<TreeItem> row = place("internet_lite", record("QX5", "n"));
+    actionOf(row, "替换设备")->trigger();
+    auto *window = qobject_cast<DeviceReplaceWidget *>(openWindow("DeviceReplaceWidget", "QX5"));
+    QVERIFY(window);
+    QPointer<DeviceReplaceWidget> guard(window);
+    QCOMPARE(window->getOriginalSn(), QString("QX5"));
+    // The row goes; the window still replaces the serial number it was opened for.
+    m_tree->removeItem(row, true);
+    QTest::qWait(20);
+    QVERIFY(!row);
+    window->setNewSn("QX6");
+    window->setPIN("9999");
+    m_server.setReply("inter/deviceRelace", CloudReply::fail2("识别码错误"));
+    {
+        TestSupport::BoxCollector boxes;
+        emit window->confirmed();
+        QTRY_COMPARE(m_account->requestsTo("inter/deviceRelace").size(), 1);
+        QTest::qWait(200);
+    }
+    QVERIFY(guard);
+    QCOMPARE(sentFields(m_account->requestsTo("inter/deviceRelace").first()),
+             (QVariantMap{{"oldSn", "QX5"}, {"newSn", "QX6"}, {"key", "9999"}}));
+    m_server.setReply("inter/deviceRelace", CloudReply::ok2());
+    emit window->confirmed();
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    // Closing the window before the reply leaves nothing behind.
+    actionOf(place("internet_lite", record("QX7", "n")), "替换设备")->trigger();
+    auto *second = qobject_cast<DeviceReplaceWidget *>(openWindow("DeviceReplaceWidget", "QX7"));
+    QVERIFY(second);
+    CloudReply slow = CloudReply::ok2();
+    slow.delayMs = 300;
+    m_server.setReply("inter/deviceRelace", slow);
+    emit second->confirmed();
+    second->close();
+    QTest::qWait(600);
+    QCOMPARE(m_account->requestsTo("inter/deviceRelace").size(), 3);
+    m_server.setReply("inter/deviceRelace", CloudReply::ok2());
+}
+
+QTEST_MAIN(TestDeviceRows)
+#include "tst_devicerows.moc"
