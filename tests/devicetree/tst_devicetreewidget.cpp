@@ -119,6 +119,7 @@ private slots:
     void menuActions_data();
     void menuActions();
     void addDialogSendsBind();
+    void addDialogClosedBeforeReply();
     void drop_data();
     void drop();
     void dropTargetOnTheUngroupedRow();
@@ -661,6 +662,33 @@ void TestDeviceTreeWidget::addDialogSendsBind()
     emit guard->confirmed();
     QTRY_VERIFY(!guard);
     QCOMPARE(m_account->requestsTo("inter/deviceBind").size(), 2);
+}
+
+void TestDeviceTreeWidget::addDialogClosedBeforeReply()
+{
+    DeviceTreeWidget *tree = makeTree();
+    tree->actAddNewItem();
+    QPointer<AddDeviceDialog> dialog;
+    QTRY_VERIFY((dialog = tree->findChild<AddDeviceDialog *>()));
+    CloudReply slow = CloudReply::ok2();
+    slow.delayMs = 300;
+    m_server.setReply("inter/deviceBind", slow);
+    dialog->setSerialNumber("NEW2");
+    dialog->setPIN("1");
+    emit dialog->confirmed();
+    dialog->close();
+    QTRY_VERIFY(!dialog);
+    // The reply finds no dialog and ends the add; the next add is sent.
+    QTRY_COMPARE(m_account->requestsTo("inter/deviceBind").size(), 1);
+    QTest::qWait(500);
+    m_server.setReply("inter/deviceBind", CloudReply::ok2());
+    tree->actAddNewItem();
+    QTRY_VERIFY((dialog = tree->findChild<AddDeviceDialog *>()));
+    dialog->setSerialNumber("NEW3");
+    dialog->setPIN("2");
+    emit dialog->confirmed();
+    QTRY_COMPARE(m_account->requestsTo("inter/deviceBind").size(), 2);
+    QTRY_VERIFY(!dialog);
 }
 
 void TestDeviceTreeWidget::drop_data()

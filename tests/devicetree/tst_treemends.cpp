@@ -1,0 +1,239 @@
+// The tree's lifetime rules and the drag format's checks: a row's destructor
+// runs no event loop, removed rows leave the tree at once and are deleted
+// later (a slot of theirs may be running), clear and re-add iterate over
+// copies, a row the factory cannot copy is placed again, and a drop takes only
+// whole payloads of this tree.
+
+#include "tests/support/fixture.h"
+
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/deviceitemfactory.h"
+#include "devicetree/treegroupitem.h"
+#include "devicetree/treewidget.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+static const TestSupport::Fixture fixture;
+
+namespace {
+
+DeviceInfo device(const QString &sn, const QString &name)
+{
+    DeviceInfo d;
+    d.setDeviceSn(sn);
+    d.setDeviceName(name);
+    d.setDeviceStatus(1);
+    return d;
+}
+
+// A row kind the factory does not know: it cannot be copied.
+class PlainRow : public TreeItem
+{
+public:
+    explicit PlainRow(const QString &key)
+        : m_key(key)
+    {
+        ensureItem();
+    }
+    QString key() const override { return m_key; }
+    QString itemType() const override { return QStringLiteral("plain-test-row"); }
+
+private:
+    QString m_key;
+};
+
+} // namespace
+
+using Remove = std::function<void(TreeWidget &, TreeItem *)>;
+Q_DECLARE_METATYPE(Remove)
+
+class TestTreeMends : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void destructorRunsNoEventLoop();
+    void removedRowsLeaveAtOnce_data();
+    void removedRowsLeaveAtOnce();
+    void removeFromInsideTheRowsSlot();
+    void clearAndReaddOverCopies();
+    void uncopyableRowPlacedAgain();
+    void payloadRefused_data();
+    void payloadRefused();
+};
+
+void TestTreeMends::destructorRunsNoEventLoop()
+{
+    TreeWidget tree;
+    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device("A1", "a")));
+    QVERIFY(row && row->widget(0));
+    QPointer<QWidget> widget = row->widget(0);
+    bool ran = false;
+    QTimer::singleShot(0, &tree, [&ran] { ran = true; });
+    QMetaObject::invokeMethod(&tree, [&ran] { ran = true; }, Qt::QueuedConnection);
+    tree.removeItem(row, false);
+    delete row;
+    // Nothing queued ran inside the destructor; the widgets go from the loop.
+    QVERIFY(!ran);
+    QVERIFY(widget);
+    QTRY_VERIFY(ran);
+    QTRY_VERIFY(!widget);
+}
+
+void TestTreeMends::removedRowsLeaveAtOnce_data()
+{
+    QTest::addColumn<Remove>("remove");
+    QTest::newRow("removeItem") << Remove([](TreeWidget &t, TreeItem *r) { QVERIFY(t.removeItem(r, true)); });
+    QTest::newRow("removeGroup") << Remove([](TreeWidget &t, TreeItem *) { QVERIFY(t.removeGroup("G", true)); });
+    QTest::newRow("clear") << Remove([](TreeWidget &t, TreeItem *) { t.clear(true); });
+}
+
+void TestTreeMends::removedRowsLeaveAtOnce()
+{
+    QFETCH(Remove, remove);
+    TreeWidget tree;
+    tree.enableGroup(true);
+    QPointer<TreeItem> row = tree.addItem(DeviceItemFactory::createDeviceItem("internet2", device("B1", "b")), "G");
+    QVERIFY(row);
+    remove(tree, row);
+    // Gone from the tree at once, deleted from the event loop.
+    QVERIFY(!tree.findItem("B1"));
+    QCOMPARE(tree.itemCount(), 0);
+    QVERIFY(row);
+    QVERIFY(!row->treeWidgetItem() || !row->treeWidgetItem()->treeWidget());
+    QTRY_VERIFY(!row);
+}
+
+void TestTreeMends::removeFromInsideTheRowsSlot()
+{
+    TreeWidget tree;
+    auto *row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device("C1", "c")));
+    QPointer<TreeItem> guard(row);
+    auto *action = new QAction("remove me", row);
+    bool after = false;
+    // The row's own action removes it; the slot goes on with the row alive.
+    QObject::connect(action, &QAction::triggered, row, [&] {
+        tree.removeItem(row, true);
+        after = guard && row->key() == "C1";
+    });
+    action->trigger();
+    QVERIFY(after);
+    QVERIFY(!tree.findItem("C1"));
+    QTRY_VERIFY(!guard);
+}
+
+void TestTreeMends::clearAndReaddOverCopies()
+{
+    TreeWidget tree;
+    QList<QPointer<TreeItem>> rows;
+    for (int i = 0; i < 30; ++i)
+        rows << tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device(QString::number(i), "x")),
+                             QStringLiteral("G%1").arg(i % 4));
+    // Grouping on and off re-adds every row as a copy.
+    tree.enableGroup(true);
+    QCOMPARE(tree.itemCount(), 30);
+    QCOMPARE(tree.groupNames().size(), 4);
+    tree.enableGroup(false);
+    QCOMPARE(tree.itemCount(), 30);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(tree.findItem(QString::number(i)));
+    tree.clear(true);
+    QCOMPARE(tree.itemCount(), 0);
+    QVERIFY(tree.groupNames().isEmpty());
+    QTRY_VERIFY(std::all_of(rows.begin(), rows.end(), [](const QPointer<TreeItem> &r) { return r.isNull(); }));
+    // The tree still works after.
+    QVERIFY(tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("", "p"))));
+    QCOMPARE(tree.itemCount(), 1);
+}
+
+void TestTreeMends::uncopyableRowPlacedAgain()
+{
+    TreeWidget tree;
+    tree.enableGroup(true);
+    auto *row = new PlainRow("P1");
+    QCOMPARE(tree.addItem(row, "First"), row);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("plain-test-row"));
+    // No kind to copy it into: the row itself moves, it is not lost.
+    QCOMPARE(tree.addItem(row, "Second"), row);
+    QCOMPARE(tree.itemCount(), 1);
+    QCOMPARE(tree.findItem("P1"), row);
+    QCOMPARE(tree.groupNameOf(row), QString("Second"));
+    QCOMPARE(tree.group("First")->childItems().size(), 0);
+    QCOMPARE(tree.group("Second")->childItems().size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(tree.findItem("P1"), row);
+}
+
+void TestTreeMends::payloadRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("cut"); // bytes cut from the end, -1: the whole payload kept
+    QTest::addColumn<bool>("stale"); // the row is gone before the drop
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("whole, live row") << "this tree" << -1 << false << true;
+    QTest::newRow("whole, stale row: made again") << "this tree" << -1 << true << true;
+    QTest::newRow("other tree") << "other tree" << -1 << false << false;
+    QTest::newRow("empty") << "empty" << -1 << false << false;
+    QTest::newRow("garbage") << "garbage" << -1 << false << false;
+    QTest::newRow("cut in the ids") << "this tree" << 10000 << false << false;
+    QTest::newRow("cut in the type, stale") << "type cut" << -1 << true << false;
+    QTest::newRow("cut in the row state, stale") << "this tree" << 3 << true << false;
+    QTest::newRow("unknown type, stale") << "unknown type" << -1 << true << false;
+}
+
+void TestTreeMends::payloadRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, cut);
+    QFETCH(bool, stale);
+    QFETCH(bool, taken);
+    TreeWidget tree;
+    TreeWidget other;
+    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("", "p")));
+    QVERIFY(row);
+    TreeItem *otherRow = other.addItem(DeviceItemFactory::createDeviceItem("lan", device("", "q")));
+    QByteArray payload = tree.dragPayload(row);
+    QVERIFY(!payload.isEmpty());
+    if (kind == "other tree") {
+        payload = other.dragPayload(otherRow);
+    } else if (kind == "empty") {
+        payload.clear();
+    } else if (kind == "garbage") {
+        payload = QByteArray("\x00\x00\x00\x01garbage", 11);
+    } else if (kind == "type cut" || kind == "unknown type") {
+        // The ids of this tree and row, then a cut or foreign type string.
+        QByteArray head;
+        QDataStream out(&head, QIODevice::WriteOnly);
+        out << tree.treeId() << row->itemId() << row->rowId();
+        if (kind == "unknown type")
+            out << QStringLiteral("no-such-kind") << QByteArray(16, '\0');
+        else
+            head += QByteArray("\x00\x00\x00\x10\x00l", 6);
+        payload = head;
+    }
+    if (cut > 0)
+        payload.chop(qMin(cut, payload.size() - 6));
+    if (stale) {
+        tree.removeItem(row, true);
+        QTest::qWait(20);
+    }
+    bool created = false;
+    std::unique_ptr<TreeItem> made;
+    TreeItem *result = tree.rowFromPayload(payload, nullptr, &created);
+    if (created)
+        made.reset(result);
+    QCOMPARE(result != nullptr, taken);
+    if (taken && stale)
+        QVERIFY(created);
+}
+
+QTEST_MAIN(TestTreeMends)
+#include "tst_treemends.moc"
