@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -134,6 +135,8 @@ private slots:
     void compactRowMenu();
     void actionStates_data();
     void actionStates();
+    void rowImages_data();
+    void rowImages();
     void familyIcons_data();
     void familyIcons();
     void actions_data();
@@ -364,6 +367,65 @@ void TestDeviceRows::actionStates()
     QVERIFY(actionOf(row, full ? "actionShowCloundConfiguration" : "云组态")->isEnabled());
 }
 
+void TestDeviceRows::rowImages_data()
+{
+    QTest::addColumn<QString>("path");
+    const char *const paths[] = {
+        "/Tesmira/1-1-handShap_TS_2X.png",
+        "/Tesmira/velmoraBack.png",
+        "/image/0-2-1-btn-mailbox_3X.png",
+        "/image/1-1-bt-list_2X.png",
+        "/image/1-1-bt-penlices_2X.png",
+        "/image/1-1-bt-zhuzi2_2X.png",
+        "/image/1-1-handShap_QX_2X.png",
+        "/image/1-1-handShap_VL_2X.png",
+        "/image/1-1-handShap_YB_2X.png",
+        "/image/1-1-shape-hand_2X.png",
+        "/image/1-2-icon-Police-_2X.png",
+        "/image/1-2-icon-VcN-_2X.png",
+        "/image/1-2-icon-YUN-_2X.png",
+        "/image/1-2-icon-census-_2X.png",
+        "/image/1-2-icon-chance-_2X.png",
+        "/image/1-2-icon-delete-_2X.png",
+        "/image/1-2-icon-download-_2X.png",
+        "/image/1-2-icon-give-_2X.png",
+        "/image/1-2-icon-news-_2X.png",
+        "/image/1-2-icon-share-_3X.png",
+        "/image/1-2-icon-site-_2X.png",
+        "/image/1-6-1-equipment01-_2X.png",
+        "/image/1-6-1-equipment01-_3X.png",
+        "/image/1-6-1-equipment02-_2X.png",
+        "/image/1-6-1-equipment03-_2X.png",
+        "/image/1-8-1-icon-human-_3Xplc.png",
+        "/image/1-9-1-icon-Off-line-_2X.png",
+        "/image/1-9-1-icon-On-line-_2X.png",
+        "/image/1-9-1-icon-cp-_2X.png",
+        "/image/1-9-1-icon-firmware-_2X.png",
+        "/image/1-9-1-icon-human-_2X.png",
+        "/image/1-9-1-icon-police-_2X.png",
+        "/image/1-9-1-icon-position-_2X.png",
+        "/image/1-9-1-icon-sn-_2X.png",
+        "/image/1-9-1-icon-type-_2X.png",
+        "/image/1-9-1-icon-w-_2X.png",
+        "/image/4-1-about-bg-_2X.png",
+        "/image/button_white.png",
+        "/image/button_white_hightlight.png",
+        "/image/icon_data.png",
+        "/image/icon_end_time.png",
+        "/image/velmoraBack.png",
+        "/image/video_default.png"};
+    for (const char *path : paths)
+        QTest::newRow(path) << QString::fromLatin1(path);
+}
+
+void TestDeviceRows::rowImages()
+{
+    QFETCH(QString, path);
+    const QImage image(":" + path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QVERIFY(image.width() >= 16 && image.height() >= 16);
+}
+
 void TestDeviceRows::familyIcons_data()
 {
     QTest::addColumn<QString>("edition");
@@ -389,6 +451,8 @@ void TestDeviceRows::familyIcons()
     auto *row = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record(sn, "n")));
     QVERIFY(row);
     QCOMPARE(row->iconPath(), icon);
+    if (!icon.isEmpty())
+        QVERIFY2(!QIcon(icon).pixmap(16, 16).isNull(), qPrintable(icon));
 }
 
 void TestDeviceRows::actions_data()
