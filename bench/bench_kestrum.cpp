@@ -1,8 +1,12 @@
-// The HMI manager's transfers and history export against bare copies:
-// a 100 MB project download over TCP to the discarding panel peer and a
-// 100 MB upload, each beside a bare loopback copy in the same 1024-byte
-// chunks (the upload also reports its peak memory growth); and the export of
-// 1,000,000 history rows in 4 tables beside `sqlite3 -csv`.
+// The HMI manager's transfers and history export against bare copies.
+// Download: 100 MB to the discarding panel peer (on a thread of its own),
+// beside a bare loopback write in the same 1024-byte chunks to a raw reader
+// and to the same peer. Upload: 100 MB from the panel peer (a process of its
+// own), beside a bare loopback read in the same chunks, that read written to
+// a file committed whole, and the same copy from the same peer; Arg 0 writes
+// to the temporary folder's disk, Arg 1 to memory; the upload also reports
+// its peak memory growth. Export: 1,000,000 history rows in 4 tables beside
+// `sqlite3 -csv`.
 #include "downloadthread.h"
 #include "historyexport.h"
 #include "transferpages.h"
@@ -12,18 +16,23 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -66,21 +75,59 @@ QCoreApplication &app()
     return a;
 }
 
+// The panel peer on a thread of its own, as the bare copies' peer is.
+class PeerThread : public QThread
+{
+public:
+    explicit PeerThread(std::function<void(PanelPeer &)> setup) : m_setup(std::move(setup)) {}
+    ~PeerThread() override
+    {
+        quit();
+        wait();
+    }
+    bool startListening()
+    {
+        start();
+        m_ready.acquire();
+        return m_listening;
+    }
+    qint64 discarded() const { return m_discarded.load(); }
+
+protected:
+    void run() override
+    {
+        PanelPeer panel;
+        m_setup(panel);
+        m_listening = panel.listen(QHostAddress(QLatin1String(PeerAddress)));
+        m_ready.release();
+        exec();
+        m_discarded = panel.discarded();
+    }
+
+private:
+    std::function<void(PanelPeer &)> m_setup;
+    QSemaphore m_ready;
+    bool m_listening = false;
+    std::atomic<qint64> m_discarded{0};
+};
+
 void runThread(VLThread *t)
 {
     QObject::connect(t, &VLThread::sendRestart, t, [] {
         currentDownloadDlg->restartConfirmed = true;
         currentUploadDlg->restartConfirmed = true;
     }, Qt::DirectConnection);
+    // Sleeps in the event loop until the thread ends, not spinning beside it.
+    QEventLoop loop;
+    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
     t->start();
-    while (!t->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     t->wait();
 }
 
 // A loopback TCP copy of `bytes` in 1024-byte chunks through a QTcpSocket,
 // written (or read) the way the link does it.
-void bareCopy(bool socketWrites)
+void bareCopy(bool socketWrites, const QString &toFile = QString())
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
@@ -107,6 +154,9 @@ void bareCopy(bool socketWrites)
     s.connectToHost(QHostAddress::LocalHost, ntohs(sa.sin_port));
     s.waitForConnected(3000);
     const QByteArray chunk(1024, 'x');
+    QSaveFile out(toFile);
+    if (!toFile.isEmpty())
+        out.open(QIODevice::WriteOnly);
     qint64 done = 0;
     while (done < Size) {
         if (socketWrites) {
@@ -116,9 +166,14 @@ void bareCopy(bool socketWrites)
         } else {
             if (s.bytesAvailable() == 0 && !s.waitForReadyRead(3000))
                 break;
-            done += s.read(1024).size();
+            const QByteArray got = s.read(1024);
+            if (!toFile.isEmpty())
+                out.write(got);
+            done += got.size();
         }
     }
+    if (!toFile.isEmpty())
+        out.commit();
     s.abort();
     peer.join();
     ::close(listener);
@@ -149,9 +204,13 @@ void BM_ProjectDownload(benchmark::State &state)
     }
     VLThread::waits().pausePercent = 0;
     for (auto _ : state) {
-        PanelPeer panel;
-        panel.listen(QHostAddress(QLatin1String(PeerAddress)));
-        panel.script().discardData = true;
+        state.PauseTiming();
+        PeerThread panel([](PanelPeer &p) { p.script().discardData = true; });
+        if (!panel.startListening()) {
+            state.SkipWithError("no peer");
+            break;
+        }
+        state.ResumeTiming();
         DownloadThread t;
         t.m_linkType = 1;
         t.m_ip = QLatin1String(PeerAddress);
@@ -160,9 +219,54 @@ void BM_ProjectDownload(benchmark::State &state)
         int result = -99;
         QObject::connect(&t, &VLThread::sendError, [&result](int r) { result = r; });
         runThread(&t);
-        QCoreApplication::processEvents();
-        if (result != 0 || panel.discarded() < Size)
+        state.PauseTiming();
+        panel.quit();
+        panel.wait();
+        if (result != 0 || panel.discarded() < Size) {
             state.SkipWithError("download failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
+// The bare write of BM_BareLoopbackWrite to the download's own discarding
+// peer: the head, its answer, the packet in 1024-byte chunks, the verify.
+void BM_BareWriteToPanelPeer(benchmark::State &state)
+{
+    app();
+    for (auto _ : state) {
+        state.PauseTiming();
+        PeerThread panel([](PanelPeer &p) { p.script().discardData = true; });
+        if (!panel.startListening()) {
+            state.SkipWithError("no peer");
+            break;
+        }
+        state.ResumeTiming();
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QLatin1String(PeerAddress)), 12345);
+        s.waitForConnected(3000);
+        QByteArray head(128, '\0');
+        memcpy(head.data(), "velmorav3.4filehead123456789abcd", 32);
+        const quint32 n = quint32(Size);
+        memcpy(head.data() + 32, &n, 4);
+        s.write(head);
+        s.waitForBytesWritten(3000);
+        qint64 got = 0;
+        while (got < 128 && s.waitForReadyRead(3000))
+            got += s.read(128 - got).size();
+        const QByteArray chunk(1024, 'x');
+        qint64 done = 0;
+        while (done < Size + 128) {
+            s.write(chunk);
+            s.waitForBytesWritten(3500);
+            done += chunk.size();
+        }
+        got = 0;
+        while (got < 128 && s.waitForReadyRead(3000))
+            got += s.read(128 - got).size();
+        s.abort();
     }
     state.SetBytesProcessed(state.iterations() * Size);
 }
@@ -174,6 +278,21 @@ void BM_BareLoopbackRead(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * Size);
 }
 
+QString uploadFolder(bool memory)
+{
+    return memory ? QStringLiteral("/dev/shm/bench_kestrum-XXXXXX") : QDir::tempPath() + QStringLiteral("/bench_kestrum-XXXXXX");
+}
+
+// The same read, each chunk written to a file committed as a whole: the
+// least an upload does. Arg 0: the temporary folder's disk; 1: memory.
+void BM_BareLoopbackReadToFile(benchmark::State &state)
+{
+    QTemporaryDir dir(uploadFolder(state.range(0)));
+    for (auto _ : state)
+        bareCopy(false, dir.filePath(QStringLiteral("bare.bin")));
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
 // The uploading panel runs in a process of its own, so its send buffer is not
 // counted in the upload's memory.
 void BM_Upload(benchmark::State &state)
@@ -182,7 +301,7 @@ void BM_Upload(benchmark::State &state)
     Pages pages;
     currentDownloadDlg = &pages;
     currentUploadDlg = &pages;
-    QTemporaryDir dir;
+    QTemporaryDir dir(uploadFolder(state.range(0)));
     VLThread::waits().pausePercent = 0;
     long growthKb = 0;
     for (auto _ : state) {
@@ -207,16 +326,75 @@ void BM_Upload(benchmark::State &state)
         growthKb = qMax(growthKb, statusKb("VmHWM:") - before);
         peer.kill();
         peer.waitForFinished();
-        if (result != 0 || QFileInfo(dir.filePath(QStringLiteral("up.vlr"))).size() != Size)
+        if (result != 0 || QFileInfo(dir.filePath(QStringLiteral("up.vlr"))).size() != Size) {
             state.SkipWithError("upload failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * Size);
     state.counters["peak_growth_MiB"] = double(growthKb) / 1024.0;
 }
 
+// The upload's copy without the program: from the same peer process, the
+// request, the size reply and the data read in the same 1024-byte chunks into
+// a file committed whole in the same folder. Arg as for BM_Upload.
+void BM_BarePeerReadToFile(benchmark::State &state)
+{
+    app();
+    QTemporaryDir dir(uploadFolder(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QProcess peer;
+        peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--upload-peer")});
+        peer.waitForReadyRead(20000);
+        peer.readAllStandardOutput();
+        state.ResumeTiming();
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QLatin1String(PeerAddress)), 12345);
+        s.waitForConnected(3000);
+        auto command = [&s](const char *marker) {
+            QByteArray cmd(128, '\0');
+            memcpy(cmd.data(), marker, 32);
+            s.write(cmd);
+            s.waitForBytesWritten(3000);
+        };
+        auto readExactly = [&s](qint64 n) {
+            qint64 got = 0;
+            while (got < n && (s.bytesAvailable() > 0 || s.waitForReadyRead(3000)))
+                got += s.read(n - got).size();
+        };
+        command("velmorav3.4fileup123456789abcdef");
+        readExactly(128);
+        command("velmorav3.4prjok123456789abcdefg");
+        readExactly(128);
+        QSaveFile out(dir.filePath(QStringLiteral("bare.vlr")));
+        out.open(QIODevice::WriteOnly);
+        qint64 done = 0;
+        while (done < Size) {
+            if (s.bytesAvailable() == 0 && !s.waitForReadyRead(3000))
+                break;
+            const QByteArray got = s.read(1024);
+            out.write(got);
+            done += got.size();
+        }
+        out.commit();
+        state.PauseTiming();
+        peer.kill();
+        peer.waitForFinished();
+        if (done < Size) {
+            state.SkipWithError("short read");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * Size);
+}
+
 int uploadPeer()
 {
+    // The application first: the peer's sockets need its event dispatcher.
+    app();
     PanelPeer panel;
     if (!panel.listen(QHostAddress(QLatin1String(PeerAddress))))
         return 1;
@@ -293,9 +471,12 @@ void BM_HistoryExport(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareLoopbackWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareWriteToPanelPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProjectDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareLoopbackRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareLoopbackReadToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BarePeerReadToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sqlite3Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 

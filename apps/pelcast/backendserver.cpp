@@ -77,6 +77,7 @@ struct Exchange
     QString reply;
     bool flag = false;
     bool ended = false;
+    bool replying = false; // the data handler is in its pause
     void end()
     {
         ended = true;
@@ -254,21 +255,41 @@ void PLCDownloadAssistant::switchServer(int type)
         }
         qDebug() << "已发送消息：" << request;
     });
-    QObject::connect(&x.socket, &QTcpSocket::readyRead, &x.socket, [this, &x] {
+    // A reply may come in pieces; readyRead is not emitted again while its
+    // handler pauses, so the rest is taken after the pause and on the close.
+    auto takeReply = [&x] {
+        if (x.socket.bytesAvailable() <= 0)
+            return;
         x.reply += QString::fromUtf8(x.socket.readAll().split('\0').first());
         if (x.reply.contains(QLatin1String("switch_server_rcvd#")))
             x.flag = true;
         qDebug() << "收到服务器回复：" << x.reply;
+    };
+    QObject::connect(&x.socket, &QTcpSocket::readyRead, &x.socket, [this, &x, takeReply] {
+        takeReply();
         if (x.ended)
             return;
+        x.replying = true;
         responsivePause(w.queryPause);
+        x.replying = false;
+        takeReply();
+        if (x.ended)
+            return;
         closeLoadingCard();
         x.end();
         x.timer.stop();
     });
-    QObject::connect(&x.socket, &QAbstractSocket::errorOccurred, &x.socket, [&x](QAbstractSocket::SocketError e) {
+    QObject::connect(&x.socket, &QAbstractSocket::errorOccurred, &x.socket, [&x, takeReply](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError) {
+            takeReply();
             qDebug() << "远端已关闭连接（收到回复后正常关闭），receivedReply =" << (x.flag ? "true" : "false");
+            // The data handler ends the wait; had the reply only been taken
+            // here, nothing else would.
+            if (x.flag && !x.replying && !x.ended) {
+                closeLoadingCard();
+                x.end();
+                x.timer.stop();
+            }
             if (x.flag)
                 return;
         } else {
@@ -291,15 +312,16 @@ void PLCDownloadAssistant::switchServer(int type)
     x.timer.start(w.switchTimeout);
     qDebug() << "正在连接到 127.0.0.1:7540...";
     x.socket.connectToHost(QStringLiteral("127.0.0.1"), 7540, QIODevice::ReadWrite);
-    if (!x.socket.waitForConnected(w.switchConnect)) {
+    // The card's button may abort the socket inside the connection handler:
+    // that ends the exchange, it is no connection failure.
+    if (!x.socket.waitForConnected(w.switchConnect) && !x.ended) {
         qWarning() << "TCP连接失败：" << x.socket.errorString();
         closeLoadingCard();
         showWarnCard(trw("温馨提示"), trw("连接设备失败，请确认设备是否已经联网并\n在设备中的LW61336设置为对应的服务器..."));
         x.flag = false;
-    } else {
+    } else if (!x.ended) {
         qDebug() << "TCP连接已建立";
-        if (!x.ended)
-            x.loop.exec();
+        x.loop.exec();
     }
     x.timer.stop();
     closeLoadingCard();

@@ -8,10 +8,14 @@
 #include "platform/tunnelkit.h"
 #include "tests/support/guitest.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace BackendRig {
 
@@ -78,5 +82,47 @@ inline void dismissCards(TestSupport::ModalAnswerer &answers, QStringList *texts
             isWarnCard);
     }
 }
+
+// While it lives, every warning card is answered as soon as it is up and its
+// text kept, in order, however many come: a card nobody expected never leaves
+// a test waiting. With pressLoadingButton, the first loading card's button is
+// pressed as well.
+class CardCollector
+{
+public:
+    explicit CardCollector(bool pressLoadingButton = false)
+        : pressLoading(pressLoadingButton)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+        timer.start();
+    }
+    QStringList texts;
+    bool loadingPressed = false;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == last)
+            return;
+        if (isWarnCard(modal)) {
+            last = modal;
+            if (auto *label = modal->findChild<QLabel *>(QStringLiteral("warnText")))
+                texts.append(label->text());
+            static_cast<QDialog *>(modal)->accept();
+        } else if (pressLoading && !loadingPressed && modal->objectName() == QLatin1String("loadingDialog")) {
+            for (QPushButton *b : modal->findChildren<QPushButton *>()) {
+                loadingPressed = true;
+                last = modal;
+                b->click();
+                return;
+            }
+        }
+    }
+    bool pressLoading;
+    QPointer<QWidget> last;
+    QTimer timer;
+};
 
 } // namespace BackendRig

@@ -13,7 +13,13 @@ struct PanelPeer::Conn
     bool firmware = false;
     QByteArray data;
     QByteArray path;
+    qint64 uploadSent = -1;   // upload data handed to the socket so far
 };
+
+namespace {
+// Upload data goes out as the socket drains, not copied whole into its buffer.
+constexpr qint64 UploadWindow = 256 * 1024;
+}
 
 namespace {
 qint32 le32(const QByteArray &b, int at)
@@ -44,7 +50,9 @@ bool PanelPeer::listen(const QHostAddress &address, quint16 port, Link link)
             auto *c = new Conn;
             c->socket = s;
             connect(s, &QTcpSocket::readyRead, this, [this, c] { onData(c); });
-            connect(s, &QTcpSocket::disconnected, this, [s, c] {
+            connect(s, &QTcpSocket::bytesWritten, this, [this, c] { feedUpload(c); });
+            connect(s, &QTcpSocket::disconnected, this, [this, s, c] {
+                QObject::disconnect(s, nullptr, this, nullptr);
                 s->deleteLater();
                 delete c;
             });
@@ -97,8 +105,27 @@ void PanelPeer::reply(QTcpSocket *s, QByteArray b)
     }
 }
 
+void PanelPeer::feedUpload(Conn *c)
+{
+    const QByteArray &data = m_script.uploadData;
+    while (c->uploadSent >= 0 && c->uploadSent < data.size() && c->socket->bytesToWrite() < UploadWindow) {
+        const qint64 n = qMin<qint64>(64 * 1024, data.size() - c->uploadSent);
+        c->socket->write(data.constData() + c->uploadSent, n);
+        c->uploadSent += n;
+    }
+}
+
 void PanelPeer::onData(Conn *c)
 {
+    // Discarded data is counted straight off the socket, never copied.
+    while (m_script.discardData && !c->firmware && c->expectData > 0 && c->buffer.isEmpty()) {
+        char scratch[16 * 1024];
+        const qint64 n = c->socket->read(scratch, qMin<qint64>(c->expectData, qint64(sizeof scratch)));
+        if (n <= 0)
+            return;
+        m_discarded += n;
+        c->expectData -= n;
+    }
     const QByteArray in = c->socket->readAll();
     if (!m_script.discardData || c->expectData < 0)
         m_received.append(in);
@@ -176,7 +203,8 @@ void PanelPeer::onData(Conn *c)
                 c->socket->disconnectFromHost();
                 return;
             }
-            c->socket->write(m_script.uploadData);
+            c->uploadSent = 0;
+            feedUpload(c);
         }
     }
 }

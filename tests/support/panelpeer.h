@@ -62,6 +62,7 @@ public:
 private:
     struct Conn;
     void onData(Conn *c);
+    void feedUpload(Conn *c);
     void reply(QTcpSocket *s, QByteArray block);
 
     QTcpServer *m_server = nullptr;

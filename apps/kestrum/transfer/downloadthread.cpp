@@ -7,6 +7,7 @@
 #include "platform/usblink.h"
 
 #include <QDateTime>
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -125,13 +126,9 @@ bool DownloadThread::connectAndReport()
     return true;
 }
 
-bool DownloadThread::readWhole(const QString &path, QByteArray *data)
+bool DownloadThread::openLocal(QFile *file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *data = file.readAll();
-    return !data->isEmpty();
+    return file->open(QIODevice::ReadOnly) && file->size() > 0;
 }
 
 int DownloadThread::downloadProject()
@@ -142,9 +139,7 @@ int DownloadThread::downloadProject()
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return 2;
     QString fileModel;
-    QByteArray data;
-    const int check = checkModel(&fileModel, &data, &file);
-    file.close();
+    const int check = checkModel(&fileModel, nullptr, &file);
     if (check == -1)
         return -1;
     if (check != 1 || fileModel.isEmpty())
@@ -152,7 +147,9 @@ int DownloadThread::downloadProject()
     emit sendMessage(tr("检查型号版本......OK"));
     if (m_modelLine == 60)
         emit sendMessage(tr("检查固件版本为低版本，新功能将无效...."));
-    return downloadFile(data, data.size(), ProjectPath);
+    // The project goes out from the file, never held whole.
+    file.seek(0);
+    return downloadFile(&file, file.size(), ProjectPath);
 }
 
 int DownloadThread::checkModel(QString *fileModel, QByteArray *data, QIODevice *file)
@@ -168,8 +165,10 @@ int DownloadThread::checkModel(QString *fileModel, QByteArray *data, QIODevice *
     emit sendMessage(tr("正在检测型号版本是否一致..."));
     if (text != model)
         return 0;
-    file->seek(0);
-    *data = file->readAll();
+    if (data) {
+        file->seek(0);
+        *data = file->readAll();
+    }
     return 1;
 }
 
@@ -232,25 +231,33 @@ int DownloadThread::downloadRecipe()
         }
         path = out;
     }
-    QByteArray data;
-    if (!readWhole(path, &data))
+    QFile file(path);
+    if (!openLocal(&file))
         return 2;
     emit sendMessage(tr("检查型号版本......OK"));
-    return downloadFile(data, data.size(), RecipePath);
+    return downloadFile(&file, file.size(), RecipePath);
 }
 
 int DownloadThread::downloadSplash()
 {
     if (!connectAndReport())
         return -1;
-    QByteArray data;
-    if (!readWhole(m_items.at(2).second, &data))
+    QFile file(m_items.at(2).second);
+    if (!openLocal(&file))
         return 2;
     emit sendMessage(tr("检查型号版本......OK"));
-    return downloadFile(data, data.size(), SplashPath);
+    return downloadFile(&file, file.size(), SplashPath);
 }
 
 int DownloadThread::downloadFile(const QByteArray &data, int size, const char *panelPath)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return downloadFile(&buffer, qMin<qint64>(size, data.size()), panelPath);
+}
+
+int DownloadThread::downloadFile(QIODevice *source, qint64 size, const char *panelPath)
 {
     emit sendMessage(tr("开始下载文件...."));
     bool accepted = false;
@@ -269,11 +276,9 @@ int DownloadThread::downloadFile(const QByteArray &data, int size, const char *p
         marker = "velmorav3.4recipetransfer1234567";
     else if (qstrcmp(panelPath, SplashPath) == 0)
         marker = "velmorav3.4splashtransfer1234567";
-    QByteArray packet = buildCommand(marker);
-    packet.append(data);
-    if (!isNetwork())
-        packet = appendChecksum(packet);
-    return sendAndVerify(packet);
+    if (sendInChunks(buildCommand(marker), source, size, !isNetwork(), true) != 0)
+        return stopRequested() ? -1 : 4;
+    return awaitVerify();
 }
 
 void DownloadThread::sendFileHead(int size, const char *panelPath)
@@ -299,6 +304,11 @@ int DownloadThread::sendAndVerify(const QByteArray &packet)
 {
     if (sendInChunks(packet, true) != 0)
         return stopRequested() ? -1 : 4;
+    return awaitVerify();
+}
+
+int DownloadThread::awaitVerify()
+{
     if (!isNetwork())
         sendData(QByteArray(2, '\0'));
     emit sendMessage(tr("等待校验数据...."));

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 
+class QFile;
 class QIODevice;
 
 class DownloadThread : public VLThread
@@ -18,9 +19,12 @@ public:
     int downloadRecipe();
     int downloadSplash();
     int downloadFile(const QByteArray &data, int size, const char *panelPath);
+    // Sends size bytes read from source as the file at panelPath.
+    int downloadFile(QIODevice *source, qint64 size, const char *panelPath);
     void sendFileHead(int size, const char *panelPath);
     int sendAndVerify(const QByteArray &packet);
     int queryModel(QString *model, int *length);
+    // data, when given, receives the whole file.
     int checkModel(QString *fileModel, QByteArray *data, QIODevice *file);
     // Reads the template fetched from the panel into the expected counts.
     void readRecipeTemplate(const QString &path);
@@ -47,7 +51,9 @@ protected:
 
 private:
     bool connectAndReport();
-    // Opens and reads a local file whole; false when it cannot be read or is empty.
-    static bool readWhole(const QString &path, QByteArray *data);
+    // Opens a local file; false when it cannot be read or is empty.
+    static bool openLocal(QFile *file);
+    // After the packet: the USB tail, the panel's verify and the restart.
+    int awaitVerify();
     void fetchRecipeTemplate();
 };

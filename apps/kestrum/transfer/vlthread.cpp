@@ -7,22 +7,40 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QIODevice>
 #include <QStringList>
 #include <QTcpSocket>
 
-quint16 checksum16(const QByteArray &bytes)
+void Checksum16::add(const char *bytes, qint64 n)
 {
-    quint32 sum = 0;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const int n = bytes.size();
-    int i = 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes);
+    qint64 i = 0;
+    if (m_odd && n > 0) {
+        m_sum += quint32(m_low) | (quint32(p[0]) << 8);
+        m_odd = false;
+        i = 1;
+    }
     for (; i + 1 < n; i += 2)
-        sum += quint32(p[i]) | (quint32(p[i + 1]) << 8);
-    if (i < n)
-        sum += p[i];
+        m_sum += quint32(p[i]) | (quint32(p[i + 1]) << 8);
+    if (i < n) {
+        m_low = p[i];
+        m_odd = true;
+    }
+}
+
+quint16 Checksum16::value() const
+{
+    quint32 sum = m_sum + (m_odd ? m_low : 0u);
     sum = (sum & 0xFFFF) + (sum >> 16);
     sum = sum + (sum >> 16);
     return quint16(~sum & 0xFFFF);
+}
+
+quint16 checksum16(const QByteArray &bytes)
+{
+    Checksum16 sum;
+    sum.add(bytes.constData(), bytes.size());
+    return sum.value();
 }
 
 namespace {
@@ -202,10 +220,11 @@ QByteArray VLThread::receiveData(int count)
     if (isNetwork()) {
         if (!m_socket)
             return out;
-        out.reserve(count);
+        out.resize(count);
+        int filled = 0;
         // Read to the full count; wait only while nothing is buffered.
         QDeadlineTimer deadline(waits().readMs);
-        while (out.size() < count) {
+        while (filled < count) {
             if (m_socket->bytesAvailable() == 0) {
                 if (stopRequested() || deadline.hasExpired()
                     || m_socket->state() != QAbstractSocket::ConnectedState)
@@ -214,8 +233,12 @@ QByteArray VLThread::receiveData(int count)
                     deadline.setRemainingTime(waits().readMs);
                 continue;
             }
-            out.append(m_socket->read(count - out.size()));
+            const qint64 n = m_socket->read(out.data() + filled, count - filled);
+            if (n <= 0)
+                break;
+            filled += int(n);
         }
+        out.resize(filled);
         return out;
     }
     out.resize(count);
@@ -241,6 +264,57 @@ int VLThread::sendInChunks(const QByteArray &data, bool downloadFlag)
             return -1;
         const int n = int(qMin<qint64>(chunk, total - sent));
         if (sendData(QByteArray::fromRawData(data.constData() + sent, n)) != 0)
+            return -1;
+        sent += n;
+        progress(sent, total, downloadFlag);
+    }
+    return 0;
+}
+
+int VLThread::sendInChunks(const QByteArray &head, QIODevice *source, qint64 size, bool withChecksum,
+                           bool downloadFlag)
+{
+    const qint64 total = head.size() + size + (withChecksum ? 2 : 0);
+    if (total == 0)
+        return 0;
+    const int chunk = total > 4095 ? 1024 : 128;
+    Checksum16 sum;
+    sum.add(head.constData(), head.size());
+    QByteArray buffer(chunk, '\0');
+    QByteArray tail;
+    resetProgress();
+    qint64 sent = 0;
+    qint64 read = 0;
+    while (sent < total) {
+        if (stopRequested())
+            return -1;
+        const int n = int(qMin<qint64>(chunk, total - sent));
+        int filled = 0;
+        // The chunk is cut from head, then source, then the checksum, as if they were one packet.
+        if (sent < head.size()) {
+            const int take = int(qMin<qint64>(n, head.size() - sent));
+            memcpy(buffer.data(), head.constData() + sent, size_t(take));
+            filled = take;
+        }
+        while (filled < n && read < size) {
+            const qint64 got = source->read(buffer.data() + filled, qMin<qint64>(n - filled, size - read));
+            if (got <= 0) {
+                qWarning() << "download: the file ended before its size";
+                return -1;
+            }
+            sum.add(buffer.constData() + filled, got);
+            filled += int(got);
+            read += got;
+        }
+        if (filled < n) {
+            if (tail.isEmpty())
+                appendLe16(&tail, sum.value());
+            const qint64 at = sent + filled - head.size() - size;
+            const int take = n - filled;
+            memcpy(buffer.data() + filled, tail.constData() + at, size_t(take));
+            filled += take;
+        }
+        if (sendData(QByteArray::fromRawData(buffer.constData(), n)) != 0)
             return -1;
         sent += n;
         progress(sent, total, downloadFlag);

@@ -7,11 +7,25 @@
 #include <atomic>
 #include <functional>
 
+class QIODevice;
 class QTcpSocket;
 
 // The panel protocol's 16-bit checksum (ones' complement of the folded sum of
 // little-endian words).
 quint16 checksum16(const QByteArray &bytes);
+
+// The same checksum over bytes given in pieces.
+class Checksum16
+{
+public:
+    void add(const char *bytes, qint64 n);
+    quint16 value() const;
+
+private:
+    quint32 m_sum = 0;
+    uchar m_low = 0;
+    bool m_odd = false;
+};
 
 // "192.168.001.010" as "192.168.1.10": each octet read as a decimal number.
 // Any other text comes back unchanged.
@@ -44,6 +58,9 @@ public:
     QByteArray receiveData(int count);
     // 0 when every chunk went out, -1 when one did not.
     int sendInChunks(const QByteArray &data, bool downloadFlag);
+    // The same for head followed by size bytes read from source (and their
+    // checksum when withChecksum), without holding them whole.
+    int sendInChunks(const QByteArray &head, QIODevice *source, qint64 size, bool withChecksum, bool downloadFlag);
 
     static QByteArray buildCommand(const char *marker);
     static QByteArray buildUsbCommand(const char *marker);

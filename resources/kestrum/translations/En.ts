@@ -290,19 +290,19 @@
     </message>
     <message>
         <source>检查型号版本......OK</source>
-        <translation>Checking model version......OK</translation>
+        <translation>Model Version Checking.....OK</translation>
     </message>
     <message>
         <source>检查固件版本为低版本，新功能将无效....</source>
-        <translation>Firmware is of an older version, new functions will not work....</translation>
+        <translation>Firmware Version is too low, New Features won&apos;t take effect...</translation>
     </message>
     <message>
         <source>正在检测型号版本是否一致...</source>
-        <translation>Checking whether the model versions agree...</translation>
+        <translation>Checking Model Version consistency...</translation>
     </message>
     <message>
         <source>该HMI型号为：</source>
-        <translation>The HMI model is: </translation>
+        <translation>Model of this HMI: </translation>
     </message>
     <message>
         <source>CSV File Error!</source>
@@ -310,11 +310,11 @@
     </message>
     <message>
         <source>开始下载文件....</source>
-        <translation>Downloading file....</translation>
+        <translation>Downloading files...</translation>
     </message>
     <message>
         <source>等待校验数据....</source>
-        <translation>Waiting for check data....</translation>
+        <translation>Checking Data...Please wait</translation>
     </message>
 </context>
 <context>
@@ -408,7 +408,7 @@
     </message>
     <message>
         <source>固件更新完成，重启HMI...</source>
-        <translation>Firmware updated, restarting HMI...</translation>
+        <translation>Firware Updated successfully, Rebooting HMI...</translation>
     </message>
 </context>
 <context>
@@ -860,6 +860,122 @@
         <source>开始上载...</source>
         <translation>Uploading...</translation>
     </message>
+    <message>
+        <source>正在生成csv文件...</source>
+        <translation>Generating CSV file...</translation>
+    </message>
+    <message>
+        <source>名称:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>描述:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>配方长度:</source>
+        <translation>Recipe Length:</translation>
+    </message>
+    <message>
+        <source>配方总数:</source>
+        <translation>Recipe Number:</translation>
+    </message>
+    <message>
+        <source>数据类别:</source>
+        <translation>Data Type:</translation>
+    </message>
+    <message>
+        <source>是否写配方到PLC:</source>
+        <translation>If write Recipe to PLC:</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>写出地址:</source>
+        <translation>Write Address:</translation>
+    </message>
+    <message>
+        <source>是否从PLC读取地址:</source>
+        <translation>If Read from PLC address:</translation>
+    </message>
+    <message>
+        <source>读取地址和写入地址相同:</source>
+        <translation>Read Addr Same with Write:</translation>
+    </message>
+    <message>
+        <source>读取地址:</source>
+        <translation>Read Address:</translation>
+    </message>
+    <message>
+        <source>离散配方:</source>
+        <translation>Discrete Recipe:</translation>
+    </message>
+    <message>
+        <source>语言总数:</source>
+        <translation>Language Number:</translation>
+    </message>
+    <message>
+        <source>元素</source>
+        <translation>Element</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>数据类型(0~7)</source>
+        <translation>Data Type(0~7)</translation>
+    </message>
+    <message>
+        <source>显示类别(0~2)</source>
+        <translation>Display Type(0~2)</translation>
+    </message>
+    <message>
+        <source>总位数(1~10/64)</source>
+        <translation>Total digits(1~10/64)</translation>
+    </message>
+    <message>
+        <source>小数位数(0~9)</source>
+        <translation>Decimal digits(0~9)</translation>
+    </message>
+    <message>
+        <source>是否缩放(0~1)</source>
+        <translation>If Scale(0~1)</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>偏移</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>16位正整数</source>
+        <translation>16-bit Unsigned Int</translation>
+    </message>
+    <message>
+        <source>32位正整数</source>
+        <translation>32-bit Unsigned Int</translation>
+    </message>
+    <message>
+        <source>16位整数</source>
+        <translation>16-bit Int</translation>
+    </message>
+    <message>
+        <source>32位整数</source>
+        <translation>32-bit Int</translation>
+    </message>
+    <message>
+        <source>浮点数</source>
+        <translation>Float</translation>
+    </message>
 </context>
 <context>
     <name>VersionDlg</name>
@@ -908,7 +1024,7 @@
     </message>
     <message>
         <source>HMI未连接！</source>
-        <translation>HMI not connected!</translation>
+        <translation>HMI Unconnected!</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "platform/usblink.h"
 #include "tests/support/panelpeer.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,6 +192,71 @@ private slots:
         QCOMPARE(big.value(0).value(0).toInt(), 50);
         link.m_socket->abort();
         QTRY_COMPARE(got.load(), qint64(data.size()));
+    }
+
+    // A file sent from its device gives the panel the same bytes as the packet
+    // built whole: head, data and, over USB, the checksum of both.
+    void streamedPacketMatchesWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("withChecksum");
+        QTest::newRow("small, 128-byte chunks") << 100 << true;
+        QTest::newRow("odd size, checksum cut by a chunk") << 5001 << true;
+        QTest::newRow("large, tcp") << 300001 << false;
+        QTest::newRow("large, checksum") << 300000 << true;
+    }
+    void streamedPacketMatchesWhole()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, withChecksum);
+        QByteArray data(size, '\0');
+        for (int i = 0; i < size; ++i)
+            data[i] = char((i * 7919) >> 3);
+        const QByteArray head = VLThread::buildCommand("velmorav3.4filetransfer123456789");
+        const QByteArray whole = withChecksum ? VLThread::appendChecksum(head + data) : head + data;
+        const int total = whole.size();
+        // What the panel receives from one send.
+        auto received = [total](const std::function<int(Link &)> &send) {
+            QByteArray got;
+            std::atomic<bool> done{false};
+            ThreadServer server([&](int fd) {
+                got = readSome(fd, total, 1000);
+                done = true;
+            });
+            Link link;
+            link.m_linkType = 1;
+            link.m_ip = "127.0.0.1";
+            link.m_port = server.port();
+            if (!link.connectDevice() || send(link) != 0)
+                return QByteArray("send failed");
+            for (int i = 0; i < 500 && !done; ++i)
+                QThread::msleep(10);
+            link.m_socket->abort();
+            return done ? got : QByteArray("nothing received");
+        };
+        const QByteArray fromWhole = received([&](Link &link) { return link.sendInChunks(whole, true); });
+        const QByteArray streamed = received([&](Link &link) {
+            QBuffer source(&data);
+            source.open(QIODevice::ReadOnly);
+            return link.sendInChunks(head, &source, size, withChecksum, true);
+        });
+        QCOMPARE(fromWhole.size(), total);
+        QVERIFY(fromWhole == whole);
+        QCOMPARE(streamed.size(), total);
+        QVERIFY(streamed == whole);
+
+        // A source that ends before its size fails the send.
+        ThreadServer server([](int fd) { readSome(fd, 1 << 30, 500); });
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        QByteArray shorter = data.left(size / 2);
+        QBuffer source(&shorter);
+        source.open(QIODevice::ReadOnly);
+        QCOMPARE(link.sendInChunks(head, &source, size, withChecksum, true), -1);
+        link.m_socket->abort();
     }
 
     // connectDevice makes a new connection and closes the one it replaces.

@@ -68,6 +68,7 @@ private slots:
         QTest::addColumn<int>("sum");
         QTest::newRow("even") << QByteArray("\x01\x02\x03\x04", 4) << 0xF9FB;
         QTest::newRow("odd") << QByteArray("\x01\x02\x03", 3) << 0xFDFB;
+        QTest::newRow("odd, five") << QByteArray("\x01\x02\x03\x04\x05", 5) << 0xF9F6;
         QTest::newRow("empty") << QByteArray() << 0xFFFF;
     }
     void checksum()
@@ -75,6 +76,13 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, sum);
         QCOMPARE(int(checksum16(bytes)), sum);
+        // Given in pieces, cut anywhere, the sum is the same.
+        for (int cut = 0; cut <= bytes.size(); ++cut) {
+            Checksum16 pieces;
+            pieces.add(bytes.constData(), cut);
+            pieces.add(bytes.constData() + cut, bytes.size() - cut);
+            QCOMPARE(int(pieces.value()), sum);
+        }
         QCOMPARE(VLThread::buildUsbCommand("velmorav6.0getmodel123456789abcd").size(), 138);
     }
 

@@ -202,6 +202,49 @@ private slots:
         QCOMPARE(Kestrum::instance()->windowTitle(), QString("上载下载工具-1.0.0"));
     }
 
+    // The English file gives the threads' messages and the recipe CSV's
+    // labels the English of their class's context; Chinese gives the source.
+    void englishTexts_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("english");
+        const char *rows[][3] = {
+            {"DownloadThread", "正在检测型号版本是否一致...", "Checking Model Version consistency..."},
+            {"DownloadThread", "检查型号版本......OK", "Model Version Checking.....OK"},
+            {"DownloadThread", "检查固件版本为低版本，新功能将无效....", "Firmware Version is too low, New Features won't take effect..."},
+            {"DownloadThread", "该HMI型号为：", "Model of this HMI: "},
+            {"DownloadThread", "开始下载文件....", "Downloading files..."},
+            {"DownloadThread", "等待校验数据....", "Checking Data...Please wait"},
+            {"VersionThread", "HMI未连接！", "HMI Unconnected!"},
+            {"FirmareThread", "固件更新完成，重启HMI...", "Firware Updated successfully, Rebooting HMI..."},
+            {"UploadThread", "开始上载...", "Uploading..."},
+            {"UploadThread", "正在生成csv文件...", "Generating CSV file..."},
+            {"UploadThread", "名称:", "Name:"},
+            {"UploadThread", "配方总数:", "Recipe Number:"},
+            {"UploadThread", "是否写配方到PLC:", "If write Recipe to PLC:"},
+            {"UploadThread", "读取地址和写入地址相同:", "Read Addr Same with Write:"},
+            {"UploadThread", "是", "Yes"},
+            {"UploadThread", "总位数(1~10/64)", "Total digits(1~10/64)"},
+            {"UploadThread", "16位正整数", "16-bit Unsigned Int"},
+            {"UploadThread", "浮点数", "Float"},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(r[2]) << QString(r[0]) << QString::fromUtf8(r[1]) << QString::fromUtf8(r[2]);
+    }
+    void englishTexts()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, english);
+        const QByteArray ctx = context.toLatin1();
+        const QByteArray src = source.toUtf8();
+        KestrumLanguage::apply(1);
+        QCOMPARE(QCoreApplication::translate(ctx.constData(), src.constData()), english);
+        KestrumLanguage::apply(0);
+        QCOMPARE(QCoreApplication::translate(ctx.constData(), src.constData()), source);
+    }
+
     // No address browser yet: a switch reads no configuration file (no box).
     void languageSwitchWithoutBrowserReadsNothing()
     {
