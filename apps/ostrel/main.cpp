@@ -5,6 +5,7 @@
 #include "devices/devicemanager.h"
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/deviceinfowidget.h"
+#include "devicetree/deviceitemfactory.h"
 #include "platform/processes.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
@@ -16,6 +17,8 @@
 #include "widgets/kit/stylesheet.h"
 #include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
+#include "mainwindow/videooperatordialog.h"
+#include "mainwindow/videotreeitem.h"
 #include "signin/usermanager.h"
 #include "history/historicalwidget.h"
 #include "history/variabletreelistwidget.h"
@@ -65,6 +68,10 @@ void connectLayers()
     // Share and hand-over codes open the QR code window.
     QObject::connect(DeviceManager::instance(), &DeviceManager::qrCodeWindowRequested, UIManager::instance(),
                      &QRCodeWidget::open);
+    // A device's camera list opens the camera window; the factory makes camera rows.
+    QObject::connect(DeviceManager::instance(), &DeviceManager::cameraWindowRequested,
+                     [](const QString &sn, const QString &cameraText) { VideoOperatorDialog::open(sn, cameraText); });
+    DeviceItemFactory::setVideoRowMaker([]() -> TreeItem * { return new VideoTreeItem; });
     // The project store empties at sign-out; the panel-user answers reach the device objects.
     QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
     DeviceObjectManager::installPanelUserSink();
