@@ -42,7 +42,10 @@ HistoricalDataTableView::HistoricalDataTableView(HistoricalDataTableViewPrivate 
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &HistoricalDataTableView::onVerScrollValueChanged);
     connect(bar, &QScrollBar::valueChanged, this, &HistoricalDataTableView::scrollValueChanged);
-    connect(bar, &QScrollBar::rangeChanged, this, &HistoricalDataTableView::onVerScrollRangeChanged);
+    // Queued: the table sets the range before the page step, so the end test
+    // reads the bar once both stand (a stale step of 1 counts all rows as one page).
+    connect(bar, &QScrollBar::rangeChanged, this, &HistoricalDataTableView::onVerScrollRangeChanged,
+            Qt::QueuedConnection);
 }
 
 HistoricalDataTableView::~HistoricalDataTableView() = default;

@@ -3,7 +3,13 @@
 #include "devices/memoryblockvariable.h"
 #include "screen/abstractitem_p.h"
 #include "screen/numberentry.h"
+#include "screen/view.h"
+#include "project/objects/persistentobjects.h"
+#include "project/objects/pomanager.h"
+#include "project/view/hmiuserpasswordvo.h"
+#include "project/view/projectvo.h"
 #include "widgets/kit/inputdialog.h"
+#include "widgets/kit/messagebox.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -299,6 +305,7 @@ public:
 ScreenButton::ScreenButton(AbstractItem *parent, QGraphicsScene *scene)
     : AbstractItem(*new ScreenButtonPrivate(nullptr), parent, scene)
 {
+    connect(this, &AbstractItem::pressEffected, this, &ScreenButton::switchPage);
 }
 ScreenButton::~ScreenButton() = default;
 int ScreenButton::function() const { return static_cast<const ScreenButtonPrivate *>(d_func())->function; }
@@ -322,6 +329,71 @@ void ScreenButton::drawItem(QPainter *painter, const QStyleOptionGraphicsItem *,
 AbstractItem *ScreenButton::clone(AbstractItem *parent, QGraphicsScene *scene) { return new ScreenButton(parent, scene); }
 QString ScreenButton::typeName() const { return QStringLiteral("ScreenButton"); }
 
+void ScreenButton::switchPage()
+{
+    QGraphicsScene *owner = scene();
+    if (!owner) {
+        qWarning() << "ScreenButton::switchPage: The item's scene is nullptr";
+        return;
+    }
+    QPointer<View> view;
+    for (QGraphicsView *candidate : owner->views()) {
+        if ((view = qobject_cast<View *>(candidate)))
+            break;
+    }
+    if (!view)
+        return;
+    const int level = userLevel();
+    const bool requestLogin = isRequestLogin();
+    switch (function()) {
+    case 1:
+        view->switchScene(pageIndex(), false);
+        break;
+    case 2: {
+        const int previous = view->previousSceneIndex();
+        if (previous >= 0)
+            view->switchScene(previous, false);
+        break;
+    }
+    default:
+        break;
+    }
+    // Building a screen runs event passes: the button or its view may be gone.
+    if (!view)
+        return;
+    if (level < -1)
+        return;
+    if (level == -1) {
+        view->setCurUsrLevelByPlcCtl(QStringLiteral("0"));
+        return;
+    }
+    qDebug() << "getUserLevelIndex() " << level;
+    POManager *store = view->deviceStore();
+    auto *row = qobject_cast<HmiUserPasswordPO *>(store->getPO(QStringLiteral("HmiUserPassword"), 1));
+    if (!row) {
+        qWarning() << "ScreenButton::switchPage: The project has no HmiUserPassword row 1";
+        return;
+    }
+    int count = 0;
+    for (int n = 1; n <= 8; ++n) {
+        const int permitted = row->property(QStringLiteral("User%1").arg(n).toLatin1().constData()).toInt();
+        if (permitted == 0)
+            continue;
+        if (count++ != level)
+            continue;
+        if (!requestLogin) {
+            view->setCurUsrLevelByPlcCtl(QString::number(n));
+            return;
+        }
+        // Raised through the sign-in dialog, offering only the user that level N selects.
+        QStringList flags;
+        for (int i = 1; i <= 8; ++i)
+            flags << (i == permitted ? QStringLiteral("1") : QStringLiteral("0"));
+        view->showChangedUserDialog(flags.join(QLatin1Char('+')), false);
+        return;
+    }
+}
+
 // ---- FunctionButton --------------------------------------------------------------
 
 class FunctionButtonPrivate : public AbstractItemPrivate
@@ -336,6 +408,7 @@ public:
 FunctionButton::FunctionButton(AbstractItem *parent, QGraphicsScene *scene)
     : AbstractItem(*new FunctionButtonPrivate(nullptr), parent, scene)
 {
+    connect(this, &AbstractItem::pressEffected, this, &FunctionButton::setFunctionNumber);
 }
 FunctionButton::~FunctionButton() = default;
 int FunctionButton::function() const { return static_cast<const FunctionButtonPrivate *>(d_func())->function; }
@@ -350,3 +423,42 @@ AbstractItem *FunctionButton::clone(AbstractItem *parent, QGraphicsScene *scene)
     return new FunctionButton(parent, scene);
 }
 QString FunctionButton::typeName() const { return QStringLiteral("FunctionButton"); }
+
+void FunctionButton::setFunctionNumber()
+{
+    QGraphicsScene *owner = scene();
+    const QList<QGraphicsView *> views = owner ? owner->views() : QList<QGraphicsView *>();
+    if (views.isEmpty()) {
+        MessageBox::error(QStringLiteral("views().size == 0"), nullptr, QString());
+        return;
+    }
+    QPointer<View> view = qobject_cast<View *>(views.first());
+    if (!view) {
+        qWarning() << "FunctionButton::setFunctionNumber view is nullptr";
+        return;
+    }
+    switch (function()) {
+    case 13:
+        view->showChangedUserDialog(userNames(), false);
+        break;
+    case 14: {
+        ProjectVO *project = view->getProjectVO();
+        if (!project) {
+            qWarning() << "FunctionButton::setFunctionNumber: The view has no device object";
+            return;
+        }
+        HmiUserPasswordVO *users = project->getUserManager();
+        if (!users) {
+            qWarning() << "FunctionButton::setFunctionNumber: The device object has no user manager";
+            return;
+        }
+        users->setCurrentUser(-1);
+        break;
+    }
+    case 23:
+        view->setCurrentLanguage(language());
+        break;
+    default:
+        break;
+    }
+}

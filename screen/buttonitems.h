@@ -58,7 +58,8 @@ protected slots:
     void onReleased();
 };
 
-// Switches the shown screen; its behaviour comes with the screen view.
+// Switches the shown screen of its view (a fixed one, or the one shown
+// before) and may change the view's panel user.
 class OSTREL_SCREEN_EXPORT ScreenButton : public AbstractItem
 {
     Q_OBJECT
@@ -80,9 +81,13 @@ public:
     void drawItem(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     AbstractItem *clone(AbstractItem *parent, QGraphicsScene *scene) override;
     QString typeName() const override;
+
+private slots:
+    void switchPage();
 };
 
-// Runs one of the panel's system functions; its behaviour comes with the screen view.
+// Runs one of the panel's system functions on its view: change user (13),
+// sign out (14), project language (23).
 class OSTREL_SCREEN_EXPORT FunctionButton : public AbstractItem
 {
     Q_OBJECT
@@ -98,4 +103,7 @@ public:
     void drawItem(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     AbstractItem *clone(AbstractItem *parent, QGraphicsScene *scene) override;
     QString typeName() const override;
+
+    // The press handler.
+    void setFunctionNumber();
 };

@@ -4,21 +4,28 @@
 #include "devices/variablemanager.h"
 #include "project/objects/persistentobjects.h"
 #include "project/objects/pomanager.h"
+#include "project/view/hmiuserpasswordsettingvo.h"
 #include "project/view/hmiuserpasswordvo.h"
 #include "project/view/projectvo.h"
 #include "screen/abstractitem.h"
 #include "screen/operators/itemoperator.h"
 #include "screen/operators/sceneoperator.h"
 #include "screen/scene.h"
+#include "screen/usrlevelloginwidget.h"
 
 #include <QDebug>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTime>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <cmath>
 
 class ViewPrivate
 {
@@ -30,12 +37,14 @@ public:
     QPointer<Scene> currentScene;
     QMap<int, QPointer<Scene>> screens;
     QTimer *titleTimer = nullptr;
-    QTime *titleClock = nullptr;
+    QElapsedTimer *titleClock = nullptr;
     int titleDuration = 2000;
     int previousSceneIndex = -1;
     int language = -1;
     QString userPwdStatus = QStringLiteral("1");
     QPointer<ProjectVO> project;
+    // A "getupwd" sent by this view and not answered yet.
+    bool passwordRequestOutstanding = false;
 
     // The first number whose entry refers to the scene, or 0.
     int numberOf(const Scene *scene) const
@@ -47,14 +56,17 @@ public:
         return 0;
     }
 
-    POManager *store() const
-    {
-        const QString key = owner->deviceKey();
-        return key.isEmpty() ? POManager::instance() : POManager::instance(key);
-    }
+    POManager *store() const { return owner->deviceStore(); }
 };
 
 namespace {
+
+// The user-name flags of the last password request sent to a panel.
+QString &storedUserNames()
+{
+    static QString names;
+    return names;
+}
 
 QString languageKey(const QString &deviceKey)
 {
@@ -103,11 +115,21 @@ QString View::deviceKey() const
     return d->project ? d->project->getDeviceSn() : QString();
 }
 
+POManager *View::deviceStore() const
+{
+    const QString key = deviceKey();
+    return key.isEmpty() ? POManager::instance() : POManager::instance(key, false);
+}
+
 bool View::addScene(Scene *scene)
 {
     if (!scene)
         return false;
     qDebug() << " View::addScene " << scene->getID();
+    // A scene replaced under its number goes, unless it is the one shown.
+    Scene *replaced = d->screens.value(scene->getID()).data();
+    if (replaced && replaced != scene && replaced != d->currentScene.data())
+        replaced->deleteLater();
     d->screens.insert(scene->getID(), scene);
     if (d->currentScene)
         return true;
@@ -271,6 +293,18 @@ void View::setUserPwdStatus(const QString &status)
     d->userPwdStatus = status;
 }
 
+bool View::isPasswordRequestOutstanding() const
+{
+    return d->passwordRequestOutstanding;
+}
+
+bool View::takePasswordRequest()
+{
+    const bool outstanding = d->passwordRequestOutstanding;
+    d->passwordRequestOutstanding = false;
+    return outstanding;
+}
+
 void View::enterDrawingMode()
 {
     viewport()->setCursor(Qt::CrossCursor);
@@ -298,15 +332,168 @@ void View::adjustScale()
 
 void View::resizeViewBySceneSize(QSizeF size)
 {
+    // A screen without a size keeps the view as it is.
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
     resize(qRound(size.width() + 2), qRound(size.height() + 2));
+}
+
+void View::showTitle(int msec)
+{
+    if (!d->titleTimer) {
+        d->titleTimer = new QTimer(this);
+        connect(d->titleTimer, &QTimer::timeout, this, &View::checkActive);
+    }
+    d->titleDuration = msec;
+    if (!d->titleClock)
+        d->titleClock = new QElapsedTimer;
+    d->titleClock->start();
+    d->titleTimer->start(100);
+    viewport()->update();
+}
+
+void View::showTitle()
+{
+    showTitle(3500);
+}
+
+void View::activeView()
+{
+    if (QObject *origin = sender()) {
+        auto *widget = qobject_cast<QWidget *>(origin);
+        if (!widget || !widget->isAncestorOf(this))
+            return;
+    }
+    showTitle(3500);
+}
+
+void View::checkActive()
+{
+    if (d->titleClock && d->titleClock->elapsed() >= d->titleDuration) {
+        delete d->titleClock;
+        d->titleClock = nullptr;
+        if (d->titleTimer)
+            d->titleTimer->stop();
+    }
+    viewport()->update();
+}
+
+void View::paintEvent(QPaintEvent *event)
+{
+    QGraphicsView::paintEvent(event);
+    const QString title = windowTitle();
+    if (title.isEmpty() || !d->titleClock || d->titleDuration <= 0)
+        return;
+    const int elapsed = d->titleClock->elapsed();
+    if (elapsed > d->titleDuration)
+        return;
+    const double f = double(d->titleDuration - elapsed) / d->titleDuration;
+    const int alpha = qRound(std::sqrt(f) * 255);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(140, 211, 239, alpha));
+    painter.setPen(QColor(25, 30, 40, alpha));
+    QFont font;
+    font.setPixelSize(16);
+    painter.setFont(font);
+    const QRect text = QFontMetrics(font).boundingRect(title);
+    const QRect box(9, 9, text.width() + 33, text.height() + 6);
+    painter.drawRect(box);
+    painter.drawText(box, Qt::AlignCenter, title);
+}
+
+void View::mousePressEvent(QMouseEvent *event)
+{
+    Scene *scene = d->currentScene.data();
+    if (!scene)
+        return;
+    if (scene->getMode() != Scene::Editing) {
+        setDragMode(QGraphicsView::NoDrag);
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    setDragMode((event->buttons() & Qt::LeftButton) ? QGraphicsView::RubberBandDrag : QGraphicsView::NoDrag);
+    const QPoint at = event->pos();
+    QPointer<View> self(this);
+    QGraphicsView::mousePressEvent(event);
+    if (self && itemAt(at))
+        viewport()->update();
+}
+
+void View::mouseMoveEvent(QMouseEvent *event)
+{
+    Scene *scene = d->currentScene.data();
+    if (!scene)
+        return;
+    if (scene->getMode() == Scene::Editing && !itemAt(event->pos()))
+        viewport()->setCursor(Qt::ArrowCursor);
+    QGraphicsView::mouseMoveEvent(event);
 }
 
 void View::showChangedUserDialog(QString usernames, bool bnewpwd)
 {
-    Q_UNUSED(usernames)
     qDebug() << "showChangedUserDialog " << (bnewpwd ? "true" : "false");
-    if (!d->project)
+    ProjectVO *project = d->project.data();
+    if (!project) {
         qWarning() << "View::showChangedUserDialog deviceObj is nullptr";
+        return;
+    }
+    if (d->userPwdStatus == QLatin1String("2") && !bnewpwd) {
+        VariableManager *variables = project->getVariableManager();
+        if (!variables)
+            return;
+        variables->tunnelWrite(QByteArrayLiteral("{\"action\":\"getupwd\"}"));
+        qDebug() << "showChangedUserDialog tunnelWrite ";
+        storedUserNames() = usernames;
+        d->passwordRequestOutstanding = true;
+        return;
+    }
+    QPointer<HmiUserPasswordVO> users = project->getUserManager();
+    if (!users) {
+        qWarning() << "View::showChangedUserDialog userManager is nullptr";
+        return;
+    }
+    if (bnewpwd)
+        usernames = storedUserNames();
+    if (usernames.isEmpty())
+        usernames = QStringLiteral("1+1+1+1+1+1+1+1");
+    QStringList flags = usernames.split(QLatin1Char('+'));
+    auto *row = qobject_cast<HmiUserPasswordPO *>(d->store()->getPO(QStringLiteral("HmiUserPassword"), 1));
+    if (!row) {
+        qWarning() << "View::showChangedUserDialog: The project has no HmiUserPassword row 1";
+        return;
+    }
+    for (int n = 1; n <= 8; ++n) {
+        if (row->property(QStringLiteral("User%1").arg(n).toLatin1().constData()).toInt() == 0 && n - 1 < flags.size())
+            flags[n - 1] = QStringLiteral("0");
+    }
+    const QList<HmiUserPasswordSettingVO *> list = users->getUsers();
+    QMap<QString, QString> offered;
+    for (int i = 0; i < list.size(); ++i) {
+        HmiUserPasswordSettingVO *user = list.at(i);
+        if (!user || i >= flags.size() || flags.at(i) == QLatin1String("0"))
+            continue;
+        offered.insert(user->getName(), user->getPassword());
+    }
+    QPointer<View> self(this);
+    QPointer<UsrLevelLoginWidget> dialog = new UsrLevelLoginWidget(nullptr);
+    dialog->setHighestPassword(users->getHighest());
+    dialog->setUsers(offered);
+    const int result = dialog->exec(false, false);
+    const QString chosen = dialog ? dialog->currentUsrName() : QString();
+    delete dialog.data();
+    // The dialog ran an event loop: the view or its users may be gone.
+    if (!self || !users || result != QDialog::Accepted)
+        return;
+    const QList<HmiUserPasswordSettingVO *> now = users->getUsers();
+    int index = now.size();
+    for (int i = 0; i < now.size(); ++i) {
+        if (now.at(i) && now.at(i)->getName() == chosen) {
+            index = i;
+            break;
+        }
+    }
+    users->setCurrentUser(index);
 }
 
 void View::showChangedUserDialog(QString usernames)

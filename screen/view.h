@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class POManager;
 class ProjectVO;
 class Scene;
 class ViewPrivate;
@@ -51,6 +52,13 @@ public:
     // The device whose project the view shows: its window title, or before
     // it is titled its device object's serial number.
     QString deviceKey() const;
+    // The project store of that device (the current one while it has no key).
+    POManager *deviceStore() const;
+
+    // Whether a "getupwd" of this view waits for its "userpwd" answer.
+    bool isPasswordRequestOutstanding() const;
+    // Takes the outstanding request: true when there was one.
+    bool takePasswordRequest();
 
 signals:
     void currentSceneChanged(int index);
@@ -63,6 +71,9 @@ public slots:
     void exitDrawingMode();
     void adjustScale();
     void resizeViewBySceneSize(QSizeF size);
+    void showTitle(int msec);
+    void showTitle();
+    void activeView();
     // The panel-user sign-in.
     void showChangedUserDialog(QString usernames, bool bnewpwd);
     void showChangedUserDialog(QString usernames);
@@ -72,7 +83,13 @@ public slots:
     void setCurUsrLevelByPlcCtl(QString usrLevel);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void checkActive();
 
 private:
     // Gives every item of the scene its texts in the view's language.

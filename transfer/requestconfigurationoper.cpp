@@ -112,6 +112,7 @@ QString RequestConfigurationOper::downLoadFilePath() const { return p()->_downLo
 double RequestConfigurationOper::version() const { return p()->_version; }
 int RequestConfigurationOper::updateFlags() const { return p()->_updateFlags; }
 void RequestConfigurationOper::setStallTimeout(int msec) { p()->stallTimeout = msec; }
+int RequestConfigurationOper::stallTimeout() const { return p()->stallTimeout; }
 
 void RequestConfigurationOper::connectRequest()
 {

@@ -36,6 +36,7 @@ public:
     int updateFlags() const;
     // A download that brings no new bytes for this long is cancelled (ms).
     void setStallTimeout(int msec);
+    int stallTimeout() const;
 
     // The compact device row's project check: flags 3, the given Qt parent,
     // the progress dialog "验证云组态(<sn>)"; onSuccess runs when the project

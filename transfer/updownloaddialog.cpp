@@ -2,6 +2,7 @@
 
 #include "core/filetype.h"
 #include "core/programfolder.h"
+#include "devicetree/treewidget.h"
 #include "history/vlhistorywriter.h"
 #include "platform/tunnelkit.h"
 #include "transfer/receivefromdeviceoperator.h"
@@ -56,16 +57,9 @@ UpDownloadDialog::UpDownloadDialog(const QString &serialNumber, QWidget *parent)
         auto *item = new UpDownloadItem(FileType(row.kind), row.download, row.upload, QString());
         m_items << item;
     }
-    if (!m_items.isEmpty()) {
-        const QStringList labels = m_items.first()->headerLabels();
-        m_tree->setColumnCount(labels.size());
-        m_tree->setHeaderLabels(labels);
-    }
+    // The tree owns the rows; each brings its header texts and column widgets.
     for (UpDownloadItem *item : qAsConst(m_items)) {
-        m_tree->addTopLevelItem(item->item());
-        const QMap<int, QWidget *> widgets = item->columnWidgets();
-        for (auto it = widgets.constBegin(); it != widgets.constEnd(); ++it)
-            m_tree->setItemWidget(item->item(), it.key(), it.value());
+        m_tree->addItem(item, QString(), -1);
         item->setSn(m_sn);
         m_group->addItem(item, UpDownloadItem::DownloadMode);
     }
@@ -92,11 +86,16 @@ UpDownloadDialog::UpDownloadDialog(const QString &serialNumber, QWidget *parent)
     m_export->setVisible(exportShown);
 }
 
-UpDownloadDialog::~UpDownloadDialog()
+UpDownloadDialog::~UpDownloadDialog() = default;
+
+QList<UpDownloadItem *> UpDownloadDialog::items() const
 {
-    // The rows go before the tree that shows their widgets.
-    qDeleteAll(m_items);
-    m_items.clear();
+    QList<UpDownloadItem *> rows;
+    for (const QPointer<UpDownloadItem> &item : m_items) {
+        if (item)
+            rows << item.data();
+    }
+    return rows;
 }
 
 void UpDownloadDialog::buildForm()
@@ -110,7 +109,7 @@ void UpDownloadDialog::buildForm()
     layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->setContentsMargins(9, 9, 9, 15);
 
-    m_tree = new QTreeWidget(this);
+    m_tree = new TreeWidget(this);
     m_tree->setObjectName(QStringLiteral("treeWidget"));
     m_tree->setHeaderLabel(QStringLiteral("1"));
     m_tree->setFocusPolicy(Qt::NoFocus);
@@ -208,12 +207,23 @@ void UpDownloadDialog::start()
         }
         return;
     }
-    for (UpDownloadItem *item : qAsConst(m_items)) {
+    const QList<TreeItem *> rows = m_tree->getItems();
+    for (TreeItem *row : rows) {
+        auto *item = qobject_cast<UpDownloadItem *>(row);
+        if (!item) {
+            qWarning() << "UpDownloadDialog::start: The item is not a UpDownloadItem";
+            return;
+        }
         if (!item->checkFile())
             return;
     }
     QList<QPair<FileProcessOperator *, UpDownloadItem *>> created;
-    for (UpDownloadItem *item : qAsConst(m_items)) {
+    for (TreeItem *row : rows) {
+        auto *item = qobject_cast<UpDownloadItem *>(row);
+        if (!item) {
+            qWarning() << "UpDownloadDialog::start: The item is not a UpDownloadItem";
+            continue;
+        }
         const int mode = item->workingMode();
         const QString type = item->fileType().typeName();
         FileProcessOperator *op = nullptr;

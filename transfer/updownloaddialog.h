@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class TreeWidget;
 class UpDownloadItem;
 class UpDownloadItemGroup;
 
@@ -36,8 +36,9 @@ public:
     static UpDownloadDialog *open(const QString &serialNumber);
 
     QString serialNumber() const { return m_sn; }
-    QList<UpDownloadItem *> items() const { return m_items; }
-    QTreeWidget *treeWidget() const { return m_tree; }
+    // The rows in the order they were made (the tree owns them).
+    QList<UpDownloadItem *> items() const;
+    TreeWidget *treeWidget() const { return m_tree; }
     QString hisDbPath() const { return m_hisDbPath; }
     int runningTaskCount() const;
 
@@ -66,10 +67,10 @@ private:
     QList<QPointer<FileProcessOperator>> m_tasks;
     QString m_hisDbPath;
     QString m_exportError;
-    QList<UpDownloadItem *> m_items;
+    QList<QPointer<UpDownloadItem>> m_items;
     UpDownloadItemGroup *m_group = nullptr;
 
-    QTreeWidget *m_tree = nullptr;
+    TreeWidget *m_tree = nullptr;
     QRadioButton *m_byTime = nullptr;
     QPushButton *m_tunnel = nullptr;
     QWidget *m_exportWidget = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/applicationconfigmanager.h"
 #include "core/programfolder.h"
+#include "devicetree/treeitem_p.h"
 #include "widgets/kit/buttondecoration.h"
 #include "widgets/kit/filebrowserwidget.h"
 #include "widgets/kit/messagebox.h"
@@ -58,17 +59,14 @@ QString trBrowser(const char *text)
 
 } // namespace
 
-class UpDownloadItemPrivate
+class UpDownloadItemPrivate : public TreeItemPrivate
 {
 public:
-    explicit UpDownloadItemPrivate(const FileType &type)
-        : fileType(type)
+    UpDownloadItemPrivate(UpDownloadItem *q, const FileType &type)
+        : TreeItemPrivate(q)
+        , fileType(type)
     {
     }
-    virtual ~UpDownloadItemPrivate() = default;
-
-    QTreeWidgetItem *item = nullptr;
-    QMap<int, QPointer<QWidget>> columns;
 
     UpDownloadItem::WorkingMode mode = UpDownloadItem::NoMode;
     QString downloadFileName;
@@ -86,17 +84,17 @@ public:
 
 UpDownloadItem::UpDownloadItem(const FileType &fileType, bool downloadEnabled, bool uploadEnabled,
                                const QString &filter)
-    : QObject(nullptr)
-    , d(std::make_unique<UpDownloadItemPrivate>(fileType))
+    : TreeItem(*new UpDownloadItemPrivate(this, fileType))
 {
     updateItem();
     enableDownload(downloadEnabled);
     enableUpload(uploadEnabled);
-    d->fileType.setFilter(filter);
+    dd()->fileType.setFilter(filter);
 }
 
 UpDownloadItem::~UpDownloadItem()
 {
+    UpDownloadItemPrivate *d = dd();
     if (d->saveOnDestroy) {
         ApplicationConfigManager *config = ApplicationConfigManager::instance();
         config->setGroup(QStringLiteral("UI/UpDownloadItem/") + d->fileType.typeName());
@@ -107,9 +105,12 @@ UpDownloadItem::~UpDownloadItem()
     }
     if (d->animation)
         d->animation->stop();
-    for (const QPointer<QWidget> &widget : qAsConst(d->columns))
-        delete widget.data();
-    delete d->item;
+    // The tree row, its item and its column widgets go with the base.
+}
+
+UpDownloadItemPrivate *UpDownloadItem::dd() const
+{
+    return static_cast<UpDownloadItemPrivate *>(d_func());
 }
 
 QStringList UpDownloadItem::headerLabels() const
@@ -117,63 +118,46 @@ QStringList UpDownloadItem::headerLabels() const
     return {tr("模块"), tr("从设备上载"), tr("下载到设备"), tr("路径"), tr("进度"), tr("状态")};
 }
 
-QString UpDownloadItem::key() const { return d->fileType.typeName(); }
-QTreeWidgetItem *UpDownloadItem::item() const { return d->item; }
+QString UpDownloadItem::key() const { return dd()->fileType.typeName(); }
 
-QMap<int, QWidget *> UpDownloadItem::columnWidgets() const
-{
-    QMap<int, QWidget *> widgets;
-    for (auto it = d->columns.constBegin(); it != d->columns.constEnd(); ++it) {
-        if (it.value())
-            widgets.insert(it.key(), it.value().data());
-    }
-    return widgets;
-}
-
-QTreeWidget *UpDownloadItem::treeWidget() const
-{
-    QTreeWidget *tree = d->item ? d->item->treeWidget() : nullptr;
-    if (!tree)
-        qWarning() << "UpDownloadItem::treeWidget: The row is in no tree";
-    return tree;
-}
-
-UpDownloadItem::WorkingMode UpDownloadItem::workingMode() const { return d->mode; }
-FileType UpDownloadItem::fileType() const { return d->fileType; }
+UpDownloadItem::WorkingMode UpDownloadItem::workingMode() const { return dd()->mode; }
+FileType UpDownloadItem::fileType() const { return dd()->fileType; }
 
 void UpDownloadItem::setFileType(const FileType &fileType)
 {
+    UpDownloadItemPrivate *d = dd();
     d->fileType = fileType;
     if (d->fileBrowser)
         d->fileBrowser->setFilter(fileType.filter());
 }
 
-QString UpDownloadItem::filter() const { return d->fileType.filter(); }
-void UpDownloadItem::setFilter(const QString &filter) { d->fileType.setFilter(filter); }
-void UpDownloadItem::setSn(const QString &sn) { d->sn = sn; }
-QString UpDownloadItem::sn() const { return d->sn; }
-QString UpDownloadItem::downloadFileName() const { return d->downloadFileName; }
-void UpDownloadItem::setDownloadFileName(const QString &name) { d->downloadFileName = name; }
-QString UpDownloadItem::uploadFileName() const { return d->uploadFileName; }
-void UpDownloadItem::setUploadFileName(const QString &name) { d->uploadFileName = name; }
-bool UpDownloadItem::isSaveOnDestroy() const { return d->saveOnDestroy; }
-void UpDownloadItem::setSaveOnDestroy(bool on) { d->saveOnDestroy = on; }
-QPushButton *UpDownloadItem::uploadButton() const { return d->uploadButton; }
-QPushButton *UpDownloadItem::downloadButton() const { return d->downloadButton; }
-FileBrowserWidget *UpDownloadItem::fileBrowser() const { return d->fileBrowser; }
-QProgressBar *UpDownloadItem::progressBar() const { return d->progressBar; }
-QLabel *UpDownloadItem::statusLabel() const { return d->statusLabel; }
+QString UpDownloadItem::filter() const { return dd()->fileType.filter(); }
+void UpDownloadItem::setFilter(const QString &filter) { dd()->fileType.setFilter(filter); }
+void UpDownloadItem::setSn(const QString &sn) { dd()->sn = sn; }
+QString UpDownloadItem::sn() const { return dd()->sn; }
+QString UpDownloadItem::downloadFileName() const { return dd()->downloadFileName; }
+void UpDownloadItem::setDownloadFileName(const QString &name) { dd()->downloadFileName = name; }
+QString UpDownloadItem::uploadFileName() const { return dd()->uploadFileName; }
+void UpDownloadItem::setUploadFileName(const QString &name) { dd()->uploadFileName = name; }
+bool UpDownloadItem::isSaveOnDestroy() const { return dd()->saveOnDestroy; }
+void UpDownloadItem::setSaveOnDestroy(bool on) { dd()->saveOnDestroy = on; }
+QPushButton *UpDownloadItem::uploadButton() const { return dd()->uploadButton; }
+QPushButton *UpDownloadItem::downloadButton() const { return dd()->downloadButton; }
+FileBrowserWidget *UpDownloadItem::fileBrowser() const { return dd()->fileBrowser; }
+QProgressBar *UpDownloadItem::progressBar() const { return dd()->progressBar; }
+QLabel *UpDownloadItem::statusLabel() const { return dd()->statusLabel; }
 
 QString UpDownloadItem::fileName() const
 {
+    UpDownloadItemPrivate *d = dd();
     return d->fileBrowser ? d->fileBrowser->fileName() : QString();
 }
 
 void UpDownloadItem::updateItem()
 {
+    UpDownloadItemPrivate *d = dd();
     if (!d->item) {
-        d->item = new QTreeWidgetItem(0);
-        d->item->setText(0, QString());
+        ensureItem()->setText(0, QString());
         auto makeButton = [this] {
             auto *button = new QPushButton;
             button->setCheckable(true);
@@ -195,29 +179,33 @@ void UpDownloadItem::updateItem()
         d->progressBar->setMaximumHeight(20);
         d->progressBar->setTextVisible(false);
         d->statusLabel = new QLabel(tr("未进行"));
-        d->columns.insert(1, centred(d->uploadButton));
-        d->columns.insert(2, centred(d->downloadButton));
-        d->columns.insert(3, centred(d->fileBrowser, 140, 200));
-        d->columns.insert(4, centred(d->progressBar, 120));
-        d->columns.insert(5, centred(d->statusLabel, 60));
+        // The tree shows them in their columns once the row is in it.
+        d->widgets.insert(1, centred(d->uploadButton));
+        d->widgets.insert(2, centred(d->downloadButton));
+        d->widgets.insert(3, centred(d->fileBrowser, 140, 200));
+        d->widgets.insert(4, centred(d->progressBar, 120));
+        d->widgets.insert(5, centred(d->statusLabel, 60));
     }
     d->item->setText(0, d->fileType.displayName());
 }
 
 void UpDownloadItem::enableDownload(bool enable)
 {
+    UpDownloadItemPrivate *d = dd();
     if (d->downloadButton)
         d->downloadButton->setEnabled(enable);
 }
 
 void UpDownloadItem::enableUpload(bool enable)
 {
+    UpDownloadItemPrivate *d = dd();
     if (d->uploadButton)
         d->uploadButton->setEnabled(enable);
 }
 
 void UpDownloadItem::setWorkingMode(WorkingMode mode)
 {
+    UpDownloadItemPrivate *d = dd();
     if (mode == d->mode)
         return;
     d->mode = mode;
@@ -250,6 +238,7 @@ void UpDownloadItem::setWorkingMode(WorkingMode mode)
 
 void UpDownloadItem::updateWorkingMode()
 {
+    UpDownloadItemPrivate *d = dd();
     if (!d->uploadButton || !d->downloadButton) {
         qWarning() << "UpDownloadItem::updateWorkingState: Upload or download button are null";
         return;
@@ -273,6 +262,7 @@ void UpDownloadItem::updateWorkingMode()
 
 void UpDownloadItem::updateFileName(const QString &fileName)
 {
+    UpDownloadItemPrivate *d = dd();
     if (fileName.isEmpty())
         return;
     if (d->mode == DownloadMode && d->downloadButton && d->downloadButton->isChecked())
@@ -283,6 +273,7 @@ void UpDownloadItem::updateFileName(const QString &fileName)
 
 bool UpDownloadItem::checkFile()
 {
+    UpDownloadItemPrivate *d = dd();
     if (d->mode == NoMode || !fileName().isEmpty())
         return true;
     MessageBox::warning(tr("文件/路径不能为空"), treeWidget(), QString());
@@ -293,6 +284,7 @@ bool UpDownloadItem::checkFile()
 
 void UpDownloadItem::setProgress(double progress)
 {
+    UpDownloadItemPrivate *d = dd();
     QProgressBar *bar = d->progressBar;
     if (!bar) {
         qWarning() << "UpDownloadItem::setProgress: ProgressBar is null";
@@ -322,6 +314,7 @@ void UpDownloadItem::setProgress(double progress)
 
 void UpDownloadItem::setStatusText(const QString &text)
 {
+    UpDownloadItemPrivate *d = dd();
     if (!d->statusLabel) {
         qWarning() << "UpDownloadItem::setStatusText: statusLabel is null";
         return;
@@ -341,6 +334,7 @@ QString UpDownloadItem::recipeLibraryPath()
 
 QString UpDownloadItem::chooseDownloadFile(FileBrowserWidget *browser)
 {
+    UpDownloadItemPrivate *d = dd();
     const bool qx = d->sn.startsWith(QLatin1String("QX"), Qt::CaseInsensitive);
     const QString caption = trBrowser("选择文件");
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

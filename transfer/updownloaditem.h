@@ -3,6 +3,7 @@
 #include "ostrel_transfer_export.h"
 
 #include "core/filetype.h"
+#include "devicetree/treeitem.h"
 
 #include <QHash>
 #include <QMap>
@@ -11,23 +12,20 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class FileBrowserWidget;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 class UpDownloadItemPrivate;
 
 // One row of the up/download dialog: a file kind, whether its file goes to
 // the panel (download) or comes from it (upload), the file on the PC, and
 // the transfer's progress and status. Columns: kind, upload button,
-// download button, file browser, progress bar, status label. The row owns
-// its tree item and column widgets; the dialog's tree shows them.
-class OSTREL_TRANSFER_EXPORT UpDownloadItem : public QObject
+// download button, file browser, progress bar, status label (the column
+// widgets of the tree row).
+class OSTREL_TRANSFER_EXPORT UpDownloadItem : public TreeItem
 {
     Q_OBJECT
 
@@ -41,13 +39,8 @@ public:
     UpDownloadItem(const FileType &fileType, bool downloadEnabled, bool uploadEnabled, const QString &filter);
     ~UpDownloadItem() override;
 
-    QStringList headerLabels() const;
-    QString key() const;
-    QTreeWidgetItem *item() const;
-    // The widgets by column (1 to 5).
-    QMap<int, QWidget *> columnWidgets() const;
-    // The tree the row's item is in; null, with a warning, when it is in none.
-    QTreeWidget *treeWidget() const;
+    QStringList headerLabels() const override;
+    QString key() const override;
 
     WorkingMode workingMode() const;
     void setWorkingMode(WorkingMode mode);
@@ -83,7 +76,7 @@ signals:
     void workingStateChanged(UpDownloadItem::WorkingMode mode);
 
 public slots:
-    void updateItem();
+    void updateItem() override;
     void setProgress(double progress);
     void setStatusText(const QString &text);
     void updateWorkingMode();
@@ -94,7 +87,7 @@ public slots:
     void enableUpload() { enableUpload(true); }
 
 private:
-    std::unique_ptr<UpDownloadItemPrivate> d;
+    UpDownloadItemPrivate *dd() const;
 };
 
 // Keeps the rows of one dialog consistent: a row's exclusive mode (download)

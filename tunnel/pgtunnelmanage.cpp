@@ -129,6 +129,15 @@ int PGTunnelManage::getSNPort(const QString &sn)
     return found == 0 && QByteArray(query) == snBytes ? slot : -1;
 }
 
+void PGTunnelManage::removeAllTunnels()
+{
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < SlotCount; ++i)
+        TunnelKit::pgTunnelConnectLocalDelete("", localAddress(i).toLatin1().constData());
+    slotBySn.clear();
+    snOrder.clear();
+}
+
 int PGTunnelManage::removeTunnel(const QString &sn)
 {
     snOrder.removeAll(sn);

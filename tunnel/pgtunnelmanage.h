@@ -25,6 +25,8 @@ public:
     // The device's slot, or -1 when it has no working one.
     int getSNPort(const QString &sn);
     int removeTunnel(const QString &sn);
+    // Releases the local mappings of all 32 slots and forgets every device.
+    void removeAllTunnels();
     void rememberSn(const QString &sn);
 
     static QString localAddress(int slot);

@@ -5,17 +5,23 @@
 #include "devices/devicemanager.h"
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/deviceinfowidget.h"
+#include "devicetree/deviceitemfactory.h"
 #include "platform/processes.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
 #include "project/objects/pomanager.h"
 #include "project/operators/projectoperator.h"
 #include "project/view/projectvo.h"
+#include "screen/layout/cloudconfigurationmanager.h"
 #include "screen/operators/projectscreens.h"
+#include "screen/viewpanelusersink.h"
+#include "devices/variablemonitor.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/stylesheet.h"
 #include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
+#include "mainwindow/videooperatordialog.h"
+#include "mainwindow/videotreeitem.h"
 #include "signin/usermanager.h"
 #include "history/historicalwidget.h"
 #include "history/variabletreelistwidget.h"
@@ -65,9 +71,16 @@ void connectLayers()
     // Share and hand-over codes open the QR code window.
     QObject::connect(DeviceManager::instance(), &DeviceManager::qrCodeWindowRequested, UIManager::instance(),
                      &QRCodeWidget::open);
+    // A device's camera list opens the camera window; the factory makes camera rows.
+    QObject::connect(DeviceManager::instance(), &DeviceManager::cameraWindowRequested,
+                     [](const QString &sn, const QString &cameraText) { VideoOperatorDialog::open(sn, cameraText); });
+    DeviceItemFactory::setVideoRowMaker([]() -> TreeItem * { return new VideoTreeItem; });
     // The project store empties at sign-out; the panel-user answers reach the device objects.
     QObject::connect(UserManager::instance(), &UserManager::logouted, &POManager::destroyAll);
     DeviceObjectManager::installPanelUserSink();
+    // ... and the views take their status and outstanding password answers.
+    static ViewPanelUserSink panelUsers(VariableMonitor::panelUserSink());
+    VariableMonitor::setPanelUserSink(&panelUsers);
     // A device whose project passed its check hands PLC download to the backend program.
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::plcDownloadRequested,
                      [](const QString &sn) { startPlcAssistantBackend(sn); });
@@ -84,9 +97,12 @@ void connectLayers()
     QObject::connect(DeviceObjectManager::instance(), &DeviceObjectManager::upDownloadRequested,
                      [](const QString &sn) { UpDownloadDialog::open(sn); });
     // The switchboard's cloud-configuration request downloads and loads each
-    // project in turn; its screens step is not connected yet.
-    UIManager::instance()->setCloudConfigurationOpener(
-        [](const QStringList &serials) { openCloudConfigurations(serials, nullptr); });
+    // project in turn, then opens its screens in the layout window.
+    UIManager::instance()->setCloudConfigurationOpener([](const QStringList &serials) {
+        openCloudConfigurations(serials, [](const QString &sn) {
+            CloudConfigurationManager::instance()->addDevice(sn, QString());
+        });
+    });
     // The device rows reach file transfer and historical data through their hooks.
     DeviceRowHooks::setProjectCheckFactory([](const QString &sn, int purpose, QObject *parent) -> BusinessOperator * {
         return new RequestConfigurationOper(sn, purpose, parent);

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -66,7 +67,13 @@ TestSupport::ModalAnswerer::Act chooseFile(const QString &path, QString *caption
         auto *dialog = static_cast<QFileDialog *>(widget);
         if (caption)
             *caption = dialog->windowTitle();
+        // selectFile() leaves the name field alone once it has the focus (which
+        // comes when the window is activated), and the dialog then saves to the
+        // name it offered: write the field too.
         dialog->selectFile(path);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
         static_cast<QDialog *>(dialog)->accept();
     };
 }
@@ -162,8 +169,6 @@ void tst_HistoricalWidget::rangeRule()
 {
     QFETCH(int, days);
     QFETCH(bool, refused);
-    if (!refused)
-        QSKIP("an accepted range with a checked variable does not return yet; under investigation");
     HistoricalWidget page;
     page.setAutoRefresh(false);
     Variables vars(1);
@@ -171,14 +176,27 @@ void tst_HistoricalWidget::rangeRule()
     list->setVars(vars.pointers());
     m_pager->setSamples(HistoryPager::table({1}, 1000, 10, 5));
     const QDateTime begin(QDate(2023, 1, 1), QTime(12, 0));
-    child<QDateTimeEdit>(&page, "dateTimeEditBeginTime")->setDateTime(begin);
-    child<QDateTimeEdit>(&page, "dateTimeEditEndTime")->setDateTime(begin.addDays(days));
+    // The editors' ranges follow only toggles and refreshes (the end's minimum
+    // is still today's begin): open them to enter any pair.
+    auto *beginEdit = child<QDateTimeEdit>(&page, "dateTimeEditBeginTime");
+    auto *endEdit = child<QDateTimeEdit>(&page, "dateTimeEditEndTime");
+    for (QDateTimeEdit *edit : {beginEdit, endEdit}) {
+        edit->clearMinimumDateTime();
+        edit->clearMaximumDateTime();
+    }
+    beginEdit->setDateTime(begin);
+    endEdit->setDateTime(begin.addDays(days));
+    QCOMPARE(beginEdit->dateTime().daysTo(endEdit->dateTime()), qint64(days));
     // Rows already loaded stay when the range is refused.
     page.model()->append(batch({{5, {}}}));
     TestSupport::ModalAnswerer answers;
     TestSupport::BoxPtr box;
     if (refused)
         box = answers.acceptBox();
+    // An accepted range shows no box (one that comes anyway is confirmed and kept).
+    std::unique_ptr<TestSupport::BoxCollector> unexpected;
+    if (!refused)
+        unexpected = std::make_unique<TestSupport::BoxCollector>();
     QTest::mousePress(child<QToolButton>(&page, "toolButtonRefresh"), Qt::LeftButton);
     if (refused) {
         QVERIFY(answers.wait());
@@ -186,6 +204,7 @@ void tst_HistoricalWidget::rangeRule()
         QCOMPARE(page.model()->rowCount(), 1);
         QCOMPARE(m_pager->requestCount(), 0);
     } else {
+        QCOMPARE(unexpected->texts, QStringList());
         QTRY_COMPARE(m_pager->requestCount(), 1);
         QCOMPARE(page.model()->sn(), QString());
         QCOMPARE(m_pager->lastRequest().fields.value("beginTime"), QString::number(begin.toSecsSinceEpoch()));
@@ -194,7 +213,6 @@ void tst_HistoricalWidget::rangeRule()
 
 void tst_HistoricalWidget::autoRefreshConnections()
 {
-    QSKIP("not passing yet; under investigation");
     HistoricalWidget page;
     auto *begin = child<QDateTimeEdit>(&page, "dateTimeEditBeginTime");
     const auto refreshes = [&](auto change) {
@@ -213,7 +231,10 @@ void tst_HistoricalWidget::autoRefreshConnections()
     // A change of the list refreshes too.
     Variables vars(1);
     auto *list = child<VariableTreeListWidget>(&page, "treeWidgetVarList");
-    m_pager->setSamples(HistoryPager::table({1}, 1000, 10, 5));
+    // Five sample times inside the page's range (today's begin, moved back, to now).
+    const QDateTime end = child<QDateTimeEdit>(&page, "dateTimeEditEndTime")->dateTime();
+    QVERIFY(begin->dateTime().secsTo(end) >= 100);
+    m_pager->setSamples(HistoryPager::table({1}, int(end.toSecsSinceEpoch()) - 100, 10, 5));
     list->updateVars({vars.owned[0].get()});
     QTRY_COMPARE(page.model()->rowCount(), 5);
     QCOMPARE(page.model()->varCount(), 1);
@@ -264,7 +285,6 @@ void tst_HistoricalWidget::pageLabelAndDate()
 
 void tst_HistoricalWidget::calendarJump()
 {
-    QSKIP("not passing yet; under investigation");
     HistoricalWidget page;
     page.resize(724, 515);
     page.show();
@@ -279,7 +299,8 @@ void tst_HistoricalWidget::calendarJump()
     QPointer<QCalendarWidget> guard(calendar);
     calendar->close();
     QTRY_VERIFY(!guard);
-    // Rows newest first, over four days: the first row at or after a midnight.
+    // Rows newest first, over five days (06-10 06:00 to 06-14 00:00): the
+    // first row at or after a midnight.
     Variables vars(1);
     page.model()->setVars(vars.pointers());
     HistoricalDataModel::Batch values;
@@ -287,13 +308,17 @@ void tst_HistoricalWidget::calendarJump()
     for (int i = 0; i < 16; ++i)
         values[int(first.addSecs(i * 6 * 3600).toSecsSinceEpoch())] = {{1, record(0, 1, "v")}};
     page.model()->append(values);
+    QCOMPARE(page.model()->dateTimeAt(0), QDateTime(QDate(2024, 6, 14), QTime(0, 0)));
+    QCOMPARE(page.model()->dateTimeAt(15), first);
     QTest::mousePress(child<QToolButton>(&page, "toolButtonCalendar"), Qt::LeftButton);
     QTRY_VERIFY((calendar = qobject_cast<QCalendarWidget *>(QApplication::activePopupWidget())));
-    QCOMPARE(calendar->minimumDate(), QDate(2024, 6, 13));
+    // The range is read as the rows stand (latest first): the minimum (row 0,
+    // 06-14) is set first, then the maximum (the last row, 06-10) pulls the
+    // minimum down to it, which leaves the calendar one date.
+    QCOMPARE(calendar->minimumDate(), QDate(2024, 6, 10));
     QCOMPARE(calendar->maximumDate(), QDate(2024, 6, 10));
     guard = calendar;
-    // The range is read as the rows stand (latest first): minimum after maximum
-    // leaves the calendar one date; the jump is driven through activated().
+    // The jump is driven through activated().
     emit calendar->activated(QDate(2024, 6, 12));
     QTRY_VERIFY(!guard);
     auto *table = child<HistoricalDataTableView>(&page, "tableView");
@@ -336,7 +361,6 @@ void tst_HistoricalWidget::exportCancelledStartsNothing()
 
 void tst_HistoricalWidget::theRoad()
 {
-    QSKIP("not passing yet; under investigation");
     // The project of the panel holds seven history items; the cloud holds
     // 700 sample times of each.
     LoaderScope loader;
@@ -368,7 +392,13 @@ void tst_HistoricalWidget::theRoad()
     page->setAutoRefresh(false);
     child<QDateTimeEdit>(page, "dateTimeEditBeginTime")->setDateTime(end.addDays(-1));
     QTest::mousePress(child<QToolButton>(page, "toolButtonRefresh"), Qt::LeftButton);
-    QTRY_VERIFY(page->model()->rowCount() >= 200);
+    QTRY_VERIFY(page->model()->rowCount() > 0);
+    QTRY_VERIFY(!page->model()->listDataOperator()->isRunning());
+    // The first page fills more than two table pages: the table at its top
+    // asks for no second one.
+    auto *table = child<HistoricalDataTableView>(page, "tableView");
+    QVERIFY(table->pageCount() > 2);
+    QCOMPARE(page->model()->pages().keys(), QList<int>{0});
     QCOMPARE(page->model()->varCount(), 5);
     QStringList sentIds = m_pager->lastRequest().fields.value("varIdList").split(",");
     QCOMPARE(sentIds.size(), 5);
@@ -381,7 +411,6 @@ void tst_HistoricalWidget::theRoad()
     QTest::mouseClick(child<QToolButton>(page, "toolButtonTable"), Qt::LeftButton);
 
     // The table pages through to the end of the range.
-    auto *table = child<HistoricalDataTableView>(page, "tableView");
     auto *down = child<QPushButton>(page, "pushButtonPageDown");
     auto *last = child<QPushButton>(page, "pushButtonLastPage");
     for (int i = 0; i < 400 && !page->model()->isAllDataGot(); ++i) {

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -53,7 +54,13 @@ TestSupport::ModalAnswerer::Act chooseFile(const QString &path)
     return [path](QWidget *widget) {
         auto *dialog = qobject_cast<QFileDialog *>(widget);
         QVERIFY(dialog);
+        // selectFile() leaves the name field alone once it has the focus (which
+        // comes when the window is activated), and the dialog then saves to the
+        // name it offered: write the field too.
         dialog->selectFile(path);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
         static_cast<QDialog *>(dialog)->accept();
     };
 }
@@ -457,7 +464,6 @@ void tst_MultiLineChartView::legendToggles()
 
 void tst_MultiLineChartView::exportSeries()
 {
-    QSKIP("the file dialog answer does not reach the save in this build yet: under investigation");
     MultiLineChartView view(nullptr, QAbstractAxis::AxisTypeValue);
     QLineSeries *a = view.addSeries("a");
     QLineSeries *b = view.addSeries("b");
@@ -520,13 +526,7 @@ void tst_MultiLineChartView::exportSeries()
     QVERIFY(QDir().mkpath(folder));
     {
         TestSupport::ModalAnswerer answers;
-        answers.expect(
-            [folder](QWidget *w) {
-                auto *dialog = static_cast<QFileDialog *>(w);
-                dialog->selectFile(folder + "/x/y.csv");
-                static_cast<QDialog *>(dialog)->accept();
-            },
-            isFileDialog);
+        answers.expect(chooseFile(folder + "/x/y.csv"), isFileDialog);
         QTest::ignoreMessage(QtWarningMsg, qPrintable("MultiLineChartView::exportSeries: Failed open file " + folder + "/x/y.csv"));
         view.exportSeries();
         QVERIFY(answers.wait());
@@ -536,7 +536,6 @@ void tst_MultiLineChartView::exportSeries()
 
 void tst_MultiLineChartView::saveAsPicture()
 {
-    QSKIP("the file dialog answer does not reach the save in this build yet: under investigation");
     Chart c;
     QVERIFY(QTest::qWaitForWindowExposed(&c.view));
     const QString folder = m_dir.filePath(QStringLiteral("pictures"));

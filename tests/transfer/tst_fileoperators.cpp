@@ -90,6 +90,7 @@ private slots:
     void receiveQXConfiguration_data();
     void receiveQXConfiguration();
     void receiveOtherKindAsChosen();
+    void noSecondPollInFlight();
     void stopWhilePolling();
     void stopDuringARequest();
 
@@ -403,6 +404,37 @@ void TestFileOperators::receiveOtherKindAsChosen()
     QTRY_COMPARE(report.finished, 1);
     QCOMPARE(report.success, 1);
     QCOMPARE(readAll(out.filePath("r.csv")), QByteArray("recipe bytes"));
+}
+
+void TestFileOperators::noSecondPollInFlight()
+{
+    // Each status reply takes 400 ms; the poll timer fires every 50 ms meanwhile.
+    const QString file = m_dir.filePath("slow.bin");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, 's'));
+    f.close();
+    m_server.setReply("inter/sendFile", CloudReply::ok2({{"taskId", QJsonArray{21}}}));
+    m_status.clear();
+    for (int st : {40, 100}) {
+        CloudReply slow = CloudReply::ok2(status({task(21, st)}));
+        slow.delayMs = 400;
+        m_status << slow;
+    }
+    QObject context;
+    Report report;
+    TestSupport::LogCapture log;
+    auto *op = SendToDeviceOperator::create({"VL21"}, "Recipe", file, true);
+    op->setPollInterval(50);
+    watch(op, &report, &context);
+    QVERIFY(op->start());
+    QTRY_COMPARE(requestsTo("inter/taskStatus"), 1);
+    // The first reply is still on its way: the timer's polls start nothing.
+    QTRY_VERIFY(log.contains("A status request is under way, no second one"));
+    QCOMPARE(requestsTo("inter/taskStatus"), 1);
+    QTRY_COMPARE(report.finished, 1);
+    QCOMPARE(report.success, 1);
+    QCOMPARE(requestsTo("inter/taskStatus"), 2);
 }
 
 void TestFileOperators::stopWhilePolling()

@@ -264,8 +264,12 @@ void TestRequestConfigurationOper::failures()
     // No archive is kept, the folder holds what it held.
     QCOMPARE(QDir(folder(sn)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
     QVERIFY(!QFileInfo::exists(m_root.filePath("escape.txt")));
-    if (kind == "stall")
+    if (kind == "stall") {
         QCOMPARE(outcome.failedText, QStringLiteral("组态文件下载超时"));
+        // The run above shortened the watchdog; a download waits 30 s for new bytes.
+        RequestConfigurationOper fresh(sn, 3);
+        QCOMPARE(fresh.stallTimeout(), 30000);
+    }
 }
 
 void TestRequestConfigurationOper::mode3Digest_data()

@@ -5,6 +5,7 @@
 
 #include "cloud/clientrequest.h"
 #include "core/programfolder.h"
+#include "devicetree/treewidget.h"
 #include "platform/tunnelkit.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
@@ -56,9 +57,12 @@ bool makeDb(const QString &path, const QStringList &statements)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
         ok = db.open();
+        // One transaction: thousands of rows without a sync each.
+        ok = db.transaction() && ok;
         QSqlQuery q(db);
         for (const QString &s : statements)
             ok = q.exec(s) && ok;
+        ok = db.commit() && ok;
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -118,7 +122,7 @@ void TestUpDownloadDialog::rowsOfTheDialog()
     QStringList names;
     for (UpDownloadItem *item : dialog.items()) {
         keys << item->key();
-        names << item->item()->text(0);
+        names << item->treeWidgetItem()->text(0);
         QCOMPARE(item->sn(), QStringLiteral("VL0001"));
         QCOMPARE(item->workingMode(), UpDownloadItem::NoMode);
         QCOMPARE(item->statusLabel()->text(), QStringLiteral("未进行"));
@@ -128,10 +132,26 @@ void TestUpDownloadDialog::rowsOfTheDialog()
     QCOMPARE(row(dialog, "Recipe")->downloadButton()->isEnabled(), true);
     QCOMPARE(row(dialog, "Alarm")->downloadButton()->isEnabled(), false);
     QCOMPARE(row(dialog, "Alarm")->uploadButton()->isEnabled(), true);
-    QTreeWidget *tree = dialog.treeWidget();
-    QCOMPARE(tree->topLevelItemCount(), 6);
+    // The rows are the tree's own rows, shown in the order made (the tree's
+    // hidden group row aside), found by their type key.
+    TreeWidget *tree = dialog.treeWidget();
+    QCOMPARE(tree->itemCount(), 6);
+    QList<QTreeWidgetItem *> shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (!tree->topLevelItem(i)->isHidden())
+            shown << tree->topLevelItem(i);
+    }
+    QCOMPARE(shown.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        UpDownloadItem *item = dialog.items().at(i);
+        QCOMPARE(shown.at(i), item->treeWidgetItem());
+        QCOMPARE(tree->findItem(item->key()), item);
+        QCOMPARE(item->treeWidget(), tree);
+    }
+    QCOMPARE(tree->columnCount(), 6);
     QCOMPARE(tree->headerItem()->text(1), QStringLiteral("从设备上载"));
-    QCOMPARE(tree->itemWidget(tree->topLevelItem(0), 3), row(dialog, "Configuration")->columnWidgets().value(3));
+    QCOMPARE(tree->itemWidget(shown.at(0), 3), row(dialog, "Configuration")->widget(3));
+    QVERIFY(row(dialog, "Configuration")->widget(3)->isAncestorOf(row(dialog, "Configuration")->fileBrowser()));
     auto *start = dialog.findChild<QPushButton *>("pushButtonStart");
     QCOMPARE(start->text(), QStringLiteral("开始"));
     auto *from = dialog.findChild<QDateTimeEdit *>("dateTimeEdit_start");

@@ -1,0 +1,202 @@
+// From the sign-in dialog to the main windows: a LAN sign-in opens the LAN
+// window over the program folder's GB2312 "LocalNet.ini" and a LAN add writes
+// the file; a cloud sign-in to the local cloud server opens the cloud window
+// with the account's devices, its group view, the alarm page following the
+// tree and a batch share that opens the QR code window.
+
+#include "cloud/clientrequest.h"
+#include "core/applicationconfigmanager.h"
+#include "core/ostrelconfiguremanager.h"
+#include "core/programfolder.h"
+#include "devices/devicemanager.h"
+#include "devicetree/adddevicedialog.h"
+#include "devicetree/alarmtreewidget.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/devicetreewidget.h"
+#include "devicetree/treegroupitem.h"
+#include "mainwindow/internetmainwindow.h"
+#include "mainwindow/lanmainwindow.h"
+#include "mainwindow/qrcodewidget.h"
+#include "mainwindow/uimanager.h"
+#include "platform/qrcode.h"
+#include "signin/logindialog.h"
+#include "signin/loginoperator.h"
+#include "signin/usermanager.h"
+
+#include "tests/signin/signintesthelpers.h"
+#include "tests/support/cloudserver.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTextCodec>
+#include <QToolButton>
+
+class tst_SignInRoads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void lanSignInListsTheFileAndAddWritesIt();
+    void cloudSignInListsTheAccountsDevices();
+
+private:
+    LoginDialog *loginDialog(const QString &user, const QString &password, int type);
+    QStringList sortedNames(TreeWidget *tree) const;
+
+    CloudServer m_server;
+};
+
+void tst_SignInRoads::initTestCase()
+{
+    signintest::isolate();
+    OstrelConfigureManager::instance()->setApiMode(2);
+    QVERIFY(m_server.listen());
+    ClientRequest::setHostName(m_server.baseUrl());
+    // As the program connects them.
+    UserManager::instance()->setWindows(UIManager::instance());
+    connect(DeviceManager::instance(), &DeviceManager::qrCodeWindowRequested, UIManager::instance(),
+            &QRCodeWidget::open);
+    TestSupport::Fixture::instance()->writeProgramIni("version.ini", {{"version", "velmora"}});
+}
+
+void tst_SignInRoads::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QRCodeWidget *>(w) || qobject_cast<AddDeviceDialog *>(w))
+            w->close();
+    }
+    if (UserManager::instance()->currentUser().isValid())
+        UserManager::instance()->logout(false);
+    if (MainWindow *window = UIManager::instance()->mainWindow()) {
+        window->setExitOnClose(false);
+        window->close();
+    }
+    if (LoginDialog *dialog = UIManager::instance()->loginDialog())
+        dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+LoginDialog *tst_SignInRoads::loginDialog(const QString &user, const QString &password, int type)
+{
+    UIManager::instance()->showLoginDialog(false);
+    LoginDialog *dialog = UIManager::instance()->loginDialog();
+    LoginInfo info;
+    info.setUserName(user);
+    info.setPassWord(password);
+    info.setLoginType(type);
+    dialog->setLoginInfo(info);
+    return dialog;
+}
+
+QStringList tst_SignInRoads::sortedNames(TreeWidget *tree) const
+{
+    QStringList names;
+    for (TreeItem *row : tree->getItems()) {
+        if (auto *device = qobject_cast<DeviceTreeItem *>(row))
+            names << device->getDeviceInfo()->deviceName();
+    }
+    names.sort();
+    return names;
+}
+
+void tst_SignInRoads::lanSignInListsTheFileAndAddWritesIt()
+{
+    const QString path = ProgramFolder::filePath(QStringLiteral("LocalNet.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QTextCodec::codecForName("GB2312")->fromUnicode(
+            QStringLiteral("[General]\n192.168.1.9=泵房\n192.168.1.10=车间一号\n")));
+    }
+    QString user;
+    QString password;
+    LoginOperatorImp::lanAccount(&user, &password);
+    loginDialog(user, password, 1)->findChild<QPushButton *>(QStringLiteral("pushButtonLogin"))->click();
+
+    auto *window = qobject_cast<LANMainWindow *>(UIManager::instance()->mainWindow());
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    TreeWidget *tree = window->form().treeWidgetDeviceList;
+    QCOMPARE(sortedNames(tree), (QStringList{QStringLiteral("泵房"), QStringLiteral("车间一号")}));
+    QVERIFY(tree->findItem(QStringLiteral("192.168.1.10")));
+
+    QTest::mouseClick(window->form().pushButtonAddDevice, Qt::LeftButton);
+    auto *add = window->findChild<AddDeviceDialog *>();
+    QVERIFY(add && add->isVisible());
+    add->setSerialNumber(QStringLiteral("配电 a"));
+    add->setPIN(QStringLiteral("192.168.1.20"));
+    emit add->confirmed();
+    QVERIFY(tree->findItem(QStringLiteral("192.168.1.20")));
+
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setIniCodec("GB2312");
+    QCOMPARE(ini.value(QStringLiteral("192.168.1.20")).toString(), QStringLiteral("配电 A"));
+    QCOMPARE(ini.value(QStringLiteral("192.168.1.9")).toString(), QStringLiteral("泵房"));
+    QCOMPARE(ini.childKeys().size(), 3);
+}
+
+void tst_SignInRoads::cloudSignInListsTheAccountsDevices()
+{
+    ApplicationConfigManager::instance()->setOfflineMode(false);
+    m_server.setReply(QStringLiteral("inter/userLogin"),
+                      CloudReply::ok2(QJsonObject{{"id", 9}, {"nickname", "李工"}, {"cellphone", "13800000009"},
+                                                  {"email", ""}, {"token", "tok-9"}}));
+    QJsonArray devices;
+    const QList<QPair<QString, int>> panels{{"SN11", 1}, {"SN12", 1}, {"SN13", 2}};
+    for (const auto &p : panels)
+        devices.append(QJsonObject{{"sn", p.first}, {"name", "Panel " + p.first}, {"status", 1},
+                                   {"groupId", p.second}, {"bindStatus", 1}});
+    m_server.setHandler(QStringLiteral("inter/listDevice"), [devices](const CloudRequest &r) {
+        return CloudReply::ok2(QJsonObject{{"list", r.fields.value("page").toInt() == 0 ? devices : QJsonArray()}});
+    });
+    m_server.setReply(QStringLiteral("inter/listGroup"),
+                      CloudReply::ok2(QJsonObject{{"list", QJsonArray{QJsonObject{{"id", 1}, {"name", "车间"}},
+                                                                      QJsonObject{{"id", 2}, {"name", "仓库"}}}}}));
+    m_server.setHandler(QStringLiteral("inter/getQr"), [](const CloudRequest &r) {
+        return CloudReply::ok2(QJsonObject{{"qr", "SHARE-" + r.fields.value("snList")}});
+    });
+
+    loginDialog(QStringLiteral("13800000009"), QStringLiteral("pw"), 0)->login();
+    QTRY_VERIFY(UIManager::instance()->mainWindow());
+    auto *window = qobject_cast<InternetMainWindow *>(UIManager::instance()->mainWindow());
+    QVERIFY(window);
+    const InternetMainWindow::Form &ui = window->form();
+    QCOMPARE(ui.lineEditNickName->text(), QStringLiteral("李工"));
+    DeviceTreeWidget *tree = ui.treeWidgetDeviceList;
+    QTRY_COMPARE_WITH_TIMEOUT(sortedNames(tree), (QStringList{"Panel SN11", "Panel SN12", "Panel SN13"}), 10000);
+
+    // Group view: the rows under their groups' rows.
+    QTest::mouseClick(ui.buttonGroup, Qt::LeftButton);
+    QVERIFY(tree->isGroupable());
+    QTRY_VERIFY(tree->group(QStringLiteral("车间")) && tree->group(QStringLiteral("仓库")));
+    QTRY_COMPARE(tree->groupNameOf(tree->findItem(QStringLiteral("SN13"))), QStringLiteral("仓库"));
+    QCOMPARE(tree->groupNameOf(tree->findItem(QStringLiteral("SN11"))), QStringLiteral("车间"));
+
+    // The alarm page follows every device of the tree.
+    QStringList sns = ui.treeWidgetViewList->deviceSns();
+    sns.sort();
+    QCOMPARE(sns, (QStringList{"SN11", "SN12", "SN13"}));
+    QTest::mouseClick(ui.buttonView, Qt::LeftButton);
+    QCOMPARE(ui.stackedWidget->currentWidget(), ui.pageView);
+    QVERIFY(ui.treeWidgetViewList->isMonitoring());
+
+    // Batch share of two checked devices opens the QR code window with the cloud's code.
+    QTest::mouseClick(ui.buttonBatchOperator, Qt::LeftButton);
+    QVERIFY(tree->isCheckMode());
+    tree->findItem(QStringLiteral("SN11"))->setChecked(true);
+    tree->findItem(QStringLiteral("SN13"))->setChecked(true);
+    ui.actionShareChecked->trigger();
+    QRCodeWidget *qr = nullptr;
+    QTRY_VERIFY((qr = qobject_cast<QRCodeWidget *>(Widget::findWidget("分享设备(2个)", "QRCodeWidget"))));
+    const QString text = QRCode::decodeImage(qr->labelQRCodeImage()->pixmap(Qt::ReturnByValue).toImage());
+    QVERIFY(text == "SHARE-SN11,SN13" || text == "SHARE-SN13,SN11");
+}
+
+QTEST_MAIN(tst_SignInRoads)
+#include "tst_signinroads.moc"
