@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -114,9 +115,9 @@ void VNCTunnelConnect::PeerInfoGet(const QString &sn)
 void VNCTunnelConnect::restartTunnel(const std::function<bool()> &responsive)
 {
     kit->StopTunnel();
-    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + restartPause;
+    const QDeadlineTimer deadline(restartPause);
     for (;;) {
-        const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
+        const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
         if (responsive && responsive())

@@ -220,7 +220,10 @@ void tst_LoginOperator::cloudSignIn()
     QCOMPARE(ClientRequest::token(), QStringLiteral("tok-7"));
     QCOMPARE(UserManager::instance()->currentUser().nickname(), QStringLiteral("Nick"));
     QCOMPARE(ApplicationConfigManager::instance()->userName(), QStringLiteral("13800000007"));
-    const CloudRequest request = m_server.lastRequest();
+    // The main window starts its own polls; the sign-in is the first request.
+    const QList<CloudRequest> requests = m_server.requests();
+    QVERIFY(!requests.isEmpty());
+    const CloudRequest request = requests.first();
     QCOMPARE(request.path, QStringLiteral("inter/userLogin"));
     QCOMPARE(request.fields.value("username"), QStringLiteral("13800000007"));
     QCOMPARE(request.fields.value("password"), QStringLiteral("pa+ss"));
@@ -265,7 +268,9 @@ void tst_LoginOperator::secondSignInOfOneAccountIsRefused()
     QPointer<LoginDialog> guarded(dialog);
     LoginOperatorImp op(dialog);
     QVERIFY(!op.login());
-    QCOMPARE(m_server.requestCount(), 0);
+    // No sign-in request went out (polls of an earlier window may still land).
+    for (const CloudRequest &request : m_server.requests())
+        QVERIFY2(request.path != QLatin1String("inter/userLogin"), qPrintable(request.path));
     QVERIFY(!UIManager::instance()->mainWindow());
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("您的账户已在本机登录，请勿重复登录！")});
     // A fresh sign-in dialog replaces the old one.
