@@ -411,11 +411,9 @@ void tst_InternetMainWindow::addByQrCode()
     TestSupport::ModalAnswerer answers;
     QString start;
     answers.expect([&start, png](QWidget *w) {
-        auto *dialog = static_cast<QFileDialog *>(w);
-        start = dialog->directory().absolutePath();
-        dialog->selectFile(png);
-        static_cast<QDialog *>(dialog)->accept();
-    }, [](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; });
+        start = static_cast<QFileDialog *>(w)->directory().absolutePath();
+        TestSupport::acceptFileDialog(w, png);
+    }, TestSupport::isFileDialog);
     TestSupport::LogCapture log;
     window->form().actionAddDeviceByQrcode->trigger();
     QVERIFY(answers.wait());
@@ -438,11 +436,8 @@ void tst_InternetMainWindow::addByUnreadablePicture()
     InternetMainWindow *window = open();
     m_server.clearRequests();
     TestSupport::ModalAnswerer answers;
-    answers.expect([broken](QWidget *w) {
-        auto *dialog = static_cast<QFileDialog *>(w);
-        dialog->selectFile(broken);
-        static_cast<QDialog *>(dialog)->accept();
-    }, [](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; });
+    answers.expect([broken](QWidget *w) { TestSupport::acceptFileDialog(w, broken); },
+                   TestSupport::isFileDialog);
     answers.expect([](QWidget *w) { static_cast<QFileDialog *>(w)->reject(); },
                    [](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; });
     TestSupport::BoxCollector boxes;

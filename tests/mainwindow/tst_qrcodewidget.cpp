@@ -317,8 +317,7 @@ void tst_QRCodeWidget::saveProposesAndRemembersTheFolder()
         auto *dialog = static_cast<QFileDialog *>(w);
         if (proposed.isEmpty())
             proposed = dialog->directory().absolutePath() + "/" + dialog->findChild<QLineEdit *>("fileNameEdit")->text();
-        dialog->selectFile(jpg);
-        static_cast<QDialog *>(dialog)->accept();
+        TestSupport::acceptFileDialog(w, jpg);
     }, isDialog);
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     window.saveQRCode();

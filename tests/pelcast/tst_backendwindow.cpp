@@ -10,6 +10,7 @@
 #include "apps/pelcast/backendform.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
@@ -272,6 +273,11 @@ private slots:
         QFile f(fixture.programFolder() + "/serverConfig.ini");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
+        // QSettings rereads a file only when its size or time changed, and the
+        // rows write files of one size within the same instant.
+        static int row = 0;
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime));
         f.close();
         window->restoreServerSelection();
         QCOMPARE(ui()->btnSingaporeServer->isChecked(), singapore);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -146,6 +148,22 @@ QPushButton *buttonWithText(QWidget *parent, const QString &text)
             return b;
     }
     return nullptr;
+}
+
+bool isFileDialog(QWidget *widget)
+{
+    return qobject_cast<QFileDialog *>(widget) != nullptr;
+}
+
+void acceptFileDialog(QWidget *widget, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(widget);
+    QVERIFY(dialog);
+    dialog->selectFile(path);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
 }
 
 } // namespace TestSupport

@@ -95,4 +95,12 @@ private:
 // The first push button under parent showing exactly this text, or null.
 QPushButton *buttonWithText(QWidget *parent, const QString &text);
 
+// Whether widget is a QFileDialog (a ModalAnswerer match).
+bool isFileDialog(QWidget *widget);
+
+// Accepts a (non-native) file dialog with path. selectFile() leaves the name
+// field alone once it has the focus, and the dialog then takes the name it
+// offered: the field is written too.
+void acceptFileDialog(QWidget *dialog, const QString &path);
+
 } // namespace TestSupport
