@@ -37,6 +37,9 @@ TreeItem::TreeItem(TreeItemPrivate &dd) : QObject(nullptr), d(&dd)
 
 TreeItem::~TreeItem()
 {
+    // A subclass's slots on this row's own signals must not run once the
+    // subclass is gone: taking the row out of the tree below emits loseFocus.
+    disconnect(this, nullptr, this, nullptr);
     const QList<TreeItem *> children = d->children;
     for (TreeItem *child : children) {
         removeChild(child);
