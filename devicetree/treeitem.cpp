@@ -37,6 +37,9 @@ TreeItem::TreeItem(TreeItemPrivate &dd) : QObject(nullptr), d(&dd)
 
 TreeItem::~TreeItem()
 {
+    // A subclass's slots on this row's own signals must not run once the
+    // subclass is gone: taking the row out of the tree below emits loseFocus.
+    disconnect(this, nullptr, this, nullptr);
     const QList<TreeItem *> children = d->children;
     for (TreeItem *child : children) {
         removeChild(child);
@@ -613,11 +616,11 @@ void TreeItem::removeChildAtList(QObject *object)
 {
     if (!object)
         return;
-    TreeItem *row = static_cast<TreeItem *>(object);
-    if (!d->children.contains(row))
-        return;
-    // The row is being destroyed: only its identity is used.
-    d->children.removeAll(row);
+    // The row is being destroyed and is no longer a TreeItem: compare as QObject.
+    for (int i = d->children.size() - 1; i >= 0; --i) {
+        if (static_cast<QObject *>(d->children.at(i)) == object)
+            d->children.removeAt(i);
+    }
 }
 
 void TreeItem::onItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)

@@ -408,7 +408,13 @@ bool UpDownloadItemGroup::removeItem(UpDownloadItem *item)
 
 void UpDownloadItemGroup::removeItem(QObject *item)
 {
-    m_items.remove(static_cast<UpDownloadItem *>(item));
+    // The item is being destroyed and is no longer an UpDownloadItem: compare as QObject.
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (static_cast<QObject *>(it.key()) == item)
+            it = m_items.erase(it);
+        else
+            ++it;
+    }
 }
 
 void UpDownloadItemGroup::dealWorkingMode(UpDownloadItem::WorkingMode mode)

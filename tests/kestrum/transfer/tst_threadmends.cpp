@@ -211,7 +211,7 @@ private slots:
         QFETCH(bool, withChecksum);
         QByteArray data(size, '\0');
         for (int i = 0; i < size; ++i)
-            data[i] = char((i * 7919) >> 3);
+            data[i] = char((unsigned(i) * 7919u) >> 3);
         const QByteArray head = VLThread::buildCommand("velmorav3.4filetransfer123456789");
         const QByteArray whole = withChecksum ? VLThread::appendChecksum(head + data) : head + data;
         const int total = whole.size();
