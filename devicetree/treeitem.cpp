@@ -195,8 +195,14 @@ bool TreeItem::attachToTree()
             header->setData(i, Qt::DisplayRole, labels.at(i));
     }
     emit addedToTreeWidget(tree);
-    // One connection per tree, so the focus signals come once per change.
-    connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged, Qt::UniqueConnection);
+    // One connection per tree, so the focus signals come once per change. The
+    // connection is remembered: a unique-connection check would walk every
+    // row's connection to the tree's signal.
+    if (d->focusTree != tree) {
+        disconnect(d->focusConnection);
+        d->focusConnection = connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged);
+        d->focusTree = tree;
+    }
     return true;
 }
 

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 class QAction;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TreeItem;
@@ -34,6 +36,9 @@ public:
     QList<TreeItem *> children;
     TreeItem *parentItem = nullptr;
     QString groupName;
+    // The tree whose focus changes reach this row; one connection per tree.
+    QPointer<QTreeWidget> focusTree;
+    QMetaObject::Connection focusConnection;
     qint32 rowId = 0;
     qint32 itemId = 0;
 };

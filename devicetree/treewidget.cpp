@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 
@@ -197,6 +198,63 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
         connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
+}
+
+void TreeWidget::readdItems(const QList<TreeItem *> &rows)
+{
+    // Each removal from the view walks the view's remaining item widgets and
+    // moves the indexes behind the row: the old rows' widgets leave first, one
+    // by one, then their items from the last to the first, and only then come
+    // the copies.
+    struct Move
+    {
+        QPointer<TreeItem> old;
+        TreeItem *copy;
+        QString group;
+    };
+    QVector<Move> moves;
+    moves.reserve(rows.size());
+    for (TreeItem *row : rows) {
+        if (!row)
+            continue;
+        TreeItem *copy = nullptr;
+        if (row->treeWidgetItem() && d->itemsMap.value(row->treeWidgetItem(), nullptr) == row)
+            copy = DeviceItemFactory::clone(row, true);
+        moves.append({row, copy, row->groupName()});
+    }
+    QHash<QTreeWidgetItem *, TreeItem *> leavingItems;
+    for (const Move &m : qAsConst(moves)) {
+        if (!m.copy || !m.old)
+            continue;
+        m.old->unbindAll();
+        if (QTreeWidgetItem *treeItem = m.old->treeWidgetItem()) {
+            for (int column = 0; column < columnCount(); ++column)
+                if (itemWidget(treeItem, column))
+                    removeItemWidget(treeItem, column);
+            leavingItems.insert(treeItem, m.old);
+        }
+    }
+    // From the last row to the first, children before their parent.
+    QVector<TreeItem *> leaving;
+    leaving.reserve(leavingItems.size());
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *top = topLevelItem(i);
+        for (int j = top->childCount() - 1; j >= 0; --j)
+            if (TreeItem *row = leavingItems.take(top->child(j)))
+                leaving.append(row);
+        if (TreeItem *row = leavingItems.take(top))
+            leaving.append(row);
+    }
+    for (TreeItem *row : qAsConst(leavingItems))
+        leaving.append(row);
+    for (TreeItem *old : qAsConst(leaving))
+        removeItem(old, true);
+    for (const Move &m : qAsConst(moves)) {
+        if (m.copy)
+            addItem(m.copy, m.group, -1);
+        else if (m.old)
+            addItem(m.old, m.group, -1);
+    }
 }
 
 TreeItem *TreeWidget::addItems(const QList<TreeItem *> &items, const QString &group)
@@ -578,16 +636,18 @@ void TreeWidget::enableGroup(bool enable)
             return !ka.isEmpty() && kb.isEmpty();
         return naturalCompare(ka.first(), kb.first()) == 2;
     });
+    QList<TreeItem *> order;
+    order.reserve(rows.size());
     for (TreeItem *row : qAsConst(rows)) {
         if (!row) {
             qWarning() << "TreeWidget::enableGroup: item is null";
             continue;
         }
-        const QString name = row->groupName();
-        if (TreeGroupItem *g = addGroup(name))
+        if (TreeGroupItem *g = addGroup(row->groupName()))
             g->setRefreshEnabled(false);
-        addItem(row, name, -1);
+        order.append(row);
     }
+    readdItems(order);
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     for (TreeGroupItem *g : groups) {
         if (!g)
