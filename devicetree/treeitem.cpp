@@ -174,6 +174,8 @@ bool TreeItem::attachToTree()
     if (!d->item || !d->item->treeWidget())
         return false;
     QTreeWidget *tree = d->item->treeWidget();
+    if (d->hidden)
+        d->item->setHidden(true);
     const QList<TreeItem *> children = d->children;
     for (TreeItem *child : children)
         child->attachToTree();
@@ -291,8 +293,7 @@ TreeItem &TreeItem::operator=(const TreeItem &other)
     }
     setChecked(other.d->checked);
     setCheckable(other.d->checkable);
-    if (d->item)
-        d->item->setHidden(!other.d->item || other.d->item->isHidden());
+    setVisible(other.isVisible());
     return *this;
 }
 
@@ -383,7 +384,7 @@ bool TreeItem::isExpanded() const
 
 bool TreeItem::isVisible() const
 {
-    return d->item && !d->item->isHidden();
+    return d->item && !(d->hidden && d->item->treeWidget());
 }
 
 void TreeItem::setExpanded(bool expanded)
@@ -611,8 +612,11 @@ void TreeItem::setDisable(bool disable)
 
 void TreeItem::setVisible(bool visible)
 {
+    if (d->hidden == !visible)
+        return;
+    d->hidden = !visible;
     if (d->item)
-        d->item->setHidden(!visible);
+        d->item->setHidden(d->hidden);
 }
 
 void TreeItem::removeChildAtList(QObject *object)

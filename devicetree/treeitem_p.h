@@ -31,6 +31,9 @@ public:
     bool checkable = false;
     bool enabled = true;
     bool expanded = false;
+    // Hidden as asked; the view forgets it when the item leaves, so it is
+    // applied again whenever the item is placed.
+    bool hidden = false;
     QList<QPointer<TreeItem>> bindSourceList;
     QList<QPointer<TreeItem>> bindTargetList;
     QList<TreeItem *> children;
