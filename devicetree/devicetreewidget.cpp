@@ -134,6 +134,7 @@ DeviceTreeItem *DeviceTreeWidget::addDevice(const DeviceInfo &info, int index, c
         return nullptr;
     }
     auto *placed = qobject_cast<DeviceTreeItem *>(addItem(row, info.groupName(), index));
+    qDebug() << "DeviceTreeWidget::addDevice: add device " << info.deviceName() << " in group " << info.groupName();
     emit deviceAdded(info.deviceSn());
     return placed;
 }

@@ -41,6 +41,18 @@ TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), treeId(TreeI
 
 TreeWidgetPrivate::~TreeWidgetPrivate() = default;
 
+const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
+{
+    if (!rowListValid) {
+        rowListCache.clear();
+        rowListCache.reserve(itemsMap.size());
+        for (TreeItem *item : qAsConst(itemsMap))
+            rowListCache.append(item);
+        rowListValid = true;
+    }
+    return rowListCache;
+}
+
 QString TreeWidget::groupOperationsName()
 {
     return trTree("组操作");
@@ -117,6 +129,7 @@ TreeWidget::~TreeWidget()
     d->groupsMap.clear();
     const QList<TreeItem *> rows = d->itemsMap.values();
     d->itemsMap.clear();
+    d->rowListValid = false;
     for (TreeGroupItem *g : groups) {
         if (!g)
             continue;
@@ -171,6 +184,7 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
         }
         // No row kind for its type: the row is placed again as it is.
         d->itemsMap.remove(item->treeWidgetItem());
+        d->rowListValid = false;
         disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
         detachItem(item);
     }
@@ -195,6 +209,7 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
     item->setGroupName(groupItem->groupName());
     if (QTreeWidgetItem *treeItem = item->treeWidgetItem()) {
         d->itemsMap.insert(treeItem, item);
+        d->rowListValid = false;
         connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
@@ -275,6 +290,7 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
     if (!key)
         return false;
     d->itemsMap.remove(key);
+    d->rowListValid = false;
     disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
     if (deleteItem) {
         TreeItem *parent = item->parentItem();
@@ -596,6 +612,7 @@ bool TreeWidget::removeItemFromMap(QObject *object)
     for (auto it = d->itemsMap.begin(); it != d->itemsMap.end(); ++it) {
         if (static_cast<QObject *>(it.value()) == object) {
             d->itemsMap.erase(it);
+            d->rowListValid = false;
             break;
         }
     }
@@ -700,7 +717,8 @@ void TreeWidget::toggleAll()
 
 void TreeWidget::search(const QString &text)
 {
-    for (TreeItem *item : qAsConst(d->itemsMap))
+    const QVector<TreeItem *> rows = d->rowList();
+    for (TreeItem *item : rows)
         if (item)
             item->setVisible(item->contains(text, Qt::CaseInsensitive));
     for (TreeGroupItem *g : qAsConst(d->groupsMap))
