@@ -139,8 +139,11 @@ std::unique_ptr<DeviceTreeWidget> makeTree(int mode)
 
 void drain()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    // Twice: deleted rows leave their widgets to the next round.
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
 }
 
 void fillFromService(int rows)
@@ -179,6 +182,9 @@ void BM_TreeSort(benchmark::State &state)
         drain();
         state.ResumeTiming();
     }
+    // Nothing of this tree is left in the event queue for the next benchmark.
+    tree.reset();
+    drain();
 }
 BENCHMARK(BM_TreeSort)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -199,6 +205,7 @@ BENCHMARK(BM_BareFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TreeSearch(benchmark::State &state)
 {
+    drain();
     auto tree = makeTree(2);
     fillFromService(kRows);
     tree->enableGroup(true);
@@ -216,6 +223,7 @@ void BM_BareSearch(benchmark::State &state)
 {
     QTreeWidget tree;
     tree.resize(400, 800);
+    drain();
     QList<QTreeWidgetItem *> items;
     QStringList texts;
     for (int i = 0; i < kRows; ++i) {

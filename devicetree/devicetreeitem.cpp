@@ -26,13 +26,17 @@ DeviceTreeItemPrivate *DeviceTreeItem::d_func() const
 
 DeviceInfo &DeviceTreeItem::record() const
 {
-    return d_func()->info;
+    DeviceTreeItemPrivate *d = d_func();
+    d->searchTextValid = false;
+    return d->info;
 }
 
 DeviceInfo *DeviceTreeItem::getDeviceInfo()
 {
     updateDeviceInfo();
-    return &d_func()->info;
+    DeviceTreeItemPrivate *d = d_func();
+    d->searchTextValid = false;
+    return &d->info;
 }
 
 const DeviceInfo &DeviceTreeItem::deviceInfo() const
@@ -89,9 +93,17 @@ QStringList DeviceTreeItem::headerLabels() const
 
 bool DeviceTreeItem::contains(const QString &text, Qt::CaseSensitivity cs) const
 {
-    const DeviceInfo &info = record();
-    return info.deviceName().contains(text, cs) || info.deviceSn().contains(text, cs) ||
-           info.ipAddress().contains(text, cs);
+    const DeviceTreeItemPrivate *d = d_func();
+    const DeviceInfo &info = d->info;
+    if (text.contains(QLatin1Char('\n')))
+        return info.deviceName().contains(text, cs) || info.deviceSn().contains(text, cs) ||
+               info.ipAddress().contains(text, cs);
+    // One text for the three fields keeps a keystroke over many rows short.
+    if (!d->searchTextValid) {
+        d->searchText = info.deviceName() + QLatin1Char('\n') + info.deviceSn() + QLatin1Char('\n') + info.ipAddress();
+        d->searchTextValid = true;
+    }
+    return d->searchText.contains(text, cs);
 }
 
 QStringList DeviceTreeItem::sortKeys() const

@@ -14,4 +14,8 @@ public:
     ~DeviceTreeItemPrivate() override;
 
     DeviceInfo info;
+    // Name, serial number and address for the search, one line each; made
+    // again after any access that may have changed the record.
+    mutable QString searchText;
+    mutable bool searchTextValid = false;
 };

@@ -134,6 +134,7 @@ DeviceTreeItem *DeviceTreeWidget::addDevice(const DeviceInfo &info, int index, c
         return nullptr;
     }
     auto *placed = qobject_cast<DeviceTreeItem *>(addItem(row, info.groupName(), index));
+    qDebug() << "DeviceTreeWidget::addDevice: add device " << info.deviceName() << " in group " << info.groupName();
     emit deviceAdded(info.deviceSn());
     return placed;
 }
@@ -246,16 +247,18 @@ void DeviceTreeWidget::readdSorted()
     std::sort(rows.begin(), rows.end(),
               [method](const DeviceTreeItem *a, const DeviceTreeItem *b) { return deviceLessThan(a, b, method); });
     // The old rows stay alive (deleted later) while their copies are placed.
+    QList<TreeItem *> order;
+    order.reserve(rows.size());
     for (DeviceTreeItem *row : qAsConst(rows)) {
         if (!row) {
             qWarning() << "TreeWidget::enableGroup: item is null";
             continue;
         }
-        const QString name = row->groupName();
-        if (TreeGroupItem *g = addGroup(name))
+        if (TreeGroupItem *g = addGroup(row->groupName()))
             g->setRefreshEnabled(false);
-        addItem(row, name, -1);
+        order.append(row);
     }
+    readdItems(order);
 }
 
 void DeviceTreeWidget::setSortMethod(int method)

@@ -214,7 +214,7 @@ void InternetDeviceTreeItem2::showActionWidget(bool show)
     m_form->widgetActions->setVisible(show);
     m_form->toolButtonAllActions->setChecked(show);
     item->setHidden(true);
-    item->setHidden(false);
+    item->setHidden(!isVisible());
     if (show) {
         const QList<TreeItem *> rows = tree->getItems();
         for (TreeItem *row : rows)

@@ -177,6 +177,8 @@ bool TreeItem::attachToTree()
     if (!d->item || !d->item->treeWidget())
         return false;
     QTreeWidget *tree = d->item->treeWidget();
+    if (d->hidden)
+        d->item->setHidden(true);
     const QList<TreeItem *> children = d->children;
     for (TreeItem *child : children)
         child->attachToTree();
@@ -198,8 +200,14 @@ bool TreeItem::attachToTree()
             header->setData(i, Qt::DisplayRole, labels.at(i));
     }
     emit addedToTreeWidget(tree);
-    // One connection per tree, so the focus signals come once per change.
-    connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged, Qt::UniqueConnection);
+    // One connection per tree, so the focus signals come once per change. The
+    // connection is remembered: a unique-connection check would walk every
+    // row's connection to the tree's signal.
+    if (d->focusTree != tree) {
+        disconnect(d->focusConnection);
+        d->focusConnection = connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged);
+        d->focusTree = tree;
+    }
     return true;
 }
 
@@ -288,8 +296,7 @@ TreeItem &TreeItem::operator=(const TreeItem &other)
     }
     setChecked(other.d->checked);
     setCheckable(other.d->checkable);
-    if (d->item)
-        d->item->setHidden(!other.d->item || other.d->item->isHidden());
+    setVisible(other.isVisible());
     return *this;
 }
 
@@ -380,7 +387,7 @@ bool TreeItem::isExpanded() const
 
 bool TreeItem::isVisible() const
 {
-    return d->item && !d->item->isHidden();
+    return d->item && !(d->hidden && d->item->treeWidget());
 }
 
 void TreeItem::setExpanded(bool expanded)
@@ -608,8 +615,11 @@ void TreeItem::setDisable(bool disable)
 
 void TreeItem::setVisible(bool visible)
 {
+    if (d->hidden == !visible)
+        return;
+    d->hidden = !visible;
     if (d->item)
-        d->item->setHidden(!visible);
+        d->item->setHidden(d->hidden);
 }
 
 void TreeItem::removeChildAtList(QObject *object)

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 class QAction;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TreeItem;
@@ -29,11 +31,17 @@ public:
     bool checkable = false;
     bool enabled = true;
     bool expanded = false;
+    // Hidden as asked; the view forgets it when the item leaves, so it is
+    // applied again whenever the item is placed.
+    bool hidden = false;
     QList<QPointer<TreeItem>> bindSourceList;
     QList<QPointer<TreeItem>> bindTargetList;
     QList<TreeItem *> children;
     TreeItem *parentItem = nullptr;
     QString groupName;
+    // The tree whose focus changes reach this row; one connection per tree.
+    QPointer<QTreeWidget> focusTree;
+    QMetaObject::Connection focusConnection;
     qint32 rowId = 0;
     qint32 itemId = 0;
 };

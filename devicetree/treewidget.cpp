@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 
@@ -39,6 +40,18 @@ QString trTree(const char *text)
 TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), treeId(TreeItemPrivate::nextId()) {}
 
 TreeWidgetPrivate::~TreeWidgetPrivate() = default;
+
+const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
+{
+    if (!rowListValid) {
+        rowListCache.clear();
+        rowListCache.reserve(itemsMap.size());
+        for (TreeItem *item : qAsConst(itemsMap))
+            rowListCache.append(item);
+        rowListValid = true;
+    }
+    return rowListCache;
+}
 
 QString TreeWidget::groupOperationsName()
 {
@@ -116,6 +129,7 @@ TreeWidget::~TreeWidget()
     d->groupsMap.clear();
     const QList<TreeItem *> rows = d->itemsMap.values();
     d->itemsMap.clear();
+    d->rowListValid = false;
     for (TreeGroupItem *g : groups) {
         if (!g)
             continue;
@@ -170,6 +184,7 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
         }
         // No row kind for its type: the row is placed again as it is.
         d->itemsMap.remove(item->treeWidgetItem());
+        d->rowListValid = false;
         disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
         detachItem(item);
     }
@@ -194,9 +209,67 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
     item->setGroupName(groupItem->groupName());
     if (QTreeWidgetItem *treeItem = item->treeWidgetItem()) {
         d->itemsMap.insert(treeItem, item);
+        d->rowListValid = false;
         connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
+}
+
+void TreeWidget::readdItems(const QList<TreeItem *> &rows)
+{
+    // Each removal from the view walks the view's remaining item widgets and
+    // moves the indexes behind the row: the old rows' widgets leave first, one
+    // by one, then their items from the last to the first, and only then come
+    // the copies.
+    struct Move
+    {
+        QPointer<TreeItem> old;
+        TreeItem *copy;
+        QString group;
+    };
+    QVector<Move> moves;
+    moves.reserve(rows.size());
+    for (TreeItem *row : rows) {
+        if (!row)
+            continue;
+        TreeItem *copy = nullptr;
+        if (row->treeWidgetItem() && d->itemsMap.value(row->treeWidgetItem(), nullptr) == row)
+            copy = DeviceItemFactory::clone(row, true);
+        moves.append({row, copy, row->groupName()});
+    }
+    QHash<QTreeWidgetItem *, TreeItem *> leavingItems;
+    for (const Move &m : qAsConst(moves)) {
+        if (!m.copy || !m.old)
+            continue;
+        m.old->unbindAll();
+        if (QTreeWidgetItem *treeItem = m.old->treeWidgetItem()) {
+            for (int column = 0; column < columnCount(); ++column)
+                if (itemWidget(treeItem, column))
+                    removeItemWidget(treeItem, column);
+            leavingItems.insert(treeItem, m.old);
+        }
+    }
+    // From the last row to the first, children before their parent.
+    QVector<TreeItem *> leaving;
+    leaving.reserve(leavingItems.size());
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *top = topLevelItem(i);
+        for (int j = top->childCount() - 1; j >= 0; --j)
+            if (TreeItem *row = leavingItems.take(top->child(j)))
+                leaving.append(row);
+        if (TreeItem *row = leavingItems.take(top))
+            leaving.append(row);
+    }
+    for (TreeItem *row : qAsConst(leavingItems))
+        leaving.append(row);
+    for (TreeItem *old : qAsConst(leaving))
+        removeItem(old, true);
+    for (const Move &m : qAsConst(moves)) {
+        if (m.copy)
+            addItem(m.copy, m.group, -1);
+        else if (m.old)
+            addItem(m.old, m.group, -1);
+    }
 }
 
 TreeItem *TreeWidget::addItems(const QList<TreeItem *> &items, const QString &group)
@@ -217,6 +290,7 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
     if (!key)
         return false;
     d->itemsMap.remove(key);
+    d->rowListValid = false;
     disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
     if (deleteItem) {
         TreeItem *parent = item->parentItem();
@@ -538,6 +612,7 @@ bool TreeWidget::removeItemFromMap(QObject *object)
     for (auto it = d->itemsMap.begin(); it != d->itemsMap.end(); ++it) {
         if (static_cast<QObject *>(it.value()) == object) {
             d->itemsMap.erase(it);
+            d->rowListValid = false;
             break;
         }
     }
@@ -578,16 +653,18 @@ void TreeWidget::enableGroup(bool enable)
             return !ka.isEmpty() && kb.isEmpty();
         return naturalCompare(ka.first(), kb.first()) == 2;
     });
+    QList<TreeItem *> order;
+    order.reserve(rows.size());
     for (TreeItem *row : qAsConst(rows)) {
         if (!row) {
             qWarning() << "TreeWidget::enableGroup: item is null";
             continue;
         }
-        const QString name = row->groupName();
-        if (TreeGroupItem *g = addGroup(name))
+        if (TreeGroupItem *g = addGroup(row->groupName()))
             g->setRefreshEnabled(false);
-        addItem(row, name, -1);
+        order.append(row);
     }
+    readdItems(order);
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     for (TreeGroupItem *g : groups) {
         if (!g)
@@ -640,7 +717,8 @@ void TreeWidget::toggleAll()
 
 void TreeWidget::search(const QString &text)
 {
-    for (TreeItem *item : qAsConst(d->itemsMap))
+    const QVector<TreeItem *> rows = d->rowList();
+    for (TreeItem *item : rows)
         if (item)
             item->setVisible(item->contains(text, Qt::CaseInsensitive));
     for (TreeGroupItem *g : qAsConst(d->groupsMap))

@@ -156,6 +156,9 @@ protected:
 
     // Takes the row's item out of wherever it sits in the tree.
     void detachItem(TreeItem *item);
+    // Adds every row again, in this order, at the end of its group, as addItem
+    // does one by one; the old rows leave the view before the copies come.
+    void readdItems(const QList<TreeItem *> &rows);
 
 private:
     void setUp();

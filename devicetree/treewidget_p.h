@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -26,6 +27,11 @@ public:
     TreeWidget *q;
     QMap<QString, TreeGroupItem *> groupsMap;
     QMap<QTreeWidgetItem *, TreeItem *> itemsMap;
+    // The rows of itemsMap side by side, for walks over all of them; made
+    // again after itemsMap changed.
+    const QVector<TreeItem *> &rowList();
+    QVector<TreeItem *> rowListCache;
+    bool rowListValid = false;
     QHash<QString, QList<QAction *>> actionMap;
     QHash<QString, bool> subMenuMap;
     QAction *actAddGroup = nullptr;

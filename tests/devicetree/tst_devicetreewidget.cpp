@@ -198,10 +198,17 @@ void TestDeviceTreeWidget::followsThePolls()
     tree->enableGroup(true);
     QSignalSpy added(tree, &DeviceTreeWidget::deviceAdded);
     QSignalSpy removed(tree, &DeviceTreeWidget::deviceRemoved);
+    // The service reports every page of the repeating poll, each after its rows.
+    QList<int> rowsAtUpdate;
+    QObject context;
+    connect(DeviceManager::instance(), &DeviceManager::updated, &context,
+            [&] { rowsAtUpdate << tree->itemCount(); });
 
     // Two pages of the device list give 25 rows in their groups.
     QTRY_COMPARE_WITH_TIMEOUT(tree->itemCount(), 25, 10000);
     QCOMPARE(added.count(), 25);
+    QTRY_VERIFY(rowsAtUpdate.size() >= 2);
+    QCOMPARE(rowsAtUpdate.mid(0, 2), (QList<int>{20, 25}));
     QTRY_VERIFY(tree->groupNames().contains("Empty"));
     QCOMPARE(keysInGroup(*tree, "Line A").size(), 8);
     QCOMPARE(keysInGroup(*tree, "Line B").size(), 8);

@@ -111,8 +111,19 @@ void TestTreeWidget::groupModeAndSearch()
     QCOMPARE(tree.getItem(0)->key(), QString("s2"));
     tree.search("ab");
     QVERIFY(tree.findItem("s3")->isVisible());
+    // The copies of a re-add keep the filter, in the view too.
+    for (bool grouping : {true, false}) {
+        tree.enableGroup(grouping);
+        QVERIFY(tree.findItem("s3")->isVisible());
+        QVERIFY(!tree.findItem("s3")->treeWidgetItem()->isHidden());
+        for (const char *key : {"s2", "s10"}) {
+            QVERIFY(!tree.findItem(key)->isVisible());
+            QVERIFY(tree.findItem(key)->treeWidgetItem()->isHidden());
+        }
+    }
     tree.search(QString());
     QVERIFY(tree.findItem("s2")->isVisible());
+    QVERIFY(!tree.findItem("s2")->treeWidgetItem()->isHidden());
     tree.setBusy(true);
     QTest::ignoreMessage(QtWarningMsg, "TreeWidget::enableGroup: The widget is busy, can't enableGroup");
     tree.enableGroup(true);
