@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QWidget>
 
@@ -15,8 +16,9 @@
 #include <vector>
 
 // Batch mode of the cloud main window over 10,000 compact rows in group mode:
-// select all and invert, against a bare loop that sets the same number of
-// plain check boxes. Target: each at most 2x the bare loop.
+// select all and invert, against bare loops that set 10,000 check boxes:
+// plain ones, each in a widget of its own, and the rows' own ones with their
+// signals blocked. Target: each at most 2x the bare loop.
 namespace {
 
 constexpr int kRows = 10000;
@@ -55,16 +57,46 @@ Window &window()
 
 void BM_BareCheckBoxes(benchmark::State &state)
 {
-    QWidget parent;
+    // Each box in a widget of its own, as in a row: unchecking a box looks
+    // through its siblings, so 10,000 siblings would make the loop quadratic.
+    std::vector<std::unique_ptr<QWidget>> rows;
     std::vector<QCheckBox *> boxes;
+    rows.reserve(kRows);
     boxes.reserve(kRows);
-    for (int i = 0; i < kRows; ++i)
-        boxes.push_back(new QCheckBox(&parent));
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(std::make_unique<QWidget>());
+        boxes.push_back(new QCheckBox(rows.back().get()));
+    }
     bool on = false;
     for (auto _ : state) {
         on = !on;
         for (QCheckBox *box : boxes)
             box->setChecked(on);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The rows' own check boxes, set with their signals blocked: the same widgets
+// as the window's loops set, without the rows and groups behind them.
+void BM_RowCheckBoxesAlone(benchmark::State &state)
+{
+    InternetMainWindow *w = window().window.get();
+    QList<QCheckBox *> boxes;
+    for (QCheckBox *box : w->form().treeWidgetDeviceList->findChildren<QCheckBox *>()) {
+        if (box->objectName() != QLatin1String("checkBoxIsSelected")) // not a group's
+            boxes << box;
+    }
+    if (boxes.size() != kRows) {
+        state.SkipWithError("the rows' check boxes were not found");
+        return;
+    }
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        for (QCheckBox *box : qAsConst(boxes)) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(on);
+        }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -110,6 +142,7 @@ void BM_Invert(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareCheckBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowCheckBoxesAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond);
 

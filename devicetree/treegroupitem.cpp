@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QSpacerItem>
@@ -20,6 +21,12 @@ public:
     QPointer<QCheckBox> checkBox;
     QPointer<QLabel> labelGroupName;
     QPointer<QLabel> labelStatistics;
+    // Checked children, kept by each child's change; recounted after the
+    // children changed or while the group was not checkable.
+    int checkedChildren = 0;
+    bool checkedCountStale = true;
+    // One check connection per child (a re-added child replaces its old one).
+    QHash<TreeItem *, QMetaObject::Connection> checkConnections;
 };
 
 namespace {
@@ -103,8 +110,15 @@ void TreeGroupItem::addChild(TreeItem *child, int index)
     updateCheckStateByChildren();
     child->setGroupName(d_func()->name);
     connect(child, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
-    connect(child, &TreeItem::checkStateChanged, this, &TreeGroupItem::updateCheckStateByChildren,
-            Qt::UniqueConnection);
+    // The child is captured: sender() would walk every connection to the group.
+    TreeGroupItemPrivate *d = d_func();
+    QObject::disconnect(d->checkConnections.take(child));
+    d->checkConnections.insert(child, connect(child, &TreeItem::checkStateChanged, this,
+                                              [this, child](bool checked) { childCheckStateChanged(child, checked); }));
+    connect(child, &QObject::destroyed, this, [d, child] {
+        d->checkedCountStale = true;
+        d->checkConnections.remove(child);
+    });
 }
 
 void TreeGroupItem::setGroupName(const QString &name)
@@ -134,6 +148,8 @@ void TreeGroupItem::setRefreshEnabled(bool enabled)
 void TreeGroupItem::updateItem()
 {
     TreeGroupItemPrivate *d = d_func();
+    // Runs when a child was taken out.
+    d->checkedCountStale = true;
     ensureItem();
     if (!d->form && !d->widgets.contains(0)) {
         QWidget *form = new QWidget;
@@ -164,21 +180,54 @@ void TreeGroupItem::updateItem()
 void TreeGroupItem::updateCheckStateByChildren()
 {
     TreeGroupItemPrivate *d = d_func();
-    if (!d->checkable)
+    if (!d->checkable) {
+        d->checkedCountStale = true;
         return;
+    }
     int checked = 0;
     for (TreeItem *child : qAsConst(d->children))
         if (child && child->isChecked())
             ++checked;
+    d->checkedChildren = checked;
+    d->checkedCountStale = false;
+    showCheckedCount();
+}
+
+void TreeGroupItem::childCheckStateChanged(TreeItem *child, bool checked)
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (!d->checkable) {
+        d->checkedCountStale = true;
+        return;
+    }
+    if (child->parentItem() != this) {
+        // Taken out of the group (which then recounts): no longer followed.
+        QObject::disconnect(d->checkConnections.take(child));
+        return;
+    }
+    if (d->checkedCountStale) {
+        updateCheckStateByChildren();
+        return;
+    }
+    // One child changed: no recount of the whole group.
+    d->checkedChildren = qBound(0, d->checkedChildren + (checked ? 1 : -1), int(d->children.size()));
+    showCheckedCount();
+}
+
+void TreeGroupItem::showCheckedCount()
+{
+    TreeGroupItemPrivate *d = d_func();
+    const int checked = d->checkedChildren;
     const int total = d->children.size();
     if (d->checkBox) {
-        if (checked == 0) {
-            d->checkBox->setCheckState(Qt::Unchecked);
-        } else if (checked == total) {
-            d->checkBox->setCheckState(Qt::Checked);
-        } else {
-            d->checkBox->setTristate(true);
-            d->checkBox->setCheckState(Qt::PartiallyChecked);
+        const Qt::CheckState state = checked == 0       ? Qt::Unchecked
+                                     : checked == total ? Qt::Checked
+                                                        : Qt::PartiallyChecked;
+        // Only a change repaints the box.
+        if (d->checkBox->checkState() != state) {
+            if (state == Qt::PartiallyChecked)
+                d->checkBox->setTristate(true);
+            d->checkBox->setCheckState(state);
         }
     }
     setChecked(checked == total);

@@ -35,5 +35,7 @@ protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
 
 private:
+    void childCheckStateChanged(TreeItem *child, bool checked);
+    void showCheckedCount();
     TreeGroupItemPrivate *d_func() const;
 };

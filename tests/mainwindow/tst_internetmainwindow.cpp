@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,7 @@ private slots:
     void batchAlarmsAndScreens();
     void mapNotice();
     void addByQrCode();
+    void addByUnreadablePicture_data();
     void addByUnreadablePicture();
     void addButton_data();
     void addButton();
@@ -425,14 +427,28 @@ void tst_InternetMainWindow::addByQrCode()
     QVERIFY(log.contains("The content of qrcode is"));
 }
 
+void tst_InternetMainWindow::addByUnreadablePicture_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("not a picture") << false;
+    QTest::newRow("a picture without a code") << true;
+}
+
 void tst_InternetMainWindow::addByUnreadablePicture()
 {
+    QFETCH(bool, picture);
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.png");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
+    if (picture) {
+        QImage white(240, 240, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(broken, "PNG"));
+    } else {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+    }
     InternetMainWindow *window = open();
     m_server.clearRequests();
     TestSupport::ModalAnswerer answers;
@@ -502,9 +518,15 @@ void tst_InternetMainWindow::languageSwitchSortsByName()
     window->changeEnglish();
     QCOMPARE(ui.comboBoxSortMode->currentIndex(), 2);
     QCOMPARE(ui.lineEditUserName->text(), QStringLiteral("a@example.com"));
-    QCOMPARE(ui.buttonView->toolTip(), window->tr("查看所有在线设备报警"));
+    // The window's own texts follow the switch; its title stays.
+    QCOMPARE(ui.buttonHome->text(), QStringLiteral("Home"));
+    QCOMPARE(ui.comboBoxSortMode->itemText(0), QStringLiteral("by name"));
+    QCOMPARE(ui.comboBoxSortMode->itemText(3), QStringLiteral("Unsort"));
+    QCOMPARE(ui.buttonView->toolTip(), QStringLiteral("See the alarms of all online devices"));
     QCOMPARE(window->windowTitle(), QStringLiteral("远程主界面"));
     window->changeChinese();
+    QCOMPARE(ui.buttonHome->text(), QStringLiteral("主页"));
+    QCOMPARE(ui.comboBoxSortMode->itemText(0), QStringLiteral("按设备名"));
 }
 
 void tst_InternetMainWindow::alarmPageFollowsTheTree()

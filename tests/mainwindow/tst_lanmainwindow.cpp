@@ -127,7 +127,9 @@ void tst_LANMainWindow::listsTheFileInKeyOrder()
     LANMainWindow window;
     window.setExitOnClose(false);
     QCOMPARE(rows(window), (Rows{{"10.0.0.2", "PANEL B"}, {"192.168.1.10", "车间一号"}, {"192.168.1.9", "泵房"}}));
-    auto *row = qobject_cast<DeviceTreeItem *>(window.form().treeWidgetDeviceList->getItems().first());
+    // The registry is keyed by item address: find the row by its key.
+    auto *row = qobject_cast<DeviceTreeItem *>(window.form().treeWidgetDeviceList->findItem(QStringLiteral("10.0.0.2")));
+    QVERIFY(row);
     QCOMPARE(row->itemType(), QStringLiteral("lan"));
     QCOMPARE(row->getDeviceInfo()->ipAddress(), QStringLiteral("10.0.0.2"));
     QCOMPARE(row->getDeviceInfo()->deviceSn(), QStringLiteral("10.0.0.2"));

@@ -3,7 +3,14 @@
 // its setting, the help document by edition, the keys, logout and close.
 
 #include "core/ostrelconfiguremanager.h"
+#include "mainwindow/aboutwidget.h"
+#include "mainwindow/lanmainwindow.h"
+#include "mainwindow/loadingprogress.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/qrcodewidget.h"
+#include "mainwindow/videoadddevicedlg.h"
+#include "mainwindow/videooperatordialog.h"
+#include "mainwindow/videotreeitem.h"
 #include "mainwindow/uimanager.h"
 #include "signin/logindialog.h"
 #include "signin/usermanager.h"
@@ -15,7 +22,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -74,6 +84,8 @@ private slots:
     void trayIconByEdition_data();
     void trayIconByEdition();
     void languageSwitchAndSetting();
+    void windowsInEnglish_data();
+    void windowsInEnglish();
     void helpOnlyInTheMakersEdition_data();
     void helpOnlyInTheMakersEdition();
     void escapeIsIgnoredAndCtrlAltDShowsTheLog();
@@ -319,6 +331,63 @@ void tst_MainWindow::languageSwitchAndSetting()
     }
     // The window's translator left the application with it.
     QCOMPARE(QCoreApplication::translate("MainWindow", "切换账号"), QStringLiteral("切换账号"));
+}
+
+void tst_MainWindow::windowsInEnglish_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("about: title") << "about" << "About";
+    QTest::newRow("about: the rights notice only") << "statement" << "<p>Copyright Velmora Technology. All rights reserved.</p>";
+    QTest::newRow("LAN window") << "lan" << "List";
+    QTest::newRow("QR code window") << "qr" << "Operate";
+    QTest::newRow("camera list") << "cameras" << "Add Device";
+    QTest::newRow("add-camera dialog") << "addcamera" << "OK";
+    QTest::newRow("camera row") << "camera" << "Modify";
+    QTest::newRow("loading progress") << "loading" << "Loading";
+}
+
+// A window made after the switch to English shows its English texts.
+void tst_MainWindow::windowsInEnglish()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, english);
+    MainWindow main;
+    main.setExitOnClose(false);
+    main.changeEnglish();
+    QVERIFY(main.translator());
+    QString shown;
+    if (window == "about") {
+        AboutWidget about;
+        shown = about.windowTitle();
+    } else if (window == "statement") {
+        TestSupport::Fixture::instance()->writeProgramIni(QStringLiteral("version.ini"), {{"version", "velmora"}});
+        AboutWidget about;
+        shown = about.labelStatement()->text();
+    } else if (window == "lan") {
+        LANMainWindow lan;
+        lan.setExitOnClose(false);
+        shown = lan.form().buttonList->text();
+    } else if (window == "qr") {
+        QRCodeWidget qr;
+        shown = qr.shareControl()->text();
+    } else if (window == "cameras") {
+        VideoOperatorDialog cameras;
+        shown = cameras.pushButtonAdd()->text();
+    } else if (window == "addcamera") {
+        VideoAddDeviceDlg dialog(nullptr);
+        shown = dialog.pushButtonOK()->text();
+    } else if (window == "camera") {
+        VideoTreeItem row(VideoInfo{QStringLiteral("Gate"), QStringLiteral("P2P-1"), true, QStringLiteral("S1")});
+        shown = row.actionModify()->text();
+    } else if (window == "loading") {
+        QWidget parent;
+        LoadingProgress progress(&parent, [] { return 0; }, [] { return false; });
+        progress.start();
+        shown = progress.loadingDialog()->windowTitle();
+    }
+    QCOMPARE(shown, english);
+    main.changeChinese();
 }
 
 void tst_MainWindow::helpOnlyInTheMakersEdition_data()

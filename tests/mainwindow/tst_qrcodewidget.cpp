@@ -85,6 +85,7 @@ private slots:
     void withdrawingAShareReloads();
     void shareListOpensFromTheCodeWindow();
     void shareListReplyAfterCloseIsDropped();
+    void unbindReplyAfterCloseIsDropped();
 
 private:
     CloudServer m_server;
@@ -477,6 +478,27 @@ void tst_QRCodeWidget::shareListReplyAfterCloseIsDropped()
     list->close();
     QTRY_VERIFY(!guard);
     QTest::qWait(500);
+}
+
+void tst_QRCodeWidget::unbindReplyAfterCloseIsDropped()
+{
+    m_server.setReply("inter/shareList", CloudReply::ok2(QJsonObject{{"list", QJsonArray{user(31, "", "", "")}}}));
+    CloudReply slow = CloudReply::ok2();
+    slow.delayMs = 300;
+    m_server.setReply("inter/deviceUnbind", slow);
+    // Closed but not deleted: the late reply must not reload its list.
+    shareDeviceDelete list;
+    list.setDeviceSn("S9");
+    list.show(false, false, Widget::Plain);
+    list.loadShareList("S9");
+    QTRY_COMPARE(list.tableWidget()->rowCount(), 1);
+    m_server.clearRequests();
+    QTest::mouseClick(qobject_cast<QPushButton *>(list.tableWidget()->cellWidget(0, 4)), Qt::LeftButton);
+    list.close();
+    QTRY_COMPARE(m_server.requestCount(), 1);
+    QTest::qWait(600);
+    QCOMPARE(m_server.requestCount(), 1);
+    QCOMPARE(m_server.lastRequest().path, QStringLiteral("inter/deviceUnbind"));
 }
 
 QTEST_MAIN(tst_QRCodeWidget)
