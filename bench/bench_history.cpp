@@ -6,11 +6,14 @@
 #include "devices/memoryblockvariable.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QLineSeries>
 
 #include <benchmark/benchmark.h>
@@ -176,13 +179,28 @@ void BM_ChartReplaceBare(benchmark::State &state)
     for (int s = 0; s < kSeries; ++s) {
         auto *line = new QtCharts::QLineSeries;
         chart->addSeries(line);
+        line->setName(QStringLiteral("变量%1").arg(s + 1));
         series << line;
         QVector<QPointF> points;
         for (int i = 0; i < kLimit; ++i)
             points << QPointF(double(kStart + i) * 1000.0, double((i + s * 13) % 97));
         lists << points;
     }
-    chart->createDefaultAxes();
+    // The same axes as the history chart, over the whole of the data, so the
+    // paint draws every line as the chart does.
+    auto *x = new QtCharts::QDateTimeAxis;
+    x->setTickCount(5);
+    x->setFormat(QStringLiteral("MM/dd-HH:mm:ss"));
+    x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(kStart) * 1000),
+                QDateTime::fromMSecsSinceEpoch(qint64(kStart + kLimit - 1) * 1000));
+    auto *y = new QtCharts::QValueAxis;
+    y->setRange(-12, 108);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QtCharts::QLineSeries *line : series) {
+        line->attachAxis(x);
+        line->attachAxis(y);
+    }
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         for (int s = 0; s < kSeries; ++s)

@@ -258,9 +258,11 @@ void BM_LanFetch_BareSocket(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        QThread *reader = QThread::create([] {
+        const QHostAddress host = g_peer->address();
+        const quint16 port = g_peer->port();
+        QThread *reader = QThread::create([host, port] {
             QTcpSocket socket;
-            socket.connectToHost(QHostAddress("127.0.0.66"), 12345);
+            socket.connectToHost(host, port);
             socket.waitForConnected(3000);
             socket.write(QByteArray(128, '\0'));
             socket.waitForBytesWritten(3000);
@@ -294,7 +296,7 @@ void BM_LanFetch_NetUploadConfig(benchmark::State &state)
         resetPeak();
         QElapsedTimer clock;
         clock.start();
-        NetUploadConfig fetch("127.0.0.66", "12345", g_dir->filePath("lan"));
+        NetUploadConfig fetch(g_peer->address().toString(), QString::number(g_peer->port()), g_dir->filePath("lan"));
         fetch.setShowErrorBox(false);
         QEventLoop loop;
         QObject::connect(&fetch, &NetUploadConfig::sendFinish, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -335,7 +337,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     LanFetchPeer peer;
-    if (!peer.listen(QHostAddress("127.0.0.66"), 12345))
+    // A port of the system's choice: the run needs no shared port.
+    if (!peer.listen(QHostAddress("127.0.0.66"), 0))
         return 1;
     g_peer = &peer;
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,14 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <climits>
+
+namespace {
+
+constexpr int kChunkRows = 2000;
+
+} // namespace
+
 class HistoricalDataExportOperatorPrivate : public BusinessOperatorPrivate
 {
 public:
@@ -167,37 +175,86 @@ bool HistoricalDataExportOperator::writeToFile(const QModelIndex &parent, int fi
         return false;
     SmartHistoricalDataModel *model = p->model;
 
-    QList<QStringList> lines;
-    lines.reserve(qMax(0, last - first + 1) + 1);
-    if (withHeader) {
-        QStringList header = model->headerTexts(Qt::Horizontal, Qt::DisplayRole);
-        if (!header.isEmpty())
-            header.removeFirst();
-        if (withRowNumbers)
-            header.prepend(QString());
-        lines << header;
-    }
+    // Coded and written a chunk of rows at a time: the text of a large
+    // range never sits in memory whole.
     const int columns = model->columnCount(parent);
-    for (int row = first; row <= last; ++row) {
-        QStringList line;
-        line.reserve(columns);
-        if (withRowNumbers)
-            line << QString::number(++p->rowNumber);
-        for (int column = 1; column < columns; ++column)
-            line << model->data(row, column).toString();
-        lines << line;
-    }
-
     CSVCodec codec;
-    const QByteArray bytes = codec.coding(lines).toLocal8Bit();
-    // A short write (a full disk, a size limit) must not pass for an export.
-    if (p->file.write(bytes) != bytes.size() || !p->file.flush()) {
-        qWarning().noquote() << "HistoricalDataExportOperator::writeToFile: Failed to write file" << p->file.fileName()
-                             << p->file.errorString();
-        failWith(tr("文件写入失败") + QStringLiteral("\r\n") + p->file.fileName());
+    // The chunk's lines are kept and overwritten in place from chunk to chunk.
+    QList<QStringList> lines;
+    const auto nextLine = [&lines](int n, int width) -> QStringList & {
+        if (n == lines.size())
+            lines.append(QStringList());
+        QStringList &line = lines[n];
+        if (line.size() != width) {
+            line.clear();
+            line.reserve(width);
+            for (int i = 0; i < width; ++i)
+                line.append(QString());
+        }
+        return line;
+    };
+    const int width = columns - 1 + (withRowNumbers ? 1 : 0);
+    // Per column, the row whose value the fill-down rule shows, and its text:
+    // a run of empty cells is looked up once, not once per cell.
+    const int fixed = HistoricalDataModel::fixedColumnCount();
+    QVector<int> source(columns, -1);
+    QVector<QString> shown(columns);
+    bool header = withHeader;
+    int row = first;
+    while (header || row <= last) {
+        int n = 0;
+        if (header) {
+            QStringList names = model->headerTexts(Qt::Horizontal, Qt::DisplayRole);
+            if (!names.isEmpty())
+                names.removeFirst();
+            if (withRowNumbers)
+                names.prepend(QString());
+            if (n == lines.size())
+                lines.append(names);
+            else
+                lines[n] = names;
+            ++n;
+            header = false;
+        }
+        const int end = qMin(last, row + kChunkRows - 1);
+        for (; row <= end; ++row) {
+            QStringList &line = nextLine(n++, width);
+            int i = 0;
+            if (withRowNumbers)
+                line[i++] = QString::number(++p->rowNumber);
+            for (int column = 1; column < fixed && column < columns; ++column)
+                line[i++] = model->text(row, column);
+            for (int column = fixed; column < columns; ++column) {
+                if (source[column] < row) {
+                    const int from = model->filledRow(column, row);
+                    source[column] = from < 0 ? INT_MAX : from;
+                    shown[column] = from < 0 ? QString() : model->text(from, column);
+                }
+                line[i++] = shown[column];
+            }
+        }
+        if (n < lines.size())
+            lines.erase(lines.begin() + n, lines.end());
+        const QByteArray bytes = codec.coding(lines).toLocal8Bit();
+        // A short write (a full disk, a size limit) must not pass for an export.
+        if (p->file.write(bytes) != bytes.size()) {
+            writeFailed();
+            return false;
+        }
+    }
+    if (!p->file.flush()) {
+        writeFailed();
         return false;
     }
     return true;
+}
+
+void HistoricalDataExportOperator::writeFailed()
+{
+    QFile &file = dd()->file;
+    qWarning().noquote() << "HistoricalDataExportOperator::writeToFile: Failed to write file" << file.fileName()
+                         << file.errorString();
+    failWith(tr("文件写入失败") + QStringLiteral("\r\n") + file.fileName());
 }
 
 bool HistoricalDataExportOperator::onStop()

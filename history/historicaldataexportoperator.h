@@ -46,4 +46,5 @@ private:
     bool openFile();
     bool checkModel();
     void failWith(const QString &text);
+    void writeFailed();
 };

@@ -88,19 +88,38 @@ QVariant HistoricalDataModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant HistoricalDataModel::data(int row, int column) const
+const QVariant &HistoricalDataModelPrivate::cell(int row, int column) const
 {
-    if (row < 0 || row >= d->rows.size()) {
+    static const QVariant none;
+    if (row < 0 || row >= rows.size()) {
         qWarning() << "HistoricalDataModel::data: Data out of range" << row;
-        return QVariant();
+        return none;
     }
     if (column < 0)
-        return QVariant();
-    const QVector<QVariant> &cells = d->rows.at(row);
+        return none;
+    const QVector<QVariant> &cells = rows.at(row);
     if (column < cells.size() && !cells.at(column).isNull())
         return cells.at(column);
-    const int below = d->filledRowFrom(column, row + 1);
-    return below < 0 ? QVariant() : d->rows.at(below).at(column);
+    const int below = filledRowFrom(column, row + 1);
+    return below < 0 ? none : rows.at(below).at(column);
+}
+
+QVariant HistoricalDataModel::data(int row, int column) const
+{
+    return d->cell(row, column);
+}
+
+int HistoricalDataModel::filledRow(int column, int row) const
+{
+    return column < 0 ? -1 : d->filledRowFrom(column, qMax(0, row));
+}
+
+QString HistoricalDataModel::text(int row, int column) const
+{
+    const QVariant &value = d->cell(row, column);
+    if (value.userType() == QMetaType::QString)
+        return *static_cast<const QString *>(value.constData());
+    return value.toString();
 }
 
 QVariant HistoricalDataModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -38,6 +38,11 @@ public:
 
     // The cell with the fill-down rule.
     QVariant data(int row, int column) const;
+    // The same cell as text, without copying the value.
+    QString text(int row, int column) const;
+    // The first row at or below row whose own cell in column holds a value
+    // (the row whose value the fill-down rule shows there), or -1.
+    int filledRow(int column, int row) const;
 
     // The variables shown; the same objects in the same order change nothing.
     void setVars(const QList<QPointer<MemoryBlockVariable>> &vars);

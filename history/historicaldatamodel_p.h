@@ -17,6 +17,8 @@ public:
     // Where the fill-down rule finds the filled cell at or below row.
     int filledRowFrom(int column, int row) const;
     void rebuildFilled();
+    // The cell with the fill-down rule; a null value when there is none.
+    const QVariant &cell(int row, int column) const;
 
     HistoricalDataModel *q;
     QVector<QVector<QVariant>> rows;

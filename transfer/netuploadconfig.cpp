@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
 #include <QTcpSocket>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int kHeaderSize = 128;
-constexpr int kBlock = 10240;
+constexpr int kReadBuffer = 1 << 20;
 constexpr int kWriteTimeout = 30000;
 constexpr int kEocdSize = 22;
 constexpr int kMaxComment = 65535;
@@ -153,6 +154,17 @@ int NetUploadConfig::writeToDevice(const QByteArray &bytes)
     return 0;
 }
 
+qint64 NetUploadConfig::readFromDevice(char *data, qint64 max)
+{
+    if (!m_socket)
+        return 0;
+    if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() <= 0)
+        m_socket->waitForReadyRead(m_readMs);
+    // Bytes that came before a close are still there.
+    const qint64 n = m_socket->read(data, max);
+    return n < 0 ? 0 : n;
+}
+
 QByteArray NetUploadConfig::readFromDevice(int n)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -182,48 +194,73 @@ int NetUploadConfig::uploadProject()
         QDir().mkpath(m_filePath);
     }
     const QString target = m_filePath + QStringLiteral("/tmp.qxz");
-    QSaveFile file(target);
-    const bool writable = file.open(QIODevice::WriteOnly);
+    // The reply goes to a partial file beside the target; the target is
+    // replaced only once the whole archive is in.
+    const QString partial = target + QStringLiteral(".part");
+    QFile file(partial);
+    const bool writable = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const auto discard = [&file, writable] {
+        file.close();
+        if (writable)
+            file.remove();
+    };
 
     qint64 total = 0;
     QByteArray tail;
     bool tooLarge = false;
     bool writeFailed = !writable;
+    // Whatever the socket holds is taken at once, at least a block at a time.
+    QByteArray buffer(kReadBuffer, Qt::Uninitialized);
     for (;;) {
-        const QByteArray block = readFromDevice(kBlock);
-        if (block.isEmpty())
+        const qint64 n = readFromDevice(buffer.data(), buffer.size());
+        if (n <= 0)
             break;
-        total += block.size();
+        total += n;
         if (total > m_maxBytes) {
             tooLarge = true;
             break;
         }
-        if (!writeFailed && file.write(block) != block.size())
+        if (!writeFailed && file.write(buffer.constData(), n) != n)
             writeFailed = true;
-        tail += block;
-        if (tail.size() > 2 * kTailKeep)
-            tail.remove(0, tail.size() - kTailKeep);
+        if (n >= kTailKeep) {
+            tail = QByteArray(buffer.constData() + n - kTailKeep, kTailKeep);
+        } else {
+            tail.append(buffer.constData(), int(n));
+            if (tail.size() > 2 * kTailKeep)
+                tail.remove(0, tail.size() - kTailKeep);
+        }
     }
     if (total == 0) {
-        file.cancelWriting();
+        discard();
         return NothingSent;
     }
     if (tooLarge) {
         qWarning() << "NetUploadConfig::uploadProject: The reply is larger than" << m_maxBytes << "bytes";
-        file.cancelWriting();
+        discard();
         return TooLarge;
     }
-    if (writeFailed) {
-        file.cancelWriting();
+    if (writeFailed || !file.flush()) {
+        discard();
         return CannotWrite;
     }
     if (!endsWithZipDirectory(tail, total)) {
         qWarning() << "NetUploadConfig::uploadProject: The reply is no complete zip archive," << total << "bytes";
-        file.cancelWriting();
+        discard();
         return NotAnArchive;
     }
-    if (!file.commit())
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        file.remove();
         return CannotWrite;
+    }
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        file.remove();
+        return CannotWrite;
+    }
+    if (!file.rename(target)) {
+        file.remove();
+        return CannotWrite;
+    }
     m_filePath = target;
     qDebug() << "NetUploadConfig::uploadData m_filePath " << m_filePath;
     return Stored;

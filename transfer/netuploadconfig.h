@@ -79,6 +79,7 @@ private:
     int uploadData(int size);
     int writeToDevice(const QByteArray &bytes);
     QByteArray readFromDevice(int n);
+    qint64 readFromDevice(char *data, qint64 max);
     void disconnectDev();
 
     QTcpSocket *m_socket = nullptr;

@@ -211,7 +211,12 @@ void ReceiveFromDeviceOperator::startDownload(const QString &url)
     if (!request->prePost(QUrl(url), QByteArray(), kDownloadTimeout)) {
         request->deleteLater();
         failWith(tr("网络连接异常"));
+        return;
     }
+    // The watchdog runs from the start: a download that stalls before its
+    // first progress report ends as one that stalls later.
+    m_downloading = true;
+    downloadTimer->start(m_downloadTimeout);
 }
 
 void ReceiveFromDeviceOperator::onDownLoadProgress(qulonglong sentBytes, qulonglong totalBytes)

@@ -140,6 +140,38 @@ void tst_HistoricalDataExport::loadedRows_data()
                                                      {"2", dateOf(100), timeOf(100), "1.5", ""}};
     QTest::newRow("quotes and commas") << batch({{300, {{1, "a,\"b\""}, {2, "x\r\ny"}}}})
                                        << QList<QStringList>{header, {"1", dateOf(300), timeOf(300), "a,\"b\"", "x\r\ny"}};
+
+    // Long runs of empty cells across the writer's chunks of rows: each empty
+    // cell shows the nearest older value, and the row numbers run on.
+    {
+        const int rows = 4500;
+        QList<QPair<int, QList<QPair<int, QString>>>> cells;
+        for (int r = 0; r < rows; ++r) {
+            const int t = 10000 + r;
+            QList<QPair<int, QString>> values;
+            if (r % 1700 == 5)
+                values << qMakePair(1, QString::number(r));
+            if (r > 3000 && r % 7 == 0)
+                values << qMakePair(2, QStringLiteral("v%1").arg(r));
+            cells << qMakePair(t, values);
+        }
+        // Newest first; older values fill the empty cells above them.
+        QList<QStringList> expected{header};
+        QString c1;
+        QString c2;
+        QList<QStringList> body;
+        for (int r = 0; r < rows; ++r) {
+            const int t = 10000 + r;
+            for (const auto &value : cells.at(r).second)
+                (value.first == 1 ? c1 : c2) = value.second;
+            body.prepend({QString(), dateOf(t), timeOf(t), c1, c2});
+        }
+        for (int i = 0; i < body.size(); ++i) {
+            body[i][0] = QString::number(i + 1);
+            expected << body.at(i);
+        }
+        QTest::newRow("runs across chunks") << batch(cells) << expected;
+    }
 }
 
 void tst_HistoricalDataExport::loadedRows()

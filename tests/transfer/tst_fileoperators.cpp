@@ -294,6 +294,7 @@ void TestFileOperators::receiveFailures_data()
     QTest::newRow("fetch request fails") << "fetch fails" << "device offline";
     QTest::newRow("database without tables") << "no tables" << "数据库文件为空";
     QTest::newRow("not a database") << "garbage" << "文件转换失败";
+    QTest::newRow("download stalls past the watchdog") << "stall" << "超时下载失败";
 }
 
 void TestFileOperators::receiveFailures()

@@ -66,6 +66,8 @@ private slots:
     void initTestCase();
     void init();
 
+    void archiveStaysInTheFolder_data();
+    void archiveStaysInTheFolder();
     void mode2DownloadsAndLoads();
     void mode2ReusesACurrentArchive();
     void failures_data();
@@ -115,6 +117,31 @@ void TestRequestConfigurationOper::serve(const QString &sn, const QJsonObject &d
     const QString path = mode3 ? QStringLiteral("stateless/devices/getxdata") : QStringLiteral("inter/configRequest");
     m_server.setReply(path, mode3 ? CloudReply::ok3(data) : CloudReply::ok2(data));
     m_server.setReply("dl/project.qxz", CloudReply::file("attachment; filename=project.qxz", archive));
+}
+
+void TestRequestConfigurationOper::archiveStaysInTheFolder_data()
+{
+    QTest::addColumn<QString>("sn");
+    QTest::newRow("plain") << "VL1000";
+    QTest::newRow("parent") << "../VL1000";
+    QTest::newRow("only dots") << "..";
+    QTest::newRow("slashes") << "a/b/c";
+    QTest::newRow("backslashes") << "a\\..\\b";
+}
+
+void TestRequestConfigurationOper::archiveStaysInTheFolder()
+{
+    // Whatever the serial number holds, "<sn>.qxz" names one file inside the
+    // device's project folder.
+    QFETCH(QString, sn);
+    RequestConfigurationOper probe(sn, 1, nullptr);
+    const QFileInfo archive(probe.downLoadFilePath());
+    QCOMPARE(archive.absolutePath(), QFileInfo(folder(sn) + "/x").absolutePath());
+    QVERIFY(archive.fileName().endsWith(".qxz"));
+    QVERIFY(!archive.fileName().contains('/'));
+    QVERIFY(!archive.fileName().contains('\\'));
+    QVERIFY(archive.fileName() != "..qxz");
+    QVERIFY(archive.fileName().size() > 4);
 }
 
 void TestRequestConfigurationOper::mode2DownloadsAndLoads()
