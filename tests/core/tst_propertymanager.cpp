@@ -475,10 +475,12 @@ void TestPropertyManager::queryRowsByPosition()
             QCOMPARE(otherGot.extra, otherExpected.extra);
 
             // Columns of no property become dynamic ones when asked.
-            Sample dynamic;
-            QVERIFY(PropertyManager::setProperties(&dynamic, query, columns, true));
-            if (record.contains(QStringLiteral("extra")))
-                QCOMPARE(dynamic.property("extra"), record.value(QStringLiteral("extra")));
+            Sample dynamicExpected;
+            Sample dynamicGot;
+            QCOMPARE(PropertyManager::setProperties(&dynamicGot, query, columns, true),
+                     PropertyManager::setProperties(&dynamicExpected, record, true));
+            QCOMPARE(dynamicGot.dynamicPropertyNames(), dynamicExpected.dynamicPropertyNames());
+            QCOMPARE(dynamicGot.property("extra"), dynamicExpected.property("extra"));
         }
         QCOMPARE(rows, 3);
         // Past the last row there is nothing to write.

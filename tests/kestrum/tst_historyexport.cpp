@@ -209,7 +209,7 @@ void TestHistoryExport::cells_data()
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     QTest::newRow("plain") << "'abc'" << QByteArray("abc");
     QTest::newRow("comma") << "'a,b'" << QByteArray("\"a,b\"");
-    QTest::newRow("quotes") << "'\"a\"\"'" << QByteArray("\"\"\"a\"\"\"\"\"\"");
+    QTest::newRow("quotes") << "'\"a\"\"'" << QByteArray("\"\"\"a\"\"\"\"\"");
     QTest::newRow("cr") << "'a' || char(13) || 'b'" << QByteArray("\"a\rb\"");
     QTest::newRow("null") << "NULL" << QByteArray();
     QTest::newRow("empty") << "''" << QByteArray();
