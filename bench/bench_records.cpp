@@ -121,6 +121,28 @@ void BM_SetPropertiesFromRecord(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
+// The same rows written by position, the columns matched once per query.
+void BM_SetPropertiesFromQuery(benchmark::State &state)
+{
+    QSqlDatabase db = rowsDatabase();
+    RowRecord record;
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.exec(selectAll);
+        const PropertyManager::QueryColumns columns(&RowRecord::staticMetaObject, query.record());
+        int rows = 0;
+        while (query.next()) {
+            if (!PropertyManager::setProperties(&record, query, columns))
+                state.SkipWithError("setProperties failed");
+            ++rows;
+        }
+        if (rows != rowCount || record.address != 0x1869f)
+            state.SkipWithError("wrong rows");
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
 // Building the QSqlRecord of every row, as the callers do.
 void BM_RecordOnly(benchmark::State &state)
 {
@@ -289,6 +311,7 @@ void BM_FromJsonAndToDeviceHash(benchmark::State &state)
 
 BENCHMARK(BM_BareQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetPropertiesFromRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPropertiesFromQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareVariantRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariantRowsMappedOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFromJson)->Unit(benchmark::kMillisecond);

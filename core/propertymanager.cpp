@@ -9,6 +9,7 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <cstring>
@@ -430,6 +431,53 @@ bool PropertyManager::setProperties(QObject *object, const QSqlRecord &record, b
         const QSqlField field = record.field(i);
         const QString name = field.name();
         if (!writeAt(object, info, info.indexOfField(i, name), name, field.value(), allowDynamic))
+            ok = false;
+    }
+    return ok;
+}
+
+struct PropertyManager::QueryColumns::Data
+{
+    const QMetaObject *meta = nullptr;
+    QVector<QString> names;
+    QVector<int> indexes; // the property each column reaches in meta's set, -1 none
+};
+
+PropertyManager::QueryColumns::QueryColumns(const QMetaObject *meta, const QSqlRecord &columns)
+    : d(std::make_unique<Data>())
+{
+    d->meta = meta;
+    const int count = columns.count();
+    d->names.reserve(count);
+    d->indexes.reserve(count);
+    const ClassProperties *info = meta ? &classProperties(meta) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        const QString name = columns.fieldName(i);
+        d->names.append(name);
+        d->indexes.append(info ? info->indexByName.value(name, -1) : -1);
+    }
+}
+
+PropertyManager::QueryColumns::~QueryColumns() = default;
+
+bool PropertyManager::setProperties(QObject *object, const QSqlQuery &query, const QueryColumns &columns,
+                                    bool allowDynamic)
+{
+    const QueryColumns::Data &map = *columns.d;
+    const int count = map.names.size();
+    if (count == 0)
+        return true;
+    if (!object || !object->metaObject() || !query.isValid())
+        return false;
+    const QMetaObject *meta = object->metaObject();
+    const ClassProperties &info = classProperties(meta);
+    // An object of another class than the map's is matched by name.
+    const bool sameClass = meta == map.meta;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        const QString &name = map.names.at(i);
+        const int index = sameClass ? map.indexes.at(i) : info.indexByName.value(name, -1);
+        if (!writeAt(object, info, index, name, query.value(i), allowDynamic))
             ok = false;
     }
     return ok;

@@ -8,8 +8,12 @@
 #include <QVariantHash>
 #include <QVariantMap>
 
+#include <memory>
+
+class QMetaObject;
 class QObject;
 class QSqlField;
+class QSqlQuery;
 class QSqlRecord;
 
 // Static helpers that copy, compare, convert and fill objects through their
@@ -37,6 +41,26 @@ public:
     static bool setProperty(QObject *object, const QSqlField &field, bool allowDynamic = false);
     static bool setProperties(QObject *object, const QSqlRecord &record, bool allowDynamic = false);
     static bool setProperties(QObject *object, const QVariantMap &values, bool allowDynamic = false);
+
+    // The columns of one query matched once with the properties of one
+    // class, so that its rows are written by position without a QSqlRecord
+    // per row. Made from the query's record() after exec.
+    class OSTREL_CORE_EXPORT QueryColumns
+    {
+    public:
+        QueryColumns(const QMetaObject *meta, const QSqlRecord &columns);
+        ~QueryColumns();
+        QueryColumns(const QueryColumns &) = delete;
+        QueryColumns &operator=(const QueryColumns &) = delete;
+
+    private:
+        friend class PropertyManager;
+        struct Data;
+        std::unique_ptr<Data> d;
+    };
+    // The current row of query, as setProperties(object, query.record()) writes it.
+    static bool setProperties(QObject *object, const QSqlQuery &query, const QueryColumns &columns,
+                              bool allowDynamic = false);
     static bool setProperties(QObject *object, const QVariantHash &values, bool allowDynamic = false);
 
     static QVariantHash toVariantHash(const QObject *object, int filter = AllProperties);

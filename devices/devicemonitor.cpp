@@ -98,7 +98,7 @@ PageScan scanPage(const QJsonObject &data, bool mode3, const QHash<QString, QCbo
     // the elements that differ from their last reading are read.
     bool plain = true;
     QJsonArray toRead;
-    QStringList serials;
+    QSet<QString> serials;
     serials.reserve(list.size());
     for (const QJsonValue &element : list) {
         const QJsonObject object = element.toObject();
@@ -108,7 +108,7 @@ PageScan scanPage(const QJsonObject &data, bool mode3, const QHash<QString, QCbo
             plain = false;
             break;
         }
-        serials.append(sn);
+        serials.insert(sn);
         QCborMap cbor = QCborMap::fromJsonObject(object);
         const auto last = lastElements.constFind(sn);
         if (last != lastElements.constEnd() && *last == cbor) {

@@ -130,6 +130,8 @@ private slots:
     void failedWriteRedactsSecrets();
     void sqlRecordRoundTrip();
     void recordsOfChangingLayouts();
+    void queryRowsByPosition_data();
+    void queryRowsByPosition();
     void streamRoundTrip();
     void streamOfAnotherClassFails();
     void streamMalformed_data();
@@ -421,6 +423,71 @@ void TestPropertyManager::recordsOfChangingLayouts()
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("layouts"));
+}
+
+// Rows written by position through the columns matched once give what
+// their records give, for this class and, by name, for another.
+void TestPropertyManager::queryRowsByPosition_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("as declared") << "SELECT number, text, big FROM t" << true;
+    QTest::newRow("other order") << "SELECT big, text, number FROM t" << true;
+    QTest::newRow("names swapped") << "SELECT big AS number, number AS big, flag AS text FROM t" << true;
+    QTest::newRow("texts to convert") << "SELECT hex AS number, flag, mode, color AS fillColor FROM t" << true;
+    QTest::newRow("a column of no property") << "SELECT text, extra, number FROM t" << false;
+    QTest::newRow("no columns of interest") << "SELECT extra FROM t" << false;
+}
+
+void TestPropertyManager::queryRowsByPosition()
+{
+    QFETCH(QString, select);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("positions"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("rows.db")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE t (number INT, text TEXT, big INT, extra TEXT, hex TEXT, flag TEXT, mode TEXT, color TEXT)")));
+        QVERIFY(query.exec(QStringLiteral(
+            "INSERT INTO t VALUES (5, 'five', 50, 'x', '0x1A', ' yes', 'Running', '#ff0000'),"
+            " (6, NULL, 60, 'y', '', 'no', '2', '7'), (NULL, '', NULL, NULL, NULL, NULL, NULL, NULL)")));
+        QVERIFY(query.exec(select));
+        const PropertyManager::QueryColumns columns(&Sample::staticMetaObject, query.record());
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            const QSqlRecord record = query.record();
+            Sample expected;
+            QCOMPARE(PropertyManager::setProperties(&expected, record), ok);
+            Sample got;
+            QCOMPARE(PropertyManager::setProperties(&got, query, columns), ok);
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("row %1").arg(rows)));
+
+            Other otherExpected;
+            Other otherGot;
+            QCOMPARE(PropertyManager::setProperties(&otherGot, query, columns),
+                     PropertyManager::setProperties(&otherExpected, record));
+            QCOMPARE(otherGot.number, otherExpected.number);
+            QCOMPARE(otherGot.extra, otherExpected.extra);
+
+            // Columns of no property become dynamic ones when asked.
+            Sample dynamicExpected;
+            Sample dynamicGot;
+            QCOMPARE(PropertyManager::setProperties(&dynamicGot, query, columns, true),
+                     PropertyManager::setProperties(&dynamicExpected, record, true));
+            QCOMPARE(dynamicGot.dynamicPropertyNames(), dynamicExpected.dynamicPropertyNames());
+            QCOMPARE(dynamicGot.property("extra"), dynamicExpected.property("extra"));
+        }
+        QCOMPARE(rows, 3);
+        // Past the last row there is nothing to write.
+        Sample sample;
+        QVERIFY(!PropertyManager::setProperties(&sample, query, columns));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("positions"));
 }
 
 void TestPropertyManager::streamRoundTrip()

@@ -51,6 +51,9 @@ private slots:
     void tableNamesLeavingTheFolder_data();
     void tableNamesLeavingTheFolder();
     void alarms();
+    void cells_data();
+    void cells();
+    void windowTextsAgreeWithRows();
 };
 
 void TestHistoryExport::reader()
@@ -195,6 +198,80 @@ void TestHistoryExport::alarms()
     QCOMPARE(HistoryExport::convertDatabaseToCsv(empty, HistoryExport::HistoryAlarm), -5);
     QVERIFY(QFile::exists(empty + QStringLiteral(".csv")));
     QCOMPARE(fileBytes(empty + QStringLiteral(".csv")), QByteArray());
+}
+
+// One cell of every kind through the export: the CSV holds it as the
+// decoded text, quoted where needed, in GBK.
+void TestHistoryExport::cells_data()
+{
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QByteArray>("expected");
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    QTest::newRow("plain") << "'abc'" << QByteArray("abc");
+    QTest::newRow("comma") << "'a,b'" << QByteArray("\"a,b\"");
+    QTest::newRow("quotes") << "'\"a\"\"'" << QByteArray("\"\"\"a\"\"\"\"\"");
+    QTest::newRow("cr") << "'a' || char(13) || 'b'" << QByteArray("\"a\rb\"");
+    QTest::newRow("null") << "NULL" << QByteArray();
+    QTest::newRow("empty") << "''" << QByteArray();
+    QTest::newRow("integer") << "-42" << QByteArray("-42");
+    QTest::newRow("real") << "0.5" << QByteArray("0.5");
+    QTest::newRow("chinese") << "'温度'" << gbk->fromUnicode(QStringLiteral("温度"));
+    QTest::newRow("chinese with a quote") << "'温\"度,'" << gbk->fromUnicode(QStringLiteral("\"温\"\"度,\""));
+    QTest::newRow("cut at a zero byte") << "CAST(X'61006263' AS TEXT)" << QByteArray("a");
+    QTest::newRow("bad UTF-8") << "CAST(X'FF41' AS TEXT)" << gbk->fromUnicode(QString::fromUtf8("\xff" "A"));
+}
+
+void TestHistoryExport::cells()
+{
+    QFETCH(QString, literal);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, QStringLiteral("create table t(a, v, z); insert into t values ('x', %1, 'y');").arg(literal)));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), 0);
+    QCOMPARE(fileBytes(path + QStringLiteral("_t.csv")), QByteArray("a,v,z,\nx,") + expected + ",y,\n");
+}
+
+// The row-by-row reader gives the texts the list reader gives, window by
+// window, across two tables read in turn.
+void TestHistoryExport::windowTextsAgreeWithRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QString sql = QStringLiteral("create table a(v, w); create table b(v);");
+    for (int i = 0; i < 30; ++i)
+        sql += QStringLiteral("insert into a values (%1, %2); insert into b values ('温%1');")
+                   .arg(i % 3 ? QString::number(i * 0.25) : QStringLiteral("NULL"))
+                   .arg(i);
+    QVERIFY(run(path, sql + QStringLiteral("delete from a where rowid between 10 and 14;")));
+    QuillonSQL db(path);
+    QVERIFY(db.open());
+    for (const QString &table : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}) {
+        qint64 start = 1;
+        for (int window = 0; window < 4; ++window) {
+            QVector<QStringList> expected;
+            qint64 expectedLast = -1;
+            const int n = db.readRowsFrom(table, start, 8, expected, &expectedLast);
+            QVector<QStringList> got;
+            qint64 last = -1;
+            const int m = db.readRowTextsFrom(
+                table, start, 8,
+                [&got](const char *const *cells, int count) {
+                    QStringList row;
+                    for (int c = 0; c < count; ++c)
+                        row << (cells[c] ? QString::fromUtf8(cells[c]) : QString());
+                    got << row;
+                },
+                &last);
+            QCOMPARE(m, n);
+            QCOMPARE(got, expected);
+            QCOMPARE(last, expectedLast);
+            start = last + 1;
+        }
+    }
+    QCOMPARE(db.readRowTextsFrom(QStringLiteral("missing"), 1, 8, [](const char *const *, int) {}, nullptr), -1);
+    db.close();
+    QCOMPARE(db.readRowTextsFrom(QStringLiteral("a"), 1, 8, [](const char *const *, int) {}, nullptr), -1);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryExport)

@@ -56,11 +56,46 @@ QString alarmValue(QString value)
 
 // Writes and flushes; a short write (a full disk) is a failure. expected
 // tracks the size the file must have.
-bool writeText(QFileDevice *file, const QString &text, qint64 *expected)
+bool writeBytes(QFileDevice *file, const QByteArray &bytes, qint64 *expected)
 {
-    const QByteArray bytes = csvCodec()->fromUnicode(text);
     *expected += bytes.size();
     return file->write(bytes) == bytes.size() && file->flush() && file->size() == *expected;
+}
+
+bool writeText(QFileDevice *file, const QString &text, qint64 *expected)
+{
+    return writeBytes(file, csvCodec()->fromUnicode(text), expected);
+}
+
+// One cell of a database row (UTF-8, null for NULL) as csvField and the
+// codec give it, then ",". ASCII is the same in GBK, so a plain ASCII cell
+// is copied as it stands.
+void appendCsvCell(QByteArray &out, const char *text)
+{
+    if (text) {
+        bool quote = false;
+        const char *end = text;
+        for (; *end; ++end) {
+            const unsigned char c = static_cast<unsigned char>(*end);
+            if (c >= 0x80)
+                break;
+            quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        }
+        if (*end) {
+            out += csvCodec()->fromUnicode(HistoryExport::csvField(QString::fromUtf8(text)));
+        } else if (!quote) {
+            out.append(text, int(end - text));
+        } else {
+            out += '"';
+            for (const char *c = text; c != end; ++c) {
+                if (*c == '"')
+                    out += '"';
+                out += *c;
+            }
+            out += '"';
+        }
+    }
+    out += ',';
 }
 
 int windowsOf(int rows)
@@ -139,7 +174,6 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
     const QString message = QCoreApplication::translate("UploadThread", "正在生成csv文件...");
     const QString folder = QFileInfo(path).absolutePath();
     qint64 done = 0;
-    QVector<QStringList> rows;
     QString buffer;
     for (int ti = 0; ti < tables.size(); ++ti) {
         const QString &table = tables.at(ti);
@@ -176,30 +210,37 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
             db.close();
             return 2;
         }
+        // One window's text at a time; the reserve keeps the block between windows.
+        QByteArray bytes;
+        bytes.reserve(1 << 16);
+        bytes += csvCodec()->fromUnicode(buffer);
+        buffer.clear();
+        const auto takeRow = [&bytes](const char *const *cells, int count) {
+            for (int c = 0; c < count; ++c)
+                appendCsvCell(bytes, cells[c]);
+            bytes += '\n';
+        };
         const int windows = windowsOf(n);
         for (int p = 0; p < windows; ++p) {
             qint64 last = start - 1;
-            const int got = db.readRowsFrom(table, start, windowLimit(n, p), rows, &last);
+            const int before = bytes.size();
+            const int got = db.readRowTextsFrom(table, start, windowLimit(n, p), takeRow, &last);
             if (got > 0) {
                 done += got;
                 start = last + 1; // the next window starts above the last row read
-                for (const QStringList &row : qAsConst(rows)) {
-                    for (const QString &value : row)
-                        appendField(buffer, value);
-                    buffer += QLatin1Char('\n');
-                }
+            } else {
+                bytes.truncate(before); // a window that failed midway adds nothing
             }
-            rows.clear();
             if (progress.message)
                 progress.message(message);
             if (progress.fileSize)
                 progress.fileSize(int(done * 100 / total));
-            if (!writeText(&out, buffer, &written)) {
+            if (!writeBytes(&out, bytes, &written)) {
                 out.cancelWriting();
                 db.close();
                 return 2;
             }
-            buffer.clear();
+            bytes.resize(0);
         }
         if (!out.commit()) {
             db.close();

@@ -58,8 +58,16 @@ bool QuillonSQL::open()
     return true;
 }
 
+void QuillonSQL::finalizeWindow()
+{
+    sqlite3_finalize(m_window);
+    m_window = nullptr;
+    m_windowTable.clear();
+}
+
 void QuillonSQL::close()
 {
+    finalizeWindow();
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -242,6 +250,41 @@ int QuillonSQL::readRowsFrom(const QString &table, qint64 start, int limit, QVec
     return readInto(QStringLiteral("select rowid, * from %1 where rowid >= %2 order by rowid limit %3;")
                         .arg(quoteName(table), QString::number(start), QString::number(limit)),
                     rows, true, lastRowid);
+}
+
+int QuillonSQL::readRowTextsFrom(const QString &table, qint64 start, int limit, const RowTexts &take,
+                                 qint64 *lastRowid)
+{
+    if (!m_db)
+        return -1;
+    if (!m_window || m_windowTable != table) {
+        finalizeWindow();
+        const QByteArray sql =
+            toSqlText(QStringLiteral("select rowid, * from %1 where rowid >= ?1 order by rowid limit ?2;").arg(quoteName(table)));
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_window, nullptr) != SQLITE_OK) {
+            finalizeWindow();
+            return -1;
+        }
+        m_windowTable = table;
+    }
+    sqlite3_stmt *st = m_window;
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, start);
+    sqlite3_bind_int(st, 2, limit);
+    const int columns = sqlite3_column_count(st);
+    QVector<const char *> cells(qMax(columns - 1, 0));
+    int n = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 1; c < columns; ++c)
+            cells[c - 1] = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+        take(cells.constData(), cells.size());
+        if (lastRowid)
+            *lastRowid = sqlite3_column_int64(st, 0);
+        ++n;
+    }
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? n : -1;
 }
 
 int QuillonSQL::readRowsByTime(const QDateTime &from, const QDateTime &to, QVector<QStringList> &rows)

@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A thin reader (and small writer) over one SQLite file of a panel: history
 // data and history alarms. Every name is quoted as an identifier and every
@@ -37,6 +40,11 @@ public:
     // As the named-table readRows, and hands back the rowid of the last row read
     // so the next window can start right above it.
     int readRowsFrom(const QString &table, qint64 start, int limit, QVector<QStringList> &rows, qint64 *lastRowid);
+    // The same window handed row by row to take as the cells' UTF-8 texts
+    // (null for NULL; each text ends at its first zero byte), valid during
+    // the call only. The statement is prepared once per table. -1 on an error.
+    using RowTexts = std::function<void(const char *const *cells, int count)>;
+    int readRowTextsFrom(const QString &table, qint64 start, int limit, const RowTexts &take, qint64 *lastRowid);
 
     int readRowsByTime(const QDateTime &from, const QDateTime &to, QVector<QStringList> &rows);
     bool rangeStats(const QDateTime &from, const QDateTime &to, int &count, int &last, int &first);
@@ -63,6 +71,10 @@ private:
     QByteArray m_path;
     QString m_insertTable;
     QString m_table;
+    void finalizeWindow();
+
     sqlite3 *m_db = nullptr;
     char **m_result = nullptr;
+    sqlite3_stmt *m_window = nullptr;
+    QString m_windowTable;
 };
