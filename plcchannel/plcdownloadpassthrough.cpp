@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QHash>
 #include <QLibrary>
 #include <QPointer>
 #include <QRegularExpression>
@@ -109,9 +110,25 @@ public:
 
     bool isQx() const { return sn.contains(QLatin1String("QX")); }
     QString driverPath() const { return PLCDownloadPassThrough::programFolder() + QLatin1Char('/') + plcDriverName; }
+    // The driver's exports, kept per library path: looking a library up by
+    // path costs file-system calls on every serial chunk otherwise.
+    mutable QString resolvedPath;
+    mutable QHash<QByteArray, QFunctionPointer> resolved;
     QFunctionPointer resolve(const char *symbol) const
     {
-        return QLibrary::resolve(driverPath(), symbol);
+        const QString path = driverPath();
+        if (path != resolvedPath) {
+            resolved.clear();
+            resolvedPath = path;
+        }
+        const QByteArray key(symbol);
+        QFunctionPointer fn = resolved.value(key);
+        if (!fn) {
+            fn = QLibrary::resolve(path, symbol);
+            if (fn)
+                resolved.insert(key, fn);
+        }
+        return fn;
     }
 
     void connectRelay();
@@ -1035,7 +1052,9 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
     }
     dlgProgress->setFetchFileStage(1);
     qint64 sent = 0;
-    QByteArray block(4096, '\0');
+    // Large blocks: every write re-arms the socket's notifier, which costs
+    // more than the copy of a small block.
+    QByteArray block(int(qBound<qint64>(4096, size, 1024 * 1024)), '\0');
     // The bar repaints at once on every new value: show at most one every 50 ms.
     QElapsedTimer shown;
     shown.start();
@@ -1047,8 +1066,8 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         const qint64 put = socket->write(block.constData(), got);
         if (put <= 0)
             break;
-        // Hand the block to the system now: a backlog of small blocks would
-        // otherwise go out one per event-loop turn.
+        // Hand the block to the system now; what it cannot take yet goes
+        // out from the socket's buffer.
         socket->flush();
         sent += put;
         const int now = int((sent + 0.001) / double(size) * 100);

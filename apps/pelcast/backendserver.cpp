@@ -78,11 +78,41 @@ struct Exchange
     bool flag = false;
     bool ended = false;
     bool replying = false; // the data handler is in its pause
+    QEventLoop *connecting = nullptr;
     void end()
     {
         ended = true;
         loop.quit();
+        if (connecting)
+            connecting->quit();
     }
+};
+
+// Waits for the connection with events running, so the card's button and the
+// window's close still answer; false when it failed, timed out or ended.
+bool connectWithEvents(Exchange &x, int msec)
+{
+    if (x.socket.state() != QAbstractSocket::ConnectedState && !x.ended) {
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&x.socket, &QTcpSocket::connected, &wait, &QEventLoop::quit);
+        QObject::connect(&x.socket, &QAbstractSocket::errorOccurred, &wait, &QEventLoop::quit);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        x.connecting = &wait;
+        limit.start(msec);
+        if (x.socket.state() != QAbstractSocket::ConnectedState && !x.ended)
+            wait.exec();
+        x.connecting = nullptr;
+    }
+    return !x.ended && x.socket.state() == QAbstractSocket::ConnectedState;
+}
+
+// Runs its callable when the scope ends.
+struct AtExit
+{
+    std::function<void()> f;
+    ~AtExit() { f(); }
 };
 } // namespace
 
@@ -226,7 +256,15 @@ void PLCDownloadAssistant::switchServer(int type)
         saveServerType(type);
     }
     const bool singapore = type == SingaporeServer;
+    const QString sn = currentSn();
+    auto unmap = [sn, address] { VNCTunnelConnect::getInstance()->ConnectRemove(sn, address, address); };
+    stepClosed = false;
+    const AtExit reset{[this] { stepCancel = nullptr; }};
     const int mapped = mapPassThroughPort(false);
+    if (stepClosed) {
+        unmap();
+        return;
+    }
     if (mapped != 0) {
         qWarning() << "ConnectAdd failed, bvncConn=" << mapped << "serverType=" << type;
         // Nothing may answer on the local port but the panel's mapping.
@@ -234,14 +272,20 @@ void PLCDownloadAssistant::switchServer(int type)
         return;
     }
     responsivePause(singapore ? w.longPause : w.shortPause);
+    if (stepClosed) {
+        unmap();
+        return;
+    }
 
     Exchange x;
-    showLoadingCard(trw("温馨提示"), trw("正在通知设备切换服务器，请耐心等待..."), [&x] {
+    auto cancel = [&x] {
         if (x.socket.state() != QAbstractSocket::UnconnectedState)
             x.socket.abort();
         x.end();
         x.timer.stop();
-    });
+    };
+    stepCancel = cancel;
+    showLoadingCard(trw("温馨提示"), trw("正在通知设备切换服务器，请耐心等待..."), cancel);
     x.timer.setSingleShot(true);
     const QByteArray request = QStringLiteral("switch_server_sync#%1").arg(type).toUtf8();
     QObject::connect(&x.socket, &QTcpSocket::connected, &x.socket, [this, &x, request] {
@@ -314,7 +358,7 @@ void PLCDownloadAssistant::switchServer(int type)
     x.socket.connectToHost(QStringLiteral("127.0.0.1"), 7540, QIODevice::ReadWrite);
     // The card's button may abort the socket inside the connection handler:
     // that ends the exchange, it is no connection failure.
-    if (!x.socket.waitForConnected(w.switchConnect) && !x.ended) {
+    if (!connectWithEvents(x, w.switchConnect) && !x.ended) {
         qWarning() << "TCP连接失败：" << x.socket.errorString();
         closeLoadingCard();
         showWarnCard(trw("温馨提示"), trw("连接设备失败，请确认设备是否已经联网并\n在设备中的LW61336设置为对应的服务器..."));
@@ -325,12 +369,19 @@ void PLCDownloadAssistant::switchServer(int type)
     }
     x.timer.stop();
     closeLoadingCard();
+    stepCancel = nullptr;
+    if (stepClosed) {
+        if (x.socket.state() != QAbstractSocket::UnconnectedState)
+            x.socket.abort();
+        unmap();
+        return;
+    }
 
     if (!x.flag) {
         qWarning() << "未收到服务器回复，取消服务器切换操作";
         if (x.socket.state() != QAbstractSocket::UnconnectedState)
             x.socket.disconnectFromHost();
-        VNCTunnelConnect::getInstance()->ConnectRemove(currentSn(), address, address);
+        unmap();
         showWarnCard(trw("温馨提示"), trw("设备未回复,请确认设备是否已经联网并\n并更新为支持切换服务器的版本\n在设备中的LW61336设置为对应的服务器..."));
         // Unconfirmed: the PC keeps its server.
         return;
@@ -343,7 +394,7 @@ void PLCDownloadAssistant::switchServer(int type)
         if (x.socket.state() != QAbstractSocket::UnconnectedState)
             x.socket.waitForDisconnected(w.disconnectWait);
     }
-    VNCTunnelConnect::getInstance()->ConnectRemove(currentSn(), address, address);
+    unmap();
 
     if (text.contains(other)) {
         QString changed = text;
@@ -380,7 +431,15 @@ void PLCDownloadAssistant::switchServer(int type)
 void PLCDownloadAssistant::checkOnLineStatus()
 {
     const QString address = QLatin1String(Address);
+    const QString sn = currentSn();
+    auto unmap = [sn, address] { VNCTunnelConnect::getInstance()->ConnectRemove(sn, address, address); };
+    stepClosed = false;
+    const AtExit reset{[this] { stepCancel = nullptr; }};
     const int mapped = mapPassThroughPort(true);
+    if (stepClosed) {
+        unmap();
+        return;
+    }
     if (mapped != 0) {
         qWarning() << "ConnectAdd failed, bvncConn=" << mapped;
         // Nothing may answer on the local port but the panel's mapping.
@@ -389,15 +448,20 @@ void PLCDownloadAssistant::checkOnLineStatus()
         return;
     }
     responsivePause(w.queryPause);
+    if (stepClosed) {
+        unmap();
+        return;
+    }
     Exchange x;
-    auto unmap = [this, address] { VNCTunnelConnect::getInstance()->ConnectRemove(currentSn(), address, address); };
-    showLoadingCard(trw("温馨提示"), trw("正在查询，请耐心等待..."), [&x, unmap] {
+    auto cancel = [&x, unmap] {
         if (x.socket.state() != QAbstractSocket::UnconnectedState)
             x.socket.abort();
         x.end();
         x.timer.stop();
         unmap();
-    });
+    };
+    stepCancel = cancel;
+    showLoadingCard(trw("温馨提示"), trw("正在查询，请耐心等待..."), cancel);
     x.timer.setSingleShot(true);
     QObject::connect(&x.socket, &QTcpSocket::connected, &x.socket, [&x] {
         const QByteArray request("check_device_version#");
@@ -424,10 +488,12 @@ void PLCDownloadAssistant::checkOnLineStatus()
     });
     qDebug() << "正在连接到 ...";
     x.socket.connectToHost(QStringLiteral("127.0.0.1"), 7540, QIODevice::ReadWrite);
-    if (!x.socket.waitForConnected(w.queryConnect)) {
-        qWarning() << "TCP连接失败：" << x.socket.errorString();
+    if (!connectWithEvents(x, w.queryConnect)) {
         closeLoadingCard();
-        showWarnCard(trw("温馨提示"), trw("请确认设备是否联网..."));
+        if (!x.ended) {
+            qWarning() << "TCP连接失败：" << x.socket.errorString();
+            showWarnCard(trw("温馨提示"), trw("请确认设备是否联网..."));
+        }
     } else {
         qDebug() << "TCP连接已建立";
         x.timer.start(w.queryTimeout);
@@ -436,6 +502,13 @@ void PLCDownloadAssistant::checkOnLineStatus()
     }
     x.timer.stop();
     closeLoadingCard();
+    stepCancel = nullptr;
+    if (stepClosed) {
+        if (x.socket.state() != QAbstractSocket::UnconnectedState)
+            x.socket.abort();
+        unmap();
+        return;
+    }
     if (x.socket.state() != QAbstractSocket::UnconnectedState) {
         x.socket.disconnectFromHost();
         if (x.socket.state() != QAbstractSocket::UnconnectedState)

@@ -295,6 +295,10 @@ void PLCDownloadAssistant::slot_DisConnectChannel()
 
 void PLCDownloadAssistant::closeEvent(QCloseEvent *event)
 {
+    // A switch or query still running ends where it stands.
+    stepClosed = true;
+    if (stepCancel)
+        stepCancel();
     PCapOperator::instance()->deleteRoutes();
     setSnText(QString());
     QWidget::closeEvent(event);

@@ -127,6 +127,9 @@ private:
     QPoint dragOffset;
     Waits w;
     PLCDownloadPassThrough::Waits channelWaits;
+    // The running switch's or query's cancel; closing the window calls it.
+    std::function<void()> stepCancel;
+    bool stepClosed = false;
 };
 
 } // namespace Pelcast

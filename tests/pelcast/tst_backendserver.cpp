@@ -7,6 +7,7 @@
 #include "apps/pelcast/backendform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -210,6 +211,67 @@ private slots:
         QCOMPARE(cards.texts, QStringList() << NoReply);
         QVERIFY(t.elapsed() < window->waits().switchTimeout);
         QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    // Closing the window ends a running switch or query wherever it stands
+    // (in the mapping pauses, connecting, waiting for the reply): no card
+    // after it, nothing written, stored or restarted, the local mapping gone,
+    // and the click returns long before the step's own time-outs. The next
+    // step works again.
+    void closedMidStep_data()
+    {
+        QTest::addColumn<bool>("query");
+        QTest::addColumn<int>("at");
+        QTest::newRow("switch, mapping pause") << false << 20;
+        QTest::newRow("switch, pause before connecting") << false << 90;
+        QTest::newRow("switch, waiting for the reply") << false << 400;
+        QTest::newRow("query, pause before connecting") << true << 40;
+        QTest::newRow("query, waiting for the reply") << true << 400;
+    }
+    void closedMidStep()
+    {
+        QFETCH(bool, query);
+        QFETCH(int, at);
+        slot->setSwitchReply(QByteArray());
+        slot->setVersionReply(QByteArray());
+        const QByteArray before = BackendRig::readFile(cfgPath());
+        QStringList texts;
+        {
+            BackendRig::CardCollector cards;
+            QTimer::singleShot(at, window, [this] { window->close(); });
+            QElapsedTimer t;
+            t.start();
+            (query ? ui()->btnQueryStatus : ui()->btnSingaporeServer)->click();
+            QVERIFY2(t.elapsed() < at + 1000, QByteArray::number(t.elapsed()).constData());
+            QTest::qWait(100);
+            texts = cards.texts;
+        }
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!PLCDownloadAssistant::loadingCard());
+        QVERIFY(!mapped("127.0.0.1:7540"));
+        QCOMPARE(BackendRig::readFile(cfgPath()), before);
+        QVERIFY(!QFile::exists(iniPath()));
+        if (at < 50)
+            QCOMPARE(slot->recordsOf(query ? "version" : "switch").size(), 0);
+
+        window->show();
+        window->setSnText(QStringLiteral("PCAST2"));
+        slot->setVersionReply("check_device_version#V1.0");
+        QCOMPARE(clickAnswering(ui()->btnQueryStatus), QStringList() << Online);
+    }
+
+    // The query's card button ends the query at once: not online, unmapped.
+    void queryCancelled()
+    {
+        slot->setVersionReply(QByteArray());
+        BackendRig::CardCollector cards(true);
+        QElapsedTimer t;
+        t.start();
+        ui()->btnQueryStatus->click();
+        QVERIFY(cards.loadingPressed);
+        QCOMPARE(cards.texts, QStringList() << NotOnline);
+        QVERIFY(t.elapsed() < window->waits().queryTimeout);
+        QVERIFY(!mapped("127.0.0.1:7540"));
     }
 
     // The configuration already names the target: the choice is stored before

@@ -1,9 +1,15 @@
 #include "channelrig.h"
+#include "cloud/clientrequest.h"
+#include "core/ostrelconfiguremanager.h"
+#include "devices/devicemanager.h"
+#include "tests/support/cloudserver.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "platform/tunnelkit.h"
 #include "tests/support/guitest.h"
 #include "tests/support/modbusrtuslave.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -130,6 +136,69 @@ private slots:
             QVERIFY(slot->recordsOf("PLC").isEmpty());
         else
             QVERIFY(slot->recordsOf("raw").isEmpty());
+    }
+
+    // The device service tells the panel's firmware: one ending above 16
+    // takes the tool's bytes as "PLC#VL01" frames (length in four hex digits),
+    // one at 16 or below as plain "PLC#" chunks. Either way the tool on COM30
+    // gets every register answer of the RTU slave behind the tunnel slot.
+    void firmwareChoosesFraming_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<bool>("vl01");
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("V1.0.17: PLC#VL01") << "V1.0.17" << true << false;
+        QTest::newRow("V1.0.20: PLC#VL01, answers merged") << "V1.0.20" << true << true;
+        QTest::newRow("V1.0.16: PLC#") << "V1.0.16" << false << false;
+    }
+    void firmwareChoosesFraming()
+    {
+        QFETCH(QString, firmware);
+        QFETCH(bool, vl01);
+        QFETCH(bool, merge);
+        CloudServer cloud;
+        QVERIFY(cloud.listen());
+        OstrelConfigureManager::instance()->setApiMode(2);
+        ClientRequest::setHostName(cloud.baseUrl());
+        ClientRequest::setToken("tok");
+        cloud.setDefaultHandler([](const CloudRequest &) { return CloudReply::ok2(); });
+        cloud.setHandler("inter/listDevice", [firmware](const CloudRequest &r) {
+            QJsonArray list;
+            if (r.fields.value("page").toInt() == 0)
+                list.append(QJsonObject{{"sn", "VL003"}, {"name", "Line 3"}, {"status", 1}, {"bindStatus", 1},
+                                        {"firmwareVersion", firmware}});
+            return CloudReply::ok2(QJsonObject{{"list", list}});
+        });
+        DeviceManager::instance()->startMonitor(15000);
+        QTRY_COMPARE_WITH_TIMEOUT(DeviceManager::instance()->devices().value("VL003").firmwareVersion(), firmware,
+                                  5000);
+        slot->setMerge(merge);
+
+        channel = new PLCDownloadPassThrough(QStringLiteral("VL003"), QStringLiteral("tok"), this);
+        channel->setSn(QStringLiteral("VL003"));
+        QCOMPARE(channel->isHighVersion(), vl01);
+        DeviceManager::instance()->stop();
+        DeviceManager::instance()->clearDevices();
+        channel->setWaits(ChannelRig::shortWaits());
+        connect(channel, &PLCDownloadPassThrough::comInfo, channel,
+                [this](const QString &info) { channel->setPlcType(info.split('#').value(2)); });
+        channel->setBTunnelCheck(true);
+        channel->setChannelKind(0);
+        channel->setLowerPortNumber(1);
+        QVERIFY(channel->connectDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 3000);
+
+        QByteArray out;
+        const int rc = runTool(10, &out);
+        QVERIFY2(rc == 0, out.constData());
+        QCOMPARE(out.trimmed(), QByteArray("ok 10"));
+        QCOMPARE(plc.reg(9), quint16(100 + 63));
+        QCOMPARE(plc.badFrames(), 0);
+        QVERIFY(slot->recordsOf("bad").isEmpty());
+        QCOMPARE(slot->recordsOf("VL01").isEmpty(), !vl01);
+        QCOMPARE(slot->recordsOf("PLC").isEmpty(), vl01);
+        QVERIFY(relay->recordsOf("PLC").isEmpty());
     }
 
     // Capture kind: frames both ways over the tunnel, the panel's addresses
