@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,26 @@ const int kRowStep = 64;
 const int kDetailsX = 216;
 const int kScreensX = 297;
 const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
+
+// The screen inside its red frame, in the window's coordinates.
+QRect sceneRect(const QImage &window)
+{
+    const QRgb red = qRgb(0xff, 0, 0);
+    int left = -1;
+    int top = -1;
+    for (int x = 0; x < window.width() && left < 0; ++x) {
+        if (countColour(window, QRect(x, 0, 1, window.height()), red, 40) > 200)
+            left = x;
+    }
+    for (int y = 0; y < window.height() && top < 0; ++y) {
+        if (countColour(window, QRect(0, y, window.width(), 1), red, 40) > 300)
+            top = y;
+    }
+    if (left < 0 || top < 0)
+        return QRect();
+    // The frame is two pixels wide around the 800 x 480 screen.
+    return QRect(left + 2, top + 2, 800, 480);
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -145,7 +166,20 @@ void tst_SystemRoads::lanPanelScreenIsLive()
 
     // ... and shows the screen, which asks the panel for its page's values.
     QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
-    saveScreen(QStringLiteral("lan-screen"));
+    const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
+    QVERIFY2(screens, "no screens window");
+    const int page = world.shownPage(address);
+    world.setValues(address, page, 1);
+    world.push(address);
+    QRect scene;
+    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
+    QTest::qWait(1000);
+    const QImage before = m_desk->grab(screens).copy(scene);
+
+    // A value the panel changes shows on the screen.
+    world.setValues(address, page, 2);
+    world.push(address);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(scene) != before, 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_SystemRoads)

@@ -22,6 +22,29 @@ World::World(const QString &scratch, QObject *parent)
 
 World::~World() = default;
 
+bool World::tidyScreens(const QString &db)
+{
+    // Six controls a row, none on another; no clock or animation, so a screen
+    // changes only with its values.
+    return projectdb::exec(db, QStringLiteral("DELETE FROM SceneControl WHERE Type IN (22, 101)"))
+        && projectdb::exec(db, QStringLiteral("UPDATE SceneControl SET PosX = ((Id - 1) % 31 % 6) * 130 + 10, "
+                                              "PosY = ((Id - 1) % 31 / 6) * 78 + 10, RectW = 110, RectH = 50, "
+                                              "ZValue = Id"))
+        // The first bit button toggles variable 6 (a bit) with no macro, offset or trigger delay.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlBitButton SET Function = 1, TriggerMode = 0, "
+                                              "WriteAddrID = 6, IsWriteAddrOffSet = 0, IsUseMacro = 0, "
+                                              "MonitorAddrID = 6, IsMonitorOffset = 0 WHERE ID = 1"))
+        // The first number display shows variable 1 in plain digits.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberDisplay SET MonitorAddrID = 1, "
+                                              "IsMonitorOffset = 0, FontSize = 20, Digits = 6, DecimalDigits = 0 "
+                                              "WHERE ID = 1"));
+}
+
+QPoint World::controlCentre(int index)
+{
+    return QPoint((index % 6) * 130 + 10 + 55, (index / 6) * 78 + 10 + 25);
+}
+
 QByteArray World::projectArchive(quint32 seed, int screens)
 {
     const QString dir = m_scratch + QStringLiteral("/project-%1").arg(seed);
@@ -38,7 +61,8 @@ QByteArray World::projectArchive(quint32 seed, int screens)
     if (!projectdb::write(db, seed, size)
         || !projectdb::setValue(db, QStringLiteral("Project"), 1, QStringLiteral("DbVersion"), QStringLiteral("2.0.0"))
         || !projectdb::setValue(db, QStringLiteral("RemoteOption"), 1, QStringLiteral("ConnectPassword"),
-                                QString::fromLatin1(ProjectPassword)))
+                                QString::fromLatin1(ProjectPassword))
+        || !tidyScreens(db))
         return QByteArray();
     QFile file(db);
     if (!file.open(QIODevice::ReadOnly))

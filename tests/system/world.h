@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -43,6 +44,9 @@ public:
     // A zipped project: "remote.dat" from the project database builder
     // (screens of every control kind, 20 variables) and a picture.
     QByteArray projectArchive(quint32 seed, int screens = 3);
+    // Where the screen's control of this index (0-based, in the screen's
+    // order) lies, in screen coordinates.
+    static QPoint controlCentre(int index);
 
     // Listens on address:12345 (the project) and address:7600 (the values);
     // false when either port is taken.
@@ -75,6 +79,8 @@ public:
     static bool writeIni(const QString &path, const QMap<QString, QString> &values);
 
 private:
+    static bool tidyScreens(const QString &db);
+
     QString m_scratch;
     QList<LanPanel> m_lan;
     QMap<QString, QList<QPair<int, int>>> m_variables; // address -> (id, data type)
