@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A local demo without panels or a cloud account: starts the test peers
+# (a cloud server with a demo account, LAN panels on 127.0.0.91-93 serving
+# projects and changing values) and an Ostrel with settings of its own in a
+# temporary folder; the user's own settings and keyring are not touched.
+# Ends the peers when Ostrel ends.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${OSTREL_BUILD:-$root/build}"
+if [ ! -x "$build/bin/Ostrel" ] || [ ! -x "$build/bin/ostrel_demopeers" ]; then
+  "$root/scripts/deps.sh"
+  "$root/scripts/configure.sh" "$build" Debug
+  cmake --build "$build" --target Ostrel ostrel_demopeers
+fi
+demo="$(mktemp -d /tmp/ostrel-demo.XXXXXX)"
+peers_pid=""
+cleanup() {
+  [ -n "$peers_pid" ] && kill "$peers_pid" 2>/dev/null || true
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+mkdir -p "$demo/program" "$demo/config/Velmora" "$demo/home" "$demo/runtime" "$demo/data" "$demo/work"
+chmod 700 "$demo/runtime"
+# A copy, not a link: the program folder is where the executable lies.
+cp "$build/bin/Ostrel" "$demo/program/Ostrel"
+printf '[General]\nversion=velmora\n' > "$demo/program/version.ini"
+
+"$build/bin/ostrel_demopeers" "$demo/world" "$demo/program" > "$demo/peers.txt" 2> "$demo/peers.err" &
+peers_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^LAN panel .*127.0.0.93' "$demo/peers.txt" 2>/dev/null && break
+  kill -0 "$peers_pid" 2>/dev/null || { cat "$demo/peers.err" >&2; exit 1; }
+  sleep 0.1
+done
+cloud="$(sed -n 's/^cloud //p' "$demo/peers.txt")"
+[ -n "$cloud" ] || { echo "the demo peers did not start" >&2; exit 1; }
+printf '[General]\nhostName=%s\n' "$cloud" > "$demo/config/Velmora/Ostrel.conf"
+
+cat <<TEXT
+Ostrel demo
+  cloud account:  13800000001   password: demo1234   ("远程" sign-in)
+  LAN account:    opsdesk@lan   password: 7461       ("局域网" sign-in)
+  LAN panels (project password "secret"):
+$(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")
+  demo folder:    $demo (removed when Ostrel ends)
+TEXT
+
+cd "$demo/work"
+env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime" \
+  XDG_DATA_HOME="$demo/data" HOME="$demo/home" \
+  sh -c 'if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+           exec dbus-run-session -- sh -c "echo -n ostrel-demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec \"\$0\""  "$0"
+         fi
+         exec "$0"' "$demo/program/Ostrel"

@@ -1,0 +1,320 @@
+#include "tests/system/desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+int maskShift(quint32 mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+QString binDir()
+{
+    return QStringLiteral(OSTREL_BIN_DIR);
+}
+
+} // namespace
+
+Desktop::Desktop() = default;
+
+Desktop::~Desktop()
+{
+    for (Program *program : m_programs) {
+        stop(program);
+        delete program->process;
+        delete program;
+    }
+    for (QProcess *p : {&m_dbus, &m_xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+}
+
+bool Desktop::start()
+{
+    const QStringList tools{"Xvfb", "xdotool", "xwd", "dbus-daemon", "gnome-keyring-daemon"};
+    for (const QString &t : tools) {
+        if (QStandardPaths::findExecutable(t).isEmpty()) {
+            m_skip = t + QStringLiteral(" is not installed (scripts/deps.sh installs it)");
+            return false;
+        }
+    }
+    if (!m_root.isValid()) {
+        m_skip = QStringLiteral("no temporary folder");
+        return false;
+    }
+    // A free display number: no socket and no lock file.
+    for (int n = 91; n < 190 && m_display.isEmpty(); ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
+        m_xvfb.setStandardOutputFile(m_root.filePath(QStringLiteral("xvfb.log")));
+        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1600x1000x24",
+                                              "-nolisten", "tcp", "-nolisten", "unix-abstract"});
+        if (!m_xvfb.waitForStarted(5000))
+            continue;
+        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || m_xvfb.state() == QProcess::NotRunning; }, 10000);
+        if (m_xvfb.state() == QProcess::Running && QFileInfo::exists(socket))
+            m_display = QStringLiteral(":%1").arg(n);
+        else if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(2000);
+        }
+    }
+    if (m_display.isEmpty()) {
+        m_skip = QStringLiteral("Xvfb did not start on any free display");
+        return false;
+    }
+    // The session bus and the keyring: the secret store of the programs.
+    m_dbus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!m_dbus.waitForStarted(5000) || !QTest::qWaitFor([&] { return m_dbus.canReadLine(); }, 10000)) {
+        m_skip = QStringLiteral("the session bus did not start");
+        return false;
+    }
+    m_bus = QString::fromLocal8Bit(m_dbus.readLine()).trimmed();
+    QDir().mkpath(m_root.filePath(QStringLiteral("keyring/data")));
+    QDir().mkpath(m_root.filePath(QStringLiteral("keyring/runtime")));
+    QFile::setPermissions(m_root.filePath(QStringLiteral("keyring/runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess keyring;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("keyring/data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("keyring/runtime")));
+    keyring.setProcessEnvironment(env);
+    keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--unlock", "--components=secrets"});
+    keyring.write("ostrel-test");
+    keyring.closeWriteChannel();
+    if (!keyring.waitForFinished(10000) || keyring.exitCode() != 0) {
+        m_skip = QStringLiteral("the keyring did not start on the private session bus");
+        return false;
+    }
+    return true;
+}
+
+Desktop::Program *Desktop::prepare(const QString &executable, const QString &source)
+{
+    auto *program = new Program;
+    m_programs.append(program);
+    program->name = executable;
+    const QString base = m_root.filePath(QStringLiteral("%1-%2").arg(executable).arg(m_programs.size()));
+    program->folder = base + QStringLiteral("/program");
+    program->settings = base + QStringLiteral("/config");
+    program->home = base + QStringLiteral("/home");
+    program->working = base + QStringLiteral("/work");
+    for (const QString &dir : {program->folder, program->settings, program->home, program->working,
+                               base + QStringLiteral("/runtime"), base + QStringLiteral("/data")})
+        QDir().mkpath(dir);
+    QFile::setPermissions(base + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A copy, not a link: the program folder is where the executable really lies.
+    QFile::copy(source.isEmpty() ? binDir() + QLatin1Char('/') + executable : source, program->folder + QLatin1Char('/') + executable);
+    return program;
+}
+
+QProcessEnvironment Desktop::environment(const Program *program) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString base = QFileInfo(program->folder).absolutePath();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), program->settings);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/data/cache"));
+    env.insert(QStringLiteral("HOME"), program->home);
+    env.remove(QStringLiteral("QT_LOGGING_TO_CONSOLE"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    return env;
+}
+
+bool Desktop::run(Program *program, const QStringList &arguments)
+{
+    if (!program->process)
+        program->process = new QProcess;
+    QProcess *process = program->process;
+    process->setProcessEnvironment(environment(program));
+    process->setWorkingDirectory(program->working);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(QFileInfo(program->folder).absolutePath() + QStringLiteral("/output.txt"),
+                                   QIODevice::Append);
+    process->start(program->folder + QLatin1Char('/') + program->name, arguments);
+    return process->waitForStarted(10000);
+}
+
+void Desktop::stop(Program *program)
+{
+    if (!program || !program->process || program->process->state() == QProcess::NotRunning)
+        return;
+    program->process->kill();
+    program->process->waitForFinished(5000);
+}
+
+QByteArray Desktop::tool(const QString &program, const QStringList &arguments, int timeoutMs) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+QList<qulonglong> Desktop::windows(const QString &pattern) const
+{
+    QList<qulonglong> list;
+    const QByteArray out = tool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", pattern});
+    for (const QByteArray &line : out.split('\n')) {
+        bool ok = false;
+        const qulonglong id = line.trimmed().toULongLong(&ok);
+        if (ok && QRegularExpression(pattern).match(windowName(id)).hasMatch())
+            list.append(id);
+    }
+    return list;
+}
+
+qulonglong Desktop::waitForWindow(const QString &pattern, int timeoutMs) const
+{
+    qulonglong found = 0;
+    QTest::qWaitFor(
+        [&] {
+            const QList<qulonglong> list = windows(pattern);
+            found = list.isEmpty() ? 0 : list.last();
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+QString Desktop::windowName(qulonglong window) const
+{
+    return QString::fromUtf8(tool(QStringLiteral("xdotool"), {"getwindowname", QString::number(window)})).trimmed();
+}
+
+QRect Desktop::geometry(qulonglong window) const
+{
+    const QByteArray out = tool(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::number(window)});
+    QMap<QByteArray, int> values;
+    for (const QByteArray &line : out.split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            values.insert(line.left(eq), line.mid(eq + 1).toInt());
+    }
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+void Desktop::click(qulonglong window, int x, int y, int button) const
+{
+    const QRect g = geometry(window);
+    tool(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(g.x() + x), QString::number(g.y() + y)});
+    QTest::qWait(80);
+    tool(QStringLiteral("xdotool"), {"click", QString::number(button)});
+    QTest::qWait(150);
+}
+
+void Desktop::doubleClick(qulonglong window, int x, int y) const
+{
+    const QRect g = geometry(window);
+    tool(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(g.x() + x), QString::number(g.y() + y)});
+    QTest::qWait(80);
+    tool(QStringLiteral("xdotool"), {"click", "--repeat", "2", "--delay", "80", "1"});
+    QTest::qWait(150);
+}
+
+void Desktop::type(const QString &text) const
+{
+    tool(QStringLiteral("xdotool"), {"type", "--delay", "25", text}, 30000);
+    QTest::qWait(100);
+}
+
+void Desktop::key(const QString &keys) const
+{
+    tool(QStringLiteral("xdotool"), {"key", keys});
+    QTest::qWait(100);
+}
+
+QImage Desktop::screenshot() const
+{
+    return fromXwd(tool(QStringLiteral("xwd"), {"-root", "-silent"}, 20000));
+}
+
+QImage Desktop::grab(qulonglong window) const
+{
+    return screenshot().copy(geometry(window));
+}
+
+QImage Desktop::fromXwd(const QByteArray &dump)
+{
+    if (dump.size() < 100)
+        return QImage();
+    auto field = [&dump](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
+    const quint32 headerSize = field(0);
+    const quint32 format = field(2);
+    const int width = int(field(4));
+    const int height = int(field(5));
+    const bool msbFirst = field(7) != 0;
+    const int bytesPerPixel = int(field(11)) / 8;
+    const qint64 bytesPerLine = field(12);
+    const quint32 masks[3] = {field(14), field(15), field(16)};
+    const quint32 colours = field(19);
+    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
+    if (format != 2 || (bytesPerPixel != 3 && bytesPerPixel != 4) || width <= 0 || height <= 0
+        || offset + bytesPerLine * height > dump.size())
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    const int shifts[3] = {maskShift(masks[0]), maskShift(masks[1]), maskShift(masks[2])};
+    const auto *bytes = reinterpret_cast<const uchar *>(dump.constData() + offset);
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = bytes + bytesPerLine * y;
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uchar *p = row + x * bytesPerPixel;
+            quint32 v = 0;
+            for (int b = 0; b < bytesPerPixel; ++b)
+                v |= quint32(p[b]) << (msbFirst ? 8 * (bytesPerPixel - 1 - b) : 8 * b);
+            out[x] = qRgb(int((v & masks[0]) >> shifts[0]), int((v & masks[1]) >> shifts[1]),
+                          int((v & masks[2]) >> shifts[2]));
+        }
+    }
+    return image;
+}
+
+int countColour(const QImage &image, const QRect &rect, QRgb colour, int tolerance)
+{
+    int count = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+                && qAbs(qBlue(p) - qBlue(colour)) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}

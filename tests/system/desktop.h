@@ -1,0 +1,93 @@
+#pragma once
+
+// A real desktop for whole-program tests: one Xvfb display, a private session
+// bus with an unlocked keyring, and the real programs started from copies in
+// program folders of their own (the program folder is the executable's
+// folder). Windows are found and driven through xdotool; the screen is read
+// with xwd.
+//
+//   Desktop desk;
+//   if (!desk.start()) QSKIP(qPrintable(desk.skipReason()));
+//   Desktop::Program *ostrel = desk.launch("Ostrel");
+//   WId dialog = desk.waitForWindow("登录界面");
+//   desk.click(dialog, 183, 132); desk.type("opsdesk@lan");
+//   QImage screen = desk.screenshot();
+
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class Desktop
+{
+public:
+    struct Program
+    {
+        QString name;
+        QString folder;   // the program folder (holds the executable's copy)
+        QString settings; // XDG_CONFIG_HOME
+        QString home;
+        QString working;  // current directory: "log/" lies here
+        QProcess *process = nullptr;
+    };
+
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // Xvfb, the session bus and the keyring; false with skipReason() when a tool is missing.
+    bool start();
+    QString skipReason() const { return m_skip; }
+    QString display() const { return m_display; }
+    QString busAddress() const { return m_bus; }
+
+    // A program folder with a copy of the built executable (or of source),
+    // and its own settings, home and working folders.
+    Program *prepare(const QString &executable, const QString &source = QString());
+    // Starts a prepared program on the display.
+    bool run(Program *program, const QStringList &arguments = QStringList());
+    // Ends a program and waits for it.
+    static void stop(Program *program);
+
+    // Top-level windows whose name matches the pattern exactly (a regular expression), newest last.
+    QList<qulonglong> windows(const QString &pattern) const;
+    // Waits for one such window that is mapped; 0 after the time-out.
+    qulonglong waitForWindow(const QString &pattern, int timeoutMs = 20000) const;
+    QString windowName(qulonglong window) const;
+    QRect geometry(qulonglong window) const;
+
+    // Real pointer and key events, relative to the window's top-left corner.
+    void click(qulonglong window, int x, int y, int button = 1) const;
+    void doubleClick(qulonglong window, int x, int y) const;
+    void type(const QString &text) const;
+    void key(const QString &keys) const;
+
+    // The whole screen, or a window's rectangle of it.
+    QImage screenshot() const;
+    QImage grab(qulonglong window) const;
+    // The XWD dump (ZPixmap, 24 or 32 bits per pixel) as an image.
+    static QImage fromXwd(const QByteArray &dump);
+
+    // Runs a tool with the display's environment; its standard output.
+    QByteArray tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
+
+private:
+    QProcessEnvironment environment(const Program *program) const;
+
+    QTemporaryDir m_root;
+    QString m_skip;
+    QString m_display;
+    QString m_bus;
+    QProcess m_xvfb;
+    QProcess m_dbus;
+    QList<Program *> m_programs;
+};
+
+// Counts pixels in the rectangle within the tolerance of the colour.
+int countColour(const QImage &image, const QRect &rect, QRgb colour, int tolerance = 24);

@@ -1,0 +1,191 @@
+#include "tests/system/world.h"
+
+#include "tests/support/cloudserver.h"
+#include "tests/support/lanfetchpeer.h"
+#include "tests/support/panelvariablepeer.h"
+#include "tests/support/projectdbbuilder.h"
+#include "tests/transfer/ziptools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTextCodec>
+
+World::World(const QString &scratch, QObject *parent)
+    : QObject(parent)
+    , m_scratch(scratch)
+{
+    QDir().mkpath(m_scratch);
+}
+
+World::~World() = default;
+
+bool World::tidyScreens(const QString &db)
+{
+    // Six controls a row, none on another; no clock or animation, so a screen
+    // changes only with its values.
+    return projectdb::exec(db, QStringLiteral("DELETE FROM SceneControl WHERE Type IN (22, 101)"))
+        && projectdb::exec(db, QStringLiteral("UPDATE SceneControl SET PosX = ((Id - 1) % 31 % 6) * 130 + 10, "
+                                              "PosY = ((Id - 1) % 31 / 6) * 78 + 10, RectW = 110, RectH = 50, "
+                                              "ZValue = Id"))
+        // The first bit button toggles variable 6 (a bit) with no macro, offset or trigger delay.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlBitButton SET Function = 1, TriggerMode = 0, "
+                                              "WriteAddrID = 6, IsWriteAddrOffSet = 0, IsUseMacro = 0, "
+                                              "MonitorAddrID = 6, IsMonitorOffset = 0 WHERE ID = 1"))
+        // The first number display shows variable 1 in plain digits.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberDisplay SET MonitorAddrID = 1, "
+                                              "IsMonitorOffset = 0, FontSize = 20, Digits = 6, DecimalDigits = 0 "
+                                              "WHERE ID = 1"));
+}
+
+QPoint World::controlCentre(int index)
+{
+    return QPoint((index % 6) * 130 + 10 + 55, (index / 6) * 78 + 10 + 25);
+}
+
+QByteArray World::projectArchive(quint32 seed, int screens)
+{
+    const QString dir = m_scratch + QStringLiteral("/project-%1").arg(seed);
+    QDir().mkpath(dir);
+    const QString db = dir + QStringLiteral("/remote.dat");
+    QFile::remove(db);
+    projectdb::Size size;
+    size.screens = screens;
+    size.controlsPerScreen = 31;
+    size.languages = 1;
+    size.variables = 20;
+    size.users = 1;
+    size.hisItems = 2;
+    if (!projectdb::write(db, seed, size)
+        || !projectdb::setValue(db, QStringLiteral("Project"), 1, QStringLiteral("DbVersion"), QStringLiteral("2.0.0"))
+        || !projectdb::setValue(db, QStringLiteral("RemoteOption"), 1, QStringLiteral("ConnectPassword"),
+                                QString::fromLatin1(ProjectPassword))
+        || !tidyScreens(db))
+        return QByteArray();
+    QFile file(db);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = file.readAll();
+    return ZipTools::bytes({{QStringLiteral("remote.dat"), bytes}, {QStringLiteral("pic/logo.png"), QByteArray(64, 'p')}},
+                           dir + QStringLiteral("/project.zip"));
+}
+
+bool World::addLanPanel(const QString &address, const QString &name, quint32 seed)
+{
+    const QByteArray archive = projectArchive(seed);
+    if (archive.isEmpty())
+        return false;
+    LanPanel panel;
+    panel.address = address;
+    panel.name = name;
+    panel.fetch = new LanFetchPeer(this);
+    panel.values = new PanelVariablePeer(this);
+    if (!panel.fetch->listen(QHostAddress(address), 12345) || !panel.values->listen(QHostAddress(address), 7600))
+        return false;
+    panel.fetch->setReply(archive, LanFetchPeer::SendThenClose);
+    panel.values->setSn(address);
+    QList<QPair<int, int>> variables;
+    const QString db = m_scratch + QStringLiteral("/project-%1/remote.dat").arg(seed);
+    for (const QVariantList &row : projectdb::select(db, QStringLiteral("SELECT Id, DataType FROM Variant ORDER BY Id")))
+        variables.append({row.value(0).toInt(), row.value(1).toInt()});
+    m_variables.insert(address, variables);
+    m_lan.append(panel);
+    return true;
+}
+
+World::LanPanel World::lanPanel(const QString &address) const
+{
+    for (const LanPanel &panel : m_lan) {
+        if (panel.address == address)
+            return panel;
+    }
+    return LanPanel();
+}
+
+void World::setValues(const QString &address, int page, int step)
+{
+    const LanPanel panel = lanPanel(address);
+    if (!panel.values)
+        return;
+    for (const auto &variable : m_variables.value(address)) {
+        // Values that differ per variable and per step; floats get a fraction.
+        const int n = variable.first * 7 + step * 13;
+        QString value = QString::number(n);
+        if (variable.second == 0)
+            value = QString::number((variable.first + step) % 2);
+        else if (variable.second == 6 || variable.second == 8)
+            value = QString::number(n + 0.5, 'f', 1);
+        panel.values->setVariable(variable.first, variable.second, value, page);
+    }
+}
+
+int World::shownPage(const QString &address) const
+{
+    const LanPanel panel = lanPanel(address);
+    if (!panel.values)
+        return 0;
+    const QList<QJsonObject> pages = panel.values->receivedActions(QStringLiteral("SetPage"));
+    return pages.isEmpty() ? 0 : pages.last().value(QStringLiteral("page")).toInt();
+}
+
+void World::push(const QString &address)
+{
+    if (PanelVariablePeer *values = lanPanel(address).values)
+        values->pushValues();
+}
+
+void World::serveAccount(CloudServer *server, const QString &user, const QString &password, const QString &nickname,
+                         const QList<CloudDevice> &devices, const QList<QPair<int, QString>> &groups)
+{
+    server->setHandler(QStringLiteral("inter/userLogin"), [=](const CloudRequest &r) {
+        if (r.fields.value(QStringLiteral("username")) != user || r.fields.value(QStringLiteral("password")) != password)
+            return CloudReply::fail2(QStringLiteral("用户名或密码错误"));
+        return CloudReply::ok2(QJsonObject{{"id", 7}, {"nickname", nickname}, {"cellphone", user}, {"email", ""},
+                                           {"token", "demo-token"}});
+    });
+    server->setHandler(QStringLiteral("inter/listDevice"), [devices](const CloudRequest &r) {
+        QJsonArray list;
+        if (r.fields.contains(QStringLiteral("sn"))) {
+            for (const CloudDevice &d : devices) {
+                if (d.sn == r.fields.value(QStringLiteral("sn")))
+                    list.append(QJsonObject{{"sn", d.sn}, {"name", d.name}, {"status", d.status},
+                                            {"groupId", d.groupId}, {"bindStatus", 1}});
+            }
+            return CloudReply::ok2(QJsonObject{{"list", list}});
+        }
+        const int page = r.fields.value(QStringLiteral("page")).toInt();
+        const int pageSize = qMax(1, r.fields.value(QStringLiteral("pageSize"), QStringLiteral("100")).toInt());
+        for (int i = page * pageSize; i < devices.size() && i < (page + 1) * pageSize; ++i) {
+            const CloudDevice &d = devices.at(i);
+            list.append(QJsonObject{{"sn", d.sn}, {"name", d.name}, {"status", d.status}, {"groupId", d.groupId},
+                                    {"bindStatus", 1}});
+        }
+        return CloudReply::ok2(QJsonObject{{"list", list}});
+    });
+    QJsonArray groupList;
+    for (const auto &group : groups)
+        groupList.append(QJsonObject{{"id", group.first}, {"name", group.second}});
+    server->setReply(QStringLiteral("inter/listGroup"), CloudReply::ok2(QJsonObject{{"list", groupList}}));
+}
+
+bool World::writeLocalNet(const QString &programFolder, const QList<QPair<QString, QString>> &panels)
+{
+    QString text = QStringLiteral("[General]\n");
+    for (const auto &panel : panels)
+        text += panel.first + QLatin1Char('=') + panel.second + QLatin1Char('\n');
+    QFile file(programFolder + QStringLiteral("/LocalNet.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QTextCodec::codecForName("GB2312")->fromUnicode(text)) > 0;
+}
+
+bool World::writeIni(const QString &path, const QMap<QString, QString> &values)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// The local world the whole programs meet: LAN panels (the project fetch on
+// port 12345 and the variable service on port 7600 of a loopback address
+// each), the program-folder files that point at them, and the cloud server
+// with one account. Shared by the system tests and the demo.
+//
+//   World world(scratchFolder);
+//   world.addLanPanel("127.0.0.91", "泵房");
+//   World::writeLocalNet(programFolder, world.lanPanels());
+
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class CloudServer;
+class LanFetchPeer;
+class PanelVariablePeer;
+
+class World : public QObject
+{
+    Q_OBJECT
+public:
+    struct LanPanel
+    {
+        QString address;
+        QString name;
+        LanFetchPeer *fetch = nullptr;
+        PanelVariablePeer *values = nullptr;
+    };
+
+    // The connect password of every project of the world.
+    static constexpr const char *ProjectPassword = "secret";
+
+    explicit World(const QString &scratch, QObject *parent = nullptr);
+    ~World() override;
+
+    // A zipped project: "remote.dat" from the project database builder
+    // (screens of every control kind, 20 variables) and a picture.
+    QByteArray projectArchive(quint32 seed, int screens = 3);
+    // Where the screen's control of this index (0-based, in the screen's
+    // order) lies, in screen coordinates.
+    static QPoint controlCentre(int index);
+
+    // Listens on address:12345 (the project) and address:7600 (the values);
+    // false when either port is taken.
+    bool addLanPanel(const QString &address, const QString &name, quint32 seed = 1);
+    QList<LanPanel> lanPanels() const { return m_lan; }
+    LanPanel lanPanel(const QString &address) const;
+
+    // The variables of the project with ids and data types, all on this screen page.
+    void setValues(const QString &address, int page, int step = 0);
+    // The page of the panel's last "SetPage" request (0 before any).
+    int shownPage(const QString &address) const;
+    // Sends the panel's values to every connected PC.
+    void push(const QString &address);
+
+    struct CloudDevice
+    {
+        QString sn;
+        QString name;
+        int status = 1; // 1 online, 0 offline
+        int groupId = 0;
+    };
+    // The cloud account's sign-in (user name and password checked), its
+    // devices page by page and its groups, on the server.
+    static void serveAccount(CloudServer *server, const QString &user, const QString &password,
+                             const QString &nickname, const QList<CloudDevice> &devices,
+                             const QList<QPair<int, QString>> &groups);
+
+    // "LocalNet.ini" in GB2312, as the LAN window reads it.
+    static bool writeLocalNet(const QString &programFolder, const QList<QPair<QString, QString>> &panels);
+    static bool writeIni(const QString &path, const QMap<QString, QString> &values);
+
+private:
+    static bool tidyScreens(const QString &db);
+
+    QString m_scratch;
+    QList<LanPanel> m_lan;
+    QMap<QString, QList<QPair<int, int>>> m_variables; // address -> (id, data type)
+};
