@@ -91,4 +91,938 @@
 </translation>
     </message>
 </context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>切换账号</source>
+        <translation>Change Account</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>打开主界面</source>
+        <translation>Open MainWindow</translation>
+    </message>
+</context>
+<context>
+    <name>AboutWidget</name>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;维墨科技版权所有，保留一切权利。&lt;/p&gt;&lt;p&gt;本软件受著作权法和国际条约保护。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Copyright Velmora Technology. All rights reserved.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>InternetMainWindow</name>
+    <message>
+        <source>远程主界面</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>用户昵称</source>
+        <translation>Nickname</translation>
+    </message>
+    <message>
+        <source>手机号/邮箱</source>
+        <translation>Cellphone/E-mail</translation>
+    </message>
+    <message>
+        <source>搜索已有设备</source>
+        <translation>Search devices</translation>
+    </message>
+    <message>
+        <source>主页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>显示主页面</source>
+        <translation>Show the home page</translation>
+    </message>
+    <message>
+        <source>批量</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>显示批量操作页面</source>
+        <translation>Show the batch page</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>See</translation>
+    </message>
+    <message>
+        <source>查看所有在线设备报警</source>
+        <translation>See the alarms of all online devices</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>选取</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>进行选取操作</source>
+        <translation>Select devices</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Operate</translation>
+    </message>
+    <message>
+        <source>对已选项进行批量操作</source>
+        <translation>Operate on the checked devices</translation>
+    </message>
+    <message>
+        <source>按设备名</source>
+        <translation>by name</translation>
+    </message>
+    <message>
+        <source>按序列号</source>
+        <translation>by SN</translation>
+    </message>
+    <message>
+        <source>按告警数</source>
+        <translation>by warnings</translation>
+    </message>
+    <message>
+        <source>不排序</source>
+        <translation>Unsort</translation>
+    </message>
+    <message>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>打开菜单</source>
+        <translation>Open the menu</translation>
+    </message>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>打开在线设备分布地图</source>
+        <translation>Open the map of online devices</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>添加设备/分组</source>
+        <translation>Add a device or a group</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>上传文件到云端</source>
+        <translation>Upload files to the cloud</translation>
+    </message>
+    <message>
+        <source>手动输入</source>
+        <translation>Enter by hand</translation>
+    </message>
+    <message>
+        <source>识别二维码</source>
+        <translation>Read a QR code</translation>
+    </message>
+    <message>
+        <source>使用设备二维码图片进行设备添加</source>
+        <translation>Add a device from the picture of its QR code</translation>
+    </message>
+    <message>
+        <source>从文件导入</source>
+        <translation>Import from a file</translation>
+    </message>
+    <message>
+        <source>从CSV文件导入设备列表</source>
+        <translation>Import the device list from a CSV file</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>勾选列表中所有设备</source>
+        <translation>Check every device of the list</translation>
+    </message>
+    <message>
+        <source>全不选</source>
+        <translation>Select None</translation>
+    </message>
+    <message>
+        <source>取消列表中设备的勾选状态</source>
+        <translation>Uncheck every device of the list</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>翻转列表中设备的勾选状态</source>
+        <translation>Invert the check marks of the list</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
+        <source>VNC</source>
+        <translation>VNC</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>在地图上显示设备位置</source>
+        <translation>Show the devices on the map</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>移交</source>
+        <translation>Hand over</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>上传到维墨云</source>
+        <translation>Upload to the Velmora cloud</translation>
+    </message>
+    <message>
+        <source>上传云组态</source>
+        <translation>Upload cloud screens</translation>
+    </message>
+    <message>
+        <source>神秘用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>你绝对开挂了</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>查看所有在线设备报警信息</source>
+        <translation>Search all online devices information</translation>
+    </message>
+    <message>
+        <source>批量操作</source>
+        <translation>Batch Operations</translation>
+    </message>
+    <message>
+        <source>PLC下载助手（独立程序）</source>
+        <translation>PLC Download Assistant (separate program)</translation>
+    </message>
+    <message>
+        <source>启动 PLC 下载助手子程序；由程序目录下 Pelcast.ini 中 [Pelcast] 键 plcAssistantBackend 决定（orbelnet=OrbelnetPLCTool，zent=Pelcast，未配置时默认 Pelcast）。</source>
+        <translation>Starts the PLC download assistant; the key plcAssistantBackend of [Pelcast] in Pelcast.ini of the program folder chooses it (orbelnet=OrbelnetPLCTool, zent=Pelcast, Pelcast when not set).</translation>
+    </message>
+    <message>
+        <source>该功能暂停使用，无法显示地图</source>
+        <translation>This function is suspended; the map cannot be shown.</translation>
+    </message>
+    <message>
+        <source>选取二维码</source>
+        <translation>Choose a QR code</translation>
+    </message>
+    <message>
+        <source>没有在线设备，不能打开OPC插件</source>
+        <translation>No device is online; the OPC plug-in cannot be opened.</translation>
+    </message>
+</context>
+<context>
+    <name>LANMainWindow</name>
+    <message>
+        <source>添加项</source>
+        <translation>AddItem</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索已有设备</source>
+        <translation>Search devices</translation>
+    </message>
+    <message>
+        <source>主页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>批量</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>See</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>不排序</source>
+        <translation>Unsort</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>Upload</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingProgress</name>
+    <message>
+        <source>加载中</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>设备列表加载中，请稍后...
+已加载：0</source>
+        <translation>Loading the device list, please wait...
+Loaded: 0</translation>
+    </message>
+    <message>
+        <source>设备列表加载中，请稍后...
+已加载：%1</source>
+        <translation>Loading the device list, please wait...
+Loaded: %1</translation>
+    </message>
+</context>
+<context>
+    <name>QRCodeWidget</name>
+    <message>
+        <source>共享管理</source>
+        <translation>Operate</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Administrator</translation>
+    </message>
+    <message>
+        <source>访客</source>
+        <translation>Visitor</translation>
+    </message>
+    <message>
+        <source>保存为图片</source>
+        <translation>Save Picture</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>获取二维码失败！</source>
+        <translation>Failed to get the QR code!</translation>
+    </message>
+    <message>
+        <source>保存二维码</source>
+        <translation>Save QRCode</translation>
+    </message>
+    <message>
+        <source>分享设备管理 </source>
+        <translation>Share Device </translation>
+    </message>
+</context>
+<context>
+    <name>VideoAddDeviceDlg</name>
+    <message>
+        <source>请输入摄像头名称</source>
+        <translation>Enter the camera name</translation>
+    </message>
+    <message>
+        <source>请输入摄像头ID</source>
+        <translation>Enter the camera ID</translation>
+    </message>
+    <message>
+        <source>维墨</source>
+        <translation>Velmora</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>Generic</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>VideoOperatorDialog</name>
+    <message>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
+    </message>
+    <message>
+        <source>新增摄像头</source>
+        <translation>Add Camera</translation>
+    </message>
+    <message>
+        <source>摄像头列表无法读取，列表为只读，任何修改都不会保存</source>
+        <translation>The camera list cannot be read; it is read-only and no change is saved.</translation>
+    </message>
+    <message>
+        <source>该摄像头已存在</source>
+        <translation>This camera is already in the list.</translation>
+    </message>
+</context>
+<context>
+    <name>VideoTreeItem</name>
+    <message>
+        <source>修改信息</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>删除设备</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>打开设备</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>修改摄像头</source>
+        <translation>Modify Camera</translation>
+    </message>
+    <message>
+        <source>摄像头插件缺失，若需使用，请重新安装程序</source>
+        <translation>The camera plug-in is missing; reinstall the program to use it.</translation>
+    </message>
+    <message>
+        <source>摄像头地址不能以“-”开头</source>
+        <translation>A camera address cannot begin with &quot;-&quot;.</translation>
+    </message>
+    <message>
+        <source>摄像头程序无法启动：%1</source>
+        <translation>The camera player cannot be started: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataExportOperator</name>
+    <message>
+        <source>文件打开失败</source>
+        <translation>File open failed</translation>
+    </message>
+    <message>
+        <source>数据模型指针为空</source>
+        <translation>Data pointer is null</translation>
+    </message>
+    <message>
+        <source>文件写入失败</source>
+        <translation>File write failed</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataTableWidget</name>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataModelPrivate</name>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalWidget</name>
+    <message>
+        <source>查找文件</source>
+        <translation>Look for file</translation>
+    </message>
+    <message>
+        <source>时间范围不应超过%1天，请修改后重试</source>
+        <translation>The time range should not exceed %1 days, please change it and try again</translation>
+    </message>
+    <message>
+        <source>第%1页</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>加载并导出表格数据</source>
+        <translation>Loading and Exporting Form Data</translation>
+    </message>
+    <message>
+        <source>导出表格数据</source>
+        <translation>Export Form</translation>
+    </message>
+    <message>
+        <source>表格数据导出成功</source>
+        <translation>Export Form Succeed</translation>
+    </message>
+</context>
+<context>
+    <name>MultiLineChartView</name>
+    <message>
+        <source>保存为图片</source>
+        <translation>Save as picture</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>打印浏览</source>
+        <translation>Print preview</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>时间: </source>
+        <translation>Time: </translation>
+    </message>
+    <message>
+        <source>保存曲线图</source>
+        <translation>Save charts</translation>
+    </message>
+    <message>
+        <source>导出曲线数据</source>
+        <translation>Export charts</translation>
+    </message>
+</context>
+<context>
+    <name>VariableTreeListWidget</name>
+    <message>
+        <source>查看历史数据</source>
+        <translation>Look for history data</translation>
+    </message>
+</context>
+<context>
+    <name>CloundFileWidget</name>
+    <message>
+        <source>云文件</source>
+        <translation>YunFile</translation>
+    </message>
+    <message>
+        <source>系列</source>
+        <translation>Series</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created Time</translation>
+    </message>
+    <message>
+        <source>文件描述</source>
+        <translation>File Describe</translation>
+    </message>
+</context>
+<context>
+    <name>FileListWidget</name>
+    <message>
+        <source>文件名</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created Time</translation>
+    </message>
+    <message>
+        <source>文件大小</source>
+        <translation>File Size</translation>
+    </message>
+    <message>
+        <source>状态/类型</source>
+        <translation>Status/Type</translation>
+    </message>
+    <message>
+        <source>文件描述</source>
+        <translation>File Describe</translation>
+    </message>
+    <message>
+        <source>上传文件</source>
+        <translation>Upload File</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>选取上传文件</source>
+        <translation>Choose Upload File</translation>
+    </message>
+</context>
+<context>
+    <name>FilePathTreeWidget</name>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>请输入文件名</source>
+        <translation>Please input filename</translation>
+    </message>
+</context>
+<context>
+    <name>FileProcessOperator</name>
+    <message>
+        <source>任务失败</source>
+        <translation>Task failed</translation>
+    </message>
+    <message>
+        <source>文件转换失败</source>
+        <translation>File translate failed</translation>
+    </message>
+    <message>
+        <source>数据库文件为空</source>
+        <translation>Database is empty</translation>
+    </message>
+    <message>
+        <source>任务完成</source>
+        <translation>Task Finish</translation>
+    </message>
+    <message>
+        <source>网络连接异常</source>
+        <translation>Network connection error</translation>
+    </message>
+</context>
+<context>
+    <name>NetUploadConfig</name>
+    <message>
+        <source>UpLoad CloudConfigFile failed %1</source>
+        <translation>UpLoad CloudConfigFile failed %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveFromDeviceOperator</name>
+    <message>
+        <source>请求设备文件</source>
+        <translation>Request Device File</translation>
+    </message>
+    <message>
+        <source>网络连接异常</source>
+        <translation>Abnormal network connection</translation>
+    </message>
+    <message>
+        <source>等待设备上传</source>
+        <translation>Waiting Device Upload</translation>
+    </message>
+    <message>
+        <source>网络数据有误</source>
+        <translation>Network Data Error</translation>
+    </message>
+    <message>
+        <source>文件传输失败</source>
+        <translation>File transport failed</translation>
+    </message>
+    <message>
+        <source>任务取消</source>
+        <translation>Cancel Task</translation>
+    </message>
+    <message>
+        <source>任务进度异常</source>
+        <translation>Task Progress Error</translation>
+    </message>
+    <message>
+        <source>正在接收文件</source>
+        <translation>Receiving file</translation>
+    </message>
+    <message>
+        <source>超时下载失败</source>
+        <translation>Download Timeout Failed</translation>
+    </message>
+    <message>
+        <source>正在转换文件</source>
+        <translation>Converting File</translation>
+    </message>
+    <message>
+        <source>任务完成</source>
+        <translation>Mission accomplished</translation>
+    </message>
+    <message>
+        <source>文件转换失败</source>
+        <translation>File translate failed</translation>
+    </message>
+</context>
+<context>
+    <name>RequestConfigurationOper</name>
+    <message>
+        <source>组态文件下载超时</source>
+        <translation>Configuration file download timed out</translation>
+    </message>
+    <message>
+        <source>组态文件校验失败</source>
+        <translation>Configuration file check failed</translation>
+    </message>
+    <message>
+        <source>正在解压文件</source>
+        <translation>Extracting Files</translation>
+    </message>
+    <message>
+        <source>正在加载组态文件</source>
+        <translation>Loading Configuration File</translation>
+    </message>
+    <message>
+        <source>正在解析组态文件</source>
+        <translation>Extracting Config File</translation>
+    </message>
+    <message>
+        <source>验证云组态</source>
+        <translation>Verify cloud configuration</translation>
+    </message>
+    <message>
+        <source>云组态验证失败，请稍后重试</source>
+        <translation>Cloud configuration check failed, please try again later</translation>
+    </message>
+    <message>
+        <source>打开云组态</source>
+        <translation>Open cloud configuration</translation>
+    </message>
+</context>
+<context>
+    <name>SendToDeviceOperator</name>
+    <message>
+        <source>开始发送</source>
+        <translation>Start Sending</translation>
+    </message>
+    <message>
+        <source>网络连接异常</source>
+        <translation>Network connection error.</translation>
+    </message>
+    <message>
+        <source>等待设备接收</source>
+        <translation>Waiting device receiving</translation>
+    </message>
+    <message>
+        <source>任务表不匹配</source>
+        <translation>Task list is not match.</translation>
+    </message>
+    <message>
+        <source>网络数据有误</source>
+        <translation>Network Data Error</translation>
+    </message>
+    <message>
+        <source>任务取消</source>
+        <translation>Task cancel</translation>
+    </message>
+    <message>
+        <source>文件传输失败</source>
+        <translation>File transport failed</translation>
+    </message>
+</context>
+<context>
+    <name>UpDownloadDialog</name>
+    <message>
+        <source>上下载</source>
+        <translation>UpdownLoad</translation>
+    </message>
+    <message>
+        <source>历史数据按时间导出</source>
+        <translation>Export history data by time</translation>
+    </message>
+    <message>
+        <source>上下载通道： </source>
+        <translation>Up/download channel: </translation>
+    </message>
+    <message>
+        <source>创建通道</source>
+        <translation>Create channel</translation>
+    </message>
+    <message>
+        <source>历史数据开始时间：</source>
+        <translation>History start time:</translation>
+    </message>
+    <message>
+        <source>历史数据结束时间:</source>
+        <translation>History end time:</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>重新开始</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>历史数据库文件不存在：%1</source>
+        <translation>The history database file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>导出历史数据</source>
+        <translation>Export history data</translation>
+    </message>
+    <message>
+        <source>正在导出历史数据</source>
+        <translation>Exporting history data</translation>
+    </message>
+    <message>
+        <source>历史数据库文件无法打开：%1</source>
+        <translation>The history database file cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>历史数据库文件中没有历史数据表：%1</source>
+        <translation>The history database file holds no history table: %1</translation>
+    </message>
+    <message>
+        <source>无法写入CSV文件：%1</source>
+        <translation>Cannot write the CSV file: %1</translation>
+    </message>
+    <message>
+        <source>创建成功</source>
+        <translation>Created successfully</translation>
+    </message>
+    <message>
+        <source>失败:%1</source>
+        <translation>Failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpDownloadItem</name>
+    <message>
+        <source>模块</source>
+        <translation>Modular</translation>
+    </message>
+    <message>
+        <source>从设备上载</source>
+        <translation>Upload from device</translation>
+    </message>
+    <message>
+        <source>下载到设备</source>
+        <translation>DownLoad to Device</translation>
+    </message>
+    <message>
+        <source>路径</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>未进行</source>
+        <translation>Not in progress</translation>
+    </message>
+    <message>
+        <source>文件/路径不能为空</source>
+        <translation>File/Path can't be empty.</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserWidget</name>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.qxz)</source>
+        <translation>HMI configuration(*.qxz)</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.bin)</source>
+        <translation>HMI configuration(*.bin)</translation>
+    </message>
+    <message>
+        <source>QX配方(*.csv)</source>
+        <translation>QX recipe(*.csv)</translation>
+    </message>
+    <message>
+        <source>VL配方(*.bin *.csv)</source>
+        <translation>VL recipe(*.bin *.csv)</translation>
+    </message>
+</context>
 </TS>
