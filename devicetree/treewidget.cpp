@@ -141,6 +141,9 @@ TreeWidget::~TreeWidget()
     for (TreeItem *row : rows)
         if (row)
             disconnect(row, nullptr, this, nullptr);
+    // All items leave the view at once (their rows still own them): one by
+    // one, each would walk the item widgets of all the others.
+    invisibleRootItem()->takeChildren();
     QList<QPointer<TreeItem>> all;
     for (TreeItem *row : rows)
         all.append(row);
