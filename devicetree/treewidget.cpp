@@ -44,7 +44,8 @@ TreeWidgetPrivate::~TreeWidgetPrivate() = default;
 const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
 {
     if (!rowListValid) {
-        rowListCache.clear();
+        // In place: a large allocation on a keystroke can cost more than the walk.
+        rowListCache.resize(0);
         rowListCache.reserve(itemsMap.size());
         for (TreeItem *item : qAsConst(itemsMap))
             rowListCache.append(item);
@@ -141,6 +142,9 @@ TreeWidget::~TreeWidget()
     for (TreeItem *row : rows)
         if (row)
             disconnect(row, nullptr, this, nullptr);
+    // All items leave the view at once (their rows still own them): one by
+    // one, each would walk the item widgets of all the others.
+    invisibleRootItem()->takeChildren();
     QList<QPointer<TreeItem>> all;
     for (TreeItem *row : rows)
         all.append(row);
@@ -208,8 +212,11 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
     item->setCheckable(d->checkMode);
     item->setGroupName(groupItem->groupName());
     if (QTreeWidgetItem *treeItem = item->treeWidgetItem()) {
+        if (d->itemsMap.contains(treeItem))
+            d->rowListValid = false;
+        else if (d->rowListValid)
+            d->rowListCache.append(item);
         d->itemsMap.insert(treeItem, item);
-        d->rowListValid = false;
         connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
@@ -717,9 +724,10 @@ void TreeWidget::toggleAll()
 
 void TreeWidget::search(const QString &text)
 {
-    const QVector<TreeItem *> rows = d->rowList();
-    for (TreeItem *item : rows)
-        if (item)
+    // By index: rows added meanwhile only lengthen the list.
+    const QVector<TreeItem *> &rows = d->rowList();
+    for (int i = 0; i < rows.size(); ++i)
+        if (TreeItem *item = rows.at(i))
             item->setVisible(item->contains(text, Qt::CaseInsensitive));
     for (TreeGroupItem *g : qAsConst(d->groupsMap))
         if (g)

@@ -31,7 +31,7 @@ public:
     // again after itemsMap changed.
     const QVector<TreeItem *> &rowList();
     QVector<TreeItem *> rowListCache;
-    bool rowListValid = false;
+    bool rowListValid = true;
     QHash<QString, QList<QAction *>> actionMap;
     QHash<QString, bool> subMenuMap;
     QAction *actAddGroup = nullptr;
