@@ -1025,4 +1025,633 @@ Loaded: %1</translation>
         <translation>VL recipe(*.bin *.csv)</translation>
     </message>
 </context>
+<context>
+    <name>AddDeviceDialog</name>
+    <message>
+        <source>添加设备</source>
+        <translation>AddDevice</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>SN:</translation>
+    </message>
+    <message>
+        <source>识别码：</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>分  组：</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device Name</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmOperatorDialog</name>
+    <message>
+        <source>报警管理</source>
+        <translation>Warning Manage</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>按序列号</source>
+        <translation>by SN</translation>
+    </message>
+    <message>
+        <source>按告警数</source>
+        <translation>by warnings</translation>
+    </message>
+    <message>
+        <source>不自动排序</source>
+        <translation>not sort</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmTreeItem</name>
+    <message>
+        <source>一级</source>
+        <translation>Level 1</translation>
+    </message>
+    <message>
+        <source>二级</source>
+        <translation>Level 2</translation>
+    </message>
+    <message>
+        <source>三级</source>
+        <translation>Level 3</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceEditDialog</name>
+    <message>
+        <source>序列号：</source>
+        <translation>SN:</translation>
+    </message>
+    <message>
+        <source>分组：</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>GroupNameEditDialog</name>
+    <message>
+        <source>组名编辑</source>
+        <translation>GroupName</translation>
+    </message>
+    <message>
+        <source>分组名：</source>
+        <translation>GroupName</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceInfoWidget</name>
+    <message>
+        <source>重命名称</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>是否置顶</source>
+        <translation>OnTop</translation>
+    </message>
+    <message>
+        <source>等级：所有者</source>
+        <translation>Level: Owner</translation>
+    </message>
+    <message>
+        <source>SIM卡</source>
+        <translation>SIM Card</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>NetState</translation>
+    </message>
+    <message>
+        <source>告警数目</source>
+        <translation>Warnings</translation>
+    </message>
+    <message>
+        <source>当前位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>激活时间</source>
+        <translation>ActivedTime</translation>
+    </message>
+    <message>
+        <source>到期时间</source>
+        <translation>Expiry Time</translation>
+    </message>
+    <message>
+        <source>离线时间</source>
+        <translation>OfflineTime</translation>
+    </message>
+    <message>
+        <source>上线时间</source>
+        <translation>OnlineTime</translation>
+    </message>
+    <message>
+        <source>设备SN</source>
+        <translation>DeviceSN</translation>
+    </message>
+    <message>
+        <source>共享人数</source>
+        <translation>SharePeoples</translation>
+    </message>
+    <message>
+        <source>所在分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>FirmwareVersion</translation>
+    </message>
+    <message>
+        <source>%1年%2月%3日</source>
+        <translation>%2/%3/%1</translation>
+    </message>
+    <message>
+        <source>等级：所有</source>
+        <translation>Level: Owner</translation>
+    </message>
+    <message>
+        <source>等级：共享</source>
+        <translation>Level: Shared</translation>
+    </message>
+    <message>
+        <source>等级：管理</source>
+        <translation>Level: Manager</translation>
+    </message>
+    <message>
+        <source>等级：观察</source>
+        <translation>Level: Observer</translation>
+    </message>
+    <message>
+        <source>修改设备名</source>
+        <translation>Change Device Name</translation>
+    </message>
+    <message>
+        <source>请输入新的设备名</source>
+        <translation>Please Input new Device Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceReplaceWidget</name>
+    <message>
+        <source>设备替换</source>
+        <translation>Device replace</translation>
+    </message>
+    <message>
+        <source>原设备序列号：</source>
+        <translation>Old Device SN:</translation>
+    </message>
+    <message>
+        <source>新设备序列号：</source>
+        <translation>New Device SN:</translation>
+    </message>
+    <message>
+        <source>新设备识别码：</source>
+        <translation>New Device Code:</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeItem</name>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Functions</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeWidget</name>
+    <message>
+        <source>序列号或识别码为空，请重试</source>
+        <translation>The SN or the code is empty, please try again</translation>
+    </message>
+    <message>
+        <source>修改设备名</source>
+        <translation>Change Device Name</translation>
+    </message>
+    <message>
+        <source>请输入新的设备名</source>
+        <translation>Please Input new Device Name</translation>
+    </message>
+    <message>
+        <source>更改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请选择新的分组</source>
+        <translation>Please choose new group</translation>
+    </message>
+    <message>
+        <source>分组列表中为找到分组“%1”</source>
+        <translation>GroupList find group %1</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>AddGroup</translation>
+    </message>
+    <message>
+        <source>请输入新的分组名</source>
+        <translation>Please Input New Group Name</translation>
+    </message>
+    <message>
+        <source>不能使用已有分组名添加分组</source>
+        <translation>Can't use the exited name</translation>
+    </message>
+    <message>
+        <source>修改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请输入修改后的分组名</source>
+        <translation>Please input the changed group name</translation>
+    </message>
+    <message>
+        <source>不能使用已有分组名重命名</source>
+        <translation>Can't use the exited group name</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceTreeItem2</name>
+    <message>
+        <source>暂停使用地图功能</source>
+        <translation>The map is unavailable for now</translation>
+    </message>
+    <message>
+        <source>请确认是否删除设备？</source>
+        <translation>Please Confirm to Delete Device?</translation>
+    </message>
+    <message>
+        <source>VNC 组件未初始化</source>
+        <translation>The VNC component is not initialised</translation>
+    </message>
+    <message>
+        <source>VNC通道创建初始化失败</source>
+        <translation>VNC Tunnel Init Failed</translation>
+    </message>
+    <message>
+        <source>VNC通道创建失败%1,请检查配置</source>
+        <translation>VNC Tunnel Created Failed %1</translation>
+    </message>
+    <message>
+        <source>通道创建成功，请确认打开VNC进程窗口</source>
+        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceTreeItemLite</name>
+    <message>
+        <source>设备信息</source>
+        <translation>DeviceInfo</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>上传/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>Hisdata</translation>
+    </message>
+    <message>
+        <source>PLC下载助手</source>
+        <translation>PlcTool</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>移交</source>
+        <translation>Transfer</translation>
+    </message>
+    <message>
+        <source>替换设备</source>
+        <translation>Replace Device</translation>
+    </message>
+    <message>
+        <source>删除设备</source>
+        <translation>Delete Device</translation>
+    </message>
+    <message>
+        <source>未命名设备（请命名）</source>
+        <translation>Unnamed device (please name it)</translation>
+    </message>
+    <message>
+        <source>该设备名称为空，请右键重命名</source>
+        <translation>This device has no name, right-click to rename it</translation>
+    </message>
+    <message>
+        <source>告警数：%1</source>
+        <translation>Warnings: %1</translation>
+    </message>
+    <message>
+        <source>验证云组态</source>
+        <translation>Verifying the cloud project</translation>
+    </message>
+    <message>
+        <source>云组态验证失败，请稍后重试</source>
+        <translation>The cloud project could not be verified, please try again later</translation>
+    </message>
+    <message>
+        <source>请确认是否删除设备？</source>
+        <translation>Please Confirm to Delete Device?</translation>
+    </message>
+    <message>
+        <source>VNC 组件未初始化</source>
+        <translation>The VNC component is not initialised</translation>
+    </message>
+    <message>
+        <source>VNC通道创建初始化失败</source>
+        <translation>VNC Tunnel Init Failed</translation>
+    </message>
+    <message>
+        <source>VNC通道创建失败%1,请检查配置</source>
+        <translation>VNC Tunnel Created Failed %1</translation>
+    </message>
+    <message>
+        <source>通道创建成功，请确认打开VNC进程窗口</source>
+        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
+    </message>
+</context>
+<context>
+    <name>LANDeviceTreeItem</name>
+    <message>
+        <source>测试连接成功</source>
+        <translation>Connection test succeeded</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceItemWidget</name>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>更多功能</source>
+        <translation>More Function</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>DeviceInfo</translation>
+    </message>
+    <message>
+        <source>上载/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>移交</source>
+        <translation>Transfer</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>Hisdata</translation>
+    </message>
+    <message>
+        <source>PLC下载助手</source>
+        <translation>PlcTool</translation>
+    </message>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+</context>
+<context>
+    <name>LANDeviceItemWidget</name>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>设备状态</source>
+        <translation>Device State</translation>
+    </message>
+    <message>
+        <source>刷新状态</source>
+        <translation>Refresh State</translation>
+    </message>
+    <message>
+        <source>上载/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>云组态显示</source>
+        <translation>Show Cloud Project</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmItemWidget</name>
+    <message>
+        <source>确认告警</source>
+        <translation>confirm warming</translation>
+    </message>
+    <message>
+        <source>一级</source>
+        <translation>Level 1</translation>
+    </message>
+    <message>
+        <source>温度过高</source>
+        <translation>Temperature too high</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>confirm</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeGroupItemWidget</name>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+</context>
+<context>
+    <name>TreeGroupItem</name>
+    <message>
+        <source>未分组</source>
+        <translation>Ungrouped</translation>
+    </message>
+</context>
+<context>
+    <name>TreeWidget</name>
+    <message>
+        <source>组操作</source>
+        <translation>Group Operations</translation>
+    </message>
+    <message>
+        <source>项操作</source>
+        <translation>Item Operations</translation>
+    </message>
+    <message>
+        <source>批量操作</source>
+        <translation>Batch Operations</translation>
+    </message>
+    <message>
+        <source>公有操作</source>
+        <translation>Common Operations</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>AddGroup</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete Group</translation>
+    </message>
+    <message>
+        <source>添加项</source>
+        <translation>AddItem</translation>
+    </message>
+    <message>
+        <source>删除项</source>
+        <translation>Delete Item</translation>
+    </message>
+    <message>
+        <source>更改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>删除选中项</source>
+        <translation>Delete Checked Items</translation>
+    </message>
+    <message>
+        <source>请输入分组名</source>
+        <translation>Please input the group name</translation>
+    </message>
+    <message>
+        <source>添加分组失败：分组&quot;%1&quot;已存在</source>
+        <translation>Failed to add the group: the group &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>修改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请输入新的分组名</source>
+        <translation>Please Input New Group Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeWidgetOperator</name>
+    <message>
+        <source>新设备</source>
+        <translation>New Device</translation>
+    </message>
+    <message>
+        <source>分组名设置</source>
+        <translation>Group Name</translation>
+    </message>
+    <message>
+        <source>移动分组</source>
+        <translation>Move to Group</translation>
+    </message>
+</context>
 </TS>
