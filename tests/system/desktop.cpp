@@ -252,6 +252,13 @@ void Desktop::type(const QString &text) const
     QTest::qWait(100);
 }
 
+void Desktop::focus(qulonglong window) const
+{
+    tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
+    tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window)});
+    QTest::qWait(100);
+}
+
 void Desktop::key(const QString &keys) const
 {
     tool(QStringLiteral("xdotool"), {"key", keys});

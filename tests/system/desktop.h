@@ -66,6 +66,8 @@ public:
     void click(qulonglong window, int x, int y, int button = 1) const;
     void doubleClick(qulonglong window, int x, int y) const;
     void type(const QString &text) const;
+    // Raises the window and gives it the keyboard (there is no window manager).
+    void focus(qulonglong window) const;
     void key(const QString &keys) const;
 
     // The whole screen, or a window's rectangle of it.

@@ -69,6 +69,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void lanPanelScreenIsLive();
+    void cloudSignInListsTheAccount();
 
 private:
     // A prepared Ostrel whose cloud address is the loopback server.
@@ -180,6 +181,41 @@ void tst_SystemRoads::lanPanelScreenIsLive()
     world.setValues(address, page, 2);
     world.push(address);
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(scene) != before, 10000);
+}
+
+void tst_SystemRoads::cloudSignInListsTheAccount()
+{
+    QList<World::CloudDevice> devices;
+    for (int i = 0; i < 5; ++i)
+        devices.append({QStringLiteral("SYS%1").arg(i + 1), QStringLiteral("设备%1").arg(i + 1), i == 4 ? 0 : 1, 1 + i % 2});
+    World::serveAccount(&m_cloud, QStringLiteral("13800000009"), QStringLiteral("pw-9"), QStringLiteral("李工"), devices,
+                        {{1, QStringLiteral("车间")}, {2, QStringLiteral("仓库")}});
+    m_cloud.clearRequests();
+    Desktop::Program *ostrel = prepareOstrel();
+    QVERIFY(m_desk->run(ostrel));
+
+    // A wrong password is refused by the server, in an error box.
+    QVERIFY(signIn(false, QStringLiteral("13800000009"), QStringLiteral("wrong")));
+    const qulonglong error = m_desk->waitForWindow(QStringLiteral("^错误$"));
+    QVERIFY2(error, "no error box");
+    m_desk->focus(error);
+    m_desk->key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^错误$")).isEmpty(), 10000);
+    QVERIFY(m_desk->windows(QStringLiteral("^Ostrel13800000009$")).isEmpty());
+
+    // The right one opens the cloud window, which asks for the account's groups and devices with its token.
+    QVERIFY(signIn(false, QStringLiteral("13800000009"), QStringLiteral("pw-9")));
+    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^Ostrel13800000009$")), "no cloud window");
+    auto asked = [this](const QString &path) {
+        for (const CloudRequest &r : m_cloud.requests()) {
+            if (r.path == path && r.fields.value(QStringLiteral("token")) == QLatin1String("demo-token"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), 10000);
+    QVERIFY(m_desk->windows(QStringLiteral("^登录界面$")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SystemRoads)

@@ -1,0 +1,143 @@
+// Start-up of the real Ostrel to its sign-in dialog on screen, against a bare
+// Qt program showing one frameless dialog with the same style sheets: each
+// iteration is a fresh process, timed from its start to the map of the
+// dialog's window on an Xvfb display of the benchmark's own.
+
+#include "tests/system/desktop.h"
+#include "tests/system/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <memory>
+
+namespace {
+
+Desktop *g_desk = nullptr;
+xcb_connection_t *g_xcb = nullptr;
+xcb_atom_t g_netWmName = XCB_NONE;
+
+xcb_atom_t atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(g_xcb, xcb_intern_atom(g_xcb, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+    free(reply);
+    return value;
+}
+
+QString windowName(xcb_window_t window)
+{
+    for (xcb_atom_t property : {g_netWmName, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            g_xcb, xcb_get_property(g_xcb, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        QString name;
+        if (reply && xcb_get_property_value_length(reply) > 0)
+            name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                     xcb_get_property_value_length(reply));
+        free(reply);
+        if (!name.isEmpty())
+            return name;
+    }
+    return QString();
+}
+
+// Waits for a top-level window of that name to be mapped.
+bool waitForMap(const QString &name, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    pollfd fd{xcb_get_file_descriptor(g_xcb), POLLIN, 0};
+    while (clock.elapsed() < timeoutMs) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(g_xcb)) {
+            const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
+            free(event);
+            if (mapped && windowName(window) == name)
+                return true;
+        }
+        poll(&fd, 1, 20);
+    }
+    return false;
+}
+
+void drain()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(g_xcb))
+        free(event);
+}
+
+void startUp(benchmark::State &state, Desktop::Program *program, const QString &windowTitle)
+{
+    for (auto _ : state) {
+        drain();
+        QElapsedTimer clock;
+        clock.start();
+        if (!g_desk->run(program)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const bool shown = waitForMap(windowTitle, 30000);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        Desktop::stop(program);
+        if (!shown) {
+            state.SkipWithError("the window was not shown");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_BareDialog(benchmark::State &state)
+{
+    static Desktop::Program *bare = [] {
+        Desktop::Program *p = g_desk->prepare(QStringLiteral("bench_startup_bare"), QStringLiteral(BENCH_BARE));
+        return p;
+    }();
+    startUp(state, bare, QStringLiteral("bare-dialog"));
+}
+
+void BM_OstrelSignInDialog(benchmark::State &state)
+{
+    static Desktop::Program *ostrel = [] {
+        Desktop::Program *p = g_desk->prepare(QStringLiteral("Ostrel"), QStringLiteral(BENCH_BIN_DIR "/Ostrel"));
+        World::writeIni(p->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
+        return p;
+    }();
+    startUp(state, ostrel, QStringLiteral("登录界面"));
+}
+
+BENCHMARK(BM_BareDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OstrelSignInDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto desk = std::make_unique<Desktop>();
+    if (!desk->start()) {
+        fprintf(stderr, "no desktop: %s\n", qPrintable(desk->skipReason()));
+        return 1;
+    }
+    g_desk = desk.get();
+    g_xcb = xcb_connect(qPrintable(desk->display()), nullptr);
+    if (xcb_connection_has_error(g_xcb))
+        return 1;
+    g_netWmName = atom("_NET_WM_NAME");
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(g_xcb)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(g_xcb, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(g_xcb);
+    benchmark::RunSpecifiedBenchmarks();
+    xcb_disconnect(g_xcb);
+    return 0;
+}
