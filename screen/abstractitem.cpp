@@ -1255,8 +1255,11 @@ void AbstractItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     d->pressTookEffect = false;
     qCDebug(lcScreen) << "AbstractItem::mousePressEvent" << description() << loggedValue();
     QPointer<AbstractItem> self(this);
+    // A press on a locked control only asks for a sign-in: it does not act
+    // even when the sign-in it opened unlocked the control.
+    const bool wasEnabled = d->enable;
     emit pressed();
-    if (!self || !d->enable)
+    if (!self || !d->enable || !wasEnabled)
         return;
     if (d->itemState == Working) {
         if (int(event->buttons()) & ~d->pressEffectButton)

@@ -3,6 +3,7 @@
 // exchange with the panel peer, and the buttons' screen, user and language
 // changes.
 
+#include "devices/memoryblockvariable.h"
 #include "devices/variablemanager.h"
 #include "devices/variablemonitor.h"
 #include "project/view/hmiuserpasswordsettingvo.h"
@@ -123,6 +124,7 @@ private slots:
     void screenButtonUsers();
     void screenButtonRequestLogin();
     void functionButton();
+    void lockedPressAsksForSignIn();
 
 private:
     QString newSn() { return QStringLiteral("PU%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_devices); }
@@ -478,6 +480,70 @@ void tst_PanelUsers::functionButton()
     emit lost->pressEffected();
     QVERIFY(answers.wait());
     QCOMPARE(box->text, QStringLiteral("views().size == 0"));
+}
+
+// A control locked to user level 2 that asks for a sign-in: a press opens
+// the view's dialog, and the user signed in there unlocks it.
+void tst_PanelUsers::lockedPressAsksForSignIn()
+{
+    const QString sn = newSn();
+    int controlId = 0, screen = 0;
+    const auto edit = [&controlId, &screen](const QString &path) {
+        const QList<QVariantList> rows = projectdb::select(
+            path, QStringLiteral("SELECT c.Id, b.AdvancedID, c.ScreenId FROM SceneControl c JOIN ControlBitButton b "
+                                 "ON b.ID = c.Property WHERE c.Type = 10 ORDER BY c.Id LIMIT 1"));
+        if (rows.isEmpty())
+            return false;
+        screen = rows.first().at(2).toInt();
+        controlId = rows.first().at(0).toInt();
+        const int advance = rows.first().at(1).toInt();
+        QVariantMap level{{QStringLiteral("Id"), 900}, {QStringLiteral("IfUse"), true}};
+        for (int i = 1; i <= 8; ++i)
+            level.insert(QStringLiteral("Level%1").arg(i), i == 2);
+        return permitted({1, 2, 3, 4})(path) && projectdb::insert(path, QStringLiteral("ValidLevelCtrl"), level)
+            && projectdb::exec(path, QStringLiteral("UPDATE Advance SET BitCtrlId = 0, ValidLvCtrlId = 900, ReqPassword = 1, "
+                                                    "PressTime = 0, UseHotkey = 0, Inform = 0 WHERE Id = ?"),
+                               {advance})
+            && projectdb::exec(path, QStringLiteral("UPDATE ControlBitButton SET Function = 1, ExecEffect = 0, "
+                                                    "IsWriteAddrOffSet = 0"))
+            && projectdb::exec(path, QStringLiteral("UPDATE HmiUserPasswordSetting SET Level1 = 0, Level2 = 0, Level3 = 0, "
+                                                    "Level4 = 0, Level5 = 0, Level6 = 0, Level7 = 0, Level8 = 0"))
+            && projectdb::exec(path, QStringLiteral("UPDATE HmiUserPasswordSetting SET Level2 = 1 WHERE Name = 'user2'"));
+    };
+    ProjectVO *device = ProjectTest::openDevice(sn, kSize, 3, edit);
+    QVERIFY(device);
+    std::unique_ptr<View> view(device->getView());
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(view->switchScene(screen - 1));
+    AbstractItem *button = nullptr;
+    for (AbstractItem *item : view->currentScene()->topLevelItems()) {
+        if (item->getID() == controlId)
+            button = item;
+        else
+            item->setVisible(false); // a press reaches every control under it
+    }
+    QVERIFY(button);
+    HmiUserPasswordVO *users = device->getUserManager();
+    users->setCurrentUser(0);
+    QTRY_VERIFY(!button->isEnable());
+    // Locked: the press asks for a sign-in and writes nothing.
+    QSignalSpy writes(button->writeVar(), &MemoryBlockVariable::requestSetValue);
+    QStringList seen;
+    {
+        TestSupport::ModalAnswerer answers;
+        answers.expect(signIn(QStringLiteral("user2"), QStringLiteral("pw2"), &seen), isSignIn);
+        press(view.get(), button);
+        QVERIFY(answers.wait());
+    }
+    QVERIFY(writes.isEmpty());
+    QCOMPARE(seen, (QStringList{QStringLiteral("user1"), QStringLiteral("user2"), QStringLiteral("user3"),
+                                QStringLiteral("user4")}));
+    QCOMPARE(users->currentUserIndex(), 1);
+    // Signed in with level 2: the same press now acts, and no dialog comes.
+    QTRY_VERIFY(button->isEnable());
+    press(view.get(), button);
+    QCOMPARE(writes.size(), 1);
 }
 
 QTEST_MAIN(tst_PanelUsers)
