@@ -1654,4 +1654,234 @@ Loaded: %1</translation>
         <translation>Move to Group</translation>
     </message>
 </context>
+<context>
+    <name>UsrLevelLoginWidget</name>
+    <message>
+        <source>登录用户等级</source>
+        <translation>UserLevel Login</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>Username:</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>软键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>密码输入错误，请重试！</source>
+        <translation>Password is error,please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>LayoutMainWindow</name>
+    <message>
+        <source>远程监控</source>
+        <translation>Remote Monitoring</translation>
+    </message>
+    <message>
+        <source>布局模式</source>
+        <translation>Layout Mode</translation>
+    </message>
+    <message>
+        <source>切换至布局模式</source>
+        <translation>Switch to layout mode</translation>
+    </message>
+    <message>
+        <source>自由布局</source>
+        <translation>Free Layout</translation>
+    </message>
+    <message>
+        <source>模板布局</source>
+        <translation>Template Layout</translation>
+    </message>
+    <message>
+        <source>全屏</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>退出全屏</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+    <message>
+        <source>保存当前布局</source>
+        <translation>Save Current Layout</translation>
+    </message>
+    <message>
+        <source>加载布局模板</source>
+        <translation>Load Layout Template</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>关闭当前组态</source>
+        <translation>Close Current Screens</translation>
+    </message>
+    <message>
+        <source>关闭所有组态</source>
+        <translation>Close All Screens</translation>
+    </message>
+    <message>
+        <source>监控模式</source>
+        <translation>Control Mode</translation>
+    </message>
+    <message>
+        <source>切换至监控模式</source>
+        <translation>Switch to control mode</translation>
+    </message>
+    <message>
+        <source>智能布局</source>
+        <translation>Auto Layout</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>视图</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>基本</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>保存布局</source>
+        <translation>Save Layout</translation>
+    </message>
+    <message>
+        <source>加载布局</source>
+        <translation>Load Layout</translation>
+    </message>
+    <message>
+        <source>布局文件 (*.layout)</source>
+        <translation>Layout files (*.layout)</translation>
+    </message>
+</context>
+<context>
+    <name>Scene</name>
+    <message>
+        <source>画面</source>
+        <translation>Scene</translation>
+    </message>
+    <message>
+        <source>已创键</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>被选中</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>已移除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>已移除所有图元</source>
+        <translation>Removed all elements</translation>
+    </message>
+</context>
+<context>
+    <name>AbstractItem</name>
+    <message>
+        <source>请输入数值</source>
+        <translation>Please enter a value</translation>
+    </message>
+    <message>
+        <source>基本图元</source>
+        <translation>Basic Elements</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>打开菜单</source>
+        <translation>Open menu</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInput</name>
+    <message>
+        <source>请输入数值</source>
+        <translation>Please enter a value</translation>
+    </message>
+    <message>
+        <source>输入范围不正确</source>
+        <translation>The value is out of range</translation>
+    </message>
+</context>
+<context>
+    <name>MultiStateButton</name>
+    <message>
+        <source>请输入状态值</source>
+        <translation>Please enter a state</translation>
+    </message>
+    <message>
+        <source>请输入正整数</source>
+        <translation>Please enter a positive whole number</translation>
+    </message>
+</context>
+<context>
+    <name>ASCIIInput</name>
+    <message>
+        <source>请输入文本</source>
+        <translation>Please enter text</translation>
+    </message>
+    <message>
+        <source>请输入字串</source>
+        <translation>Please enter a string</translation>
+    </message>
+</context>
+<context>
+    <name>KeyPointItem</name>
+    <message>
+        <source>关键</source>
+        <translation>Key</translation>
+    </message>
+</context>
+<context>
+    <name>ResizeItem</name>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+</context>
+<context>
+    <name>RotateItem</name>
+    <message>
+        <source>旋转</source>
+        <translation>Rotate</translation>
+    </message>
+</context>
 </TS>
