@@ -10,6 +10,7 @@
 #include "apps/pelcast/backendform.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
@@ -272,6 +273,11 @@ private slots:
         QFile f(fixture.programFolder() + "/serverConfig.ini");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
+        // QSettings re-reads a cached file only when its size or time differs;
+        // rows of one size can be written within the same tick.
+        QVERIFY(f.flush());
+        static int row = 0;
+        QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + ++row), QFileDevice::FileModificationTime));
         f.close();
         window->restoreServerSelection();
         QCOMPARE(ui()->btnSingaporeServer->isChecked(), singapore);
