@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -293,11 +295,5 @@ BENCHMARK(BM_BareSwitchToCompact)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, "*.debug=false;*.warning=false");
 }

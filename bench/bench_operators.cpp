@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -86,11 +88,5 @@ BENCHMARK(BM_ApplyLanguage)->Arg(0)->Arg(1)->ArgName("large")->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -266,11 +268,5 @@ BENCHMARK(BM_MessageNoItemBound)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -64,17 +64,9 @@ bool isMessageBox(QWidget *widget)
 TestSupport::ModalAnswerer::Act chooseFile(const QString &path, QString *caption = nullptr)
 {
     return [path, caption](QWidget *widget) {
-        auto *dialog = static_cast<QFileDialog *>(widget);
         if (caption)
-            *caption = dialog->windowTitle();
-        // selectFile() leaves the name field alone once it has the focus (which
-        // comes when the window is activated), and the dialog then saves to the
-        // name it offered: write the field too.
-        dialog->selectFile(path);
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
+            *caption = widget->windowTitle();
+        TestSupport::acceptFileDialog(widget, path);
     };
 }
 

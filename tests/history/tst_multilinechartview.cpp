@@ -51,24 +51,10 @@ struct Chart
 // Answers a file dialog with a file name.
 TestSupport::ModalAnswerer::Act chooseFile(const QString &path)
 {
-    return [path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        QVERIFY(dialog);
-        // selectFile() leaves the name field alone once it has the focus (which
-        // comes when the window is activated), and the dialog then saves to the
-        // name it offered: write the field too.
-        dialog->selectFile(path);
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    };
+    return [path](QWidget *widget) { TestSupport::acceptFileDialog(widget, path); };
 }
 
-bool isFileDialog(QWidget *widget)
-{
-    return qobject_cast<QFileDialog *>(widget) != nullptr;
-}
+using TestSupport::isFileDialog;
 
 } // namespace
 

@@ -42,13 +42,7 @@ void answerFileDialog(TestSupport::ModalAnswerer &answers, DialogSeen *seen, con
         if (pick.isEmpty()) {
             dialog->reject();
         } else {
-            // selectFile() leaves the name field alone once it has the focus,
-            // and the dialog then does not accept: write the name directly.
-            dialog->selectFile(pick);
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(pick);
-            QMetaObject::invokeMethod(dialog, "accept");
+            TestSupport::acceptFileDialog(dialog, pick);
         }
     });
 }
