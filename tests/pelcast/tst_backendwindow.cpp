@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
@@ -275,6 +276,11 @@ private slots:
         QFile f(fixture.programFolder() + "/serverConfig.ini");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(ini);
+        // Rows follow each other within the file system's time stamp
+        // granularity; a same-sized file with the same time would be taken
+        // for the one read before.
+        static int row = 0;
+        f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime);
         f.close();
         window->restoreServerSelection();
         QCOMPARE(ui()->btnSingaporeServer->isChecked(), singapore);
