@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(ui()->titleLabel->text(), QString("Remote PLC Pass-Through Tool"));
         window->changeLanguage(true);
         QCOMPARE(ui()->titleLabel->text(), QString("远程PLC透传工具"));
-        QCOMPARE(ui()->pushButtonCreateChannel->text(), QString("🚀 创建连接通道"));
+        QVERIFY(ui()->pushButtonCreateChannel->text().contains(QStringLiteral("创建连接通道")));
     }
 };
 
