@@ -280,6 +280,7 @@ private slots:
         // granularity; a same-sized file with the same time would be taken
         // for the one read before.
         static int row = 0;
+        f.flush();
         f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime);
         f.close();
         window->restoreServerSelection();
