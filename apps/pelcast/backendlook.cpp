@@ -18,6 +18,13 @@
 
 #include <cmath>
 
+// The form's translations live in this static library's resources; naming
+// them here keeps the linker from dropping them.
+static void initFormTranslations()
+{
+    Q_INIT_RESOURCE(pelcast);
+}
+
 namespace Pelcast {
 
 namespace {
@@ -163,6 +170,8 @@ void PLCDownloadAssistant::changeLanguage(bool chinese)
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
+    static const bool resources = (initFormTranslations(), true);
+    Q_UNUSED(resources)
     translator = new QTranslator;
     if (translator->load(chinese ? QStringLiteral(":/language_cn.qm") : QStringLiteral(":/language_en.qm")))
         QCoreApplication::installTranslator(translator);

@@ -413,7 +413,7 @@ void PLCDownloadAssistant::switchServer(int type)
         showLoadingCard(trw("温馨提示"), trw("切换本地服务器，请耐心等待..."), [&dismissed] { dismissed = true; });
         VNCTunnelConnect::getInstance()->restartTunnel([&dismissed] { return dismissed; });
         closeLoadingCard();
-        if (!dismissed) {
+        if (!dismissed && !stepClosed) {
             if (VNCTunnelConnect::getInstance()->StatusGet() == 0)
                 showWarnCard(trw("温馨提示"), trw("恭喜您,本地切换服务器成功!!!!"));
             else

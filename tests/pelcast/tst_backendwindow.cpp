@@ -9,7 +9,10 @@
 
 #include "apps/pelcast/backendform.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
@@ -301,6 +304,36 @@ private slots:
         QFETCH(QString, shown);
         window->setTipText(code);
         QCOMPARE(ui()->labelTip->text(), shown);
+    }
+
+    // The form in English leaves no Chinese text on it (labels, buttons, tool
+    // tips, place-holders, the title), and Chinese comes back.
+    void formInBothLanguages()
+    {
+        const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        window->changeLanguage(false);
+        QStringList left;
+        auto check = [&](QWidget *w, const QString &text) {
+            if (text.contains(han))
+                left << w->objectName() + QLatin1String(": ") + text;
+        };
+        check(window, window->windowTitle());
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            check(w, w->toolTip());
+            if (auto *label = qobject_cast<QLabel *>(w)) {
+                if (label != ui()->labelTip)
+                    check(w, label->text());
+            } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                check(w, button->text());
+            } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+                check(w, edit->placeholderText());
+            }
+        }
+        QCOMPARE(left, QStringList());
+        QCOMPARE(ui()->titleLabel->text(), QString("Remote PLC Pass-Through Tool"));
+        window->changeLanguage(true);
+        QCOMPARE(ui()->titleLabel->text(), QString("远程PLC透传工具"));
+        QVERIFY(ui()->pushButtonCreateChannel->text().contains(QStringLiteral("创建连接通道")));
     }
 };
 

@@ -4,6 +4,10 @@
 <context>
     <name>Pelcast::PLCDownloadAssistant</name>
     <message>
+        <source>远程PLC透传工具</source>
+        <translation>远程PLC透传工具</translation>
+    </message>
+    <message>
         <source>OS-HMI 透传工具</source>
         <translation>OS-HMI透传工具</translation>
     </message>
