@@ -5,6 +5,7 @@
 #include "core/safename.h"
 #include "platform/accountlock.h"
 #include "platform/passwordstore.h"
+#include "tests/support/fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,7 @@ namespace {
 
 const QString kAccount = QStringLiteral("opsdesk@lan");
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 } // namespace
 
@@ -107,21 +104,21 @@ void tst_Ostrel::signsInToLanByItself()
     QProcess *ostrel = startOstrel();
     QVERIFY(ostrel);
     const QByteArray shown = "UIManager::showMainWindow: Main window shown: Ostrel" + kAccount.toUtf8();
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(logFile()).contains(shown), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(logFile()).contains(shown), 30000);
     QCOMPARE(ostrel->state(), QProcess::Running);
 
     // Before the sign-in the log has no account.
-    const QByteArray startLog = readAll(path(QStringLiteral("wd/log/log_.txt")));
+    const QByteArray startLog = readFile(path(QStringLiteral("wd/log/log_.txt")));
     QVERIFY(startLog.contains("Debug: ==================Application Start=================="));
     QVERIFY(startLog.contains("\r\n"));
 
-    const QByteArray log = readAll(logFile());
+    const QByteArray log = readFile(logFile());
     QVERIFY(log.contains("showMainWindow 0"));
     QVERIFY(!log.contains("7461"));
     QVERIFY(AccountLock::isHeld(safePathComponent(kAccount)));
 
     // Accepting the dialog saved the data again: still only the marker.
-    const QByteArray conf = readAll(path(QStringLiteral("config/Velmora/Ostrel.conf")));
+    const QByteArray conf = readFile(path(QStringLiteral("config/Velmora/Ostrel.conf")));
     QVERIFY(conf.contains(PasswordStore::marker().toUtf8()));
     QVERIFY(!conf.contains("7461"));
     QVERIFY(!conf.contains(QByteArray("7461").toBase64()));
@@ -134,9 +131,9 @@ void tst_Ostrel::secondInstanceOfTheAccountIsRefused()
     QVERIFY(second);
     // The second instance signs in by itself too, finds the account's lock
     // and refuses (its warning box then waits for the user).
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(logFile()).contains("showMainWindow 1"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(logFile()).contains("showMainWindow 1"), 30000);
     QCOMPARE(m_processes.first()->state(), QProcess::Running);
-    QCOMPARE(readAll(logFile()).count("UIManager::showMainWindow: Main window shown"), 1);
+    QCOMPARE(readFile(logFile()).count("UIManager::showMainWindow: Main window shown"), 1);
 
     second->kill();
     QVERIFY(second->waitForFinished(5000));

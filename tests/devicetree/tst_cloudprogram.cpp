@@ -7,6 +7,7 @@
 #include "platform/passwordstore.h"
 
 #include "tests/support/cloudserver.h"
+#include "tests/support/fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,7 @@ namespace {
 const QString kAccount = QStringLiteral("13800000077");
 const QString kPassword = QStringLiteral("cloud-pw-77");
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 } // namespace
 
@@ -119,7 +116,7 @@ QMap<QString, QString> TestCloudProgram::rowsInLog() const
     static const QRegularExpression moved(
         QStringLiteral("regroup device\\s+\"([^\"]*)\"\\s+from\\s+\"[^\"]*\"\\s+to\\s+\"([^\"]*)\""));
     QMap<QString, QString> rows;
-    const QStringList lines = QString::fromUtf8(readAll(logFile())).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(readFile(logFile())).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         QRegularExpressionMatch m = added.match(line);
         if (!m.hasMatch())
@@ -147,7 +144,7 @@ void TestCloudProgram::showsTheAccountsDevicesInTheirGroups()
 
     // The cloud main window of the account.
     const QByteArray shown = "UIManager::showMainWindow: Main window shown";
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(logFile()).contains(shown), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(logFile()).contains(shown), 30000);
     QCOMPARE(m_ostrel->state(), QProcess::Running);
 
     // Its device tree: every device of the account, in its group.
@@ -168,7 +165,7 @@ void TestCloudProgram::showsTheAccountsDevicesInTheirGroups()
     QVERIFY(signedIn);
     QVERIFY(listed);
     QVERIFY(grouped);
-    QVERIFY(!readAll(logFile()).contains(kPassword.toUtf8()));
+    QVERIFY(!readFile(logFile()).contains(kPassword.toUtf8()));
 
     m_ostrel->kill();
     QVERIFY(m_ostrel->waitForFinished(5000));

@@ -14,11 +14,7 @@
 namespace {
 const TestSupport::Fixture fixture;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 } // namespace
 
 class TestBackendLog : public QObject
@@ -78,7 +74,7 @@ private slots:
         install();
         qDebug("hello");
         qInfo("world");
-        const QByteArray log = readAll(logPath());
+        const QByteArray log = readFile(logPath());
         const QList<QByteArray> lines = log.split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.at(0).endsWith(") Debug: hello\r"));
@@ -107,12 +103,12 @@ private slots:
         qDebug("one");
         QCOMPARE(QFile::exists(backupPath()), backup);
         if (backup)
-            QCOMPARE(readAll(backupPath()), start);
+            QCOMPARE(readFile(backupPath()), start);
         qDebug("two");
-        QVERIFY(readAll(logPath()).startsWith(start));
-        QVERIFY(readAll(logPath()).endsWith("Debug: two\r\n"));
+        QVERIFY(readFile(logPath()).startsWith(start));
+        QVERIFY(readFile(logPath()).endsWith("Debug: two\r\n"));
         if (backup)
-            QCOMPARE(readAll(backupPath()), start); // the first snapshot stays
+            QCOMPARE(readFile(backupPath()), start); // the first snapshot stays
     }
 
     void twoThreads()
@@ -125,7 +121,7 @@ private slots:
         std::thread a(writer, 'a'), b(writer, 'b');
         a.join();
         b.join();
-        const QList<QByteArray> lines = readAll(logPath()).split('\n');
+        const QList<QByteArray> lines = readFile(logPath()).split('\n');
         QCOMPARE(lines.size(), 401);
         for (int i = 0; i < 400; ++i) {
             const QByteArray body = lines.at(i).mid(lines.at(i).indexOf("Debug: ") + 7);

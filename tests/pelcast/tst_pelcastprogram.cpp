@@ -19,11 +19,7 @@
 namespace {
 const TestSupport::Fixture fixture;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 } // namespace
 
 class TestPelcastProgram : public QObject
@@ -64,7 +60,7 @@ class TestPelcastProgram : public QObject
             return "not started";
         QElapsedTimer t;
         t.start();
-        while (!readAll(logPath()).contains("firstStr->") && !readAll(logPath()).contains("argList")
+        while (!readFile(logPath()).contains("firstStr->") && !readFile(logPath()).contains("argList")
                && t.elapsed() < 10000)
             QTest::qWait(20);
         QTest::qWait(300);
@@ -73,7 +69,7 @@ class TestPelcastProgram : public QObject
             p.kill();
             p.waitForFinished(3000);
         }
-        return readAll(logPath());
+        return readFile(logPath());
     }
 
 private slots:
@@ -123,7 +119,7 @@ private slots:
         QVERIFY(log.contains(QRegularExpression(R"(^\(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\) Debug: argList)",
                                                 QRegularExpression::MultilineOption)));
         QVERIFY(log.contains("\r\n"));
-        QCOMPARE(QString::fromUtf8(readAll(folder.filePath("cursel.dat"))), sn);
+        QCOMPARE(QString::fromUtf8(readFile(folder.filePath("cursel.dat"))), sn);
     }
 
     // The first showing: the command line, else "cursel.dat", else the list.
@@ -160,7 +156,7 @@ private slots:
             writeFile("cursel.dat", cursel);
         const QByteArray log = run(arguments);
         QVERIFY2(log.contains("argList"), log.left(2000).constData());
-        QCOMPARE(readAll(folder.filePath("cursel.dat")), stored);
+        QCOMPARE(readFile(folder.filePath("cursel.dat")), stored);
     }
 
     // Past 1,000,000 bytes the log is copied once to ".backup" and grows on.
@@ -175,11 +171,11 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(program(), { "BK1" });
         QVERIFY(p.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(logPath()).contains("argList"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(logPath()).contains("argList"), 10000);
         p.terminate();
         p.waitForFinished(3000);
-        QCOMPARE(readAll(folder.filePath("log_forPcap.txt.backup")), big);
-        QVERIFY(readAll(logPath()).startsWith(big));
+        QCOMPARE(readFile(folder.filePath("log_forPcap.txt.backup")), big);
+        QVERIFY(readFile(logPath()).startsWith(big));
     }
 
     // The main program's launcher starts the real program with the serial
@@ -187,8 +183,8 @@ private slots:
     void launcher()
     {
         QVERIFY(startPlcAssistantBackend(QStringLiteral("LAUNCH1")));
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(logPath()).contains("LAUNCH1"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(readAll(folder.filePath("cursel.dat")), QByteArray("LAUNCH1"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(logPath()).contains("LAUNCH1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.filePath("cursel.dat")), QByteArray("LAUNCH1"), 10000);
         const QList<qint64> first = Processes::find(QStringLiteral("Pelcast"));
         QCOMPARE(first.size(), 1);
 
@@ -197,7 +193,7 @@ private slots:
         QVERIFY(startPlcAssistantBackend(QStringLiteral("LAUNCH2")));
         QVERIFY(answers.wait());
         QVERIFY(box->text.contains("LAUNCH2"));
-        QTRY_COMPARE_WITH_TIMEOUT(readAll(folder.filePath("cursel.dat")), QByteArray("LAUNCH2"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.filePath("cursel.dat")), QByteArray("LAUNCH2"), 10000);
         const QList<qint64> second = Processes::find(QStringLiteral("Pelcast"));
         QCOMPARE(second.size(), 1);
         QVERIFY(second != first);

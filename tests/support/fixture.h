@@ -8,6 +8,7 @@
 //   ... fixture.programFolder(), fixture.writeProgramIni("version.ini", {...}) ...
 //   TestSupport::LogCapture log;  ... log.contains("text") ...
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -72,5 +73,8 @@ private:
     QtMessageHandler m_previous = nullptr;
     LogCapture *m_outer = nullptr;
 };
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
 
 } // namespace TestSupport

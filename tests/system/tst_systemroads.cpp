@@ -53,11 +53,7 @@ QRect sceneRect(const QImage &window)
     return QRect(left + 2, top + 2, 800, 480);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 } // namespace
 
