@@ -12,6 +12,7 @@
 #include "widgets/kit/widget.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -72,6 +73,10 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_layout->setSpacing(10);
     m_checkBox = new QCheckBox(w);
     m_checkBox->setVisible(isCheckable());
+    // A box outside any group scans its siblings on every uncheck.
+    auto *boxGroup = new QButtonGroup(w);
+    boxGroup->setExclusive(false);
+    boxGroup->addButton(m_checkBox);
     m_layout->addWidget(m_checkBox, 0, Qt::AlignVCenter);
     m_nameLabel = new QLabel(w);
     m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
