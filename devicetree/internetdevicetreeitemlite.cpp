@@ -12,7 +12,9 @@
 #include "widgets/kit/widget.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +74,10 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_layout->setSpacing(10);
     m_checkBox = new QCheckBox(w);
     m_checkBox->setVisible(isCheckable());
+    // A box outside any group scans its siblings on every uncheck.
+    auto *boxGroup = new QButtonGroup(w);
+    boxGroup->setExclusive(false);
+    boxGroup->addButton(m_checkBox);
     m_layout->addWidget(m_checkBox, 0, Qt::AlignVCenter);
     m_nameLabel = new QLabel(w);
     m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
@@ -95,7 +101,11 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_serialLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,60%); font-size: 10.5pt;"));
     m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
     connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
-    connect(this, &TreeItem::checkStateChanged, m_checkBox.data(), &QCheckBox::setChecked);
+    // The row already holds the state: the box need not report it back.
+    connect(this, &TreeItem::checkStateChanged, m_checkBox.data(), [box = m_checkBox.data()](bool checked) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
+    });
     connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
     m_widget = w;
     insertWidget(w, 0);

@@ -25,6 +25,7 @@ public:
     // children changed or while the group was not checkable.
     int checkedChildren = 0;
     bool checkedCountStale = true;
+    bool checkCountDeferred = false;
     // One check connection per child (a re-added child replaces its old one).
     QHash<TreeItem *, QMetaObject::Connection> checkConnections;
 };
@@ -145,6 +146,23 @@ void TreeGroupItem::setRefreshEnabled(bool enabled)
     updateItem();
 }
 
+bool TreeGroupItem::isCheckCountDeferred() const
+{
+    return d_func()->checkCountDeferred;
+}
+
+void TreeGroupItem::setCheckCountDeferred(bool deferred)
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (d->checkCountDeferred == deferred)
+        return;
+    d->checkCountDeferred = deferred;
+    if (deferred)
+        d->checkedCountStale = true;
+    else
+        updateCheckStateByChildren();
+}
+
 void TreeGroupItem::updateItem()
 {
     TreeGroupItemPrivate *d = d_func();
@@ -196,7 +214,7 @@ void TreeGroupItem::updateCheckStateByChildren()
 void TreeGroupItem::childCheckStateChanged(TreeItem *child, bool checked)
 {
     TreeGroupItemPrivate *d = d_func();
-    if (!d->checkable) {
+    if (!d->checkable || d->checkCountDeferred) {
         d->checkedCountStale = true;
         return;
     }

@@ -26,6 +26,11 @@ public:
     bool isRefreshEnabled() const;
     void setRefreshEnabled(bool enabled);
 
+    // While deferred, the children's check changes are not counted one by
+    // one; ending the deferral recounts the group once.
+    bool isCheckCountDeferred() const;
+    void setCheckCountDeferred(bool deferred);
+
 public slots:
     void updateItem() override;
     void updateCheckStateByChildren();

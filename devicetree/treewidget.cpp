@@ -698,28 +698,42 @@ void TreeWidget::enableCheckMode(bool enable)
     emit checkableChanged(enable);
 }
 
+void TreeWidgetPrivate::setAllChecked(int mode)
+{
+    // Each row once; each group recounts once at the end, not per row.
+    const QVector<TreeItem *> rows = rowList();
+    const QList<TreeGroupItem *> groups = groupsMap.values();
+    QList<QPointer<TreeGroupItem>> deferred;
+    deferred.reserve(groups.size());
+    for (TreeGroupItem *group : groups) {
+        if (group && !group->isCheckCountDeferred()) {
+            group->setCheckCountDeferred(true);
+            deferred.append(group);
+        }
+    }
+    for (TreeItem *item : rows) {
+        if (item)
+            item->setChecked(mode == 2 ? !item->isChecked() : mode == 1);
+    }
+    for (const QPointer<TreeGroupItem> &group : qAsConst(deferred)) {
+        if (group)
+            group->setCheckCountDeferred(false);
+    }
+}
+
 void TreeWidget::selectAll()
 {
-    const QList<TreeItem *> rows = d->itemsMap.values();
-    for (TreeItem *item : rows)
-        if (item)
-            item->setChecked(true);
+    d->setAllChecked(1);
 }
 
 void TreeWidget::deselectAll()
 {
-    const QList<TreeItem *> rows = d->itemsMap.values();
-    for (TreeItem *item : rows)
-        if (item)
-            item->setChecked(false);
+    d->setAllChecked(0);
 }
 
 void TreeWidget::toggleAll()
 {
-    const QList<TreeItem *> rows = d->itemsMap.values();
-    for (TreeItem *item : rows)
-        if (item)
-            item->setChecked(!item->isChecked());
+    d->setAllChecked(2);
 }
 
 void TreeWidget::search(const QString &text)

@@ -30,6 +30,8 @@ public:
     // The rows of itemsMap side by side, for walks over all of them; made
     // again after itemsMap changed.
     const QVector<TreeItem *> &rowList();
+    // 0 unchecks, 1 checks, 2 inverts every row.
+    void setAllChecked(int mode);
     QVector<TreeItem *> rowListCache;
     bool rowListValid = true;
     QHash<QString, QList<QAction *>> actionMap;

@@ -505,8 +505,7 @@ void InternetMainWindow::on_actionSelectAll_triggered()
         qWarning() << "InternetMainWindow::on_actionSelectAll_triggered: Only batch mode can select all";
         return;
     }
-    for (TreeItem *row : ui->treeWidgetDeviceList->getItems())
-        row->setChecked(true);
+    ui->treeWidgetDeviceList->selectAll();
 }
 
 void InternetMainWindow::on_actionToggleAll_triggered()
@@ -515,8 +514,7 @@ void InternetMainWindow::on_actionToggleAll_triggered()
         qWarning() << "InternetMainWindow::on_actionToggleAll_triggered: Only batch mode can toggle all";
         return;
     }
-    for (TreeItem *row : ui->treeWidgetDeviceList->getItems())
-        row->setChecked(!row->isChecked());
+    ui->treeWidgetDeviceList->toggleAll();
 }
 
 void InternetMainWindow::on_actionDeSelectAll_triggered()
@@ -525,8 +523,7 @@ void InternetMainWindow::on_actionDeSelectAll_triggered()
         qWarning() << "InternetMainWindow::on_actionDeSelectAll_triggered: Only batch mode can de select all";
         return;
     }
-    for (TreeItem *row : ui->treeWidgetDeviceList->getItems())
-        row->setChecked(false);
+    ui->treeWidgetDeviceList->deselectAll();
 }
 
 void InternetMainWindow::showMapChecked()

@@ -1,6 +1,7 @@
 // The group row's check box follows its children one change at a time: every
 // change, children taken out, added again or destroyed, and changes made while
-// the group could not be checked.
+// the group could not be checked; while its count is deferred, one recount at
+// the end.
 
 #include "devicetree/treegroupitem.h"
 #include "tests/support/fixture.h"
@@ -22,6 +23,7 @@ private slots:
     void childTakenOutAndAddedAgain();
     void destroyedChild();
     void changesWhileNotCheckable();
+    void deferredCount();
 
 private:
     // A checkable group with n checkable children.
@@ -129,6 +131,35 @@ void TestGroupCheck::changesWhileNotCheckable()
     QCOMPARE(boxState(), Qt::PartiallyChecked);
     m_rows[1]->setChecked(true);
     QCOMPARE(boxState(), Qt::Checked);
+}
+
+void TestGroupCheck::deferredCount()
+{
+    makeGroup(4);
+    m_rows[0]->setChecked(true);
+    QCOMPARE(boxState(), Qt::PartiallyChecked);
+    m_group->setCheckCountDeferred(true);
+    QVERIFY(m_group->isCheckCountDeferred());
+    for (const auto &row : m_rows)
+        row->setChecked(!row->isChecked());
+    m_rows[1]->setChecked(false);
+    m_rows.erase(m_rows.begin()); // an unchecked row destroyed meanwhile
+    QCOMPARE(boxState(), Qt::PartiallyChecked); // not yet recounted
+    m_group->setCheckCountDeferred(false);
+    QVERIFY(!m_group->isCheckCountDeferred());
+    QCOMPARE(boxState(), Qt::PartiallyChecked);
+    m_rows[0]->setChecked(true);
+    QCOMPARE(boxState(), Qt::Checked);
+    QVERIFY(m_group->isChecked());
+    // Counting one by one again after the recount.
+    m_rows[2]->setChecked(false);
+    QCOMPARE(boxState(), Qt::PartiallyChecked);
+    m_group->setCheckCountDeferred(true);
+    for (const auto &row : m_rows)
+        row->setChecked(false);
+    m_group->setCheckCountDeferred(false);
+    QCOMPARE(boxState(), Qt::Unchecked);
+    QVERIFY(!m_group->isChecked());
 }
 
 QTEST_MAIN(TestGroupCheck)

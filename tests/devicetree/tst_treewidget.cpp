@@ -1,5 +1,5 @@
 // The tree widget with device rows: re-adding replaces a row by a bound copy,
-// group mode, search, check mode, the drag payload (process-local ids, this
+// group mode, search, check mode, checking all rows at once, the drag payload (process-local ids, this
 // tree only), the row factory and the LAN device file.
 
 #include "core/applicationconfigmanager.h"
@@ -12,6 +12,7 @@
 #include "tests/support/fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
@@ -45,6 +46,8 @@ private slots:
     void readdReplacesByCopy();
     void groupModeAndSearch();
     void checkedItems();
+    void checkAllRows_data();
+    void checkAllRows();
     void dragPayload();
     void foreignPayloadRefused();
     void localNetFile();
@@ -143,6 +146,71 @@ void TestTreeWidget::checkedItems()
     tree.findItem("a")->setVisible(false);
     QVERIFY(tree.getCheckedItems().isEmpty());
     QCOMPARE(tree.getCheckedItems(false, true).size(), 1);
+}
+
+void TestTreeWidget::checkAllRows_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("operation"); // 0 deselect, 1 select, 2 invert
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("boxG");
+    QTest::addColumn<int>("boxH");
+    const QStringList all{"g1", "g2", "g3", "h1"};
+    QTest::newRow("select from none") << QStringList() << 1 << all << int(Qt::Checked) << int(Qt::Checked);
+    QTest::newRow("select from some") << QStringList{"g2"} << 1 << all << int(Qt::Checked) << int(Qt::Checked);
+    QTest::newRow("deselect all") << all << 0 << QStringList() << int(Qt::Unchecked) << int(Qt::Unchecked);
+    QTest::newRow("deselect some") << QStringList{"g1", "h1"} << 0 << QStringList() << int(Qt::Unchecked)
+                                   << int(Qt::Unchecked);
+    QTest::newRow("invert some") << QStringList{"g1", "h1"} << 2 << QStringList{"g2", "g3"}
+                                 << int(Qt::PartiallyChecked) << int(Qt::Unchecked);
+    QTest::newRow("invert none") << QStringList() << 2 << all << int(Qt::Checked) << int(Qt::Checked);
+    QTest::newRow("invert all") << all << 2 << QStringList() << int(Qt::Unchecked) << int(Qt::Unchecked);
+}
+
+void TestTreeWidget::checkAllRows()
+{
+    QFETCH(QStringList, before);
+    QFETCH(int, operation);
+    QFETCH(QStringList, after);
+    QFETCH(int, boxG);
+    QFETCH(int, boxH);
+    TreeWidget tree;
+    for (const char *sn : {"g1", "g2", "g3"})
+        tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device(sn, sn, "G")), "G");
+    tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device("h1", "h1", "H")), "H");
+    tree.enableGroup(true);
+    tree.enableCheckMode(true);
+    for (const QString &key : before)
+        tree.findItem(key)->setChecked(true);
+    if (operation == 0)
+        tree.deselectAll();
+    else if (operation == 1)
+        tree.selectAll();
+    else
+        tree.toggleAll();
+    for (const char *sn : {"g1", "g2", "g3", "h1"}) {
+        TreeItem *row = tree.findItem(sn);
+        QCOMPARE(row->isChecked(), after.contains(sn));
+        // The row's own box shows the same.
+        auto *box = row->widget(0)->findChild<QCheckBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), after.contains(sn));
+    }
+    auto groupBox = [&tree](const char *name) {
+        return int(tree.group(name)->widget(0)->findChild<QCheckBox *>("checkBoxIsSelected")->checkState());
+    };
+    QCOMPARE(groupBox("G"), boxG);
+    QCOMPARE(groupBox("H"), boxH);
+    QVERIFY(!tree.group("G")->isCheckCountDeferred());
+    // Each change after the batch is counted again, from the row's own box too.
+    TreeItem *g1 = tree.findItem("g1");
+    auto *box = g1->widget(0)->findChild<QCheckBox *>();
+    box->setChecked(!box->isChecked());
+    QCOMPARE(g1->isChecked(), box->isChecked());
+    int checkedInG = 0;
+    for (const char *sn : {"g1", "g2", "g3"})
+        checkedInG += tree.findItem(sn)->isChecked() ? 1 : 0;
+    QCOMPARE(groupBox("G"), int(checkedInG == 0 ? Qt::Unchecked : checkedInG == 3 ? Qt::Checked : Qt::PartiallyChecked));
 }
 
 void TestTreeWidget::dragPayload()
