@@ -266,6 +266,8 @@ void tst_LoginOperator::secondSignInOfOneAccountIsRefused()
     signintest::ModalAnswerer answerer;
     LoginDialog *dialog = freshDialog(QStringLiteral("13800000010"), QStringLiteral("pw"), 0);
     QPointer<LoginDialog> guarded(dialog);
+    // Marked: a new dialog may come at the address of the deleted one.
+    dialog->setProperty("replacedDialog", true);
     LoginOperatorImp op(dialog);
     QVERIFY(!op.login());
     // No sign-in request went out (polls of an earlier window may still land).
@@ -275,7 +277,7 @@ void tst_LoginOperator::secondSignInOfOneAccountIsRefused()
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("您的账户已在本机登录，请勿重复登录！")});
     // A fresh sign-in dialog replaces the old one.
     QVERIFY(UIManager::instance()->loginDialog());
-    QVERIFY(UIManager::instance()->loginDialog() != dialog);
+    QVERIFY(!UIManager::instance()->loginDialog()->property("replacedDialog").toBool());
     QTRY_VERIFY(!guarded);
     QVERIFY(!UIManager::instance()->loginDialog()->isAutoLoginEnabled());
 }
