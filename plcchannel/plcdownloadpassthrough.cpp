@@ -1015,16 +1015,18 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
     }
     if (!dlgProgress)
         dlgProgress = new PlcDowmloadProgress;
-    dlgProgress->setModal(true);
-    dlgProgress->show();
+    // Only the rows' final state: hiding and showing them again in one go
+    // relays out and repaints the whole dialog on every download.
     dlgProgress->setFetchFileStage(0);
-    dlgProgress->setFetchBarVisible(true);
-    dlgProgress->setStageRowsVisible(false);
-    if (!custom)
-        fileSent = true;
     dlgProgress->setStageRowsVisible(true);
     dlgProgress->setFetchBarVisible(false);
     dlgProgress->setClientStage(0);
+    if (!dlgProgress->isVisible()) {
+        dlgProgress->setModal(true);
+        dlgProgress->show();
+    }
+    if (!custom)
+        fileSent = true;
     if (!custom) {
         plcStream.device()->seek(0);
         plcStream << plcFrameCount;
