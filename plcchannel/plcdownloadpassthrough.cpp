@@ -28,6 +28,11 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace {
 using SetPlcTypeFn = void (*)(const char *);
 using GetPlcTestRequreFn = int (*)(QList<QByteArray> &, QByteArray &);
@@ -1015,16 +1020,18 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
     }
     if (!dlgProgress)
         dlgProgress = new PlcDowmloadProgress;
-    dlgProgress->setModal(true);
-    dlgProgress->show();
+    // Only the rows' final state: hiding and showing them again in one go
+    // relays out and repaints the whole dialog on every download.
     dlgProgress->setFetchFileStage(0);
-    dlgProgress->setFetchBarVisible(true);
-    dlgProgress->setStageRowsVisible(false);
-    if (!custom)
-        fileSent = true;
     dlgProgress->setStageRowsVisible(true);
     dlgProgress->setFetchBarVisible(false);
     dlgProgress->setClientStage(0);
+    if (!dlgProgress->isVisible()) {
+        dlgProgress->setModal(true);
+        dlgProgress->show();
+    }
+    if (!custom)
+        fileSent = true;
     if (!custom) {
         plcStream.device()->seek(0);
         plcStream << plcFrameCount;
@@ -1050,26 +1057,57 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         MessageBox::error(QCoreApplication::translate("PLCDownloadPassThrough", "PLCSendFile::len<1"));
         return false;
     }
+    socket->flush();
     dlgProgress->setFetchFileStage(1);
     qint64 sent = 0;
     // Large blocks: every write re-arms the socket's notifier, which costs
-    // more than the copy of a small block.
-    QByteArray block(int(qBound<qint64>(4096, size, 1024 * 1024)), '\0');
+    // more than the copy of a small block. A mapped file is written from
+    // the mapping: no buffer to fill and no read copy.
+    constexpr qint64 BlockBytes = 1024 * 1024;
+    const uchar *mapped = size > 0 ? plcFile.map(0, size) : nullptr;
+    QByteArray block;
+    if (!mapped)
+        block.resize(int(qBound<qint64>(4096, size, BlockBytes)));
     // The bar repaints at once on every new value: show at most one every 50 ms.
     QElapsedTimer shown;
     shown.start();
     int percent = -1;
     for (;;) {
-        const qint64 got = plcFile.read(block.data(), block.size());
+        const char *from = nullptr;
+        qint64 got = 0;
+        if (mapped) {
+            from = reinterpret_cast<const char *>(mapped) + sent;
+            got = qMin(BlockBytes, size - sent);
+        } else {
+            from = block.constData();
+            got = plcFile.read(block.data(), block.size());
+        }
         if (got <= 0)
             break;
-        const qint64 put = socket->write(block.constData(), got);
-        if (put <= 0)
-            break;
+        qint64 put = 0;
+#ifndef Q_OS_WIN
+        // Nothing queued before it: the block goes straight to the system,
+        // without a copy into the socket's own buffer.
+        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() >= 0) {
+            const ssize_t n = ::send(int(socket->socketDescriptor()), from, size_t(got), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                put = n;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+        }
+#endif
+        if (put < got) {
+            const qint64 queued = socket->write(from + put, got - put);
+            if (queued <= 0)
+                break;
+            put += queued;
+        }
         // Hand the block to the system now; what it cannot take yet goes
         // out from the socket's buffer.
         socket->flush();
         sent += put;
+        if (mapped && put != got)
+            break;
         const int now = int((sent + 0.001) / double(size) * 100);
         if (now != percent && (now >= 100 || shown.elapsed() >= 50)) {
             percent = now;

@@ -252,6 +252,35 @@ private slots:
         QCOMPARE(channel->isFileSent(), true);
     }
 
+    // A 12 MB file, more than the socket takes at once (the rest is queued),
+    // arrives whole and in order: the marked bytes at each record's start.
+    void largeFileArrivesInOrder()
+    {
+        openChannel();
+        const int zeros = 4000000;
+        const QByteArray el = "000000FRAMEZEROS" + QByteArray::number(zeros);
+        ChannelRig::script(folder.path(), "answers", "010002 " + el + " " + el + " " + el + "; 020002");
+        toolWrites("mark");
+        toolWrites("last");
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("file").size(), 1, 10000);
+        QByteArray expected;
+        QDataStream s(&expected, QIODevice::WriteOnly);
+        s << qint32(3);
+        for (int i = 0; i < 3; ++i) {
+            s << quint32(4 + zeros);
+            s.writeRawData("mark", 4);
+            s.writeRawData(QByteArray(zeros, '\0').constData(), zeros);
+        }
+        const QByteArray got = relay->lastFile();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+        auto *dialog = qobject_cast<PlcDowmloadProgress *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->clientValue(), 100);
+        QCOMPARE(dialog->clientText(), QString("客户端发送文件成功!"));
+        dialog->close();
+    }
+
     void receiveErrorResetsDialog()
     {
         relay->setFileReports({ "RCV_process#30", "RCV_error" });
