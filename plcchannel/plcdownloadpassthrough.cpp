@@ -28,11 +28,6 @@
 
 #include <memory>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <sys/socket.h>
-#endif
-
 namespace {
 using SetPlcTypeFn = void (*)(const char *);
 using GetPlcTestRequreFn = int (*)(QList<QByteArray> &, QByteArray &);
@@ -1057,7 +1052,6 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         MessageBox::error(QCoreApplication::translate("PLCDownloadPassThrough", "PLCSendFile::len<1"));
         return false;
     }
-    socket->flush();
     dlgProgress->setFetchFileStage(1);
     qint64 sent = 0;
     // Large blocks: every write re-arms the socket's notifier, which costs
@@ -1084,30 +1078,13 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         }
         if (got <= 0)
             break;
-        qint64 put = 0;
-#ifndef Q_OS_WIN
-        // Nothing queued before it: the block goes straight to the system,
-        // without a copy into the socket's own buffer.
-        if (socket->bytesToWrite() == 0 && socket->socketDescriptor() >= 0) {
-            const ssize_t n = ::send(int(socket->socketDescriptor()), from, size_t(got), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                put = n;
-            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                break;
-        }
-#endif
-        if (put < got) {
-            const qint64 queued = socket->write(from + put, got - put);
-            if (queued <= 0)
-                break;
-            put += queued;
-        }
+        const qint64 put = socket->write(from, got);
+        if (put <= 0)
+            break;
         // Hand the block to the system now; what it cannot take yet goes
         // out from the socket's buffer.
         socket->flush();
         sent += put;
-        if (mapped && put != got)
-            break;
         const int now = int((sent + 0.001) / double(size) * 100);
         if (now != percent && (now >= 100 || shown.elapsed() >= 50)) {
             percent = now;
