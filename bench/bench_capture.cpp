@@ -7,10 +7,13 @@
 //    reaches the socket;
 //  - raw: a loop on one thread between a second TAP interface's descriptor
 //    and a socket through the same mapping, to the same echo panel.
-// Round trips alternate between the two roads; so do bursts for the rate,
-// whose bound is the capture loop's own: one frame per cycle plus its 300 us
-// pause, the cycle taken as the raw loop's time per frame.
-// Needs CAP_NET_ADMIN (root) for the namespace; skipped with the reason otherwise.
+// The datagrams are sent and awaited by the benchmark's thread, an outside
+// client of the stack, while the GUI thread runs the backend's event loop.
+// Round trips (each on an idle road) alternate between the two roads; so do
+// bursts for the rate, whose bound is the capture loop's own: one frame per
+// cycle plus its 300 us pause, the cycle's work taken as the raw loop's time
+// per frame.
+// Needs root for the namespace; skipped with the reason otherwise.
 #include "apps/pelcast/backendform.h"
 #include "apps/pelcast/backendlog.h"
 #include "apps/pelcast/backendtunnel.h"
@@ -27,18 +30,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -103,12 +103,9 @@ void writeProc(const char *path, const char *value)
 
 void makeNamespace()
 {
-    if (::geteuid() != 0) {
-        namespaceProblem = QStringLiteral("needs root (CAP_NET_ADMIN) for a network namespace of its own");
-        return;
-    }
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        namespaceProblem = QStringLiteral("no network namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        namespaceProblem = QStringLiteral("no network namespace of its own (needs root): %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
