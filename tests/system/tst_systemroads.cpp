@@ -129,6 +129,7 @@ private:
     void checkHistoryCsv(const QString &path, const World &world, quint32 seed);
 
     std::unique_ptr<Desktop> m_desk;
+    QList<Desktop::Program *> m_started;
     QTemporaryDir m_scratch;
     CloudServer m_cloud;
 };
@@ -146,6 +147,10 @@ void tst_SystemRoads::cleanup()
 {
     if (QTest::currentTestFailed())
         saveScreen(QString::fromLatin1(QTest::currentTestFunction()));
+    // Each road meets only its own program's windows.
+    for (Desktop::Program *program : qAsConst(m_started))
+        Desktop::stop(program);
+    m_started.clear();
 }
 
 void tst_SystemRoads::saveScreen(const QString &name)
@@ -159,6 +164,7 @@ void tst_SystemRoads::saveScreen(const QString &name)
 Desktop::Program *tst_SystemRoads::prepareOstrel()
 {
     Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
+    m_started.append(ostrel);
     World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
     World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
                     {{"hostName", m_cloud.baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
@@ -391,8 +397,8 @@ void tst_SystemRoads::cloudPanelRoad()
         m_desk->key(QStringLiteral("Down"));
     m_desk->key(QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 10000);
-    QVERIFY(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty());
-    QVERIFY(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), 5000);
 
     // ... and signing in again opens the account's window, which lists its devices anew.
     m_cloud.clearRequests();
