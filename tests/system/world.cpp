@@ -50,7 +50,8 @@ bool World::tidyScreens(const QString &db)
         && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberDisplay SET MonitorAddrID = 1, "
                                               "IsMonitorOffset = 0, FontSize = 20, Digits = 6, DecimalDigits = 0 "
                                               "WHERE ID = 1"))
-        // ... acts on the press itself and shows its state.
+        // ... acts on the press itself (the made-up trigger mode may be one that never
+        // acts on a click) and shows its state.
         && projectdb::exec(db, QStringLiteral("UPDATE ControlBitButton SET ExecEffect = 0, IsMonitor = 1 WHERE ID = 1"))
         // Every control is shown whatever the values.
         && projectdb::exec(db, QStringLiteral("UPDATE Show SET BitCtrlId = 0, ValidLvCtrlId = 0, WordCtrlId = 0"));

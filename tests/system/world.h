@@ -2,7 +2,9 @@
 
 // The local world the whole programs meet: LAN panels (the project fetch on
 // port 12345 and the variable service on port 7600 of a loopback address
-// each), the program-folder files that point at them, and the cloud server
+// each), cloud panels (project, alarms and history on the cloud server, the
+// variable service on port 7600 of a loopback address reached through the
+// tunnel), the program-folder files that point at them, and the cloud server
 // with one account. Shared by the system tests and the demo.
 //
 //   World world(scratchFolder);
