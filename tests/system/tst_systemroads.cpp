@@ -56,14 +56,18 @@ QRect sceneRect(const QImage &window)
     return QRect(left + 2, top + 2, 800, 480);
 }
 
-// The cloud window: a device row's icon (rows 67 pixels apart from the
-// first), its all-actions button and, in the opened action panel, the
+// The cloud window: the list and group views, the first group's name, a
+// device row's icon (rows 67 pixels apart from the first), its all-actions
+// button and, in the opened action panel, the
 // screens, alarm and historical data actions; the menu button below and the
 // place of "切换账号" in its menu.
 QRect deviceIcon(int row)
 {
     return QRect(42, 212 + 67 * row, 32, 32);
 }
+const QPoint kListView(35, 170);
+const QPoint kGroupView(80, 170);
+const QRect kFirstGroupName(36, 206, 36, 20);
 const QPoint kAllActions(353, 230);
 const QPoint kScreensAction(137, 287);
 const QPoint kAlarmAction(242, 287);
@@ -310,6 +314,15 @@ void tst_SystemRoads::cloudPanelRoad()
                              15000);
     QCOMPARE(countBlue(shot, deviceIcon(1)), 0);
     QVERIFY(countColour(shot, deviceIcon(1), kOfflineGrey, 30) > 200);
+
+    // The group view: the account's group, folded, in place of the rows; the list again.
+    m_desk->click(window, kGroupView.x(), kGroupView.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, 10000);
+    const QRect belowName(42, 234, 32, 120);
+    QCOMPARE(countBlue(shot, belowName), 0);
+    QCOMPARE(countColour(shot, belowName, kOfflineGrey, 30), 0);
+    m_desk->click(window, kListView.x(), kListView.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 10000);
     QCOMPARE(countColour(shot, deviceIcon(2), qRgb(0xff, 0xff, 0xff), 4), deviceIcon(2).width() * deviceIcon(2).height());
 
     // The row's actions; its screens download the project from the server ...
