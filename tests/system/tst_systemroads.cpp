@@ -434,13 +434,17 @@ void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, q
     QCOMPARE(ids.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), 10000);
     const QStringList lines = QString::fromUtf8(readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() > 1, qPrintable(lines.join('\n')));
     QCOMPARE(lines.first().count(QLatin1Char(',')), 2 + ids.size());
     QVERIFY(lines.first().contains(QStringLiteral("\"日期\",\"时间\"")));
+    // The page begins at midnight: just after it, no sample may lie inside.
     const int last = World::HistoryCount - 1;
+    const QDateTime dayStart = QDate::currentDate().startOfDay();
+    if (QDateTime::fromSecsSinceEpoch(world.historyStart() + qint64(last) * World::HistoryStep) >= dayStart)
+        QVERIFY2(lines.size() > 1, qPrintable(lines.join('\n')));
     for (int k = 1; k < lines.size(); ++k) {
         const int sample = last - (k - 1);
         const QDateTime time = QDateTime::fromSecsSinceEpoch(world.historyStart() + qint64(sample) * World::HistoryStep);
+        QVERIFY(time >= dayStart);
         QStringList fields{QString::number(k), time.toString(QStringLiteral("yyyy-MM-dd")),
                            time.toString(QStringLiteral("HH:mm:ss"))};
         for (int id : ids)
