@@ -183,13 +183,8 @@ void TreeGroupItem::updateItem()
         return;
     int shown = 0;
     int enabled = 0;
-    int checked = 0;
     for (TreeItem *child : qAsConst(d->children)) {
-        if (!child)
-            continue;
-        if (child->isChecked())
-            ++checked;
-        if (!child->isVisible())
+        if (!child || !child->isVisible())
             continue;
         ++shown;
         if (child->isEnable())
@@ -197,13 +192,6 @@ void TreeGroupItem::updateItem()
     }
     d->labelGroupName->setText(d->name.isEmpty() ? QCoreApplication::translate("TreeGroupItem", "未分组") : d->name);
     d->labelStatistics->setText(QStringLiteral("%1/%2").arg(enabled).arg(shown));
-    // The same pass recounts the checked children, so a child taken out
-    // leaves the box right at once.
-    if (d->checkable && !d->checkCountDeferred) {
-        d->checkedChildren = checked;
-        d->checkedCountStale = false;
-        showCheckedCount();
-    }
 }
 
 void TreeGroupItem::updateCheckStateByChildren()

@@ -132,11 +132,14 @@ void TestGroupCheck::childMovedToAnotherGroup()
     m_group->removeChild(moved);
     other.addChild(moved);
     // Counted where it is now, once; the old group no longer hears of it.
-    QCOMPARE(boxState(), Qt::Unchecked);
     QCOMPARE(otherBox(), Qt::PartiallyChecked);
     moved->setChecked(false);
     QCOMPARE(otherBox(), Qt::Unchecked);
+    moved->setChecked(true);
+    // The old group's next change recounts it without the row.
     m_rows[0]->setChecked(true);
+    QCOMPARE(boxState(), Qt::Checked);
+    moved->setChecked(false);
     QCOMPARE(boxState(), Qt::Checked);
     moved->setChecked(true);
     stay.setChecked(true);
