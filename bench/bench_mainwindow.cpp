@@ -1,6 +1,7 @@
 #include "devicetree/deviceitemfactory.h"
 #include "devicetree/devicetreeitem.h"
 #include "devicetree/devicetreewidget.h"
+#include "devicetree/internetdevicetreeitemlite.h"
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/loadingprogress.h"
 
@@ -101,14 +102,23 @@ void BM_RowCheckBoxesAlone(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Every row is a checked row after select all; else the figure means nothing.
-bool allRowsChecked(InternetMainWindow *w, bool checked)
+// The box a compact row shows, null for another row.
+QCheckBox *rowBox(TreeItem *row)
+{
+    auto *lite = qobject_cast<InternetDeviceTreeItemLite *>(row);
+    return lite && lite->rowWidget() ? lite->rowWidget()->findChild<QCheckBox *>() : nullptr;
+}
+
+// Every row and its box show the state (all the same unless mixed is
+// allowed); else the figure means nothing.
+bool rowsShow(InternetMainWindow *w, bool checked, bool mixed = false)
 {
     const QList<TreeItem *> rows = w->form().treeWidgetDeviceList->getItems();
     if (rows.size() != kRows)
         return false;
     for (TreeItem *row : rows) {
-        if (row->isChecked() != checked)
+        QCheckBox *box = rowBox(row);
+        if (!box || box->isChecked() != row->isChecked() || (!mixed && row->isChecked() != checked))
             return false;
     }
     return true;
@@ -118,8 +128,8 @@ void BM_SelectAll(benchmark::State &state)
 {
     InternetMainWindow *w = window().window.get();
     w->on_actionSelectAll_triggered();
-    if (!allRowsChecked(w, true)) {
-        state.SkipWithError("select all did not check the 10,000 rows");
+    if (!rowsShow(w, true)) {
+        state.SkipWithError("select all did not check the 10,000 rows and their boxes");
         return;
     }
     for (auto _ : state) {
@@ -136,6 +146,8 @@ void BM_Invert(benchmark::State &state)
     InternetMainWindow *w = window().window.get();
     for (auto _ : state)
         w->on_actionToggleAll_triggered();
+    if (!rowsShow(w, false, true))
+        state.SkipWithError("a row's box does not show its row after invert");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 

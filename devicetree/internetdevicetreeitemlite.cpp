@@ -101,14 +101,19 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_serialLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,60%); font-size: 10.5pt;"));
     m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
     connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
-    // The row already holds the state: the box need not report it back.
-    connect(this, &TreeItem::checkStateChanged, m_checkBox.data(), [box = m_checkBox.data()](bool checked) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
-    });
+    m_checkBox->setChecked(isChecked());
     connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
     m_widget = w;
     insertWidget(w, 0);
+}
+
+void InternetDeviceTreeItemLite::showCheckState(bool checked)
+{
+    // The row already holds the state: the box need not report it back.
+    if (QCheckBox *box = m_checkBox.data()) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(checked);
+    }
 }
 
 void InternetDeviceTreeItemLite::buildActions()

@@ -43,6 +43,9 @@ public slots:
     void replaceItem();
     void deleteItem();
 
+protected:
+    void showCheckState(bool checked) override;
+
 private:
     void buildWidget();
     void buildActions();

@@ -26,8 +26,8 @@ public:
     int checkedChildren = 0;
     bool checkedCountStale = true;
     bool checkCountDeferred = false;
-    // One check connection per child (a re-added child replaces its old one).
-    QHash<TreeItem *, QMetaObject::Connection> checkConnections;
+    // One destroyed connection per child (a re-added child replaces its old one).
+    QHash<TreeItem *, QMetaObject::Connection> childConnections;
 };
 
 namespace {
@@ -111,15 +111,14 @@ void TreeGroupItem::addChild(TreeItem *child, int index)
     updateCheckStateByChildren();
     child->setGroupName(d_func()->name);
     connect(child, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
-    // The child is captured: sender() would walk every connection to the group.
+    // The child's check changes come by childCheckStateChanged while it is a
+    // child; a child destroyed without leaving first makes the count stale.
     TreeGroupItemPrivate *d = d_func();
-    QObject::disconnect(d->checkConnections.take(child));
-    d->checkConnections.insert(child, connect(child, &TreeItem::checkStateChanged, this,
-                                              [this, child](bool checked) { childCheckStateChanged(child, checked); }));
-    connect(child, &QObject::destroyed, this, [d, child] {
+    QObject::disconnect(d->childConnections.take(child));
+    d->childConnections.insert(child, connect(child, &QObject::destroyed, this, [d, child] {
         d->checkedCountStale = true;
-        d->checkConnections.remove(child);
-    });
+        d->childConnections.remove(child);
+    }));
 }
 
 void TreeGroupItem::setGroupName(const QString &name)
@@ -218,11 +217,8 @@ void TreeGroupItem::childCheckStateChanged(TreeItem *child, bool checked)
         d->checkedCountStale = true;
         return;
     }
-    if (child->parentItem() != this) {
-        // Taken out of the group (which then recounts): no longer followed.
-        QObject::disconnect(d->checkConnections.take(child));
+    if (child->parentItem() != this)
         return;
-    }
     if (d->checkedCountStale) {
         updateCheckStateByChildren();
         return;

@@ -38,9 +38,9 @@ public slots:
 
 protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
+    void childCheckStateChanged(TreeItem *child, bool checked) override;
 
 private:
-    void childCheckStateChanged(TreeItem *child, bool checked);
     void showCheckedCount();
     TreeGroupItemPrivate *d_func() const;
 };

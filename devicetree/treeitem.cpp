@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QAtomicInt>
 #include <QDataStream>
+#include <QMetaMethod>
 #include <QDebug>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -307,8 +308,26 @@ void TreeItem::setChecked(bool checked)
     if (checked == d->checked)
         return;
     d->checked = checked;
-    emit checkStateChanged(checked);
+    showCheckState(checked);
+    if (d->parentItem)
+        d->parentItem->childCheckStateChanged(this, checked);
+    if (d->checkFollowed)
+        emit checkStateChanged(checked);
 }
+
+void TreeItem::connectNotify(const QMetaMethod &signal)
+{
+    static const QMetaMethod checkSignal = QMetaMethod::fromSignal(&TreeItem::checkStateChanged);
+    // Never cleared: a receiver that goes away without a disconnect is not
+    // reported, and an emit too many is harmless.
+    if (signal == checkSignal)
+        d->checkFollowed = true;
+    QObject::connectNotify(signal);
+}
+
+void TreeItem::showCheckState(bool) {}
+
+void TreeItem::childCheckStateChanged(TreeItem *, bool) {}
 
 void TreeItem::setEnable(bool enable)
 {

@@ -114,6 +114,13 @@ protected:
     QTreeWidgetItem *ensureItem();
     // Places the column widgets and header texts in the row's tree.
     bool attachToTree();
+    // setChecked calls these before checkStateChanged, directly rather than
+    // through connections, so that checking many rows costs no signal chain
+    // per row: the row shows its new state in its own widgets, and its parent
+    // row hears of the child's change.
+    virtual void showCheckState(bool checked);
+    virtual void childCheckStateChanged(TreeItem *child, bool checked);
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     std::unique_ptr<TreeItemPrivate> d;

@@ -34,6 +34,9 @@ public:
     // Hidden as asked; the view forgets it when the item leaves, so it is
     // applied again whenever the item is placed.
     bool hidden = false;
+    // Set once anything connects to checkStateChanged: until then a change
+    // is not emitted, so rows nobody follows cost no signal when checked.
+    bool checkFollowed = false;
     QList<QPointer<TreeItem>> bindSourceList;
     QList<QPointer<TreeItem>> bindTargetList;
     QList<TreeItem *> children;

@@ -7,6 +7,7 @@
 #include "tests/support/fixture.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -21,6 +22,7 @@ class TestGroupCheck : public QObject
 private slots:
     void followsEachChild();
     void childTakenOutAndAddedAgain();
+    void childMovedToAnotherGroup();
     void destroyedChild();
     void changesWhileNotCheckable();
     void deferredCount();
@@ -106,6 +108,52 @@ void TestGroupCheck::childTakenOutAndAddedAgain()
     m_rows[0]->setChecked(false);
     m_rows[1]->setChecked(false);
     QCOMPARE(boxState(), Qt::PartiallyChecked);
+}
+
+void TestGroupCheck::childMovedToAnotherGroup()
+{
+    makeGroup(2);
+    TreeGroupItem other;
+    other.setCheckable(true);
+    auto otherBox = [&other] {
+        return other.widget(0)->findChild<QCheckBox *>(QStringLiteral("checkBoxIsSelected"))->checkState();
+    };
+    TreeItem stay;
+    stay.setCheckable(true);
+    other.addChild(&stay);
+    TreeItem *moved = m_rows[1].get();
+    // The rows are not the other group's to delete, even when a check fails.
+    const auto release = qScopeGuard([&] {
+        other.removeChild(moved);
+        other.removeChild(&stay);
+    });
+    moved->setChecked(true);
+    QCOMPARE(boxState(), Qt::PartiallyChecked);
+    m_group->removeChild(moved);
+    other.addChild(moved);
+    // Counted where it is now, once; the old group no longer hears of it.
+    QCOMPARE(otherBox(), Qt::PartiallyChecked);
+    moved->setChecked(false);
+    QCOMPARE(otherBox(), Qt::Unchecked);
+    moved->setChecked(true);
+    // The old group's next change recounts it without the row.
+    m_rows[0]->setChecked(true);
+    QCOMPARE(boxState(), Qt::Checked);
+    moved->setChecked(false);
+    QCOMPARE(boxState(), Qt::Checked);
+    moved->setChecked(true);
+    stay.setChecked(true);
+    QCOMPARE(otherBox(), Qt::Checked);
+    QCOMPARE(boxState(), Qt::Checked);
+    // While both counts are deferred, each group recounts its own rows.
+    m_group->setCheckCountDeferred(true);
+    other.setCheckCountDeferred(true);
+    moved->setChecked(false);
+    m_rows[0]->setChecked(false);
+    m_group->setCheckCountDeferred(false);
+    other.setCheckCountDeferred(false);
+    QCOMPARE(boxState(), Qt::Unchecked);
+    QCOMPARE(otherBox(), Qt::PartiallyChecked);
 }
 
 void TestGroupCheck::destroyedChild()

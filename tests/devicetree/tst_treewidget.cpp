@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTextCodec>
 
+#include <memory>
+#include <vector>
+
 static const TestSupport::Fixture fixture;
 
 namespace {
@@ -150,25 +153,39 @@ void TestTreeWidget::checkedItems()
 
 void TestTreeWidget::checkAllRows_data()
 {
+    QTest::addColumn<QString>("filter"); // search text; the rows it hides are set too
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<int>("operation"); // 0 deselect, 1 select, 2 invert
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("boxG");
     QTest::addColumn<int>("boxH");
     const QStringList all{"g1", "g2", "g3", "h1"};
-    QTest::newRow("select from none") << QStringList() << 1 << all << int(Qt::Checked) << int(Qt::Checked);
-    QTest::newRow("select from some") << QStringList{"g2"} << 1 << all << int(Qt::Checked) << int(Qt::Checked);
-    QTest::newRow("deselect all") << all << 0 << QStringList() << int(Qt::Unchecked) << int(Qt::Unchecked);
-    QTest::newRow("deselect some") << QStringList{"g1", "h1"} << 0 << QStringList() << int(Qt::Unchecked)
-                                   << int(Qt::Unchecked);
-    QTest::newRow("invert some") << QStringList{"g1", "h1"} << 2 << QStringList{"g2", "g3"}
+    QTest::newRow("select from none") << QString() << QStringList() << 1 << all << int(Qt::Checked)
+                                      << int(Qt::Checked);
+    QTest::newRow("select from some") << QString() << QStringList{"g2"} << 1 << all << int(Qt::Checked)
+                                      << int(Qt::Checked);
+    QTest::newRow("deselect all") << QString() << all << 0 << QStringList() << int(Qt::Unchecked)
+                                  << int(Qt::Unchecked);
+    QTest::newRow("deselect some") << QString() << QStringList{"g1", "h1"} << 0 << QStringList()
+                                   << int(Qt::Unchecked) << int(Qt::Unchecked);
+    QTest::newRow("invert some") << QString() << QStringList{"g1", "h1"} << 2 << QStringList{"g2", "g3"}
                                  << int(Qt::PartiallyChecked) << int(Qt::Unchecked);
-    QTest::newRow("invert none") << QStringList() << 2 << all << int(Qt::Checked) << int(Qt::Checked);
-    QTest::newRow("invert all") << all << 2 << QStringList() << int(Qt::Unchecked) << int(Qt::Unchecked);
+    QTest::newRow("invert none") << QString() << QStringList() << 2 << all << int(Qt::Checked) << int(Qt::Checked);
+    QTest::newRow("invert all") << QString() << all << 2 << QStringList() << int(Qt::Unchecked)
+                                << int(Qt::Unchecked);
+    QTest::newRow("select, others hidden") << "g2" << QStringList{"h1"} << 1 << all << int(Qt::Checked)
+                                           << int(Qt::Checked);
+    QTest::newRow("invert some, others hidden") << "g2" << QStringList{"g1", "h1"} << 2 << QStringList{"g2", "g3"}
+                                                << int(Qt::PartiallyChecked) << int(Qt::Unchecked);
+    QTest::newRow("invert, one group hidden") << "h" << QStringList{"g3"} << 2 << QStringList{"g1", "g2", "h1"}
+                                              << int(Qt::PartiallyChecked) << int(Qt::Checked);
+    QTest::newRow("deselect, all hidden") << "none" << all << 0 << QStringList() << int(Qt::Unchecked)
+                                          << int(Qt::Unchecked);
 }
 
 void TestTreeWidget::checkAllRows()
 {
+    QFETCH(QString, filter);
     QFETCH(QStringList, before);
     QFETCH(int, operation);
     QFETCH(QStringList, after);
@@ -182,20 +199,43 @@ void TestTreeWidget::checkAllRows()
     tree.enableCheckMode(true);
     for (const QString &key : before)
         tree.findItem(key)->setChecked(true);
+    tree.search(filter);
+    // A row bound to g1 follows it, and every row that changes says so once.
+    TreeItem follower;
+    follower.bind(tree.findItem("g1"));
+    QCOMPARE(follower.isChecked(), before.contains("g1"));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QStringList keys{"g1", "g2", "g3", "h1"};
+    for (const QString &key : keys)
+        spies.push_back(std::make_unique<QSignalSpy>(tree.findItem(key), &TreeItem::checkStateChanged));
     if (operation == 0)
         tree.deselectAll();
     else if (operation == 1)
         tree.selectAll();
     else
         tree.toggleAll();
-    for (const char *sn : {"g1", "g2", "g3", "h1"}) {
+    QStringList shownChecked;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString &sn = keys.at(i);
         TreeItem *row = tree.findItem(sn);
         QCOMPARE(row->isChecked(), after.contains(sn));
         // The row's own box shows the same.
         auto *box = row->widget(0)->findChild<QCheckBox *>();
         QVERIFY(box);
         QCOMPARE(box->isChecked(), after.contains(sn));
+        QCOMPARE(spies.at(i)->count(), before.contains(sn) != after.contains(sn) ? 1 : 0);
+        if (spies.at(i)->count() == 1)
+            QCOMPARE(spies.at(i)->first().first().toBool(), after.contains(sn));
+        if (after.contains(sn) && (filter.isEmpty() || sn.contains(filter)))
+            shownChecked << sn;
     }
+    QCOMPARE(follower.isChecked(), after.contains("g1"));
+    // The batch operations see only the rows the filter shows.
+    QStringList reported;
+    for (TreeItem *row : tree.getCheckedItems(false, false))
+        reported << row->key();
+    reported.sort();
+    QCOMPARE(reported, shownChecked);
     auto groupBox = [&tree](const char *name) {
         return int(tree.group(name)->widget(0)->findChild<QCheckBox *>("checkBoxIsSelected")->checkState());
     };

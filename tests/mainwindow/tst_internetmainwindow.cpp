@@ -12,6 +12,7 @@
 #include "devicetree/alarmtreewidget.h"
 #include "devicetree/devicetreeitem.h"
 #include "devicetree/devicetreewidget.h"
+#include "devicetree/treegroupitem.h"
 #include "mainwindow/aboutwidget.h"
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/loadingprogress.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
@@ -37,6 +39,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -80,6 +83,8 @@ private slots:
     void pagesAndSearch();
     void selectOnlyInBatchMode();
     void selectAllInvertDeselect();
+    void batchUnderSearchFilter_data();
+    void batchUnderSearchFilter();
     void batchShareOpensTheQrWindow();
     void batchDeleteSendsOneRequestEach();
     void batchAlarmsAndScreens();
@@ -318,6 +323,80 @@ void tst_InternetMainWindow::selectAllInvertDeselect()
     QVERIFY(ui.treeWidgetDeviceList->isCheckMode());
     QTest::mouseClick(ui.buttonHome, Qt::LeftButton);
     QVERIFY(!ui.treeWidgetDeviceList->isCheckMode());
+}
+
+void tst_InternetMainWindow::batchUnderSearchFilter_data()
+{
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("full rows") << 1;
+    QTest::newRow("compact rows") << 2;
+}
+
+void tst_InternetMainWindow::batchUnderSearchFilter()
+{
+    QFETCH(int, viewMode);
+    const int oldMode = OstrelConfigureManager::instance()->viewMode;
+    OstrelConfigureManager::instance()->viewMode = viewMode;
+    QStringList opened;
+    UIManager::instance()->setCloudConfigurationOpener([&opened](const QStringList &keys) { opened = keys; });
+    const auto restore = qScopeGuard([oldMode] {
+        OstrelConfigureManager::instance()->viewMode = oldMode;
+        UIManager::instance()->setCloudConfigurationOpener({});
+    });
+    InternetMainWindow *window = open();
+    const InternetMainWindow::Form &ui = window->form();
+    waitForRows(window, 4);
+    DeviceTreeWidget *tree = ui.treeWidgetDeviceList;
+    QTest::mouseClick(ui.buttonGroup, Qt::LeftButton);
+    QTRY_VERIFY(tree->isGroupable());
+    auto rowBox = [tree](const char *sn) { return tree->findItem(sn)->widget(0)->findChild<QCheckBox *>(); };
+    auto groupBox = [tree](const QString &name) {
+        TreeGroupItem *group = tree->group(name);
+        return group ? group->widget(0)->findChild<QCheckBox *>("checkBoxIsSelected")->checkState()
+                     : Qt::CheckState(-1);
+    };
+    auto checkedRows = [tree] {
+        QStringList keys;
+        for (TreeItem *row : tree->getItems())
+            if (row->isChecked())
+                keys << row->key();
+        keys.sort();
+        return keys;
+    };
+    QTest::mouseClick(ui.buttonBatchOperator, Qt::LeftButton);
+    ui.lineEditSearch->setText("Chiller");
+    QVERIFY(!tree->findItem("SN01")->isVisible());
+    ui.actionSelectAll->trigger();
+    // The hidden rows are checked too, their boxes and their groups with them.
+    QCOMPARE(checkedRows(), (QStringList{"SN01", "SN02", "SN03", "SN04"}));
+    for (const char *sn : {"SN01", "SN02", "SN03", "SN04"})
+        QVERIFY(rowBox(sn) && rowBox(sn)->isChecked());
+    for (const QString &name : {QStringLiteral("车间"), QStringLiteral("仓库"), QString()})
+        QCOMPARE(groupBox(name), Qt::Checked);
+    // The batch entries see the shown rows only.
+    ui.actionShowCloudConfigurationChecked->trigger();
+    QCOMPARE(opened, QStringList{"SN02"});
+    // The shown row unchecked by its own box: nothing shown is checked.
+    rowBox("SN02")->click();
+    QVERIFY(!tree->findItem("SN02")->isChecked());
+    QCOMPARE(groupBox("车间"), Qt::PartiallyChecked);
+    opened.clear();
+    ui.actionShowCloudConfigurationChecked->trigger();
+    QVERIFY(opened.isEmpty());
+    ui.lineEditSearch->clear();
+    ui.actionShowCloudConfigurationChecked->trigger();
+    opened.sort();
+    QCOMPARE(opened, (QStringList{"SN01", "SN03", "SN04"}));
+    // Invert: exactly the other row, in rows, boxes and group counts.
+    ui.lineEditSearch->setText("Boiler");
+    ui.actionToggleAll->trigger();
+    QCOMPARE(checkedRows(), QStringList{"SN02"});
+    for (const char *sn : {"SN01", "SN02", "SN03", "SN04"})
+        QCOMPARE(rowBox(sn)->isChecked(), qstrcmp(sn, "SN02") == 0);
+    QCOMPARE(groupBox("车间"), Qt::PartiallyChecked);
+    QCOMPARE(groupBox("仓库"), Qt::Unchecked);
+    QCOMPARE(groupBox(QString()), Qt::Unchecked);
+    ui.lineEditSearch->clear();
 }
 
 void tst_InternetMainWindow::batchShareOpensTheQrWindow()
