@@ -6,6 +6,7 @@
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/panelpeer.h"
 #include "tests/system/desktop.h"
 #include "tests/system/world.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QtEndian>
 
@@ -34,6 +36,8 @@ const int kFirstRowY = 146;
 const int kDetailsX = 216;
 const int kRemoteViewX = 256;
 const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
+// Kestrum's upload page icon while the page can be chosen.
+const QRgb kUploadBlue = qRgb(0x15, 0x65, 0xc0);
 // The filled part of a progress bar.
 const QRgb kBarBlue = qRgb(0x34, 0x98, 0xd6);
 
@@ -103,6 +107,64 @@ QByteArray outputOf(const Desktop::Program *program)
     return readFile(QFileInfo(program->folder).absolutePath() + QStringLiteral("/output.txt"));
 }
 
+// A row of Kestrum's upload page: its radio button's caption (also the save
+// dialog's), its line, where the file goes, what the panel holds and what
+// the file holds at the end (a recipe comes back as its CSV).
+struct UploadRow
+{
+    const char *caption;
+    int y;
+    QString target;
+    QByteArray held;
+    QByteArray expected;
+};
+
+// The fake panel on a thread of its own: it answers while the test waits
+// for the X tools.
+class PanelThread
+{
+public:
+    PanelThread()
+    {
+        m_peer = new PanelPeer;
+        m_peer->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~PanelThread()
+    {
+        QMetaObject::invokeMethod(m_peer, [this] { delete m_peer; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    PanelPeer::Script &script() { return m_peer->script(); }
+    bool listen(const QHostAddress &address, quint16 port)
+    {
+        return call([&] { return m_peer->listen(address, port); });
+    }
+    QList<QByteArray> files() { return call([this] { return m_peer->files(); }); }
+    int restarts() { return call([this] { return m_peer->restarts(); }); }
+    int connections() { return call([this] { return m_peer->connections(); }); }
+    void setUploadData(const QByteArray &data)
+    {
+        call([&] { m_peer->script().uploadData = data; return true; });
+    }
+    void setPasswords(const QByteArray &area)
+    {
+        call([&] { m_peer->script().passwordArea = area; return true; });
+    }
+
+private:
+    template<class F>
+    auto call(F f) -> decltype(f())
+    {
+        decltype(f()) result{};
+        QMetaObject::invokeMethod(m_peer, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    QThread m_thread;
+    PanelPeer *m_peer = nullptr;
+};
+
 } // namespace
 
 class tst_ToolRoads : public QObject
@@ -114,6 +176,7 @@ private slots:
     void cleanup();
     void lanRemoteViewStartsTheViewer();
     void updaterInstallsThePackage();
+    void kestrumSendsAndReadsBack();
 
 private:
     Desktop::Program *prepareOstrel();
@@ -284,6 +347,94 @@ void tst_ToolRoads::updaterInstallsThePackage()
     for (const CloudRequest &request : m_cloud.requests())
         asked.append(request.path);
     QCOMPARE(asked, (QStringList{QStringLiteral("version/App.xml"), QStringLiteral("package/App")}));
+}
+
+void tst_ToolRoads::kestrumSendsAndReadsBack()
+{
+    PanelThread panel;
+    panel.script().systemInfo = "VL-070RT/S1/G1/B1";
+    QVERIFY(panel.listen(QHostAddress(QStringLiteral("127.0.0.97")), 12345));
+    const QByteArray project = "AB" + QByteArray(6000, 'p');
+    const QString projectFile = m_scratch.filePath(QStringLiteral("kestrum/project.bin"));
+    QVERIFY(writeFile(projectFile, project));
+    const QString recipeFile = QStringLiteral(KESTRUM_TEST_DATA "/recipe_golden.bin");
+
+    Desktop::Program *kestrum = m_desk->prepare(QStringLiteral("Kestrum"));
+    QVERIFY(m_desk->run(kestrum));
+    const qulonglong window = m_desk->waitForWindow(QStringLiteral("^上下载工具$"));
+    QVERIFY2(window, (outputOf(kestrum) + windowNames()).constData());
+    // The network link to the panel.
+    m_desk->click(window, 232, 104);
+    m_desk->click(window, 400, 79);
+    m_desk->key(QStringLiteral("Home"));
+    m_desk->type(QStringLiteral("127.0.0.97"));
+    // The project and the recipe, each from its open-file dialog.
+    m_desk->click(window, 220, 212);
+    m_desk->click(window, 583, 212);
+    qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^选择工程文件( — .*)?$"));
+    QVERIFY2(dialog, windowNames().constData());
+    m_desk->type(projectFile);
+    m_desk->key(QStringLiteral("Return"));
+    m_desk->click(window, 220, 253);
+    m_desk->click(window, 583, 254);
+    dialog = m_desk->waitForWindow(QStringLiteral("^选择配方文件( — .*)?$"));
+    QVERIFY2(dialog, windowNames().constData());
+    m_desk->type(recipeFile);
+    m_desk->key(QStringLiteral("Return"));
+    m_desk->click(window, 330, 424);
+    // Both files arrive whole, in order; the panel's restart is confirmed.
+    QTRY_COMPARE_WITH_TIMEOUT(panel.files(), (QList<QByteArray>{project, readFile(recipeFile)}), 30000);
+    const qulonglong restart = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
+    QVERIFY2(restart, windowNames().constData());
+    m_desk->focus(restart);
+    m_desk->key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^提示( — .*)?$")).isEmpty(), 10000);
+    // The other pages are usable again.
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(24, 104, 36, 40), kUploadBlue) > 200, 10000);
+
+    // The upload page reads both back from the panel, each through the
+    // panel's password.
+    panel.setPasswords(PanelPeer::layoutA("1234", ""));
+    m_desk->click(window, 100, 124);
+    const QList<UploadRow> rows{{"上传组态", 236, m_scratch.filePath(QStringLiteral("kestrum/back.vlr")), project, project},
+                                {"上传配方", 269, m_scratch.filePath(QStringLiteral("kestrum/back.csv")),
+                                 readFile(recipeFile), readFile(QStringLiteral(KESTRUM_TEST_DATA "/recipe_golden_gbk.csv"))}};
+    int restarts = panel.restarts();
+    for (const UploadRow &row : rows) {
+        panel.setUploadData(row.held);
+        m_desk->click(window, 220, row.y);
+        m_desk->click(window, 583, row.y);
+        dialog = m_desk->waitForWindow(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption)));
+        QVERIFY2(dialog, windowNames().constData());
+        m_desk->key(QStringLiteral("ctrl+a"));
+        m_desk->type(row.target);
+        m_desk->key(QStringLiteral("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_desk->windows(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption))).isEmpty(), 5000);
+        m_desk->click(window, 330, 424);
+        const qulonglong password = m_desk->waitForWindow(QStringLiteral("^请输入密码( — .*)?$"));
+        QVERIFY2(password, windowNames().constData());
+        m_desk->focus(password);
+        if (&row == &rows.first()) {
+            // A wrong password keeps the prompt and fetches nothing.
+            m_desk->type(QStringLiteral("9999"));
+            m_desk->key(QStringLiteral("Return"));
+            QTest::qWait(800);
+            QCOMPARE(m_desk->windows(QStringLiteral("^请输入密码( — .*)?$")), QList<qulonglong>{password});
+            QVERIFY(!QFile::exists(row.target));
+            m_desk->key(QStringLiteral("ctrl+a"));
+        }
+        m_desk->type(QStringLiteral("1234"));
+        m_desk->key(QStringLiteral("Return"));
+        const qulonglong done = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
+        QVERIFY2(done, windowNames().constData());
+        m_desk->focus(done);
+        m_desk->key(QStringLiteral("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.restarts(), restarts + 1, 10000);
+        restarts = panel.restarts();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, 10000);
+    }
+    Desktop::stop(kestrum);
 }
 
 QTEST_GUILESS_MAIN(tst_ToolRoads)
