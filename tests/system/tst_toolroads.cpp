@@ -6,7 +6,9 @@
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/modbusrtuslave.h"
 #include "tests/support/panelpeer.h"
+#include "tests/support/passthroughpeer.h"
 #include "tests/system/desktop.h"
 #include "tests/system/world.h"
 
@@ -18,6 +20,9 @@
 #include <QThread>
 #include <QTest>
 #include <QtEndian>
+
+#include <csignal>
+#include <sys/types.h>
 
 static const TestSupport::Fixture fixture;
 
@@ -38,6 +43,10 @@ const int kRemoteViewX = 256;
 const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
 // Kestrum's upload page icon while the page can be chosen.
 const QRgb kUploadBlue = qRgb(0x15, 0x65, 0xc0);
+// The PLC download assistant's icon in a cloud row's action panel.
+const QRgb kPlcPurple = qRgb(0x82, 0x50, 0xb4);
+// The device list's loading bar.
+const QRgb kLoadingBlue = qRgb(0x2d, 0x8c, 0xf0);
 // The filled part of a progress bar.
 const QRgb kBarBlue = qRgb(0x34, 0x98, 0xd6);
 
@@ -165,6 +174,20 @@ private:
     PanelPeer *m_peer = nullptr;
 };
 
+// The processes running this very program file (a detached start is no child of ours).
+QList<qint64> processesOf(const QString &program)
+{
+    QList<qint64> pids;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (ok && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
+            pids.append(pid);
+    }
+    return pids;
+}
+
 } // namespace
 
 class tst_ToolRoads : public QObject
@@ -177,6 +200,7 @@ private slots:
     void lanRemoteViewStartsTheViewer();
     void updaterInstallsThePackage();
     void kestrumSendsAndReadsBack();
+    void plcDownloadThroughPelcast();
 
 private:
     Desktop::Program *prepareOstrel();
@@ -435,6 +459,91 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
         QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, 10000);
     }
     Desktop::stop(kestrum);
+}
+
+void tst_ToolRoads::plcDownloadThroughPelcast()
+{
+    // The panel behind the tunnel: its pass-through slot with a PLC on its serial port.
+    const QString sn = QStringLiteral("PLCSN1");
+    const QString panelAddress = QStringLiteral("127.0.0.98");
+    PassThroughPeer slot(PassThroughPeer::TunnelSlot);
+    QVERIFY(slot.listen(QHostAddress(panelAddress), 7540));
+    ModbusRtuSlave plc(1);
+    slot.setPlcResponder([&plc](const QByteArray &bytes) { return plc.feed(bytes); });
+
+    // The account with the panel, and its project on the server.
+    World world(m_scratch.filePath(QStringLiteral("plc")));
+    const QByteArray archive = world.projectArchive(7);
+    QVERIFY(!archive.isEmpty());
+    World::serveAccount(&m_cloud, QStringLiteral("13800000011"), QStringLiteral("pw-11"), QStringLiteral("王工"),
+                        {{sn, QStringLiteral("灌装线"), 1, 1}}, {{1, QStringLiteral("车间")}});
+    m_cloud.setReply(QStringLiteral("inter/configRequest"),
+                     CloudReply::ok2({{"version", 1}, {"url", m_cloud.baseUrl() + QStringLiteral("dl/plc.qxz")}}));
+    m_cloud.setReply(QStringLiteral("dl/plc.qxz"), CloudReply::file("attachment; filename=plc.qxz", archive));
+
+    // Pelcast lies beside Ostrel; both reach the panel through the tunnel kit's configuration.
+    Desktop::Program *ostrel = prepareOstrel();
+    QVERIFY(copyProgram(QStringLiteral(OSTREL_BIN_DIR "/Pelcast"), ostrel->folder + QStringLiteral("/Pelcast")));
+    QVERIFY(writeFile(ostrel->folder + QStringLiteral("/demoTunnel.cfg"),
+                      "[client]\nserver=tunnel.velmora.test:7781\nsysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\n"
+                          + sn.toLatin1() + "=" + panelAddress.toLatin1() + "\n"));
+    QVERIFY(m_desk->run(ostrel));
+    QVERIFY(signIn(false, QStringLiteral("13800000011"), QStringLiteral("pw-11")));
+    const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrel13800000011$"));
+    QVERIFY2(window, (outputOf(ostrel) + windowNames()).constData());
+
+    // Once the list has loaded, the row's action panel, then its PLC download assistant.
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(10, 400, 370, 30), kLoadingBlue) == 0, 15000);
+    m_desk->click(window, 352, 230);
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcPurple) > 200, 5000);
+    m_desk->click(window, 277, 325);
+    const qulonglong check = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));
+    QVERIFY2(check, (outputOf(ostrel) + windowNames()).constData());
+    m_desk->type(QStringLiteral("updown"));
+    m_desk->key(QStringLiteral("Return"));
+
+    // The launcher starts the real Pelcast for the panel, from Ostrel's folder.
+    const qulonglong pelcast = m_desk->waitForWindow(QStringLiteral("^OS-HMI Tunnel( — .*)?$"));
+    QVERIFY2(pelcast, (outputOf(ostrel) + windowNames()).constData());
+    QStringList asked;
+    for (const CloudRequest &request : m_cloud.requests())
+        asked.append(request.path);
+    QVERIFY2(asked.contains(QStringLiteral("inter/configRequest")) && asked.contains(QStringLiteral("dl/plc.qxz")),
+             qPrintable(asked.join(QLatin1Char(' '))));
+    const QList<qint64> backends = processesOf(ostrel->folder + QStringLiteral("/Pelcast"));
+    QCOMPARE(backends.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(ostrel->folder + QStringLiteral("/cursel.dat")), sn.toLatin1(), 10000);
+
+    // Its serial channel on COM1 opens the panel's slot through the tunnel.
+    m_desk->click(pelcast, 564, 230);
+    m_desk->type(QStringLiteral("COM1"));
+    m_desk->key(QStringLiteral("Return"));
+    m_desk->click(pelcast, 390, 560);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("COM"), (QList<QByteArray>{"COM1", "PCAP#"}), 15000);
+
+    // The PLC tool on the virtual port writes ten registers and reads them back.
+    const QString port = QFileInfo(ostrel->folder).absolutePath() + QStringLiteral("/runtime/ostrel-ports/COM30");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(port), 10000);
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(PLCTOOL_STANDIN), {port, QStringLiteral("1"), QStringLiteral("10")});
+    QVERIFY(tool.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 20000);
+    const QByteArray said = tool.readAll();
+    QVERIFY2(tool.exitCode() == 0, said.constData());
+    QCOMPARE(said.trimmed(), QByteArray("ok 10"));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(plc.reg(i), quint16(100 + 7 * i));
+    QCOMPARE(plc.badFrames(), 0);
+    QVERIFY(!slot.recordsOf("VL01").isEmpty());
+    QVERIFY(slot.recordsOf("bad").isEmpty());
+
+    // Closing the channel tells the panel.
+    m_desk->click(pelcast, 605, 560);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, 10000);
+    for (qint64 pid : backends)
+        ::kill(pid_t(pid), SIGKILL);
+    Desktop::stop(ostrel);
 }
 
 QTEST_GUILESS_MAIN(tst_ToolRoads)
