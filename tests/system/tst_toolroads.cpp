@@ -45,8 +45,6 @@ const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
 const QRgb kUploadBlue = qRgb(0x15, 0x65, 0xc0);
 // The PLC download assistant's icon in a cloud row's action panel.
 const QRgb kPlcPurple = qRgb(0x82, 0x50, 0xb4);
-// The device list's loading bar.
-const QRgb kLoadingBlue = qRgb(0x2d, 0x8c, 0xf0);
 // The filled part of a progress bar.
 const QRgb kBarBlue = qRgb(0x34, 0x98, 0xd6);
 
@@ -492,10 +490,17 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrel13800000011$"));
     QVERIFY2(window, (outputOf(ostrel) + windowNames()).constData());
 
-    // Once the list has loaded, the row's action panel, then its PLC download assistant.
-    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(10, 400, 370, 30), kLoadingBlue) == 0, 15000);
-    m_desk->click(window, 352, 230);
-    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcPurple) > 200, 5000);
+    // The row's action panel (a click while the list still loads is lost),
+    // then its PLC download assistant.
+    const auto panelOpen = [&] {
+        return countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcPurple) > 200;
+    };
+    bool open = false;
+    for (int attempt = 0; attempt < 8 && !open; ++attempt) {
+        m_desk->click(window, 352, 230);
+        open = QTest::qWaitFor(panelOpen, 2000);
+    }
+    QVERIFY2(open, "the row's action panel did not open");
     m_desk->click(window, 277, 325);
     const qulonglong check = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));
     QVERIFY2(check, (outputOf(ostrel) + windowNames()).constData());
