@@ -546,7 +546,31 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
     // Closing the channel tells the panel.
     m_desk->click(pelcast, 605, 560);
     QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, 10000);
-    for (qint64 pid : backends)
+
+    // A second PLC download while Pelcast runs asks before it ends it; confirmed, the
+    // running one is ended and a new one started for the panel.
+    m_desk->focus(window);
+    if (!panelOpen())
+        m_desk->click(window, 352, 230);
+    QVERIFY(QTest::qWaitFor(panelOpen, 3000));
+    m_desk->click(window, 277, 325);
+    // The password was not remembered, so it is asked again.
+    const qulonglong recheck = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));
+    QVERIFY2(recheck, (outputOf(ostrel) + windowNames()).constData());
+    m_desk->focus(recheck);
+    m_desk->type(QStringLiteral("updown"));
+    m_desk->key(QStringLiteral("Return"));
+    const qulonglong question = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
+    QVERIFY2(question, (outputOf(ostrel) + windowNames()).constData());
+    QCOMPARE(processesOf(ostrel->folder + QStringLiteral("/Pelcast")), backends);
+    m_desk->focus(question);
+    m_desk->key(QStringLiteral("Return"));
+    QList<qint64> again;
+    QTRY_VERIFY_WITH_TIMEOUT((again = processesOf(ostrel->folder + QStringLiteral("/Pelcast"))).size() == 1
+                                 && again != backends,
+                             15000);
+    QVERIFY(m_desk->waitForWindow(QStringLiteral("^OS-HMI Tunnel( — .*)?$")));
+    for (qint64 pid : again)
         ::kill(pid_t(pid), SIGKILL);
     Desktop::stop(ostrel);
 }
