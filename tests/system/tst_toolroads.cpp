@@ -197,10 +197,21 @@ private slots:
     void cleanup();
     void lanRemoteViewStartsTheViewer();
     void updaterInstallsThePackage();
+    void updaterDeclinedStartsTheInstall();
     void kestrumSendsAndReadsBack();
     void plcDownloadThroughPelcast();
 
 private:
+    struct UpdaterRig
+    {
+        Desktop::Program *updater = nullptr;
+        QString install;
+        QByteArray newApp;
+        QByteArray newVersion;
+        QByteArray package;
+    };
+    // The updater beside a stand-in install at 2.0, and 3.0 on the server.
+    UpdaterRig prepareUpdater();
     Desktop::Program *prepareOstrel();
     bool signIn(bool lan, const QString &user, const QString &password);
     void saveScreen(const QString &name);
@@ -301,34 +312,73 @@ void tst_ToolRoads::lanRemoteViewStartsTheViewer()
     Desktop::stop(ostrel);
 }
 
-void tst_ToolRoads::updaterInstallsThePackage()
+tst_ToolRoads::UpdaterRig tst_ToolRoads::prepareUpdater()
 {
     // A stand-in install at version 2.0 in the updater's folder, beside its configuration.
-    Desktop::Program *updater = m_desk->prepare(QStringLiteral("updater"));
-    const QString install = updater->folder + QStringLiteral("/app");
-    QVERIFY(copyProgram(QStringLiteral(STANDIN_PROGRAM), install + QStringLiteral("/App")));
-    QVERIFY(writeFile(install + QStringLiteral("/version.xml"), versionXml("2.0")));
-    QVERIFY(writeFile(install + QStringLiteral("/data/table.txt"), "old table\n"));
-    QVERIFY(writeFile(updater->folder + QStringLiteral("/updaterConfig.xml"),
+    UpdaterRig rig;
+    rig.updater = m_desk->prepare(QStringLiteral("updater"));
+    rig.install = rig.updater->folder + QStringLiteral("/app");
+    if (!copyProgram(QStringLiteral(STANDIN_PROGRAM), rig.install + QStringLiteral("/App"))
+        || !writeFile(rig.install + QStringLiteral("/version.xml"), versionXml("2.0"))
+        || !writeFile(rig.install + QStringLiteral("/data/table.txt"), "old table\n")
+        || !writeFile(rig.updater->folder + QStringLiteral("/updaterConfig.xml"),
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <Config appName=\"App\" localRoot=\"app\""
                       " localVersionPath=\"version.xml\" appExcutePath=\"App\" remoteHost=\""
                           + m_cloud.baseUrl().toUtf8()
                           + "\" remoteVersionPath=\"version/App.xml\" remoteUpdater=\"package/App\" mode=\"Update\"/>\n"
-                            "</root>\n"));
+                            "</root>\n"))
+        return UpdaterRig();
 
     // Version 3.0 on the server: a new program, a new table and the version file.
-    const QByteArray newApp = readFile(QStringLiteral(STANDIN_PROGRAM)) + QByteArray("\nbuild 3.0\n");
-    const QByteArray newVersion = versionXml("3.0");
-    const QByteArray bytes = package({{QStringLiteral("App"), newApp},
-                                      {QStringLiteral("data/table.txt"), "new table\n"},
-                                      {QStringLiteral("version.xml"), newVersion}});
+    rig.newApp = readFile(QStringLiteral(STANDIN_PROGRAM)) + QByteArray("\nbuild 3.0\n");
+    rig.newVersion = versionXml("3.0");
+    rig.package = package({{QStringLiteral("App"), rig.newApp},
+                           {QStringLiteral("data/table.txt"), "new table\n"},
+                           {QStringLiteral("version.xml"), rig.newVersion}});
+    const QByteArray digest = QCryptographicHash::hash(rig.package, QCryptographicHash::Sha256).toHex();
     m_cloud.setReply(QStringLiteral("version/App.xml"),
-                     CloudReply::raw("text/xml", versionXml("3.0", "packageSize=\"" + QByteArray::number(bytes.size())
-                                                                       + "\" packageSha256=\""
-                                                                       + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()
-                                                                       + "\"")));
-    m_cloud.setReply(QStringLiteral("package/App"), CloudReply::file(QByteArray(), bytes));
+                     CloudReply::raw("text/xml", versionXml("3.0", "packageSize=\"" + QByteArray::number(rig.package.size())
+                                                                       + "\" packageSha256=\"" + digest + "\"")));
+    m_cloud.setReply(QStringLiteral("package/App"), CloudReply::file(QByteArray(), rig.package));
     m_cloud.clearRequests();
+    return rig;
+}
+
+void tst_ToolRoads::updaterDeclinedStartsTheInstall()
+{
+    const UpdaterRig rig = prepareUpdater();
+    QVERIFY(rig.updater);
+    QVERIFY(m_desk->run(rig.updater));
+    const qulonglong question = m_desk->waitForWindow(QStringLiteral("^App<更新确认>( — .*)?$"));
+    QVERIFY2(question, (outputOf(rig.updater) + windowNames()).constData());
+    // Its cancel button, right of the confirm button.
+    m_desk->click(question, 119, m_desk->geometry(question).height() - 21);
+    // The installed program starts from the install, unchanged, and the updater goes.
+    const QString record = rig.install + QStringLiteral("/App.record");
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 10000);
+    QCOMPARE(QDir(starts(record).first().cwd).canonicalPath(), QDir(rig.install).canonicalPath());
+    QVERIFY(starts(record).first().args.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.updater->process->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(rig.updater->process->exitCode(), 0);
+    QVERIFY(m_desk->windows(QStringLiteral("^App<更新>( — .*)?$")).isEmpty());
+    QVERIFY(!QFile::exists(rig.install + QStringLiteral("/Package_App")));
+    QCOMPARE(readFile(rig.install + QStringLiteral("/version.xml")), versionXml("2.0"));
+    QCOMPARE(readFile(rig.install + QStringLiteral("/App")), readFile(QStringLiteral(STANDIN_PROGRAM)));
+    QStringList asked;
+    for (const CloudRequest &request : m_cloud.requests())
+        asked.append(request.path);
+    QCOMPARE(asked, QStringList{QStringLiteral("version/App.xml")});
+}
+
+void tst_ToolRoads::updaterInstallsThePackage()
+{
+    const UpdaterRig rig = prepareUpdater();
+    QVERIFY(rig.updater);
+    Desktop::Program *updater = rig.updater;
+    const QString install = rig.install;
+    const QByteArray &newApp = rig.newApp;
+    const QByteArray &newVersion = rig.newVersion;
+    const QByteArray &bytes = rig.package;
     QVERIFY(m_desk->run(updater));
 
     // The question names both versions; confirmed, the package comes down.
@@ -340,7 +390,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     QVERIFY2(progress, (outputOf(updater) + windowNames()).constData());
     QTRY_COMPARE_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App")), bytes, 15000);
     // The dialog shows the whole bar and waits for its confirm button.
-    QRect frame = m_desk->geometry(progress);
+    const QRect frame = m_desk->geometry(progress);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_desk->grab(progress),
                               countColour(shot, QRect(14, 88, frame.width() - 28, 16), kBarBlue)
@@ -353,7 +403,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     // Confirmed, the package runs in the install and replaces its files;
     // the updater goes a second later.
     m_desk->click(progress, frame.width() - 48, frame.height() - 24);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install + QStringLiteral("/Package_App.record")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App.record")).endsWith("end\n"), 10000);
     const QByteArray record = readFile(install + QStringLiteral("/Package_App.record"));
     QVERIFY2(record.contains("cwd " + QFile::encodeName(QDir(install).canonicalPath()) + "\n"), record.constData());
     for (const char *name : {"App", "data/table.txt", "version.xml"})
