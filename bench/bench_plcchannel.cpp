@@ -3,7 +3,9 @@
 //    channel, tunnel mapping, echo panel, back) against a bare pty<->socket
 //    relay over the same mapping; p50/p99 in the counters;
 //  - a 1 MB collected download sent to the relay peer against one plain
-//    socket write of the same bytes.
+//    socket write of the same bytes; BM_FileChannelVsPlain takes the two in
+//    turn in one run and gives the ratio with the serial part and the send
+//    apart. Times end when the peer's thread has the whole file.
 // Binds 127.0.0.1:7540 (run under the tunnel-ports lock).
 #include "core/applicationconfigmanager.h"
 #include "tunnel/vnctunnelconnect.h"
@@ -40,10 +42,21 @@ namespace {
 QTemporaryDir *home;
 QFile *logFile;
 std::mutex logLock;
+// When the channel logged the driver's answer to the last serial chunk: the
+// point where the serial wake-up and the driver call are behind it.
+std::atomic<qint64> answeredNs { 0 };
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Logging on: every line formatted and written, as a log handler would.
 void fileHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
+    if (msg.startsWith(QLatin1String("baPlcReturn")))
+        answeredNs = nowNs();
     std::lock_guard<std::mutex> g(logLock);
     logFile->write(QStringLiteral("%1 %2\n").arg(QTime::currentTime().toString("hh:mm:ss.zzz"), msg).toUtf8());
 }
@@ -204,6 +217,9 @@ struct ThreadedRelay
     QThread thread;
     PassThroughPeer *peer = nullptr;
     std::atomic<int> files { 0 };
+    // When the last file was whole at the peer, taken on the peer's thread:
+    // the sender's loop noticing it later adds nothing.
+    std::atomic<qint64> fileNs { 0 };
     quint16 port = 0;
 
     ThreadedRelay()
@@ -216,8 +232,10 @@ struct ThreadedRelay
             peer->listen(QHostAddress::LocalHost);
             port = peer->port();
             QObject::connect(peer, &PassThroughPeer::recorded, peer, [this](const QByteArray &kind) {
-                if (kind == "file")
+                if (kind == "file") {
+                    fileNs = nowNs();
                     ++files;
+                }
             });
         }, Qt::BlockingQueuedConnection);
     }
@@ -252,9 +270,15 @@ struct Download
     }
 };
 
-void BM_FileChannel(benchmark::State &state)
+Download *download()
 {
     static Download *dl = new Download;
+    return dl;
+}
+
+void BM_FileChannel(benchmark::State &state)
+{
+    Download *dl = download();
     if (!dl->ok) {
         state.SkipWithError("set-up failed");
         return;
@@ -266,14 +290,14 @@ void BM_FileChannel(benchmark::State &state)
         const int calls = driverCalls();
         (void)!::write(dl->tool, "a", 1);
         pumpUntil([&] { return driverCalls() > calls; });
-        const auto t0 = std::chrono::steady_clock::now();
+        const qint64 t0 = nowNs();
         const int before = dl->relay.files;
         (void)!::write(dl->tool, "b", 1);
         if (!pumpUntil([&] { return dl->relay.files > before; }, 20000)) {
             state.SkipWithError("file not received");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime((dl->relay.fileNs - t0) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * FileBytes);
 }
@@ -288,14 +312,92 @@ void BM_FilePlainWrite(benchmark::State &state)
     for (auto _ : state) {
         relay->clear();
         const int before = relay->files;
-        const auto t0 = std::chrono::steady_clock::now();
+        const qint64 t0 = nowNs();
         socket.write(bytes);
         if (!pumpUntil([&] { return relay->files > before; }, 20000)) {
             state.SkipWithError("file not received");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime((relay->fileNs - t0) / 1e9);
     }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The channel's send and the plain write, iteration by iteration in turn, to
+// one relay peer: both see the same load. The channel's time runs from the
+// tool's last byte to the whole file at the peer; it is split at the driver's
+// answer into the serial part (pty bridge, serial wake-up, driver call) and
+// the send (file, header, socket writes).
+void BM_FileChannelVsPlain(benchmark::State &state)
+{
+    Download *dl = download();
+    if (!dl->ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, dl->relay.port);
+    if (!plain.waitForConnected(3000)) {
+        state.SkipWithError("no plain connection");
+        return;
+    }
+    const QByteArray bytes = "startPLC&" + QByteArray::number(FileBytes) + "#" + QByteArray(FileBytes, '\0');
+    std::vector<double> plainMs, channelMs, serialMs, sendMs;
+    auto plainOnce = [&] {
+        dl->relay.clear();
+        const int before = dl->relay.files;
+        const qint64 t0 = nowNs();
+        plain.write(bytes);
+        if (!pumpUntil([&] { return dl->relay.files > before; }, 20000))
+            return false;
+        plainMs.push_back((dl->relay.fileNs - t0) / 1e6);
+        return true;
+    };
+    auto channelOnce = [&] {
+        dl->relay.clear();
+        dl->channel->setFileSent(false);
+        script("answers", "010002 000000ZEROS" + QByteArray::number(FileBytes - 8) + "; 020002");
+        const int calls = driverCalls();
+        (void)!::write(dl->tool, "a", 1);
+        pumpUntil([&] { return driverCalls() > calls; });
+        const int before = dl->relay.files;
+        const qint64 t0 = nowNs();
+        (void)!::write(dl->tool, "b", 1);
+        if (!pumpUntil([&] { return dl->relay.files > before; }, 20000))
+            return false;
+        const qint64 t1 = dl->relay.fileNs;
+        const qint64 answered = answeredNs;
+        channelMs.push_back((t1 - t0) / 1e6);
+        state.SetIterationTime((t1 - t0) / 1e9);
+        if (answered > t0 && answered < t1) {
+            serialMs.push_back((answered - t0) / 1e6);
+            sendMs.push_back((t1 - answered) / 1e6);
+        }
+        return true;
+    };
+    bool plainFirst = true;
+    for (auto _ : state) {
+        const bool ok = plainFirst ? plainOnce() && channelOnce() : channelOnce() && plainOnce();
+        if (!ok) {
+            state.SkipWithError("file not received");
+            return;
+        }
+        plainFirst = !plainFirst;
+    }
+    const double p = median(plainMs), c = median(channelMs), s = median(sendMs);
+    state.counters["plain_p50_ms"] = p;
+    state.counters["channel_p50_ms"] = c;
+    state.counters["serial_p50_ms"] = median(serialMs);
+    state.counters["send_p50_ms"] = s;
+    // Rate against the plain write (at least 0.8): the whole road and the send alone.
+    state.counters["ratio"] = c > 0 ? p / c : 0;
+    state.counters["send_ratio"] = s > 0 ? p / s : 0;
     state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 
@@ -305,6 +407,7 @@ BENCHMARK(BM_RoundTripBareRelay)->Arg(8)->Arg(64)->Arg(256)->Iterations(2000)->U
 BENCHMARK(BM_RoundTripChannel)->Arg(8)->Arg(64)->Arg(256)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilePlainWrite)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileChannel)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileChannelVsPlain)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,8 @@
 // Start-up of the real Ostrel to its sign-in dialog on screen, against a bare
 // Qt program showing one frameless dialog with the same style sheets: each
-// iteration is a fresh process, timed from its start to the map of the
-// dialog's window on an Xvfb display of the benchmark's own.
+// iteration is a fresh process, started the same way with the same kind of
+// environment, timed from its start to the map of the dialog's window (found
+// by its title) on an Xvfb display of the benchmark's own.
 
 #include "tests/system/desktop.h"
 #include "tests/system/world.h"
@@ -16,7 +17,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,7 +126,16 @@ BENCHMARK(BM_OstrelSignInDialog)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the two programs take turns, so that a change in the
+    // load of the machine falls on both alike (unless the flag is given).
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) {
+            return strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     auto desk = std::make_unique<Desktop>();
     if (!desk->start()) {
         fprintf(stderr, "no desktop: %s\n", qPrintable(desk->skipReason()));

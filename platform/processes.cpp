@@ -74,11 +74,10 @@ QList<qint64> find(const QString &name)
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok || pid == self)
             continue;
+        // The name first: it rules out nearly every process without reading its status.
         const QString dir = QStringLiteral("/proc/") + entry;
-        if (!runsAs(dir, me))
-            continue;
         const QStringList names = processProgram(dir).split(QLatin1Char('\n'));
-        if (names.contains(wanted))
+        if (names.contains(wanted) && runsAs(dir, me))
             result.append(pid);
     }
     return result;
@@ -87,6 +86,8 @@ QList<qint64> find(const QString &name)
 bool kill(const QString &name, int waitMs)
 {
     const QList<qint64> pids = find(name);
+    if (pids.isEmpty())
+        return true;
     for (qint64 pid : pids)
         ::kill(pid_t(pid), SIGKILL);
     QElapsedTimer timer;

@@ -279,11 +279,16 @@ QString hexDump(const QString &tag, const QByteArray &bytes)
     QString line = QStringLiteral("<<<%1>>>%2(%3B)\n")
                        .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), tag)
                        .arg(bytes.size());
+    // Every relayed chunk is logged: no formatting call per byte.
     auto hex = [](const QByteArray &b) {
-        QString s;
-        s.reserve(b.size() * 3);
-        for (const char c : b)
-            s += QString::asprintf("%02x ", quint8(c));
+        static const char digits[] = "0123456789abcdef";
+        QString s(b.size() * 3, Qt::Uninitialized);
+        QChar *out = s.data();
+        for (const char c : b) {
+            *out++ = QLatin1Char(digits[quint8(c) >> 4]);
+            *out++ = QLatin1Char(digits[quint8(c) & 0x0f]);
+            *out++ = QLatin1Char(' ');
+        }
         return s;
     };
     if (bytes.size() > 80)

@@ -8,10 +8,12 @@
 #include <QDebug>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <pcap/pcap.h>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -181,9 +183,13 @@ void PCapOperator::run()
 {
     qDebug() << " PCapOperator::run()";
     const auto pause = std::chrono::microseconds(variant() == Backend ? 300 : 5000);
+    // The pause bounds the rate (one frame per cycle): the system's default
+    // timer slack of 50 us would stretch a 300 us pause by a sixth.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     auto nextTry = std::chrono::steady_clock::now();
     bool failing = false;
     QByteArray frame;
+    std::chrono::microseconds overslept(0);
     while (d->bRun) {
         if (!d->tap.isOpen()) {
             const auto now = std::chrono::steady_clock::now();
@@ -225,7 +231,13 @@ void PCapOperator::run()
         } else if (got < 0) {
             d->tap.close();
         }
-        std::this_thread::sleep_for(pause);
+        // What the last pause overslept (waking late under load) comes off
+        // this one, so the cycles keep the pause on average.
+        const auto asleep = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(pause - overslept);
+        const auto slept = std::chrono::steady_clock::now() - asleep;
+        overslept = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(slept - (pause - overslept)),
+                               std::chrono::microseconds(0), pause);
     }
     qDebug() << "PCapOperator::run out while adhandle 000 == " << d->tap.isOpen();
     if (d->tap.isOpen()) {

@@ -14,7 +14,16 @@ PlcDowmloadProgress::~PlcDowmloadProgress()
     delete ui;
 }
 
-void PlcDowmloadProgress::setClientProgress(int value) { ui->progressBarPCSend->setValue(qBound(0, value, 100)); }
+void PlcDowmloadProgress::setClientProgress(int value)
+{
+    // A bar repaints at once on a new value; this one is set while the file
+    // is going out, so it is only marked for the next paint instead.
+    QProgressBar *bar = ui->progressBarPCSend;
+    const bool updates = bar->updatesEnabled();
+    bar->setUpdatesEnabled(false);
+    bar->setValue(qBound(0, value, 100));
+    bar->setUpdatesEnabled(updates);
+}
 void PlcDowmloadProgress::setHmiProgress(int value) { ui->progressBarSendFile->setValue(qBound(0, value, 100)); }
 void PlcDowmloadProgress::setPlcProgress(int value) { ui->progressBarSendPLC->setValue(qBound(0, value, 100)); }
 

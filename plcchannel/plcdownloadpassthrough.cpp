@@ -988,7 +988,7 @@ void PLCDownloadPassThroughPrivate::startDownloadFile()
     plcFile.setFileName(PLCDownloadPassThrough::programFolder() + QStringLiteral("/PlCDownLoad.dat"));
     plcFrameCount = 0;
     plcFileReady = false;
-    if (!plcFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!plcFile.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         MessageBox::error(QStringLiteral("open savefile error"));
         return;
     }
@@ -1028,15 +1028,18 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
     if (!custom)
         fileSent = true;
     if (!custom) {
+        // The collected file is open for reading too: the frame count goes
+        // in front and it is sent as it stands, without a close and reopen.
         plcStream.device()->seek(0);
         plcStream << plcFrameCount;
-        plcFile.close();
         plcFileReady = false;
+        if (!plcFile.flush() || !plcFile.seek(0))
+            plcFile.close();
     } else if (plcFile.isOpen()) {
         plcFile.close();
     }
     // Open and size the file before anything goes out.
-    if (!plcFile.open(QIODevice::ReadOnly)) {
+    if (!plcFile.isOpen() && !plcFile.open(QIODevice::ReadOnly)) {
         qWarning() << "PLCDownloadPassThrough: cannot read" << plcFile.fileName() << plcFile.errorString();
         dlgProgress->setFetchFileStage(2);
         dlgProgress->setClientStage(2);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A local demo without panels or a cloud account: starts the test peers
-# (a cloud server with a demo account, LAN panels on 127.0.0.91-93 serving
-# projects and changing values) and an Ostrel with settings of its own in a
-# temporary folder; the user's own settings and keyring are not touched.
-# Ends the peers when Ostrel ends.
+# (a cloud server with a demo account whose online panels serve projects,
+# alarms and history there and changing values on 127.0.0.101-104, reached
+# through the tunnel that "demoTunnel.cfg" sets up; LAN panels on
+# 127.0.0.91-93 serving projects and changing values) and an Ostrel with
+# settings of its own in a temporary folder; the user's own settings and
+# keyring are not touched. Ends the peers when Ostrel ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD:-$root/build}"
@@ -39,6 +41,8 @@ printf '[General]\nhostName=%s\n' "$cloud" > "$demo/config/Velmora/Ostrel.conf"
 cat <<TEXT
 Ostrel demo
   cloud account:  13800000001   password: demo1234   ("远程" sign-in)
+  cloud panels (project password "secret"; their row's "更多功能" opens 云组态, 报警, 历史数据):
+$(sed -n 's/^cloud panel /    /p' "$demo/peers.txt")
   LAN account:    opsdesk@lan   password: 7461       ("局域网" sign-in)
   LAN panels (project password "secret"):
 $(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")

@@ -107,6 +107,9 @@ LoginDialog::LoginDialog(QWidget *parent)
 {
     LoginDialogPrivate *d = d_func();
     d->delegation = new LoginOperator(this);
+    // The frame's window flags before the children exist: setupFrame() then
+    // finds them set, and the whole form is not polished over again.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     ui->setupUi(this);
 
     setupFrame(0, true, true, true, false);

@@ -128,6 +128,9 @@ int main(int argc, char *argv[])
 {
     qInstallMessageHandler(logMessageHandler);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // No window of this program draws through OpenGL: plain raster windows
+    // spare loading the GL driver before the sign-in dialog can show.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     auto app = std::make_unique<QApplication>(argc, argv);
     qDebug() << "==================Application Start==================";
 

@@ -204,6 +204,7 @@ private slots:
         const QString shortDump = hexDump("read socket", "\x01\xff");
         QVERIFY(shortDump.contains("read socket(2B)"));
         QVERIFY(shortDump.endsWith("01 ff "));
+        QVERIFY(hexDump("x", QByteArray("\x00\x0f\x10\x9a\xab\xf0", 6)).endsWith("(6B)\n00 0f 10 9a ab f0 "));
         const QString longDump = hexDump("t", QByteArray(100, 'A'));
         QVERIFY(longDump.contains("...\r\n"));
         QCOMPARE(longDump.count("41 "), 80);

@@ -1,7 +1,10 @@
 // The peers of the local demo, in one process: LAN panels on loopback
-// addresses (their projects on port 12345, changing values on port 7600)
-// and the cloud server with the demo account. Prints what it serves, then
-// runs until ended.
+// addresses (their projects on port 12345, changing values on port 7600),
+// the cloud server with the demo account, whose online panels serve their
+// projects, alarms and history there and their changing values on port 7600
+// of loopback addresses of their own, reached through the tunnel that
+// "demoTunnel.cfg" in the program folder sets up. Prints what it serves,
+// then runs until ended.
 //
 //   ostrel_demopeers <scratch folder> <Ostrel program folder>
 //
@@ -11,6 +14,7 @@
 #include "tests/system/world.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 #include <QTimer>
 
@@ -41,6 +45,24 @@ int main(int argc, char *argv[])
     World::serveAccount(&cloud, QStringLiteral("13800000001"), QStringLiteral("demo1234"), QStringLiteral("演示用户"),
                         devices, {{1, QStringLiteral("车间")}, {2, QStringLiteral("仓库")}});
     out << "cloud " << cloud.baseUrl() << "\n";
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int host = 101;
+    for (int i = 0; i < devices.size(); ++i) {
+        const World::CloudDevice &device = devices.at(i);
+        if (device.status != 1)
+            continue;
+        const QString address = QStringLiteral("127.0.0.%1").arg(host++);
+        const QList<World::CloudAlarm> alarms{
+            {i * 10 + 1, QStringLiteral("%1 温度过高").arg(device.name), 3, QStringLiteral("86"), now - 3600},
+            {i * 10 + 2, QStringLiteral("%1 压力过低").arg(device.name), 4, QStringLiteral("12"), now - 600}};
+        if (!world.addCloudPanel(&cloud, device.sn, address, alarms, quint32(11 + i))) {
+            QTextStream(stderr) << "cannot serve " << address << ":7600 (taken?)\n";
+            return 1;
+        }
+        out << "cloud panel " << device.name << " (" << device.sn << ") at " << address << "\n";
+    }
+    if (!World::writeTunnelConfig(args.at(2), world.cloudPanels()))
+        return 1;
     quint32 seed = 1;
     for (const auto &panel : panels) {
         if (!world.addLanPanel(panel.first, panel.second, seed++)) {
@@ -58,6 +80,10 @@ int main(int argc, char *argv[])
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++step;
         for (const World::LanPanel &panel : world.lanPanels()) {
+            world.setValues(panel.address, world.shownPage(panel.address), step);
+            world.push(panel.address);
+        }
+        for (const World::CloudPanel &panel : world.cloudPanels()) {
             world.setValues(panel.address, world.shownPage(panel.address), step);
             world.push(panel.address);
         }

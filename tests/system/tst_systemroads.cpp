@@ -5,11 +5,14 @@
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/historypager.h"
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
+#include "tests/support/projectdbbuilder.h"
 #include "tests/system/desktop.h"
 #include "tests/system/world.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -53,6 +56,56 @@ QRect sceneRect(const QImage &window)
     return QRect(left + 2, top + 2, 800, 480);
 }
 
+// The cloud window: the list and group views, the first group's name, a
+// device row's icon (rows 67 pixels apart from the first), its all-actions
+// button and, in the opened action panel, the
+// screens, alarm and historical data actions; the menu button below and the
+// place of "切换账号" in its menu.
+QRect deviceIcon(int row)
+{
+    return QRect(42, 212 + 67 * row, 32, 32);
+}
+const QPoint kListView(35, 170);
+const QPoint kGroupView(80, 170);
+const QRect kFirstGroupName(36, 206, 36, 20);
+const QPoint kAllActions(353, 230);
+const QPoint kScreensAction(137, 287);
+const QPoint kAlarmAction(242, 287);
+const QPoint kHistoryAction(277, 287);
+const QPoint kMenuButton(71, 689);
+const int kSwitchAccountItem = 4;
+const QRgb kOfflineGrey = qRgb(0xa0, 0xa0, 0xa0);
+// The alarm page: an alarm row's level icon (rows 72 pixels apart), its close button.
+QRect alarmIcon(int row)
+{
+    return QRect(40, 72 + 72 * row, 36, 32);
+}
+const QPoint kAlarmClose(673, 14);
+// The historical data page's "导出表格".
+const QPoint kExportTable(365, 543);
+// The project's first bit button (index 13 on the first screen) writes variable 6.
+const int kBitButtonIndex = 13;
+const int kBitVariable = 6;
+
+int countWhere(const QImage &image, const QRect &rect, bool (*test)(QRgb))
+{
+    int count = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+int countBlue(const QImage &image, const QRect &rect)
+{
+    return countWhere(image, rect, [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; });
+}
+int countRed(const QImage &image, const QRect &rect)
+{
+    return countWhere(image, rect, [](QRgb p) { return qRed(p) > 170 && qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 60; });
+}
+
 using TestSupport::readFile;
 
 } // namespace
@@ -66,6 +119,7 @@ private slots:
     void cleanup();
     void lanPanelScreenIsLive();
     void cloudSignInListsTheAccount();
+    void cloudPanelRoad();
 
 private:
     // A prepared Ostrel whose cloud address is the loopback server.
@@ -73,8 +127,13 @@ private:
     // Types the account into the sign-in dialog and signs in.
     bool signIn(bool lan, const QString &user, const QString &password);
     void saveScreen(const QString &name);
+    // Whether the cloud server had a request of the path with these fields
+    // (and, for the API, the account's token).
+    bool asked(const QString &path, const QMap<QString, QString> &fields) const;
+    void checkHistoryCsv(const QString &path, const World &world, quint32 seed);
 
     std::unique_ptr<Desktop> m_desk;
+    QList<Desktop::Program *> m_started;
     QTemporaryDir m_scratch;
     CloudServer m_cloud;
 };
@@ -92,6 +151,10 @@ void tst_SystemRoads::cleanup()
 {
     if (QTest::currentTestFailed())
         saveScreen(QString::fromLatin1(QTest::currentTestFunction()));
+    // Each road meets only its own program's windows.
+    for (Desktop::Program *program : qAsConst(m_started))
+        Desktop::stop(program);
+    m_started.clear();
 }
 
 void tst_SystemRoads::saveScreen(const QString &name)
@@ -105,6 +168,7 @@ void tst_SystemRoads::saveScreen(const QString &name)
 Desktop::Program *tst_SystemRoads::prepareOstrel()
 {
     Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
+    m_started.append(ostrel);
     World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
     World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
                     {{"hostName", m_cloud.baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
@@ -121,6 +185,10 @@ bool tst_SystemRoads::signIn(bool lan, const QString &user, const QString &passw
     m_desk->click(dialog, kUserField.x(), kUserField.y());
     m_desk->key(QStringLiteral("ctrl+a"));
     m_desk->type(user);
+    // A remembered account opens the field's list of accounts: the first
+    // click closes it, the second one reaches the password field.
+    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
+    QTest::qWait(300);
     m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
     m_desk->key(QStringLiteral("ctrl+a"));
     m_desk->type(password);
@@ -212,6 +280,191 @@ void tst_SystemRoads::cloudSignInListsTheAccount()
     QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), 10000);
     QVERIFY(m_desk->windows(QStringLiteral("^登录界面$")).isEmpty());
+}
+
+void tst_SystemRoads::cloudPanelRoad()
+{
+    World world(m_scratch.filePath(QStringLiteral("cloud")));
+    const QString sn = QStringLiteral("SYSC1");
+    const QString address = QStringLiteral("127.0.0.95");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const quint32 seed = 2;
+    QVERIFY(world.addCloudPanel(&m_cloud, sn, address,
+                                {{41, QStringLiteral("一号泵过载"), 3, QStringLiteral("86"), now - 3600},
+                                 {42, QStringLiteral("水位过低"), 4, QStringLiteral("12"), now - 600}},
+                                seed));
+    const QString account = QStringLiteral("13800000010");
+    const QString password = QStringLiteral("pw-10");
+    World::serveAccount(&m_cloud, account, password, QStringLiteral("张工"),
+                        {{sn, QStringLiteral("泵站"), 1, 1}, {QStringLiteral("SYSC2"), QStringLiteral("冷库"), 0, 1}},
+                        {{1, QStringLiteral("车间")}});
+    m_cloud.clearRequests();
+    Desktop::Program *ostrel = prepareOstrel();
+    QVERIFY(World::writeTunnelConfig(ostrel->folder, world.cloudPanels()));
+    QVERIFY(m_desk->run(ostrel));
+    QVERIFY(signIn(false, account, password));
+    const QString windowName = QStringLiteral("^Ostrel%1$").arg(account);
+    qulonglong window = m_desk->waitForWindow(windowName);
+    QVERIFY2(window, "no cloud window");
+
+    // The tree: the online panel with a blue icon, the offline one grey, nothing below.
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty()
+                                 && countBlue(shot = m_desk->grab(window), deviceIcon(0)) > 200,
+                             15000);
+    QCOMPARE(countBlue(shot, deviceIcon(1)), 0);
+    QVERIFY(countColour(shot, deviceIcon(1), kOfflineGrey, 30) > 200);
+
+    // The group view: the account's group, folded, in place of the rows; the list again.
+    m_desk->click(window, kGroupView.x(), kGroupView.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, 10000);
+    const QRect belowName(42, 234, 32, 120);
+    QCOMPARE(countBlue(shot, belowName), 0);
+    QCOMPARE(countColour(shot, belowName, kOfflineGrey, 30), 0);
+    m_desk->click(window, kListView.x(), kListView.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 10000);
+    QCOMPARE(countColour(shot, deviceIcon(2), qRgb(0xff, 0xff, 0xff), 4), deviceIcon(2).width() * deviceIcon(2).height());
+
+    // The row's actions; its screens download the project from the server ...
+    m_desk->click(window, kAllActions.x(), kAllActions.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), QRect(kScreensAction - QPoint(14, 14), QSize(28, 28))) > 100,
+                             10000);
+    m_desk->click(window, kScreensAction.x(), kScreensAction.y());
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/configRequest"), {{"sn", sn}}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("project/%1.qxz").arg(sn), {}), 10000);
+    // ... ask for its password ...
+    const qulonglong check = m_desk->waitForWindow(QStringLiteral("^云组态校验$"));
+    QVERIFY2(check, "no password prompt");
+    m_desk->type(QString::fromLatin1(World::ProjectPassword));
+    m_desk->key(QStringLiteral("Return"));
+
+    // ... and show the screen, whose values come from the panel through the tunnel.
+    const World::CloudPanel panel = world.cloudPanel(sn);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    QCOMPARE(panel.values->receivedActions(QStringLiteral("SetPage")).first().value(QStringLiteral("sn")).toString(), sn);
+    const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
+    QVERIFY2(screens, "no screens window");
+    const int page = world.shownPage(address);
+    world.setValues(address, page, 1);
+    world.push(address);
+    QRect scene;
+    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
+    QTest::qWait(1000);
+    const QImage before = m_desk->grab(screens).copy(scene);
+
+    // A value the panel changes shows on the screen.
+    world.setValues(address, page, 2);
+    world.push(address);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(scene) != before, 10000);
+
+    // A press on the bit button reaches the panel as the write of the other state.
+    const QString expected = panel.values->value(kBitVariable).toDouble() != 0 ? QStringLiteral("0") : QStringLiteral("1");
+    const QPoint button = scene.topLeft() + World::controlCentre(kBitButtonIndex);
+    m_desk->click(screens, button.x(), button.y());
+    QTRY_COMPARE_WITH_TIMEOUT(panel.values->receivedActions(QStringLiteral("setvalue")).size(), 1, 10000);
+    const QJsonObject write = panel.values->receivedActions(QStringLiteral("setvalue")).first();
+    QCOMPARE(write.value(QStringLiteral("id")).toInt(), kBitVariable);
+    QCOMPARE(write.value(QStringLiteral("value")).toString(), expected);
+
+    // The alarm page lists the panel's two alarms.
+    m_desk->focus(window);
+    m_desk->click(window, kAlarmAction.x(), kAlarmAction.y());
+    const qulonglong alarms = m_desk->waitForWindow(QStringLiteral("^报警管理\\(%1\\)$").arg(sn));
+    QVERIFY2(alarms, "no alarm page");
+    QVERIFY(asked(QStringLiteral("inter/listAlarm"), {{"sn", sn}}));
+    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 10000);
+    shot = m_desk->grab(alarms);
+    QVERIFY(countRed(shot, alarmIcon(0)) > 200);
+    QCOMPARE(countRed(shot, alarmIcon(2)), 0);
+    m_desk->click(alarms, kAlarmClose.x(), kAlarmClose.y());
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 10000);
+
+    // The historical data page shows the latest page of values and exports it.
+    m_desk->focus(window);
+    m_desk->click(window, kHistoryAction.x(), kHistoryAction.y());
+    const qulonglong history = m_desk->waitForWindow(QStringLiteral("^历史数据\\(%1\\)$").arg(sn));
+    QVERIFY2(history, "no historical data page");
+    QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, 10000);
+    QCOMPARE(world.history()->lastRequest().fields.value(QStringLiteral("sn")), sn);
+    QTest::qWait(1000);
+    m_desk->focus(history);
+    m_desk->click(history, kExportTable.x(), kExportTable.y());
+    const qulonglong save = m_desk->waitForWindow(QStringLiteral("^导出表格数据$"));
+    QVERIFY2(save, "no file dialog");
+    const QString csv = m_scratch.filePath(QStringLiteral("history-page.csv"));
+    m_desk->focus(save);
+    m_desk->key(QStringLiteral("ctrl+a"));
+    m_desk->type(csv);
+    m_desk->key(QStringLiteral("Return"));
+    const qulonglong done = m_desk->waitForWindow(QStringLiteral("^提醒$"));
+    QVERIFY2(done, "no export message");
+    m_desk->focus(done);
+    m_desk->key(QStringLiteral("Return"));
+    checkHistoryCsv(csv, world, seed);
+
+    // Switching the account signs out: every window closes, the sign-in dialog comes back ...
+    m_desk->focus(window);
+    m_desk->click(window, kMenuButton.x(), kMenuButton.y());
+    QTest::qWait(800);
+    for (int i = 0; i < kSwitchAccountItem; ++i)
+        m_desk->key(QStringLiteral("Down"));
+    m_desk->key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), 5000);
+
+    // ... and signing in again opens the account's window, which lists its devices anew.
+    m_cloud.clearRequests();
+    QVERIFY(signIn(false, account, password));
+    window = m_desk->waitForWindow(windowName);
+    QVERIFY2(window, "no cloud window after signing in again");
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 15000);
+    QCOMPARE(ostrel->process->state(), QProcess::Running);
+}
+
+void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)
+{
+    // A header, then rows from the latest sample back, a minute apart, each
+    // with the values of the project's history items.
+    QList<int> ids;
+    const QString db = m_scratch.filePath(QStringLiteral("cloud/project-%1/remote.dat").arg(seed));
+    for (const QVariantList &row : projectdb::select(db, QStringLiteral("SELECT Addr FROM HisDataCollectorItem ORDER BY Id")))
+        ids.append(row.value(0).toInt());
+    QCOMPARE(ids.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), 10000);
+    const QStringList lines = QString::fromUtf8(readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.first().count(QLatin1Char(',')), 2 + ids.size());
+    QVERIFY(lines.first().contains(QStringLiteral("\"日期\",\"时间\"")));
+    // The page begins at midnight: just after it, no sample may lie inside.
+    const int last = World::HistoryCount - 1;
+    const QDateTime dayStart = QDate::currentDate().startOfDay();
+    if (QDateTime::fromSecsSinceEpoch(world.historyStart() + qint64(last) * World::HistoryStep) >= dayStart)
+        QVERIFY2(lines.size() > 1, qPrintable(lines.join('\n')));
+    for (int k = 1; k < lines.size(); ++k) {
+        const int sample = last - (k - 1);
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(world.historyStart() + qint64(sample) * World::HistoryStep);
+        QVERIFY(time >= dayStart);
+        QStringList fields{QString::number(k), time.toString(QStringLiteral("yyyy-MM-dd")),
+                           time.toString(QStringLiteral("HH:mm:ss"))};
+        for (int id : ids)
+            fields.append(QStringLiteral("%1.%2").arg(id).arg(sample));
+        QCOMPARE(lines.at(k), QLatin1Char('"') + fields.join(QStringLiteral("\",\"")) + QLatin1Char('"'));
+    }
+}
+
+bool tst_SystemRoads::asked(const QString &path, const QMap<QString, QString> &fields) const
+{
+    for (const CloudRequest &r : m_cloud.requests()) {
+        if (r.path != path)
+            continue;
+        bool all = !path.startsWith(QLatin1String("inter/")) || r.fields.value(QStringLiteral("token")) == QLatin1String("demo-token");
+        for (auto it = fields.cbegin(); it != fields.cend() && all; ++it)
+            all = r.fields.value(it.key()) == it.value();
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 QTEST_GUILESS_MAIN(tst_SystemRoads)

@@ -1,11 +1,13 @@
 #include "tests/system/world.h"
 
 #include "tests/support/cloudserver.h"
+#include "tests/support/historypager.h"
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
 #include "tests/support/projectdbbuilder.h"
 #include "tests/transfer/ziptools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,7 +22,17 @@ World::World(const QString &scratch, QObject *parent)
     QDir().mkpath(m_scratch);
 }
 
-World::~World() = default;
+World::~World()
+{
+    // The server may outlive the world: its handlers must not reach into it.
+    if (m_server) {
+        CloudReply none = CloudReply::raw("application/json", "{}");
+        none.status = 404;
+        for (const char *path : {"inter/configRequest", "inter/listAlarm", "inter/listVarValue"})
+            m_server->setReply(QLatin1String(path), none);
+        m_server->setDefaultHandler([none](const CloudRequest &) { return none; });
+    }
+}
 
 bool World::tidyScreens(const QString &db)
 {
@@ -37,7 +49,12 @@ bool World::tidyScreens(const QString &db)
         // The first number display shows variable 1 in plain digits.
         && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberDisplay SET MonitorAddrID = 1, "
                                               "IsMonitorOffset = 0, FontSize = 20, Digits = 6, DecimalDigits = 0 "
-                                              "WHERE ID = 1"));
+                                              "WHERE ID = 1"))
+        // ... acts on the press itself (the made-up trigger mode may be one that never
+        // acts on a click) and shows its state.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlBitButton SET ExecEffect = 0, IsMonitor = 1 WHERE ID = 1"))
+        // Every control is shown whatever the values.
+        && projectdb::exec(db, QStringLiteral("UPDATE Show SET BitCtrlId = 0, ValidLvCtrlId = 0, WordCtrlId = 0"));
 }
 
 QPoint World::controlCentre(int index)
@@ -106,8 +123,8 @@ World::LanPanel World::lanPanel(const QString &address) const
 
 void World::setValues(const QString &address, int page, int step)
 {
-    const LanPanel panel = lanPanel(address);
-    if (!panel.values)
+    PanelVariablePeer *values = peerAt(address);
+    if (!values)
         return;
     for (const auto &variable : m_variables.value(address)) {
         // Values that differ per variable and per step; floats get a fraction.
@@ -117,22 +134,22 @@ void World::setValues(const QString &address, int page, int step)
             value = QString::number((variable.first + step) % 2);
         else if (variable.second == 6 || variable.second == 8)
             value = QString::number(n + 0.5, 'f', 1);
-        panel.values->setVariable(variable.first, variable.second, value, page);
+        values->setVariable(variable.first, variable.second, value, page);
     }
 }
 
 int World::shownPage(const QString &address) const
 {
-    const LanPanel panel = lanPanel(address);
-    if (!panel.values)
+    PanelVariablePeer *values = peerAt(address);
+    if (!values)
         return 0;
-    const QList<QJsonObject> pages = panel.values->receivedActions(QStringLiteral("SetPage"));
+    const QList<QJsonObject> pages = values->receivedActions(QStringLiteral("SetPage"));
     return pages.isEmpty() ? 0 : pages.last().value(QStringLiteral("page")).toInt();
 }
 
 void World::push(const QString &address)
 {
-    if (PanelVariablePeer *values = lanPanel(address).values)
+    if (PanelVariablePeer *values = peerAt(address))
         values->pushValues();
 }
 
@@ -188,4 +205,99 @@ bool World::writeIni(const QString &path, const QMap<QString, QString> &values)
         ini.setValue(it.key(), it.value());
     ini.sync();
     return ini.status() == QSettings::NoError;
+}
+
+PanelVariablePeer *World::peerAt(const QString &address) const
+{
+    if (PanelVariablePeer *values = lanPanel(address).values)
+        return values;
+    for (const CloudPanel &panel : m_cloud) {
+        if (panel.address == address)
+            return panel.values;
+    }
+    return nullptr;
+}
+
+World::CloudPanel World::cloudPanel(const QString &sn) const
+{
+    for (const CloudPanel &panel : m_cloud) {
+        if (panel.sn == sn)
+            return panel;
+    }
+    return CloudPanel();
+}
+
+bool World::addCloudPanel(CloudServer *server, const QString &sn, const QString &address,
+                          const QList<CloudAlarm> &alarms, quint32 seed)
+{
+    const QByteArray archive = projectArchive(seed);
+    if (archive.isEmpty())
+        return false;
+    CloudPanel panel;
+    panel.sn = sn;
+    panel.address = address;
+    panel.values = new PanelVariablePeer(this);
+    if (!panel.values->listen(QHostAddress(address), 7600))
+        return false;
+    panel.values->setSn(sn);
+    QList<QPair<int, int>> variables;
+    QList<int> ids;
+    const QString db = m_scratch + QStringLiteral("/project-%1/remote.dat").arg(seed);
+    for (const QVariantList &row : projectdb::select(db, QStringLiteral("SELECT Id, DataType FROM Variant ORDER BY Id"))) {
+        variables.append({row.value(0).toInt(), row.value(1).toInt()});
+        ids.append(row.value(0).toInt());
+    }
+    m_variables.insert(address, variables);
+    m_archives.insert(sn, archive);
+    m_alarms.insert(sn, alarms);
+    m_cloud.append(panel);
+
+    // One handler a path answers every panel of the world, by serial number.
+    m_server = server;
+    const QString base = server->baseUrl();
+    server->setHandler(QStringLiteral("inter/configRequest"), [this, base](const CloudRequest &r) {
+        const QString asked = r.fields.value(QStringLiteral("sn"));
+        if (!m_archives.contains(asked))
+            return CloudReply::fail2(QStringLiteral("设备不存在"));
+        return CloudReply::ok2(QJsonObject{{"version", 1}, {"url", base + QStringLiteral("project/") + asked + ".qxz"}});
+    });
+    server->setDefaultHandler([this](const CloudRequest &r) {
+        const QString prefix = QStringLiteral("project/");
+        if (r.path.startsWith(prefix) && r.path.endsWith(QLatin1String(".qxz"))) {
+            const QString asked = r.path.mid(prefix.size(), r.path.size() - prefix.size() - 4);
+            if (m_archives.contains(asked))
+                return CloudReply::file("attachment; filename=project.qxz", m_archives.value(asked));
+        }
+        CloudReply none = CloudReply::raw("application/json", "{}");
+        none.status = 404;
+        return none;
+    });
+    server->setHandler(QStringLiteral("inter/listAlarm"), [this](const CloudRequest &r) {
+        const QString asked = r.fields.value(QStringLiteral("sn"));
+        QJsonArray list;
+        for (const CloudAlarm &alarm : m_alarms.value(asked)) {
+            list.append(QJsonObject{{"id", alarm.id}, {"msg", alarm.msg}, {"status", 0},
+                                    {"alarmTime", double(alarm.time)}, {"name", QStringLiteral("var%1").arg(alarm.varId)},
+                                    {"value", alarm.value}, {"varId", QString::number(alarm.varId)}, {"sn", asked}});
+        }
+        return CloudReply::ok2(QJsonObject{{"list", list}});
+    });
+    server->setReply(QStringLiteral("inter/alarmSummary"), CloudReply::ok2(QJsonObject()));
+    if (!m_history) {
+        m_history = std::make_unique<HistoryPager>(server);
+        m_historyStart = int(QDateTime::currentSecsSinceEpoch() / HistoryStep * HistoryStep) - HistoryCount * HistoryStep;
+        m_history->setSamples(HistoryPager::table(ids, m_historyStart, HistoryStep, HistoryCount));
+    }
+    return true;
+}
+
+bool World::writeTunnelConfig(const QString &programFolder, const QList<CloudPanel> &panels)
+{
+    QString text = QStringLiteral("[client]\nserver=tunnel.invalid:7781\nsysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\n");
+    for (const CloudPanel &panel : panels)
+        text += panel.sn + QLatin1Char('=') + panel.address + QLatin1Char('\n');
+    QFile file(programFolder + QStringLiteral("/demoTunnel.cfg"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(text.toUtf8()) > 0;
 }

@@ -2,7 +2,9 @@
 
 // The local world the whole programs meet: LAN panels (the project fetch on
 // port 12345 and the variable service on port 7600 of a loopback address
-// each), the program-folder files that point at them, and the cloud server
+// each), cloud panels (project, alarms and history on the cloud server, the
+// variable service on port 7600 of a loopback address reached through the
+// tunnel), the program-folder files that point at them, and the cloud server
 // with one account. Shared by the system tests and the demo.
 //
 //   World world(scratchFolder);
@@ -15,11 +17,13 @@
 #include <QObject>
 #include <QPair>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class CloudServer;
+class HistoryPager;
 class LanFetchPeer;
 class PanelVariablePeer;
 
@@ -78,10 +82,53 @@ public:
     static bool writeLocalNet(const QString &programFolder, const QList<QPair<QString, QString>> &panels);
     static bool writeIni(const QString &path, const QMap<QString, QString> &values);
 
+    struct CloudPanel
+    {
+        QString sn;
+        QString address; // where the tunnel reaches the panel (its values on port 7600)
+        PanelVariablePeer *values = nullptr;
+    };
+    struct CloudAlarm
+    {
+        int id = 0;
+        QString msg;
+        int varId = 0;
+        QString value;
+        qint64 time = 0; // seconds since the epoch
+    };
+    // A cloud panel of the account on the server (one server a world; its
+    // paths answer nothing once the world is gone): its project ("inter/configRequest"
+    // names the archive's address on the same server), its alarms ("inter/listAlarm")
+    // and its history ("inter/listVarValue", the history items' variables every
+    // minute for a day before now); its values on address:7600, where the
+    // tunnel reaches it. False when the port is taken.
+    bool addCloudPanel(CloudServer *server, const QString &sn, const QString &address,
+                       const QList<CloudAlarm> &alarms, quint32 seed = 1);
+    QList<CloudPanel> cloudPanels() const { return m_cloud; }
+    CloudPanel cloudPanel(const QString &sn) const;
+    // The server's history of every cloud panel (one pager answers them all).
+    HistoryPager *history() const { return m_history.get(); }
+    // Samples every HistoryStep seconds, HistoryCount of them ending before
+    // the panel was added; "<id>.<k>" is variable id's k-th value.
+    static constexpr int HistoryStep = 60;
+    static constexpr int HistoryCount = 1440;
+    int historyStart() const { return m_historyStart; }
+
+    // "demoTunnel.cfg" in the program folder: the tunnel reaches each serial
+    // number's panel at its address.
+    static bool writeTunnelConfig(const QString &programFolder, const QList<CloudPanel> &panels);
+
 private:
+    PanelVariablePeer *peerAt(const QString &address) const;
     static bool tidyScreens(const QString &db);
 
     QString m_scratch;
     QList<LanPanel> m_lan;
     QMap<QString, QList<QPair<int, int>>> m_variables; // address -> (id, data type)
+    QList<CloudPanel> m_cloud;
+    QMap<QString, QList<CloudAlarm>> m_alarms; // sn -> alarms
+    QMap<QString, QByteArray> m_archives;      // sn -> project archive
+    std::unique_ptr<HistoryPager> m_history;
+    QPointer<CloudServer> m_server; // whose handlers answer from this world
+    int m_historyStart = 0;
 };
