@@ -14,10 +14,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonObject>
-#include <QProcess>
-#include <QSet>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +33,13 @@ const QPoint kSignInButton(203, 264);
 // The first LAN row's screens button, from the LAN window's corner.
 const QPoint kFirstScreens(297, 146);
 const int kRowStep = 64;
+// In the screens window, the second panel's tile (it lies over the first one).
+const QRect kSecondTile(640, 400, 800, 500);
+// The cloud window's search field, and the device icons of its tree's rows.
+const QPoint kSearchField(200, 88);
+const int kTreeSlots = 7;
+const QRect kFirstRowIcon(45, 212, 30, 30);
+const int kTreeRowStep = 67;
 // The cloud window's menu button, and the about entry of the menu it opens.
 const QPoint kMenuButton(65, 682);
 const QPoint kAboutEntry(92, 711);
@@ -61,6 +68,20 @@ QRect sceneRect(const QImage &window)
     return QRect(left + 2, top + 2, 800, 480);
 }
 
+// Rows the cloud window's tree shows: slots whose device icon is not blank.
+int shownRows(const QImage &window)
+{
+    int rows = 0;
+    for (int slot = 0; slot < kTreeSlots; ++slot) {
+        const QRect icon = kFirstRowIcon.translated(0, slot * kTreeRowStep);
+        if (countColour(window, icon, qRgb(0xff, 0xff, 0xff), 30) < icon.width() * icon.height() / 2)
+            ++rows;
+    }
+    return rows;
+}
+
+using TestSupport::readFile;
+
 } // namespace
 
 class tst_FaultRoads : public QObject
@@ -77,9 +98,14 @@ private slots:
 
 private:
     Desktop::Program *prepareOstrel(const QMap<QString, QString> &settings = {});
+    // A click; the pointer leaves first, so that a click on the spot it
+    // rests on is a real move too.
+    void press(qulonglong window, int x, int y) const;
     bool signIn(bool lan, const QString &user, const QString &password);
     // Pages of "inter/listDevice" asked so far, in order.
     QList<int> askedPages() const;
+    // The program's log files, as one text.
+    QString logText() const;
     // No box comes up within this time.
     bool noBoxFor(int ms) const;
     void saveScreen(const QString &name);
@@ -133,26 +159,31 @@ Desktop::Program *tst_FaultRoads::prepareOstrel(const QMap<QString, QString> &se
     return ostrel;
 }
 
+void tst_FaultRoads::press(qulonglong window, int x, int y) const
+{
+    m_desk->tool(QStringLiteral("xdotool"), {"mousemove", "0", "0"});
+    m_desk->click(window, x, y);
+}
+
 bool tst_FaultRoads::signIn(bool lan, const QString &user, const QString &password)
 {
     const qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^登录界面$"));
     if (!dialog)
         return false;
-    // A dialog shown again takes a moment to be placed and given the keyboard.
+    // A dialog shown again takes a moment to be placed.
     QTest::qWait(500);
-    m_desk->focus(dialog);
     if (lan)
-        m_desk->click(dialog, kLanChoice.x(), kLanChoice.y());
-    m_desk->click(dialog, kUserField.x(), kUserField.y());
+        press(dialog, kLanChoice.x(), kLanChoice.y());
+    press(dialog, kUserField.x(), kUserField.y());
     m_desk->key(QStringLiteral("ctrl+a"));
     m_desk->type(user);
     // A known account opens the name's completion list, which takes the first click.
-    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
+    press(dialog, kPasswordField.x(), kPasswordField.y());
     QTest::qWait(300);
-    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
+    press(dialog, kPasswordField.x(), kPasswordField.y());
     m_desk->key(QStringLiteral("ctrl+a"));
     m_desk->type(password);
-    m_desk->click(dialog, kSignInButton.x(), kSignInButton.y());
+    press(dialog, kSignInButton.x(), kSignInButton.y());
     return true;
 }
 
@@ -164,6 +195,14 @@ QList<int> tst_FaultRoads::askedPages() const
             pages.append(r.fields.value(QStringLiteral("page")).toInt());
     }
     return pages;
+}
+
+QString tst_FaultRoads::logText() const
+{
+    QString log;
+    for (const QFileInfo &file : QDir(m_ostrel->working + QStringLiteral("/log")).entryInfoList(QDir::Files))
+        log += QString::fromUtf8(readFile(file.filePath()));
+    return log;
 }
 
 bool tst_FaultRoads::noBoxFor(int ms) const
@@ -184,20 +223,17 @@ void tst_FaultRoads::cloudDropsMidList()
     QList<World::CloudDevice> devices;
     for (int i = 0; i < 45; ++i) {
         const bool late = i >= 20 && i < 40;
-        devices.append({QStringLiteral("FLT%1").arg(i + 100), QStringLiteral("%1-%2").arg(late ? "late" : "keep").arg(i + 100),
-                        1, 1});
+        devices.append({QStringLiteral("FLT%1").arg(i + 100),
+                        QStringLiteral("%1-%2").arg(QLatin1String(late ? "late" : "keep")).arg(i + 100), 1, 1});
     }
     World::serveAccount(m_cloud.get(), kUser, kPassword, QStringLiteral("王工"), devices, {{1, QStringLiteral("车间")}});
+    m_cloud->setReply(QStringLiteral("inter/alarmSummary"), CloudReply::ok2());
     // The first reply to page 1 announces its length, sends half and closes the connection.
-    // The network layer sends a cut request again by itself, so the first
-    // three tries are cut: at least the last of them reaches the program.
     int cut = 0;
     m_cloud->setHandler(QStringLiteral("inter/listDevice"), [devices, &cut](const CloudRequest &r) {
         CloudReply reply = World::devicePage(devices, r);
-        if (r.fields.value(QStringLiteral("page")) == QLatin1String("1") && cut < 3) {
+        if (r.fields.value(QStringLiteral("page")) == QLatin1String("1") && cut++ == 0)
             reply.dropHalfway = true;
-            ++cut;
-        }
         return reply;
     });
     QVERIFY(m_desk->run(prepareOstrel()));
@@ -205,24 +241,30 @@ void tst_FaultRoads::cloudDropsMidList()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrel%1$").arg(kUser));
     QVERIFY2(window, "no cloud window");
 
-    // The cut page does not stop the list: page 2 is asked next, and no box comes up.
+    // The cut page is asked again and the list goes on to its end, without a box.
     QTRY_VERIFY_WITH_TIMEOUT(askedPages().contains(2), 15000);
-    QVERIFY(cut >= 1);
-    qDebug() << askedPages() << cut;
-    QVERIFY2(noBoxFor(2000), "a box came up for the cut list");
+    const QList<int> pages = askedPages();
+    QCOMPARE(pages.count(1), 2);
+    QVERIFY(pages.indexOf(2) > pages.lastIndexOf(1));
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 15000);
-    m_desk->click(window, 200, 88);
-    m_desk->type(QStringLiteral("late"));
-    QTest::qWait(1000);
-    m_desk->grab(window).save(QDir::temp().filePath("fault-list-1.png"));
+    QVERIFY2(m_desk->windows(kAnyBox).isEmpty(), "a box came up for the cut list");
+    // (The program met the cut: its log has the closed connection of page 1.)
+    QVERIFY2(logText().contains(QRegularExpression(QStringLiteral("Connection closed.*inter/listDevice.*page=1"))),
+             "the cut did not reach the program");
 
-    // The next round of the list asks page 1 again and gets it whole.
-    qDebug() << askedPages();
-    QTest::qWait(1500);
-    for (const QString &f : QDir(m_ostrel->working + "/log").entryList(QDir::Files))
-        qDebug() << f << QFile(m_ostrel->working + "/log/" + f).size();
-    QProcess::execute("sh", {"-c", "grep -rh 'listDevice\\|Failed to post\\|closed' " + m_ostrel->working + "/log | head -20"});
-    m_desk->grab(window).save(QDir::temp().filePath("fault-list-2.png"));
+    // Every device is in the tree: the late page's, the first page's and the last one.
+    struct Search
+    {
+        const char *text;
+        int rows;
+    };
+    for (const Search &search : {Search{"late", kTreeSlots}, Search{"keep-1", kTreeSlots}, Search{"FLT144", 1},
+                                 Search{"FLT139", 1}, Search{"nothing", 0}}) {
+        press(window, kSearchField.x(), kSearchField.y());
+        m_desk->key(QStringLiteral("ctrl+a"));
+        m_desk->type(QString::fromLatin1(search.text));
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_desk->grab(window)), search.rows, 5000);
+    }
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
 }
 
@@ -243,7 +285,7 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
 
     // The first panel's screen, live.
     const World::LanPanel panel = world.lanPanel(first);
-    m_desk->click(window, kFirstScreens.x(), kFirstScreens.y());
+    press(window, kFirstScreens.x(), kFirstScreens.y());
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
@@ -255,13 +297,33 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     QRect scene;
     QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
     QTest::qWait(1000);
-    m_desk->screenshot().save(QDir::temp().filePath("fault-vanish-1.png"));
 
-    // The panel goes away: its connection is cut and it listens no more.
+    // The panel goes away: its connection is cut and it listens no more. No
+    // box comes up, and the screen stays where it was.
     panel.values->close();
     QVERIFY2(noBoxFor(3000), "a box came up for the lost panel");
     QVERIFY(m_desk->windows(QStringLiteral("^远程监控$")).contains(screens));
-    m_desk->screenshot().save(QDir::temp().filePath("fault-vanish-2.png"));
+    QVERIFY(sceneRect(m_desk->grab(screens)) == scene);
+
+    // The other panel's screen still opens from the LAN window, and is live.
+    const World::LanPanel other = world.lanPanel(second);
+    m_desk->tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
+    press(window, kFirstScreens.x(), kFirstScreens.y() + kRowStep);
+    QTRY_COMPARE_WITH_TIMEOUT(other.fetch->requests().size(), 1, 15000);
+    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt for the other panel");
+    m_desk->type(QString::fromLatin1(World::ProjectPassword));
+    m_desk->key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(!other.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    const int page = world.shownPage(second);
+    world.setValues(second, page, 1);
+    world.push(second);
+    QTest::qWait(1500);
+    const QImage before = m_desk->grab(screens).copy(kSecondTile);
+    world.setValues(second, page, 2);
+    world.push(second);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(kSecondTile) != before, 10000);
+    QVERIFY(m_desk->windows(kAnyBox).isEmpty());
+    QVERIFY2(logText().contains(QStringLiteral("TunnelSocket错误")), "the lost connection is not in the log");
 }
 
 void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
@@ -277,9 +339,9 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 15000);
 
     // The about window, from the menu, beside the cloud window.
-    m_desk->click(window, kMenuButton.x(), kMenuButton.y());
+    press(window, kMenuButton.x(), kMenuButton.y());
     QTest::qWait(700);
-    m_desk->click(window, kAboutEntry.x(), kAboutEntry.y());
+    press(window, kAboutEntry.x(), kAboutEntry.y());
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^关于$"), 5000), "no about window");
 
     // The account is signed in elsewhere: the next poll of the cloud is answered with 20001.
