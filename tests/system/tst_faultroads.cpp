@@ -97,7 +97,8 @@ private slots:
     void forcedLogoutWhileWindowsAreOpen();
 
 private:
-    Desktop::Program *prepareOstrel(const QMap<QString, QString> &settings = {});
+    // A prepared Ostrel whose cloud address is the loopback server.
+    Desktop::Program *prepareOstrel();
     // A click; the pointer leaves first, so that a click on the spot it
     // rests on is a real move too.
     void press(qulonglong window, int x, int y) const;
@@ -146,15 +147,12 @@ void tst_FaultRoads::saveScreen(const QString &name)
         qWarning("the screen is in %s", qPrintable(path));
 }
 
-Desktop::Program *tst_FaultRoads::prepareOstrel(const QMap<QString, QString> &settings)
+Desktop::Program *tst_FaultRoads::prepareOstrel()
 {
     Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
     World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
-    QMap<QString, QString> all{{"hostName", m_cloud->baseUrl()},
-                               {"projectPath", ostrel->home + QStringLiteral("/projects")}};
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        all.insert(it.key(), it.value());
-    World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"), all);
+    World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
+                    {{"hostName", m_cloud->baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
     m_ostrel = ostrel;
     return ostrel;
 }
