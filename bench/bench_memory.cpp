@@ -42,13 +42,15 @@ const QString kUser = QStringLiteral("13800000077");
 const QString kPassword = QStringLiteral("pw-77");
 const QString kPanel = QStringLiteral("MEM00002");
 
-// The sign-in dialog's parts and the cloud window's, from their corners.
+// The sign-in dialog's parts and the cloud window's, from their corners; past
+// 200 devices the tree shows compact rows, whose actions are in the row's
+// context menu ("云组态" opens the screens).
 const QPoint kUserField(183, 132);
 const QPoint kPasswordField(183, 172);
 const QPoint kSignInButton(203, 264);
 const QPoint kSearchField(200, 88);
-const QPoint kFirstRowActions(353, 238);
-const QPoint kCloudScreens(130, 280);
+const QPoint kFirstRow(150, 218);
+const QPoint kCloudScreens(189, 294);
 
 struct Sample
 {
@@ -256,19 +258,21 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         // 20 devices a page: the list ends with the empty page after the last full one.
         QElapsedTimer clock;
         clock.start();
-        while (road.lastPage() < kDevices / 20 && clock.elapsed() < 400000)
+        while (road.lastPage() < kDevices / 20 && clock.elapsed() < 1200000)
             QTest::qWait(500);
         QTest::qWaitFor([&] { return road.desk.windows(QStringLiteral("^加载中$")).isEmpty(); }, 60000);
         QTest::qWait(3000);
         const Sample tree = sample(pid, output);
         state.counters["list_seconds"] = clock.elapsed() / 1000.0;
+        state.counters["pages"] = road.lastPage() + 1;
 
-        // One panel's screens: found by its serial number, opened from its row's actions.
+        // One panel's screens: found by its serial number, opened from its row's menu.
         road.press(window, kSearchField);
         road.desk.type(kPanel);
         QTest::qWait(1500);
-        road.press(window, kFirstRowActions);
-        QTest::qWait(800);
+        road.desk.tool(QStringLiteral("xdotool"), {"mousemove", "0", "0"});
+        road.desk.click(window, kFirstRow.x(), kFirstRow.y(), 3);
+        QTest::qWait(1000);
         road.press(window, kCloudScreens);
         const qulonglong check = road.desk.waitForWindow(QStringLiteral("^云组态校验$"), 30000);
         if (!check) {
