@@ -223,23 +223,32 @@ void report(benchmark::State &state, const char *name, const Sample &s)
     state.counters[std::string("malloc_") + name] = double(s.inUse);
 }
 
+// A step that fails ends the run; what was measured before it is printed.
+void fail(benchmark::State &state, const char *why)
+{
+    for (const auto &c : state.counters)
+        fprintf(stderr, "%s=%.0f\n", c.first.c_str(), c.second.value);
+    state.SkipWithError(why);
+}
+
 void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
 {
     Road &road = *g_road;
     for (auto _ : state) {
         if (!road.desk.run(road.ostrel)) {
-            state.SkipWithError("Ostrel did not start");
+            fail(state, "Ostrel did not start");
             return;
         }
         const qint64 pid = road.ostrel->process->processId();
         const QString output = QFileInfo(road.ostrel->folder).absolutePath() + QStringLiteral("/output.txt");
         const qulonglong dialog = road.desk.waitForWindow(QStringLiteral("^登录界面$"), 30000);
         if (!dialog) {
-            state.SkipWithError("no sign-in dialog");
+            fail(state, "no sign-in dialog");
             return;
         }
         QTest::qWait(1500);
         const Sample start = sample(pid, output);
+        report(state, "start", start);
 
         road.press(dialog, kUserField);
         road.desk.type(kUser);
@@ -248,11 +257,13 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         road.press(dialog, kSignInButton);
         const qulonglong window = road.desk.waitForWindow(QStringLiteral("^Ostrel%1$").arg(kUser), 30000);
         if (!window) {
-            state.SkipWithError("no cloud window");
+            fail(state, "no cloud window");
             return;
         }
         QTest::qWait(3000);
         const Sample empty = sample(pid, output);
+        report(state, "window", empty);
+        state.counters["share_window"] = double(empty.inUse - start.inUse);
         road.holdList = false;
 
         // 20 devices a page: the list ends with the empty page after the last full one.
@@ -263,6 +274,9 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         QTest::qWaitFor([&] { return road.desk.windows(QStringLiteral("^加载中$")).isEmpty(); }, 60000);
         QTest::qWait(3000);
         const Sample tree = sample(pid, output);
+        report(state, "tree", tree);
+        state.counters["share_tree_rows"] = double(tree.inUse - empty.inUse);
+        state.counters["tree_row_bytes"] = double(tree.inUse - empty.inUse) * 1024 / kDevices;
         state.counters["list_seconds"] = clock.elapsed() / 1000.0;
         state.counters["pages"] = road.lastPage() + 1;
 
@@ -277,16 +291,18 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         const qulonglong check = road.desk.waitForWindow(QStringLiteral("^云组态校验$"), 30000);
         if (!check) {
             road.desk.screenshot().save(QDir::temp().filePath(QStringLiteral("bench-memory-row.png")));
-            state.SkipWithError("no password prompt");
+            fail(state, "no password prompt");
             return;
         }
         QTest::qWait(1500);
         const Sample project = sample(pid, output);
+        report(state, "project", project);
+        state.counters["share_project"] = double(project.inUse - tree.inUse);
         road.desk.type(QString::fromLatin1(World::ProjectPassword));
         road.desk.key(QStringLiteral("Return"));
         const qulonglong screens = road.desk.waitForWindow(QStringLiteral("^远程监控$"), 30000);
         if (!screens) {
-            state.SkipWithError("no screens window");
+            fail(state, "no screens window");
             return;
         }
         const int before = road.step;
@@ -296,17 +312,8 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         state.counters["value_requests"] = road.step - before;
         road.desk.screenshot().save(QDir::temp().filePath(QStringLiteral("bench-memory-screen.png")));
 
-        report(state, "start", start);
-        report(state, "window", empty);
-        report(state, "tree", tree);
-        report(state, "project", project);
         report(state, "screen", screen);
-        // Shares: what malloc holds more after each step.
-        state.counters["share_window"] = double(empty.inUse - start.inUse);
-        state.counters["share_tree_rows"] = double(tree.inUse - empty.inUse);
-        state.counters["share_project"] = double(project.inUse - tree.inUse);
         state.counters["share_screen_items"] = double(screen.inUse - project.inUse);
-        state.counters["tree_row_bytes"] = double(tree.inUse - empty.inUse) * 1024 / kDevices;
         Desktop::stop(road.ostrel);
     }
 }
