@@ -187,6 +187,26 @@ void World::serveAccount(CloudServer *server, const QString &user, const QString
     server->setReply(QStringLiteral("inter/listGroup"), CloudReply::ok2(QJsonObject{{"list", groupList}}));
 }
 
+CloudReply World::devicePage(const QList<CloudDevice> &devices, const CloudRequest &request)
+{
+    auto record = [](const CloudDevice &d) {
+        return QJsonObject{{"sn", d.sn}, {"name", d.name}, {"status", d.status}, {"groupId", d.groupId}, {"bindStatus", 1}};
+    };
+    QJsonArray list;
+    if (request.fields.contains(QStringLiteral("sn"))) {
+        for (const CloudDevice &d : devices) {
+            if (d.sn == request.fields.value(QStringLiteral("sn")))
+                list.append(record(d));
+        }
+        return CloudReply::ok2(QJsonObject{{"list", list}});
+    }
+    const int page = request.fields.value(QStringLiteral("page")).toInt();
+    const int pageSize = qMax(1, request.fields.value(QStringLiteral("pageSize"), QStringLiteral("100")).toInt());
+    for (int i = page * pageSize; i >= 0 && i < devices.size() && i < (page + 1) * pageSize; ++i)
+        list.append(record(devices.at(i)));
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
 bool World::writeLocalNet(const QString &programFolder, const QList<QPair<QString, QString>> &panels)
 {
     QString text = QStringLiteral("[General]\n");

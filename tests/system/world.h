@@ -23,6 +23,8 @@
 #include <memory>
 
 class CloudServer;
+struct CloudReply;
+struct CloudRequest;
 class HistoryPager;
 class LanFetchPeer;
 class PanelVariablePeer;
@@ -74,6 +76,9 @@ public:
     };
     // The cloud account's sign-in (user name and password checked), its
     // devices page by page and its groups, on the server.
+    // The reply to one "inter/listDevice" request of these devices: the page
+    // asked for, or the device of the "sn" asked for.
+    static CloudReply devicePage(const QList<CloudDevice> &devices, const CloudRequest &request);
     static void serveAccount(CloudServer *server, const QString &user, const QString &password,
                              const QString &nickname, const QList<CloudDevice> &devices,
                              const QList<QPair<int, QString>> &groups);
