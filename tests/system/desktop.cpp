@@ -231,7 +231,7 @@ QRect Desktop::geometry(qulonglong window) const
 void Desktop::click(qulonglong window, int x, int y, int button) const
 {
     const QRect g = geometry(window);
-    tool(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(g.x() + x), QString::number(g.y() + y)});
+    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
     QTest::qWait(80);
     tool(QStringLiteral("xdotool"), {"click", QString::number(button)});
     QTest::qWait(150);
@@ -240,7 +240,7 @@ void Desktop::click(qulonglong window, int x, int y, int button) const
 void Desktop::doubleClick(qulonglong window, int x, int y) const
 {
     const QRect g = geometry(window);
-    tool(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(g.x() + x), QString::number(g.y() + y)});
+    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
     QTest::qWait(80);
     tool(QStringLiteral("xdotool"), {"click", "--repeat", "2", "--delay", "80", "1"});
     QTest::qWait(150);

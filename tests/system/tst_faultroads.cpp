@@ -9,6 +9,7 @@
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
 #include "tests/system/desktop.h"
+#include "tests/system/roads.h"
 #include "tests/system/world.h"
 
 #include <QDir>
@@ -25,11 +26,8 @@ static const TestSupport::Fixture fixture;
 
 namespace {
 
-// Where the sign-in dialog's parts lie, from its top-left corner.
-const QPoint kLanChoice(233, 97);
-const QPoint kUserField(183, 132);
-const QPoint kPasswordField(183, 172);
-const QPoint kSignInButton(203, 264);
+using Roads::sceneRect;
+
 // The first LAN row's screens button, from the LAN window's corner.
 const QPoint kFirstScreens(297, 146);
 const int kRowStep = 64;
@@ -48,25 +46,6 @@ const QString kUser = QStringLiteral("13800000031");
 const QString kPassword = QStringLiteral("pw-31");
 // Every box the program can raise on its own.
 const QString kAnyBox = QStringLiteral("^(错误|警告|提醒)$");
-
-// The screen inside its red frame, in the window's coordinates.
-QRect sceneRect(const QImage &window)
-{
-    const QRgb red = qRgb(0xff, 0, 0);
-    int left = -1;
-    int top = -1;
-    for (int x = 0; x < window.width() && left < 0; ++x) {
-        if (countColour(window, QRect(x, 0, 1, window.height()), red, 40) > 200)
-            left = x;
-    }
-    for (int y = 0; y < window.height() && top < 0; ++y) {
-        if (countColour(window, QRect(0, y, window.width(), 1), red, 40) > 300)
-            top = y;
-    }
-    if (left < 0 || top < 0)
-        return QRect();
-    return QRect(left + 2, top + 2, 800, 480);
-}
 
 // Rows the cloud window's tree shows: slots whose device icon is not blank.
 int shownRows(const QImage &window)
@@ -142,17 +121,12 @@ void tst_FaultRoads::cleanup()
 
 void tst_FaultRoads::saveScreen(const QString &name)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("ostrel-fault-%1.png").arg(name));
-    if (m_desk->screenshot().save(path))
-        qWarning("the screen is in %s", qPrintable(path));
+    Roads::saveScreen(*m_desk, name);
 }
 
 Desktop::Program *tst_FaultRoads::prepareOstrel()
 {
-    Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
-    World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
-    World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
-                    {{"hostName", m_cloud->baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
+    Desktop::Program *ostrel = Roads::prepareOstrel(*m_desk, m_cloud->baseUrl());
     m_ostrel = ostrel;
     return ostrel;
 }
@@ -165,24 +139,7 @@ void tst_FaultRoads::press(qulonglong window, int x, int y) const
 
 bool tst_FaultRoads::signIn(bool lan, const QString &user, const QString &password)
 {
-    const qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^登录界面$"));
-    if (!dialog)
-        return false;
-    // A dialog shown again takes a moment to be placed.
-    QTest::qWait(500);
-    if (lan)
-        press(dialog, kLanChoice.x(), kLanChoice.y());
-    press(dialog, kUserField.x(), kUserField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(user);
-    // A known account opens the name's completion list, which takes the first click.
-    press(dialog, kPasswordField.x(), kPasswordField.y());
-    QTest::qWait(300);
-    press(dialog, kPasswordField.x(), kPasswordField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(password);
-    press(dialog, kSignInButton.x(), kSignInButton.y());
-    return true;
+    return Roads::signIn(*m_desk, lan, user, password);
 }
 
 QList<int> tst_FaultRoads::askedPages() const

@@ -10,6 +10,7 @@
 #include "tests/support/panelvariablepeer.h"
 #include "tests/support/projectdbbuilder.h"
 #include "tests/system/desktop.h"
+#include "tests/system/roads.h"
 #include "tests/system/world.h"
 
 #include <QDateTime>
@@ -23,11 +24,8 @@ static const TestSupport::Fixture fixture;
 
 namespace {
 
-// Where the sign-in dialog's parts lie, from its top-left corner.
-const QPoint kLanChoice(233, 97);
-const QPoint kUserField(183, 132);
-const QPoint kPasswordField(183, 172);
-const QPoint kSignInButton(203, 264);
+using Roads::sceneRect;
+
 // A LAN row's buttons (details, remote view, screens, up/download), from the
 // LAN window's corner; rows are 64 pixels apart.
 const int kFirstRowY = 146;
@@ -35,26 +33,6 @@ const int kRowStep = 64;
 const int kDetailsX = 216;
 const int kScreensX = 297;
 const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
-
-// The screen inside its red frame, in the window's coordinates.
-QRect sceneRect(const QImage &window)
-{
-    const QRgb red = qRgb(0xff, 0, 0);
-    int left = -1;
-    int top = -1;
-    for (int x = 0; x < window.width() && left < 0; ++x) {
-        if (countColour(window, QRect(x, 0, 1, window.height()), red, 40) > 200)
-            left = x;
-    }
-    for (int y = 0; y < window.height() && top < 0; ++y) {
-        if (countColour(window, QRect(0, y, window.width(), 1), red, 40) > 300)
-            top = y;
-    }
-    if (left < 0 || top < 0)
-        return QRect();
-    // The frame is two pixels wide around the 800 x 480 screen.
-    return QRect(left + 2, top + 2, 800, 480);
-}
 
 // The cloud window: the list and group views, the first group's name, a
 // device row's icon (rows 67 pixels apart from the first), its all-actions
@@ -159,41 +137,19 @@ void tst_SystemRoads::cleanup()
 
 void tst_SystemRoads::saveScreen(const QString &name)
 {
-    // For the reader of a failure: the screen at that moment.
-    const QString path = QDir::temp().filePath(QStringLiteral("ostrel-system-%1.png").arg(name));
-    if (m_desk->screenshot().save(path))
-        qWarning("the screen is in %s", qPrintable(path));
+    Roads::saveScreen(*m_desk, name);
 }
 
 Desktop::Program *tst_SystemRoads::prepareOstrel()
 {
-    Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
+    Desktop::Program *ostrel = Roads::prepareOstrel(*m_desk, m_cloud.baseUrl());
     m_started.append(ostrel);
-    World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
-    World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
-                    {{"hostName", m_cloud.baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
     return ostrel;
 }
 
 bool tst_SystemRoads::signIn(bool lan, const QString &user, const QString &password)
 {
-    const qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^登录界面$"));
-    if (!dialog)
-        return false;
-    if (lan)
-        m_desk->click(dialog, kLanChoice.x(), kLanChoice.y());
-    m_desk->click(dialog, kUserField.x(), kUserField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(user);
-    // A remembered account opens the field's list of accounts: the first
-    // click closes it, the second one reaches the password field.
-    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
-    QTest::qWait(300);
-    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(password);
-    m_desk->click(dialog, kSignInButton.x(), kSignInButton.y());
-    return true;
+    return Roads::signIn(*m_desk, lan, user, password);
 }
 
 void tst_SystemRoads::lanPanelScreenIsLive()

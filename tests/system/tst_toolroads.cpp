@@ -10,6 +10,7 @@
 #include "tests/support/panelpeer.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/system/desktop.h"
+#include "tests/system/roads.h"
 #include "tests/system/world.h"
 
 #include <QCryptographicHash>
@@ -30,11 +31,6 @@ namespace {
 
 using TestSupport::readFile;
 
-// Where the sign-in dialog's parts lie, from its top-left corner.
-const QPoint kLanChoice(233, 97);
-const QPoint kUserField(183, 132);
-const QPoint kPasswordField(183, 172);
-const QPoint kSignInButton(203, 264);
 // A LAN row's buttons (details, remote view, screens, up/download) are
 // 40 pixels apart; the first row's centre line.
 const int kFirstRowY = 146;
@@ -240,9 +236,7 @@ void tst_ToolRoads::cleanup()
 
 void tst_ToolRoads::saveScreen(const QString &name)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("ostrel-tools-%1.png").arg(name));
-    if (m_desk->screenshot().save(path))
-        qWarning("the screen is in %s", qPrintable(path));
+    Roads::saveScreen(*m_desk, name);
 }
 
 QByteArray tst_ToolRoads::windowNames() const
@@ -255,28 +249,13 @@ QByteArray tst_ToolRoads::windowNames() const
 
 Desktop::Program *tst_ToolRoads::prepareOstrel()
 {
-    Desktop::Program *ostrel = m_desk->prepare(QStringLiteral("Ostrel"));
-    World::writeIni(ostrel->folder + QStringLiteral("/version.ini"), {{"version", "velmora"}});
-    World::writeIni(ostrel->settings + QStringLiteral("/Velmora/Ostrel.conf"),
-                    {{"hostName", m_cloud.baseUrl()}, {"projectPath", ostrel->home + QStringLiteral("/projects")}});
+    Desktop::Program *ostrel = Roads::prepareOstrel(*m_desk, m_cloud.baseUrl());
     return ostrel;
 }
 
 bool tst_ToolRoads::signIn(bool lan, const QString &user, const QString &password)
 {
-    const qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^登录界面$"));
-    if (!dialog)
-        return false;
-    if (lan)
-        m_desk->click(dialog, kLanChoice.x(), kLanChoice.y());
-    m_desk->click(dialog, kUserField.x(), kUserField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(user);
-    m_desk->click(dialog, kPasswordField.x(), kPasswordField.y());
-    m_desk->key(QStringLiteral("ctrl+a"));
-    m_desk->type(password);
-    m_desk->click(dialog, kSignInButton.x(), kSignInButton.y());
-    return true;
+    return Roads::signIn(*m_desk, lan, user, password);
 }
 
 void tst_ToolRoads::lanRemoteViewStartsTheViewer()
