@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidgetItem>
+#include <QPushButton>
 
 AlarmTreeItem::AlarmTreeItem() : AlarmTreeItem(AlarmInfo()) {}
 

@@ -26,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 
 using Rows = QList<QStringList>;
 Q_DECLARE_METATYPE(Rows)

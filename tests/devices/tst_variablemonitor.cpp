@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <QTimer>
 
 // The live value monitor against a real panel variable service: directly on
 // a LAN address (127.0.0.10:7600) and through a tunnel slot (the forwarder on

@@ -35,6 +35,8 @@
 
 #include <functional>
 #include <memory>
+#include <QCheckBox>
+#include <QToolButton>
 
 static const TestSupport::Fixture fixture;
 

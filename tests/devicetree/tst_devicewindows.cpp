@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <memory>
+#include <QAction>
 
 static const TestSupport::Fixture fixture;
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QAction>
 
 static const TestSupport::Fixture fixture;
 

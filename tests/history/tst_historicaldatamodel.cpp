@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QSignalSpy>
 #include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 static const TestSupport::Fixture fixture;
 

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <QToolButton>
 
 static const TestSupport::Fixture fixture("tst_cameras");
 

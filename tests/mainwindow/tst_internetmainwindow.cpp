@@ -44,6 +44,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QRadioButton>
+#include <QStandardPaths>
 
 namespace {
 

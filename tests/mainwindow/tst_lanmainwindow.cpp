@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QToolButton>
+#include <QComboBox>
+#include <QStackedWidget>
 
 static const TestSupport::Fixture fixture("tst_lanmainwindow");
 

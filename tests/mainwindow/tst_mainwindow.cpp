@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
+#include <QToolButton>
 
 namespace {
 

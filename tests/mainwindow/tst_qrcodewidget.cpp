@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QStandardPaths>
 
 static const TestSupport::Fixture fixture("tst_qrcodewidget");
 

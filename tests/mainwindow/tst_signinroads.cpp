@@ -33,6 +33,9 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QToolButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QStackedWidget>
 
 class tst_SignInRoads : public QObject
 {

@@ -26,6 +26,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <QLayout>
 
 static const TestSupport::Fixture fixture;
 

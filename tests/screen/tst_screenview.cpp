@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <cmath>
 
 namespace {
 

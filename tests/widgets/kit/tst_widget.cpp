@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace {
 const TestSupport::Fixture fixture;
