@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -28,7 +29,11 @@
 //   bare loop hiding the same items by a case-insensitive match;
 // - the switch to compact rows at 200 full rows (clear, then the same 200
 //   records as compact rows) against deleting the same full-row widgets and
-//   filling the compact ones in a bare QTreeWidget.
+//   filling the compact ones in a bare QTreeWidget;
+// - paged fill: the tree shown, the records coming 20 a page with the event
+//   loop run after each page, as the cloud list fills it; the counters give
+//   the cost of a page at the start and at the end (flat when a page's cost
+//   does not grow with the rows already shown).
 namespace {
 
 // BENCH_TREE_ROWS overrides the 10,000 rows (quick looks at the scaling).
@@ -171,6 +176,47 @@ void BM_TreeFill(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TreeFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TreePagedFill(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    constexpr int kPage = 20;
+    constexpr int kSpan = 10; // pages averaged at each end
+    double first = 0;
+    double last = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = makeTree(2);
+        tree->show();
+        drain();
+        state.ResumeTiming();
+        DeviceManager *devices = DeviceManager::instance();
+        const int pages = rows / kPage;
+        QElapsedTimer clock;
+        first = last = 0;
+        for (int p = 0; p < pages; ++p) {
+            clock.start();
+            for (int i = p * kPage; i < (p + 1) * kPage; ++i)
+                emit devices->added(recordOf(i));
+            emit devices->updated();
+            QCoreApplication::processEvents();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            if (p < kSpan)
+                first += ms / kSpan;
+            else if (p >= pages - kSpan)
+                last += ms / kSpan;
+        }
+        benchmark::DoNotOptimize(tree->itemCount());
+        state.PauseTiming();
+        tree.reset();
+        drain();
+        state.ResumeTiming();
+    }
+    state.counters["first_page_ms"] = first;
+    state.counters["last_page_ms"] = last;
+    state.counters["last_over_first"] = first > 0 ? last / first : 0;
+}
+BENCHMARK(BM_TreePagedFill)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TreeSort(benchmark::State &state)
 {

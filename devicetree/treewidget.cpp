@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVector>
 
 #include <algorithm>
@@ -1111,6 +1112,81 @@ TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem 
     if (created)
         *created = true;
     return row;
+}
+
+void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    const bool wasInserting = d->insertingRows;
+    d->insertingRows = true;
+    QTreeWidget::rowsInserted(parent, start, end);
+    d->insertingRows = wasInserting;
+}
+
+void TreeWidget::updateEditorGeometries()
+{
+    if (d->insertingRows)
+        return;
+    const quint64 pass = ++d->placePasses;
+    QTreeWidgetItem *first = nullptr;
+    for (int i = 0; i < topLevelItemCount() && !first; ++i)
+        if (!topLevelItem(i)->isHidden())
+            first = topLevelItem(i);
+    QHash<QWidget *, TreeWidgetPrivate::Placed> placed;
+    placed.reserve(d->placed.size());
+    const int columns = columnCount();
+    if (first) {
+        // Asking the first row's place runs a pending layout, which places
+        // the widgets itself.
+        QModelIndex index = indexFromItem(first, 0);
+        int y = visualRect(index).y();
+        if (pass != d->placePasses)
+            return;
+        QStyleOptionViewItem option = viewOptions();
+        const QRect area = viewport()->rect();
+        // Left and width of a cell by column, depth and spanning.
+        QHash<qint64, QPair<int, int>> spans;
+        while (index.isValid()) {
+            const int height = rowHeight(index);
+            QTreeWidgetItem *item = itemFromIndex(index);
+            for (int column = 0; item && column < columns; ++column) {
+                QWidget *widget = itemWidget(item, column);
+                if (!widget || isColumnHidden(column))
+                    continue;
+                const QModelIndex cell = index.sibling(index.row(), column);
+                int depth = 0;
+                for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+                    ++depth;
+                const qint64 key = (qint64(column) << 32) | (qint64(depth) << 1) | (item->isFirstColumnSpanned() ? 1 : 0);
+                auto span = spans.constFind(key);
+                if (span == spans.constEnd()) {
+                    const QRect r = visualRect(cell);
+                    span = spans.insert(key, {r.x(), r.width()});
+                }
+                option.rect = QRect(span->first, y, span->second, height);
+                if (!option.rect.isValid())
+                    continue;
+                widget->show();
+                // The geometry follows from the cell alone: a widget still
+                // where it was put for the same cell is left there.
+                const auto old = d->placed.constFind(widget);
+                if (old == d->placed.constEnd() || old->cell != option.rect || old->geometry != widget->geometry() ||
+                    option.rect.intersects(area)) {
+                    if (QAbstractItemDelegate *delegate = itemDelegate(cell))
+                        delegate->updateEditorGeometry(widget, option, cell);
+                }
+                placed.insert(widget, {option.rect, widget->geometry()});
+            }
+            y += height;
+            index = indexBelow(index);
+        }
+    }
+    // Widgets of rows not shown (hidden, in a closed group) are hidden.
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        for (int column = 0; column < columns; ++column)
+            if (QWidget *widget = itemWidget(*it, column))
+                if (!placed.contains(widget))
+                    widget->hide();
+    d->placed.swap(placed);
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

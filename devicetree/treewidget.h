@@ -153,6 +153,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // Places the row widgets in one walk down the shown rows (the view's own
+    // pass asks each widget's position from the top, for every widget).
+    void updateEditorGeometries() override;
+    // New rows leave the widgets to the layout they bring (the view would lay
+    // out every row at once for each row added).
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
     // Takes the row's item out of wherever it sits in the tree.
     void detachItem(TreeItem *item);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -13,6 +14,7 @@
 class QAction;
 class QTimer;
 class QTreeWidgetItem;
+class QWidget;
 class TreeGroupItem;
 class TreeItem;
 class TreeWidget;
@@ -52,4 +54,14 @@ public:
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;
+    // Per row widget: the cell it was last placed in and the geometry that
+    // gave; a widget still there in the same cell is not placed again.
+    struct Placed
+    {
+        QRect cell;
+        QRect geometry;
+    };
+    QHash<QWidget *, Placed> placed;
+    quint64 placePasses = 0;
+    bool insertingRows = false;
 };
