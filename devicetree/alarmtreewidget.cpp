@@ -103,11 +103,15 @@ void AlarmTreeWidget::addDevice(const QString &sn)
     }
     auto *manager = new AlarmManager(sn, this);
     d->devices.insert(sn, manager);
-    setUpdatesEnabled(false);
+    // Updates are held only when there are rows to add: the switch walks
+    // every widget of the tree, for each device of a list.
     const QList<AlarmInfo> alarms = manager->alarms();
-    for (const AlarmInfo &alarm : alarms)
-        addAlarmItem(alarm, -1);
-    setUpdatesEnabled(true);
+    if (!alarms.isEmpty()) {
+        setUpdatesEnabled(false);
+        for (const AlarmInfo &alarm : alarms)
+            addAlarmItem(alarm, -1);
+        setUpdatesEnabled(true);
+    }
     connect(manager, &AlarmManager::added, this, qOverload<const AlarmInfo &>(&AlarmTreeWidget::addAlarmItem));
     connect(manager, &AlarmManager::modified, this, qOverload<const AlarmInfo &>(&AlarmTreeWidget::updateAlarmItem));
     connect(manager, &AlarmManager::removed, this, &AlarmTreeWidget::disableAlarmItem);

@@ -1,5 +1,5 @@
 // The tree widget with device rows: re-adding replaces a row by a bound copy,
-// group mode, search, check mode, checking all rows at once, the drag payload (process-local ids, this
+// group mode, search, row widgets kept on their rows while rows come, move and hide, check mode, checking all rows at once, the drag payload (process-local ids, this
 // tree only), the row factory and the LAN device file.
 
 #include "core/applicationconfigmanager.h"
@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextCodec>
 
 #include <memory>
@@ -55,6 +56,8 @@ private slots:
     void foreignPayloadRefused();
     void localNetFile();
     void addDialogFields();
+    void rowWidgetsFollowRows_data();
+    void rowWidgetsFollowRows();
 };
 
 void TestTreeWidget::factory_data()
@@ -326,6 +329,72 @@ void TestTreeWidget::addDialogFields()
     dialog.setLANMode();
     dialog.findChild<QLineEdit *>("lineEditPIN")->setText(QString());
     QCOMPARE(dialog.getPIN(), QString("..."));
+}
+
+void TestTreeWidget::rowWidgetsFollowRows_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("appended") << "append";
+    QTest::newRow("inserted at the top") << "front";
+    QTest::newRow("group closed") << "collapse";
+    QTest::newRow("searched") << "search";
+    QTest::newRow("scrolled to the end") << "scroll";
+}
+
+// Every shown row's widget sits in its row's cell, every hidden one is hidden.
+void TestTreeWidget::rowWidgetsFollowRows()
+{
+    QFETCH(QString, change);
+    TreeWidget tree;
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    for (int i = 0; i < 30; ++i)
+        tree.addItem(DeviceItemFactory::createDeviceItem(
+                         "lan", device(QString("10.0.0.%1").arg(i), QString("P%1").arg(i), i % 2 ? "G1" : "G2")),
+                     i % 2 ? "G1" : "G2");
+    if (change == "front") {
+        QTest::qWait(50);
+        for (int i = 0; i < 5; ++i)
+            tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.1.%1").arg(i), "N")), "", 0);
+    } else if (change == "collapse") {
+        tree.enableGroup(true);
+        QTest::qWait(50);
+        tree.group("G1")->setExpanded(false);
+        tree.group("G2")->setExpanded(true);
+    } else if (change == "search") {
+        QTest::qWait(50);
+        tree.search("P1");
+    } else if (change == "scroll") {
+        QTest::qWait(50);
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    }
+    const auto placed = [&tree](QString *why) {
+        int shown = 0;
+        for (TreeItem *row : tree.getItems()) {
+            QTreeWidgetItem *item = row->treeWidgetItem();
+            QWidget *w = tree.itemWidget(item, 0);
+            if (!w)
+                continue;
+            const QRect cell = tree.visualItemRect(item);
+            const bool inView = cell.isValid() && !item->isHidden();
+            if (inView != w->isVisible() || (inView && !cell.contains(w->geometry()))) {
+                *why = QString("%1: cell %2,%3 %4x%5, widget %6,%7 %8x%9 %10")
+                           .arg(row->key())
+                           .arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height())
+                           .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                           .arg(w->isVisible() ? "shown" : "hidden");
+                return false;
+            }
+            shown += inView;
+        }
+        return shown > 0;
+    };
+    QString why;
+    QTRY_VERIFY2(placed(&why), qPrintable(why));
+    if (change == "collapse")
+        for (TreeItem *row : tree.group("G1")->childItems())
+            QVERIFY(!tree.itemWidget(row->treeWidgetItem(), 0)->isVisible());
 }
 
 QTEST_MAIN(TestTreeWidget)
