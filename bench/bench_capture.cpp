@@ -14,6 +14,7 @@
 // cycle plus its 300 us pause, the cycle's work taken as the raw loop's time
 // per frame.
 // Needs root for the namespace; skipped with the reason otherwise.
+#include "bench/guibenchmain.h"
 #include "apps/pelcast/backendform.h"
 #include "apps/pelcast/backendlog.h"
 #include "apps/pelcast/backendtunnel.h"
@@ -530,12 +531,7 @@ int main(int argc, char **argv)
     // Before any thread starts: the namespace is the whole process's.
     makeNamespace();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    home = new QTemporaryDir;
-    QDir(home->path()).mkpath("runtime");
-    QDir(home->path()).mkpath("config");
-    ::chmod(QFile::encodeName(home->filePath("runtime")).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home->filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath("config")));
+    home = makePrivateHome();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("OstrelBench");
     QCoreApplication::setApplicationName("bench_capture");

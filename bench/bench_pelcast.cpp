@@ -3,6 +3,7 @@
 // every "PLC#" back) with its per-chunk hex log lines going through the
 // backend's own log handler, the echo panel, back. p50/p99 in the counters.
 // Binds 127.0.0.1:7540 (run under the tunnel-ports lock).
+#include "bench/guibenchmain.h"
 #include "apps/pelcast/backendlog.h"
 #include "apps/pelcast/backendpassthrough.h"
 #include "apps/pelcast/backendtunnel.h"
@@ -161,12 +162,7 @@ BENCHMARK(BM_BackendRoundTripChannel)->Arg(8)->Arg(64)->Arg(256)->Iterations(200
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    home = new QTemporaryDir;
-    QDir(home->path()).mkpath("runtime");
-    QDir(home->path()).mkpath("config");
-    ::chmod(QFile::encodeName(home->filePath("runtime")).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home->filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath("config")));
+    home = makePrivateHome();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("OstrelBench");
     QCoreApplication::setApplicationName("bench_pelcast");

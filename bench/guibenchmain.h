@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,4 +21,18 @@ inline int runGuiBenchmarks(int argc, char **argv, const QByteArray &loggingRule
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// A home of the benchmark's own: "runtime" (owner only) and "config" under a
+// temporary folder, named by XDG_RUNTIME_DIR and XDG_CONFIG_HOME. Before the
+// QApplication; the caller keeps the folder.
+inline QTemporaryDir *makePrivateHome()
+{
+    auto *home = new QTemporaryDir;
+    QDir(home->path()).mkpath("runtime");
+    QDir(home->path()).mkpath("config");
+    ::chmod(QFile::encodeName(home->filePath("runtime")).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home->filePath("runtime")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath("config")));
+    return home;
 }

@@ -109,6 +109,9 @@ private:
     // (and, for the API, the account's token).
     bool asked(const QString &path, const QMap<QString, QString> &fields) const;
     void checkHistoryCsv(const QString &path, const World &world, quint32 seed);
+    // The screens window shows the panel's page, and a value the panel
+    // changes shows on it; gives the window and where its screen lies.
+    void screenFollowsThePanel(World &world, const QString &address, qulonglong *screens, QRect *scene);
 
     std::unique_ptr<Desktop> m_desk;
     QList<Desktop::Program *> m_started;
@@ -187,20 +190,9 @@ void tst_SystemRoads::lanPanelScreenIsLive()
 
     // ... and shows the screen, which asks the panel for its page's values.
     QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
-    const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
-    QVERIFY2(screens, "no screens window");
-    const int page = world.shownPage(address);
-    world.setValues(address, page, 1);
-    world.push(address);
+    qulonglong screens = 0;
     QRect scene;
-    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
-    QTest::qWait(1000);
-    const QImage before = m_desk->grab(screens).copy(scene);
-
-    // A value the panel changes shows on the screen.
-    world.setValues(address, page, 2);
-    world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(scene) != before, 10000);
+    screenFollowsThePanel(world, address, &screens, &scene);
 }
 
 void tst_SystemRoads::cloudSignInListsTheAccount()
@@ -298,20 +290,11 @@ void tst_SystemRoads::cloudPanelRoad()
     const World::CloudPanel panel = world.cloudPanel(sn);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
     QCOMPARE(panel.values->receivedActions(QStringLiteral("SetPage")).first().value(QStringLiteral("sn")).toString(), sn);
-    const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
-    QVERIFY2(screens, "no screens window");
-    const int page = world.shownPage(address);
-    world.setValues(address, page, 1);
-    world.push(address);
+    qulonglong screens = 0;
     QRect scene;
-    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
-    QTest::qWait(1000);
-    const QImage before = m_desk->grab(screens).copy(scene);
-
-    // A value the panel changes shows on the screen.
-    world.setValues(address, page, 2);
-    world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(scene) != before, 10000);
+    screenFollowsThePanel(world, address, &screens, &scene);
+    if (QTest::currentTestFailed())
+        return;
 
     // A press on the bit button reaches the panel as the write of the other state.
     const QString expected = panel.values->value(kBitVariable).toDouble() != 0 ? QStringLiteral("0") : QStringLiteral("1");
@@ -377,6 +360,22 @@ void tst_SystemRoads::cloudPanelRoad()
     QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 15000);
     QCOMPARE(ostrel->process->state(), QProcess::Running);
+}
+
+void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address, qulonglong *screens, QRect *scene)
+{
+    *screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
+    QVERIFY2(*screens, "no screens window");
+    const int page = world.shownPage(address);
+    world.setValues(address, page, 1);
+    world.push(address);
+    QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), 10000);
+    QTest::qWait(1000);
+    const QImage before = m_desk->grab(*screens).copy(*scene);
+
+    world.setValues(address, page, 2);
+    world.push(address);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(*screens).copy(*scene) != before, 10000);
 }
 
 void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)
