@@ -10,8 +10,8 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
-#include <QTreeWidgetItem>
 #include <QPushButton>
+#include <QTreeWidgetItem>
 
 AlarmTreeItem::AlarmTreeItem() : AlarmTreeItem(AlarmInfo()) {}
 

@@ -249,15 +249,8 @@ void DeviceTreeWidget::readdSorted()
     // The old rows stay alive (deleted later) while their copies are placed.
     QList<TreeItem *> order;
     order.reserve(rows.size());
-    for (DeviceTreeItem *row : qAsConst(rows)) {
-        if (!row) {
-            qWarning() << "TreeWidget::enableGroup: item is null";
-            continue;
-        }
-        if (TreeGroupItem *g = addGroup(row->groupName()))
-            g->setRefreshEnabled(false);
+    for (DeviceTreeItem *row : qAsConst(rows))
         order.append(row);
-    }
     readdItems(order);
 }
 

@@ -14,11 +14,11 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTreeWidgetItem>
 

@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QAtomicInt>
 #include <QDataStream>
-#include <QMetaMethod>
 #include <QDebug>
+#include <QMetaMethod>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>

@@ -238,8 +238,13 @@ void TreeWidget::readdItems(const QList<TreeItem *> &rows)
     QVector<Move> moves;
     moves.reserve(rows.size());
     for (TreeItem *row : rows) {
-        if (!row)
+        if (!row) {
+            qWarning() << "TreeWidget::enableGroup: item is null";
             continue;
+        }
+        // Every group is there, its refresh off, before the first row moves.
+        if (TreeGroupItem *g = addGroup(row->groupName()))
+            g->setRefreshEnabled(false);
         TreeItem *copy = nullptr;
         if (row->treeWidgetItem() && d->itemsMap.value(row->treeWidgetItem(), nullptr) == row)
             copy = DeviceItemFactory::clone(row, true);
@@ -661,18 +666,7 @@ void TreeWidget::enableGroup(bool enable)
             return !ka.isEmpty() && kb.isEmpty();
         return naturalCompare(ka.first(), kb.first()) == 2;
     });
-    QList<TreeItem *> order;
-    order.reserve(rows.size());
-    for (TreeItem *row : qAsConst(rows)) {
-        if (!row) {
-            qWarning() << "TreeWidget::enableGroup: item is null";
-            continue;
-        }
-        if (TreeGroupItem *g = addGroup(row->groupName()))
-            g->setRefreshEnabled(false);
-        order.append(row);
-    }
-    readdItems(order);
+    readdItems(rows);
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     for (TreeGroupItem *g : groups) {
         if (!g)

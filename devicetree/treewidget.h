@@ -164,6 +164,8 @@ protected:
     void detachItem(TreeItem *item);
     // Adds every row again, in this order, at the end of its group, as addItem
     // does one by one; the old rows leave the view before the copies come.
+    // The rows' groups are made first with their refresh off: the caller
+    // turns it on again.
     void readdItems(const QList<TreeItem *> &rows);
 
 private:

@@ -1025,9 +1025,8 @@ bool PLCDownloadPassThroughPrivate::sendFile(bool custom)
         dlgProgress->setModal(true);
         dlgProgress->show();
     }
-    if (!custom)
-        fileSent = true;
     if (!custom) {
+        fileSent = true;
         // The collected file is open for reading too: the frame count goes
         // in front and it is sent as it stands, without a close and reopen.
         plcStream.device()->seek(0);

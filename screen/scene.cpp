@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
+
 #include <cmath>
 
 namespace {

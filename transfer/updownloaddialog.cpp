@@ -12,8 +12,10 @@
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
 
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -26,8 +28,6 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QCoreApplication>
-#include <QEventLoop>
 
 namespace {
 

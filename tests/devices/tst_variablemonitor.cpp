@@ -17,10 +17,10 @@
 #include <QTcpSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
-#include <QTimer>
 
 // The live value monitor against a real panel variable service: directly on
 // a LAN address (127.0.0.10:7600) and through a tunnel slot (the forwarder on

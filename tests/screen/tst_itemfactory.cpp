@@ -7,6 +7,7 @@
 
 #include <QGraphicsScene>
 #include <QTest>
+
 #include <cmath>
 
 static const TestSupport::Fixture fixture;

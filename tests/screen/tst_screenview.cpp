@@ -15,8 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
 #include <cmath>
+#include <memory>
 
 namespace {
 

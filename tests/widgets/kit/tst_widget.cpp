@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -18,7 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTest>
-#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
