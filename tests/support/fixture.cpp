@@ -21,6 +21,12 @@ Fixture::Fixture(const char *applicationName, bool testMode)
 {
     g_fixture = this;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
+    // A desktop folder of its own, so file dialogs that start there find it on any machine.
+    const QString desktop = QDir(m_settings.path()).filePath(QStringLiteral("Desktop"));
+    QDir().mkpath(desktop);
+    QFile dirs(QDir(m_settings.path()).filePath(QStringLiteral("user-dirs.dirs")));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(desktop) + "\"\n");
     QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     QDir::setCurrent(m_working.path());
