@@ -44,7 +44,9 @@ class TestPLCDownloadPassThrough : public QObject
     void toolWrites(const QByteArray &bytes)
     {
         const int before = ChannelRig::driverCalls(folder.path());
-        QVERIFY(bytes.size() < 4000); // one read of the pty
+        // The terminal layer passes a write on in pieces of 2048 bytes, and a
+        // busy reader may read between two pieces: one piece is one read.
+        QVERIFY(bytes.size() <= 2048);
         QCOMPARE(::write(tool, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
         QTRY_VERIFY_WITH_TIMEOUT(ChannelRig::driverCalls(folder.path()) > before, 3000);
     }
@@ -318,7 +320,7 @@ private slots:
         relay->setDropAfterFileBytes(100);
         openChannel();
         ChannelRig::script(folder.path(), "answers", "010000; 020000");
-        toolWrites(QByteArray(3000, 'a'));
+        toolWrites(QByteArray(2000, 'a'));
         QSignalSpy errors(channel, &PLCDownloadPassThrough::error);
         toolWrites("end");
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
@@ -326,7 +328,7 @@ private slots:
         QTRY_COMPARE(channel->state(), PLCDownloadPassThrough::Idle);
         // The collected file is whole, and the next create works.
         QFile collected(folder.filePath("PlCDownLoad.dat"));
-        QCOMPARE(collected.size(), qint64(4 + 4 + 3000 + 4 + 3));
+        QCOMPARE(collected.size(), qint64(4 + 4 + 2000 + 4 + 3));
         relay->setDropAfterFileBytes(0);
         ::close(tool);
         tool = -1;
