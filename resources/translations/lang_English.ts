@@ -2,124 +2,14 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
-    <name>LoginDialog</name>
+    <name>ASCIIInput</name>
     <message>
-        <source>登录界面</source>
-        <translation>Login</translation>
+        <source>请输入文本</source>
+        <translation>Please enter text</translation>
     </message>
     <message>
-        <source>远程</source>
-        <translation>Remote</translation>
-    </message>
-    <message>
-        <source>局域网</source>
-        <translation>LAN</translation>
-    </message>
-    <message>
-        <source>找回密码</source>
-        <translation>Foget</translation>
-    </message>
-    <message>
-        <source>记住密码</source>
-        <translation>Remember</translation>
-    </message>
-    <message>
-        <source>自动登录</source>
-        <translation>Auto Login</translation>
-    </message>
-    <message>
-        <source>用户注册</source>
-        <translation>Register</translation>
-    </message>
-    <message>
-        <source>登录</source>
-        <translation>Login</translation>
-    </message>
-    <message>
-        <source>手机/邮箱</source>
-        <translation>phone/email</translation>
-    </message>
-    <message>
-        <source>系统密钥环不可用，密码不会被记住。</source>
-        <translation>The system keyring is not available, the password will not be remembered.</translation>
-    </message>
-</context>
-<context>
-    <name>RegisterOper</name>
-    <message>
-        <source>注册成功</source>
-        <translation>Registe OK</translation>
-    </message>
-</context>
-<context>
-    <name>UIManager</name>
-    <message>
-        <source>您的账户已在本机登录，请勿重复登录！</source>
-        <translation>You account have been login in this mashine,Do not log in again.</translation>
-    </message>
-    <message>
-        <source>打开云组态</source>
-        <translation>Cloud</translation>
-    </message>
-    <message>
-        <source>未指定设备</source>
-        <translation>Unspecified Device</translation>
-    </message>
-    <message>
-        <source>地图插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
-        <translation>Missing Map plug,please reinstall the program for the function. </translation>
-    </message>
-    <message>
-        <source>opc插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
-        <translation>Missing OPC plug,please reinstall the program for the function. </translation>
-    </message>
-</context>
-<context>
-    <name>UserManager</name>
-    <message>
-        <source>您的账号在其他设备进行了登录，您已被迫下线，请尝试重新登录</source>
-        <comment>main</comment>
-        <translation>Your account has signed in on another device, you have been taken off line, please sign in again.</translation>
-    </message>
-</context>
-<context>
-    <name>main</name>
-    <message>
-        <source>程序异常退出，异常原因：<byte value="xd"/>
-</source>
-        <translation>The program ended abnormally, reason:<byte value="xd"/>
-</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>切换账号</source>
-        <translation>Change Account</translation>
-    </message>
-    <message>
-        <source>语言</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>中文</source>
-        <translation>Chinese</translation>
-    </message>
-    <message>
-        <source>英文</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <source>打开主界面</source>
-        <translation>Open MainWindow</translation>
+        <source>请输入字串</source>
+        <translation>Please enter a string</translation>
     </message>
 </context>
 <context>
@@ -131,6 +21,725 @@
     <message>
         <source>&lt;p&gt;维墨科技版权所有，保留一切权利。&lt;/p&gt;&lt;p&gt;本软件受著作权法和国际条约保护。&lt;/p&gt;</source>
         <translation>&lt;p&gt;Copyright Velmora Technology. All rights reserved.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>AbstractItem</name>
+    <message>
+        <source>请输入数值</source>
+        <translation>Please enter a value</translation>
+    </message>
+    <message>
+        <source>基本图元</source>
+        <translation>Basic Elements</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>打开菜单</source>
+        <translation>Open menu</translation>
+    </message>
+</context>
+<context>
+    <name>AddDeviceDialog</name>
+    <message>
+        <source>添加设备</source>
+        <translation>AddDevice</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>SN:</translation>
+    </message>
+    <message>
+        <source>识别码：</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>分  组：</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device Name</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmItemWidget</name>
+    <message>
+        <source>确认告警</source>
+        <translation>confirm warming</translation>
+    </message>
+    <message>
+        <source>一级</source>
+        <translation>Level 1</translation>
+    </message>
+    <message>
+        <source>温度过高</source>
+        <translation>Temperature too high</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>confirm</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmOperatorDialog</name>
+    <message>
+        <source>报警管理</source>
+        <translation>Warning Manage</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>按序列号</source>
+        <translation>by SN</translation>
+    </message>
+    <message>
+        <source>按告警数</source>
+        <translation>by warnings</translation>
+    </message>
+    <message>
+        <source>不自动排序</source>
+        <translation>not sort</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmTreeItem</name>
+    <message>
+        <source>一级</source>
+        <translation>Level 1</translation>
+    </message>
+    <message>
+        <source>二级</source>
+        <translation>Level 2</translation>
+    </message>
+    <message>
+        <source>三级</source>
+        <translation>Level 3</translation>
+    </message>
+</context>
+<context>
+    <name>CloundFileWidget</name>
+    <message>
+        <source>云文件</source>
+        <translation>YunFile</translation>
+    </message>
+    <message>
+        <source>系列</source>
+        <translation>Series</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created Time</translation>
+    </message>
+    <message>
+        <source>文件描述</source>
+        <translation>File Describe</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceEditDialog</name>
+    <message>
+        <source>序列号：</source>
+        <translation>SN:</translation>
+    </message>
+    <message>
+        <source>分组：</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceInfoWidget</name>
+    <message>
+        <source>重命名称</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>是否置顶</source>
+        <translation>OnTop</translation>
+    </message>
+    <message>
+        <source>等级：所有者</source>
+        <translation>Level: Owner</translation>
+    </message>
+    <message>
+        <source>SIM卡</source>
+        <translation>SIM Card</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>NetState</translation>
+    </message>
+    <message>
+        <source>告警数目</source>
+        <translation>Warnings</translation>
+    </message>
+    <message>
+        <source>当前位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>激活时间</source>
+        <translation>ActivedTime</translation>
+    </message>
+    <message>
+        <source>到期时间</source>
+        <translation>Expiry Time</translation>
+    </message>
+    <message>
+        <source>离线时间</source>
+        <translation>OfflineTime</translation>
+    </message>
+    <message>
+        <source>上线时间</source>
+        <translation>OnlineTime</translation>
+    </message>
+    <message>
+        <source>设备SN</source>
+        <translation>DeviceSN</translation>
+    </message>
+    <message>
+        <source>共享人数</source>
+        <translation>SharePeoples</translation>
+    </message>
+    <message>
+        <source>所在分组</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>FirmwareVersion</translation>
+    </message>
+    <message>
+        <source>%1年%2月%3日</source>
+        <translation>%2/%3/%1</translation>
+    </message>
+    <message>
+        <source>等级：所有</source>
+        <translation>Level: Owner</translation>
+    </message>
+    <message>
+        <source>等级：共享</source>
+        <translation>Level: Shared</translation>
+    </message>
+    <message>
+        <source>等级：管理</source>
+        <translation>Level: Manager</translation>
+    </message>
+    <message>
+        <source>等级：观察</source>
+        <translation>Level: Observer</translation>
+    </message>
+    <message>
+        <source>修改设备名</source>
+        <translation>Change Device Name</translation>
+    </message>
+    <message>
+        <source>请输入新的设备名</source>
+        <translation>Please Input new Device Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceReplaceWidget</name>
+    <message>
+        <source>设备替换</source>
+        <translation>Device replace</translation>
+    </message>
+    <message>
+        <source>原设备序列号：</source>
+        <translation>Old Device SN:</translation>
+    </message>
+    <message>
+        <source>新设备序列号：</source>
+        <translation>New Device SN:</translation>
+    </message>
+    <message>
+        <source>新设备识别码：</source>
+        <translation>New Device Code:</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeGroupItemWidget</name>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeItem</name>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Functions</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeWidget</name>
+    <message>
+        <source>序列号或识别码为空，请重试</source>
+        <translation>The SN or the code is empty, please try again</translation>
+    </message>
+    <message>
+        <source>修改设备名</source>
+        <translation>Change Device Name</translation>
+    </message>
+    <message>
+        <source>请输入新的设备名</source>
+        <translation>Please Input new Device Name</translation>
+    </message>
+    <message>
+        <source>更改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请选择新的分组</source>
+        <translation>Please choose new group</translation>
+    </message>
+    <message>
+        <source>分组列表中为找到分组“%1”</source>
+        <translation>GroupList find group %1</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>AddGroup</translation>
+    </message>
+    <message>
+        <source>请输入新的分组名</source>
+        <translation>Please Input New Group Name</translation>
+    </message>
+    <message>
+        <source>不能使用已有分组名添加分组</source>
+        <translation>Can&apos;t use the exited name</translation>
+    </message>
+    <message>
+        <source>修改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请输入修改后的分组名</source>
+        <translation>Please input the changed group name</translation>
+    </message>
+    <message>
+        <source>不能使用已有分组名重命名</source>
+        <translation>Can&apos;t use the exited group name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTreeWidgetOperator</name>
+    <message>
+        <source>新设备</source>
+        <translation>New Device</translation>
+    </message>
+    <message>
+        <source>分组名设置</source>
+        <translation>Group Name</translation>
+    </message>
+    <message>
+        <source>移动分组</source>
+        <translation>Move to Group</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserWidget</name>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.qxz)</source>
+        <translation>HMI configuration(*.qxz)</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.bin)</source>
+        <translation>HMI configuration(*.bin)</translation>
+    </message>
+    <message>
+        <source>QX配方(*.csv)</source>
+        <translation>QX recipe(*.csv)</translation>
+    </message>
+    <message>
+        <source>VL配方(*.bin *.csv)</source>
+        <translation>VL recipe(*.bin *.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>FileListWidget</name>
+    <message>
+        <source>文件名</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>创建时间</source>
+        <translation>Created Time</translation>
+    </message>
+    <message>
+        <source>文件大小</source>
+        <translation>File Size</translation>
+    </message>
+    <message>
+        <source>状态/类型</source>
+        <translation>Status/Type</translation>
+    </message>
+    <message>
+        <source>文件描述</source>
+        <translation>File Describe</translation>
+    </message>
+    <message>
+        <source>上传文件</source>
+        <translation>Upload File</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>选取上传文件</source>
+        <translation>Choose Upload File</translation>
+    </message>
+</context>
+<context>
+    <name>FilePathTreeWidget</name>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>请输入文件名</source>
+        <translation>Please input filename</translation>
+    </message>
+</context>
+<context>
+    <name>FileProcessOperator</name>
+    <message>
+        <source>任务失败</source>
+        <translation>Task failed</translation>
+    </message>
+    <message>
+        <source>文件转换失败</source>
+        <translation>File translate failed</translation>
+    </message>
+    <message>
+        <source>数据库文件为空</source>
+        <translation>Database is empty</translation>
+    </message>
+    <message>
+        <source>任务完成</source>
+        <translation>Task Finish</translation>
+    </message>
+    <message>
+        <source>网络连接异常</source>
+        <translation>Network connection error</translation>
+    </message>
+</context>
+<context>
+    <name>GroupNameEditDialog</name>
+    <message>
+        <source>组名编辑</source>
+        <translation>GroupName</translation>
+    </message>
+    <message>
+        <source>分组名：</source>
+        <translation>GroupName</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataExportOperator</name>
+    <message>
+        <source>文件打开失败</source>
+        <translation>File open failed</translation>
+    </message>
+    <message>
+        <source>数据模型指针为空</source>
+        <translation>Data pointer is null</translation>
+    </message>
+    <message>
+        <source>文件写入失败</source>
+        <translation>File write failed</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataModelPrivate</name>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalDataTableWidget</name>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>HistoricalWidget</name>
+    <message>
+        <source>查找文件</source>
+        <translation>Look for file</translation>
+    </message>
+    <message>
+        <source>时间范围不应超过%1天，请修改后重试</source>
+        <translation>The time range should not exceed %1 days, please change it and try again</translation>
+    </message>
+    <message>
+        <source>第%1页</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>加载并导出表格数据</source>
+        <translation>Loading and Exporting Form Data</translation>
+    </message>
+    <message>
+        <source>导出表格数据</source>
+        <translation>Export Form</translation>
+    </message>
+    <message>
+        <source>表格数据导出成功</source>
+        <translation>Export Form Succeed</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceItemWidget</name>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>SN</translation>
+    </message>
+    <message>
+        <source>更多功能</source>
+        <translation>More Function</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>DeviceInfo</translation>
+    </message>
+    <message>
+        <source>上载/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>移交</source>
+        <translation>Transfer</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>Hisdata</translation>
+    </message>
+    <message>
+        <source>PLC下载助手</source>
+        <translation>PlcTool</translation>
+    </message>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceTreeItem2</name>
+    <message>
+        <source>暂停使用地图功能</source>
+        <translation>The map is unavailable for now</translation>
+    </message>
+    <message>
+        <source>请确认是否删除设备？</source>
+        <translation>Please Confirm to Delete Device?</translation>
+    </message>
+    <message>
+        <source>VNC 组件未初始化</source>
+        <translation>The VNC component is not initialised</translation>
+    </message>
+    <message>
+        <source>VNC通道创建初始化失败</source>
+        <translation>VNC Tunnel Init Failed</translation>
+    </message>
+    <message>
+        <source>VNC通道创建失败%1,请检查配置</source>
+        <translation>VNC Tunnel Created Failed %1</translation>
+    </message>
+    <message>
+        <source>通道创建成功，请确认打开VNC进程窗口</source>
+        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
+    </message>
+</context>
+<context>
+    <name>InternetDeviceTreeItemLite</name>
+    <message>
+        <source>设备信息</source>
+        <translation>DeviceInfo</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>上传/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>Hisdata</translation>
+    </message>
+    <message>
+        <source>PLC下载助手</source>
+        <translation>PlcTool</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>移交</source>
+        <translation>Transfer</translation>
+    </message>
+    <message>
+        <source>替换设备</source>
+        <translation>Replace Device</translation>
+    </message>
+    <message>
+        <source>删除设备</source>
+        <translation>Delete Device</translation>
+    </message>
+    <message>
+        <source>未命名设备（请命名）</source>
+        <translation>Unnamed device (please name it)</translation>
+    </message>
+    <message>
+        <source>该设备名称为空，请右键重命名</source>
+        <translation>This device has no name, right-click to rename it</translation>
+    </message>
+    <message>
+        <source>告警数：%1</source>
+        <translation>Warnings: %1</translation>
+    </message>
+    <message>
+        <source>验证云组态</source>
+        <translation>Verifying the cloud project</translation>
+    </message>
+    <message>
+        <source>云组态验证失败，请稍后重试</source>
+        <translation>The cloud project could not be verified, please try again later</translation>
+    </message>
+    <message>
+        <source>请确认是否删除设备？</source>
+        <translation>Please Confirm to Delete Device?</translation>
+    </message>
+    <message>
+        <source>VNC 组件未初始化</source>
+        <translation>The VNC component is not initialised</translation>
+    </message>
+    <message>
+        <source>VNC通道创建初始化失败</source>
+        <translation>VNC Tunnel Init Failed</translation>
+    </message>
+    <message>
+        <source>VNC通道创建失败%1,请检查配置</source>
+        <translation>VNC Tunnel Created Failed %1</translation>
+    </message>
+    <message>
+        <source>通道创建成功，请确认打开VNC进程窗口</source>
+        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
     </message>
 </context>
 <context>
@@ -381,6 +990,51 @@
     </message>
 </context>
 <context>
+    <name>KeyPointItem</name>
+    <message>
+        <source>关键</source>
+        <translation>Key</translation>
+    </message>
+</context>
+<context>
+    <name>LANDeviceItemWidget</name>
+    <message>
+        <source>设备名</source>
+        <translation>DeviceName</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>设备状态</source>
+        <translation>Device State</translation>
+    </message>
+    <message>
+        <source>刷新状态</source>
+        <translation>Refresh State</translation>
+    </message>
+    <message>
+        <source>上载/下载</source>
+        <translation>UpDownLoad</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun</translation>
+    </message>
+    <message>
+        <source>云组态显示</source>
+        <translation>Show Cloud Project</translation>
+    </message>
+</context>
+<context>
+    <name>LANDeviceTreeItem</name>
+    <message>
+        <source>测试连接成功</source>
+        <translation>Connection test succeeded</translation>
+    </message>
+</context>
+<context>
     <name>LANMainWindow</name>
     <message>
         <source>添加项</source>
@@ -436,6 +1090,105 @@
     </message>
 </context>
 <context>
+    <name>LayoutMainWindow</name>
+    <message>
+        <source>远程监控</source>
+        <translation>Remote Monitoring</translation>
+    </message>
+    <message>
+        <source>布局模式</source>
+        <translation>Layout Mode</translation>
+    </message>
+    <message>
+        <source>切换至布局模式</source>
+        <translation>Switch to layout mode</translation>
+    </message>
+    <message>
+        <source>自由布局</source>
+        <translation>Free Layout</translation>
+    </message>
+    <message>
+        <source>模板布局</source>
+        <translation>Template Layout</translation>
+    </message>
+    <message>
+        <source>全屏</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>退出全屏</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+    <message>
+        <source>保存当前布局</source>
+        <translation>Save Current Layout</translation>
+    </message>
+    <message>
+        <source>加载布局模板</source>
+        <translation>Load Layout Template</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>关闭当前组态</source>
+        <translation>Close Current Screens</translation>
+    </message>
+    <message>
+        <source>关闭所有组态</source>
+        <translation>Close All Screens</translation>
+    </message>
+    <message>
+        <source>监控模式</source>
+        <translation>Control Mode</translation>
+    </message>
+    <message>
+        <source>切换至监控模式</source>
+        <translation>Switch to control mode</translation>
+    </message>
+    <message>
+        <source>智能布局</source>
+        <translation>Auto Layout</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>视图</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>基本</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>保存布局</source>
+        <translation>Save Layout</translation>
+    </message>
+    <message>
+        <source>加载布局</source>
+        <translation>Load Layout</translation>
+    </message>
+    <message>
+        <source>布局文件 (*.layout)</source>
+        <translation>Layout files (*.layout)</translation>
+    </message>
+</context>
+<context>
     <name>LoadingProgress</name>
     <message>
         <source>加载中</source>
@@ -452,6 +1205,144 @@ Loaded: 0</translation>
 已加载：%1</source>
         <translation>Loading the device list, please wait...
 Loaded: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>登录界面</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>远程</source>
+        <translation>Remote</translation>
+    </message>
+    <message>
+        <source>局域网</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>找回密码</source>
+        <translation>Foget</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember</translation>
+    </message>
+    <message>
+        <source>自动登录</source>
+        <translation>Auto Login</translation>
+    </message>
+    <message>
+        <source>用户注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>手机/邮箱</source>
+        <translation>phone/email</translation>
+    </message>
+    <message>
+        <source>系统密钥环不可用，密码不会被记住。</source>
+        <translation>The system keyring is not available, the password will not be remembered.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>切换账号</source>
+        <translation>Change Account</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>打开主界面</source>
+        <translation>Open MainWindow</translation>
+    </message>
+</context>
+<context>
+    <name>MultiLineChartView</name>
+    <message>
+        <source>保存为图片</source>
+        <translation>Save as picture</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>打印浏览</source>
+        <translation>Print preview</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>时间: </source>
+        <translation>Time: </translation>
+    </message>
+    <message>
+        <source>保存曲线图</source>
+        <translation>Save charts</translation>
+    </message>
+    <message>
+        <source>导出曲线数据</source>
+        <translation>Export charts</translation>
+    </message>
+</context>
+<context>
+    <name>MultiStateButton</name>
+    <message>
+        <source>请输入状态值</source>
+        <translation>Please enter a state</translation>
+    </message>
+    <message>
+        <source>请输入正整数</source>
+        <translation>Please enter a positive whole number</translation>
+    </message>
+</context>
+<context>
+    <name>NetUploadConfig</name>
+    <message>
+        <source>UpLoad CloudConfigFile failed %1</source>
+        <translation>UpLoad CloudConfigFile failed %1</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInput</name>
+    <message>
+        <source>请输入数值</source>
+        <translation>Please enter a value</translation>
+    </message>
+    <message>
+        <source>输入范围不正确</source>
+        <translation>The value is out of range</translation>
     </message>
 </context>
 <context>
@@ -491,288 +1382,6 @@ Loaded: %1</translation>
     <message>
         <source>分享设备管理 </source>
         <translation>Share Device </translation>
-    </message>
-</context>
-<context>
-    <name>VideoAddDeviceDlg</name>
-    <message>
-        <source>请输入摄像头名称</source>
-        <translation>Enter the camera name</translation>
-    </message>
-    <message>
-        <source>请输入摄像头ID</source>
-        <translation>Enter the camera ID</translation>
-    </message>
-    <message>
-        <source>维墨</source>
-        <translation>Velmora</translation>
-    </message>
-    <message>
-        <source>通用</source>
-        <translation>Generic</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-</context>
-<context>
-    <name>VideoOperatorDialog</name>
-    <message>
-        <source>添加设备</source>
-        <translation>Add Device</translation>
-    </message>
-    <message>
-        <source>新增摄像头</source>
-        <translation>Add Camera</translation>
-    </message>
-    <message>
-        <source>摄像头列表无法读取，列表为只读，任何修改都不会保存</source>
-        <translation>The camera list cannot be read; it is read-only and no change is saved.</translation>
-    </message>
-    <message>
-        <source>该摄像头已存在</source>
-        <translation>This camera is already in the list.</translation>
-    </message>
-</context>
-<context>
-    <name>VideoTreeItem</name>
-    <message>
-        <source>修改信息</source>
-        <translation>Modify</translation>
-    </message>
-    <message>
-        <source>删除设备</source>
-        <translation>Delete</translation>
-    </message>
-    <message>
-        <source>打开设备</source>
-        <translation>Open</translation>
-    </message>
-    <message>
-        <source>修改摄像头</source>
-        <translation>Modify Camera</translation>
-    </message>
-    <message>
-        <source>摄像头插件缺失，若需使用，请重新安装程序</source>
-        <translation>The camera plug-in is missing; reinstall the program to use it.</translation>
-    </message>
-    <message>
-        <source>摄像头地址不能以“-”开头</source>
-        <translation>A camera address cannot begin with &quot;-&quot;.</translation>
-    </message>
-    <message>
-        <source>摄像头程序无法启动：%1</source>
-        <translation>The camera player cannot be started: %1</translation>
-    </message>
-</context>
-<context>
-    <name>HistoricalDataExportOperator</name>
-    <message>
-        <source>文件打开失败</source>
-        <translation>File open failed</translation>
-    </message>
-    <message>
-        <source>数据模型指针为空</source>
-        <translation>Data pointer is null</translation>
-    </message>
-    <message>
-        <source>文件写入失败</source>
-        <translation>File write failed</translation>
-    </message>
-</context>
-<context>
-    <name>HistoricalDataTableWidget</name>
-    <message>
-        <source>日期</source>
-        <translation>Date</translation>
-    </message>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-</context>
-<context>
-    <name>HistoricalDataModelPrivate</name>
-    <message>
-        <source>日期</source>
-        <translation>Date</translation>
-    </message>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-</context>
-<context>
-    <name>HistoricalWidget</name>
-    <message>
-        <source>查找文件</source>
-        <translation>Look for file</translation>
-    </message>
-    <message>
-        <source>时间范围不应超过%1天，请修改后重试</source>
-        <translation>The time range should not exceed %1 days, please change it and try again</translation>
-    </message>
-    <message>
-        <source>第%1页</source>
-        <translation>Page %1</translation>
-    </message>
-    <message>
-        <source>加载并导出表格数据</source>
-        <translation>Loading and Exporting Form Data</translation>
-    </message>
-    <message>
-        <source>导出表格数据</source>
-        <translation>Export Form</translation>
-    </message>
-    <message>
-        <source>表格数据导出成功</source>
-        <translation>Export Form Succeed</translation>
-    </message>
-</context>
-<context>
-    <name>MultiLineChartView</name>
-    <message>
-        <source>保存为图片</source>
-        <translation>Save as picture</translation>
-    </message>
-    <message>
-        <source>打印</source>
-        <translation>Print</translation>
-    </message>
-    <message>
-        <source>打印浏览</source>
-        <translation>Print preview</translation>
-    </message>
-    <message>
-        <source>导出数据</source>
-        <translation>Export data</translation>
-    </message>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>时间: </source>
-        <translation>Time: </translation>
-    </message>
-    <message>
-        <source>保存曲线图</source>
-        <translation>Save charts</translation>
-    </message>
-    <message>
-        <source>导出曲线数据</source>
-        <translation>Export charts</translation>
-    </message>
-</context>
-<context>
-    <name>VariableTreeListWidget</name>
-    <message>
-        <source>查看历史数据</source>
-        <translation>Look for history data</translation>
-    </message>
-</context>
-<context>
-    <name>CloundFileWidget</name>
-    <message>
-        <source>云文件</source>
-        <translation>YunFile</translation>
-    </message>
-    <message>
-        <source>系列</source>
-        <translation>Series</translation>
-    </message>
-    <message>
-        <source>文件名</source>
-        <translation>File Name</translation>
-    </message>
-    <message>
-        <source>创建时间</source>
-        <translation>Created Time</translation>
-    </message>
-    <message>
-        <source>文件描述</source>
-        <translation>File Describe</translation>
-    </message>
-</context>
-<context>
-    <name>FileListWidget</name>
-    <message>
-        <source>文件名</source>
-        <translation>File Name</translation>
-    </message>
-    <message>
-        <source>创建时间</source>
-        <translation>Created Time</translation>
-    </message>
-    <message>
-        <source>文件大小</source>
-        <translation>File Size</translation>
-    </message>
-    <message>
-        <source>状态/类型</source>
-        <translation>Status/Type</translation>
-    </message>
-    <message>
-        <source>文件描述</source>
-        <translation>File Describe</translation>
-    </message>
-    <message>
-        <source>上传文件</source>
-        <translation>Upload File</translation>
-    </message>
-    <message>
-        <source>文件夹</source>
-        <translation>Folder</translation>
-    </message>
-    <message>
-        <source>选取上传文件</source>
-        <translation>Choose Upload File</translation>
-    </message>
-</context>
-<context>
-    <name>FilePathTreeWidget</name>
-    <message>
-        <source>新建文件夹</source>
-        <translation>New Folder</translation>
-    </message>
-    <message>
-        <source>请输入文件名</source>
-        <translation>Please input filename</translation>
-    </message>
-</context>
-<context>
-    <name>FileProcessOperator</name>
-    <message>
-        <source>任务失败</source>
-        <translation>Task failed</translation>
-    </message>
-    <message>
-        <source>文件转换失败</source>
-        <translation>File translate failed</translation>
-    </message>
-    <message>
-        <source>数据库文件为空</source>
-        <translation>Database is empty</translation>
-    </message>
-    <message>
-        <source>任务完成</source>
-        <translation>Task Finish</translation>
-    </message>
-    <message>
-        <source>网络连接异常</source>
-        <translation>Network connection error</translation>
-    </message>
-</context>
-<context>
-    <name>NetUploadConfig</name>
-    <message>
-        <source>UpLoad CloudConfigFile failed %1</source>
-        <translation>UpLoad CloudConfigFile failed %1</translation>
     </message>
 </context>
 <context>
@@ -827,6 +1436,13 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>RegisterOper</name>
+    <message>
+        <source>注册成功</source>
+        <translation>Registe OK</translation>
+    </message>
+</context>
+<context>
     <name>RequestConfigurationOper</name>
     <message>
         <source>组态文件下载超时</source>
@@ -862,6 +1478,47 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>ResizeItem</name>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+</context>
+<context>
+    <name>RotateItem</name>
+    <message>
+        <source>旋转</source>
+        <translation>Rotate</translation>
+    </message>
+</context>
+<context>
+    <name>Scene</name>
+    <message>
+        <source>画面</source>
+        <translation>Scene</translation>
+    </message>
+    <message>
+        <source>已创键</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>被选中</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>已移除</source>
+        <translation>Removed</translation>
+    </message>
+    <message>
+        <source>已移除所有图元</source>
+        <translation>Removed all elements</translation>
+    </message>
+</context>
+<context>
     <name>SendToDeviceOperator</name>
     <message>
         <source>开始发送</source>
@@ -890,6 +1547,99 @@ Loaded: %1</translation>
     <message>
         <source>文件传输失败</source>
         <translation>File transport failed</translation>
+    </message>
+</context>
+<context>
+    <name>TreeGroupItem</name>
+    <message>
+        <source>未分组</source>
+        <translation>Ungrouped</translation>
+    </message>
+</context>
+<context>
+    <name>TreeWidget</name>
+    <message>
+        <source>组操作</source>
+        <translation>Group Operations</translation>
+    </message>
+    <message>
+        <source>项操作</source>
+        <translation>Item Operations</translation>
+    </message>
+    <message>
+        <source>批量操作</source>
+        <translation>Batch Operations</translation>
+    </message>
+    <message>
+        <source>公有操作</source>
+        <translation>Common Operations</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>AddGroup</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete Group</translation>
+    </message>
+    <message>
+        <source>添加项</source>
+        <translation>AddItem</translation>
+    </message>
+    <message>
+        <source>删除项</source>
+        <translation>Delete Item</translation>
+    </message>
+    <message>
+        <source>更改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>删除选中项</source>
+        <translation>Delete Checked Items</translation>
+    </message>
+    <message>
+        <source>请输入分组名</source>
+        <translation>Please input the group name</translation>
+    </message>
+    <message>
+        <source>添加分组失败：分组&quot;%1&quot;已存在</source>
+        <translation>Failed to add the group: the group &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>修改分组</source>
+        <translation>Change Group</translation>
+    </message>
+    <message>
+        <source>请输入新的分组名</source>
+        <translation>Please Input New Group Name</translation>
+    </message>
+</context>
+<context>
+    <name>UIManager</name>
+    <message>
+        <source>您的账户已在本机登录，请勿重复登录！</source>
+        <translation>You account have been login in this mashine,Do not log in again.</translation>
+    </message>
+    <message>
+        <source>打开云组态</source>
+        <translation>Cloud</translation>
+    </message>
+    <message>
+        <source>未指定设备</source>
+        <translation>Unspecified Device</translation>
+    </message>
+    <message>
+        <source>地图插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
+        <translation>Missing Map plug,please reinstall the program for the function. </translation>
+    </message>
+    <message>
+        <source>opc插件缺失，若需使用，请重新安装程序，并在组件中选取地图插件</source>
+        <translation>Missing OPC plug,please reinstall the program for the function. </translation>
     </message>
 </context>
 <context>
@@ -999,659 +1749,15 @@ Loaded: %1</translation>
     </message>
     <message>
         <source>文件/路径不能为空</source>
-        <translation>File/Path can't be empty.</translation>
+        <translation>File/Path can&apos;t be empty.</translation>
     </message>
 </context>
 <context>
-    <name>FileBrowserWidget</name>
-    <message>
-        <source>选择文件</source>
-        <translation>Choose file</translation>
-    </message>
-    <message>
-        <source>HMI组态(*.qxz)</source>
-        <translation>HMI configuration(*.qxz)</translation>
-    </message>
-    <message>
-        <source>HMI组态(*.bin)</source>
-        <translation>HMI configuration(*.bin)</translation>
-    </message>
-    <message>
-        <source>QX配方(*.csv)</source>
-        <translation>QX recipe(*.csv)</translation>
-    </message>
-    <message>
-        <source>VL配方(*.bin *.csv)</source>
-        <translation>VL recipe(*.bin *.csv)</translation>
-    </message>
-</context>
-<context>
-    <name>AddDeviceDialog</name>
-    <message>
-        <source>添加设备</source>
-        <translation>AddDevice</translation>
-    </message>
-    <message>
-        <source>序列号：</source>
-        <translation>SN:</translation>
-    </message>
-    <message>
-        <source>识别码：</source>
-        <translation>Code</translation>
-    </message>
-    <message>
-        <source>设备名</source>
-        <translation>DeviceName</translation>
-    </message>
-    <message>
-        <source>分  组：</source>
-        <translation>Group:</translation>
-    </message>
-    <message>
-        <source>添加</source>
-        <translation>Add</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>IP地址</source>
-        <translation>IP Address</translation>
-    </message>
-    <message>
-        <source>设备名称</source>
-        <translation>Device Name</translation>
-    </message>
-</context>
-<context>
-    <name>AlarmOperatorDialog</name>
-    <message>
-        <source>报警管理</source>
-        <translation>Warning Manage</translation>
-    </message>
-    <message>
-        <source>列表</source>
-        <translation>List</translation>
-    </message>
-    <message>
-        <source>分组</source>
-        <translation>Group</translation>
-    </message>
-    <message>
-        <source>按序列号</source>
-        <translation>by SN</translation>
-    </message>
-    <message>
-        <source>按告警数</source>
-        <translation>by warnings</translation>
-    </message>
-    <message>
-        <source>不自动排序</source>
-        <translation>not sort</translation>
-    </message>
-</context>
-<context>
-    <name>AlarmTreeItem</name>
-    <message>
-        <source>一级</source>
-        <translation>Level 1</translation>
-    </message>
-    <message>
-        <source>二级</source>
-        <translation>Level 2</translation>
-    </message>
-    <message>
-        <source>三级</source>
-        <translation>Level 3</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceEditDialog</name>
-    <message>
-        <source>序列号：</source>
-        <translation>SN:</translation>
-    </message>
-    <message>
-        <source>分组：</source>
-        <translation>Group:</translation>
-    </message>
-    <message>
-        <source>确认</source>
-        <translation>Confirm</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>GroupNameEditDialog</name>
-    <message>
-        <source>组名编辑</source>
-        <translation>GroupName</translation>
-    </message>
-    <message>
-        <source>分组名：</source>
-        <translation>GroupName</translation>
-    </message>
-    <message>
-        <source>确认</source>
-        <translation>Confirm</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceInfoWidget</name>
-    <message>
-        <source>重命名称</source>
-        <translation>Rename</translation>
-    </message>
-    <message>
-        <source>是否置顶</source>
-        <translation>OnTop</translation>
-    </message>
-    <message>
-        <source>等级：所有者</source>
-        <translation>Level: Owner</translation>
-    </message>
-    <message>
-        <source>SIM卡</source>
-        <translation>SIM Card</translation>
-    </message>
-    <message>
-        <source>网络状态</source>
-        <translation>NetState</translation>
-    </message>
-    <message>
-        <source>告警数目</source>
-        <translation>Warnings</translation>
-    </message>
-    <message>
-        <source>当前位置</source>
-        <translation>Location</translation>
-    </message>
-    <message>
-        <source>激活时间</source>
-        <translation>ActivedTime</translation>
-    </message>
-    <message>
-        <source>到期时间</source>
-        <translation>Expiry Time</translation>
-    </message>
-    <message>
-        <source>离线时间</source>
-        <translation>OfflineTime</translation>
-    </message>
-    <message>
-        <source>上线时间</source>
-        <translation>OnlineTime</translation>
-    </message>
-    <message>
-        <source>设备SN</source>
-        <translation>DeviceSN</translation>
-    </message>
-    <message>
-        <source>共享人数</source>
-        <translation>SharePeoples</translation>
-    </message>
-    <message>
-        <source>所在分组</source>
-        <translation>Group</translation>
-    </message>
-    <message>
-        <source>固件版本</source>
-        <translation>FirmwareVersion</translation>
-    </message>
-    <message>
-        <source>%1年%2月%3日</source>
-        <translation>%2/%3/%1</translation>
-    </message>
-    <message>
-        <source>等级：所有</source>
-        <translation>Level: Owner</translation>
-    </message>
-    <message>
-        <source>等级：共享</source>
-        <translation>Level: Shared</translation>
-    </message>
-    <message>
-        <source>等级：管理</source>
-        <translation>Level: Manager</translation>
-    </message>
-    <message>
-        <source>等级：观察</source>
-        <translation>Level: Observer</translation>
-    </message>
-    <message>
-        <source>修改设备名</source>
-        <translation>Change Device Name</translation>
-    </message>
-    <message>
-        <source>请输入新的设备名</source>
-        <translation>Please Input new Device Name</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceReplaceWidget</name>
-    <message>
-        <source>设备替换</source>
-        <translation>Device replace</translation>
-    </message>
-    <message>
-        <source>原设备序列号：</source>
-        <translation>Old Device SN:</translation>
-    </message>
-    <message>
-        <source>新设备序列号：</source>
-        <translation>New Device SN:</translation>
-    </message>
-    <message>
-        <source>新设备识别码：</source>
-        <translation>New Device Code:</translation>
-    </message>
-    <message>
-        <source>替换</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceTreeItem</name>
-    <message>
-        <source>序列号</source>
-        <translation>SN</translation>
-    </message>
-    <message>
-        <source>设备名</source>
-        <translation>DeviceName</translation>
-    </message>
-    <message>
-        <source>功能</source>
-        <translation>Functions</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceTreeWidget</name>
-    <message>
-        <source>序列号或识别码为空，请重试</source>
-        <translation>The SN or the code is empty, please try again</translation>
-    </message>
-    <message>
-        <source>修改设备名</source>
-        <translation>Change Device Name</translation>
-    </message>
-    <message>
-        <source>请输入新的设备名</source>
-        <translation>Please Input new Device Name</translation>
-    </message>
-    <message>
-        <source>更改分组</source>
-        <translation>Change Group</translation>
-    </message>
-    <message>
-        <source>请选择新的分组</source>
-        <translation>Please choose new group</translation>
-    </message>
-    <message>
-        <source>分组列表中为找到分组“%1”</source>
-        <translation>GroupList find group %1</translation>
-    </message>
-    <message>
-        <source>添加分组</source>
-        <translation>AddGroup</translation>
-    </message>
-    <message>
-        <source>请输入新的分组名</source>
-        <translation>Please Input New Group Name</translation>
-    </message>
-    <message>
-        <source>不能使用已有分组名添加分组</source>
-        <translation>Can't use the exited name</translation>
-    </message>
-    <message>
-        <source>修改分组</source>
-        <translation>Change Group</translation>
-    </message>
-    <message>
-        <source>请输入修改后的分组名</source>
-        <translation>Please input the changed group name</translation>
-    </message>
-    <message>
-        <source>不能使用已有分组名重命名</source>
-        <translation>Can't use the exited group name</translation>
-    </message>
-</context>
-<context>
-    <name>InternetDeviceTreeItem2</name>
-    <message>
-        <source>暂停使用地图功能</source>
-        <translation>The map is unavailable for now</translation>
-    </message>
-    <message>
-        <source>请确认是否删除设备？</source>
-        <translation>Please Confirm to Delete Device?</translation>
-    </message>
-    <message>
-        <source>VNC 组件未初始化</source>
-        <translation>The VNC component is not initialised</translation>
-    </message>
-    <message>
-        <source>VNC通道创建初始化失败</source>
-        <translation>VNC Tunnel Init Failed</translation>
-    </message>
-    <message>
-        <source>VNC通道创建失败%1,请检查配置</source>
-        <translation>VNC Tunnel Created Failed %1</translation>
-    </message>
-    <message>
-        <source>通道创建成功，请确认打开VNC进程窗口</source>
-        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
-    </message>
-</context>
-<context>
-    <name>InternetDeviceTreeItemLite</name>
-    <message>
-        <source>设备信息</source>
-        <translation>DeviceInfo</translation>
-    </message>
-    <message>
-        <source>云组态</source>
-        <translation>Yun</translation>
-    </message>
-    <message>
-        <source>上传/下载</source>
-        <translation>UpDownLoad</translation>
-    </message>
-    <message>
-        <source>报警</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>历史数据</source>
-        <translation>Hisdata</translation>
-    </message>
-    <message>
-        <source>PLC下载助手</source>
-        <translation>PlcTool</translation>
-    </message>
-    <message>
-        <source>视频</source>
-        <translation>Video</translation>
-    </message>
-    <message>
-        <source>共享</source>
-        <translation>Share</translation>
-    </message>
-    <message>
-        <source>移交</source>
-        <translation>Transfer</translation>
-    </message>
-    <message>
-        <source>替换设备</source>
-        <translation>Replace Device</translation>
-    </message>
-    <message>
-        <source>删除设备</source>
-        <translation>Delete Device</translation>
-    </message>
-    <message>
-        <source>未命名设备（请命名）</source>
-        <translation>Unnamed device (please name it)</translation>
-    </message>
-    <message>
-        <source>该设备名称为空，请右键重命名</source>
-        <translation>This device has no name, right-click to rename it</translation>
-    </message>
-    <message>
-        <source>告警数：%1</source>
-        <translation>Warnings: %1</translation>
-    </message>
-    <message>
-        <source>验证云组态</source>
-        <translation>Verifying the cloud project</translation>
-    </message>
-    <message>
-        <source>云组态验证失败，请稍后重试</source>
-        <translation>The cloud project could not be verified, please try again later</translation>
-    </message>
-    <message>
-        <source>请确认是否删除设备？</source>
-        <translation>Please Confirm to Delete Device?</translation>
-    </message>
-    <message>
-        <source>VNC 组件未初始化</source>
-        <translation>The VNC component is not initialised</translation>
-    </message>
-    <message>
-        <source>VNC通道创建初始化失败</source>
-        <translation>VNC Tunnel Init Failed</translation>
-    </message>
-    <message>
-        <source>VNC通道创建失败%1,请检查配置</source>
-        <translation>VNC Tunnel Created Failed %1</translation>
-    </message>
-    <message>
-        <source>通道创建成功，请确认打开VNC进程窗口</source>
-        <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
-    </message>
-</context>
-<context>
-    <name>LANDeviceTreeItem</name>
-    <message>
-        <source>测试连接成功</source>
-        <translation>Connection test succeeded</translation>
-    </message>
-</context>
-<context>
-    <name>InternetDeviceItemWidget</name>
-    <message>
-        <source>设备名</source>
-        <translation>DeviceName</translation>
-    </message>
-    <message>
-        <source>序列号</source>
-        <translation>SN</translation>
-    </message>
-    <message>
-        <source>更多功能</source>
-        <translation>More Function</translation>
-    </message>
-    <message>
-        <source>设备信息</source>
-        <translation>DeviceInfo</translation>
-    </message>
-    <message>
-        <source>上载/下载</source>
-        <translation>UpDownLoad</translation>
-    </message>
-    <message>
-        <source>云组态</source>
-        <translation>Yun</translation>
-    </message>
-    <message>
-        <source>位置</source>
-        <translation>Location</translation>
-    </message>
-    <message>
-        <source>报警</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>删除</source>
-        <translation>Delete</translation>
-    </message>
-    <message>
-        <source>移交</source>
-        <translation>Transfer</translation>
-    </message>
-    <message>
-        <source>共享</source>
-        <translation>Share</translation>
-    </message>
-    <message>
-        <source>替换</source>
-        <translation>Replace</translation>
-    </message>
-    <message>
-        <source>历史数据</source>
-        <translation>Hisdata</translation>
-    </message>
-    <message>
-        <source>PLC下载助手</source>
-        <translation>PlcTool</translation>
-    </message>
-    <message>
-        <source>摄像头</source>
-        <translation>Camera</translation>
-    </message>
-</context>
-<context>
-    <name>LANDeviceItemWidget</name>
-    <message>
-        <source>设备名</source>
-        <translation>DeviceName</translation>
-    </message>
-    <message>
-        <source>IP地址</source>
-        <translation>IP Address</translation>
-    </message>
-    <message>
-        <source>设备状态</source>
-        <translation>Device State</translation>
-    </message>
-    <message>
-        <source>刷新状态</source>
-        <translation>Refresh State</translation>
-    </message>
-    <message>
-        <source>上载/下载</source>
-        <translation>UpDownLoad</translation>
-    </message>
-    <message>
-        <source>云组态</source>
-        <translation>Yun</translation>
-    </message>
-    <message>
-        <source>云组态显示</source>
-        <translation>Show Cloud Project</translation>
-    </message>
-</context>
-<context>
-    <name>AlarmItemWidget</name>
-    <message>
-        <source>确认告警</source>
-        <translation>confirm warming</translation>
-    </message>
-    <message>
-        <source>一级</source>
-        <translation>Level 1</translation>
-    </message>
-    <message>
-        <source>温度过高</source>
-        <translation>Temperature too high</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>confirm</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceTreeGroupItemWidget</name>
-    <message>
-        <source>序列号</source>
-        <translation>SN</translation>
-    </message>
-</context>
-<context>
-    <name>TreeGroupItem</name>
-    <message>
-        <source>未分组</source>
-        <translation>Ungrouped</translation>
-    </message>
-</context>
-<context>
-    <name>TreeWidget</name>
-    <message>
-        <source>组操作</source>
-        <translation>Group Operations</translation>
-    </message>
-    <message>
-        <source>项操作</source>
-        <translation>Item Operations</translation>
-    </message>
-    <message>
-        <source>批量操作</source>
-        <translation>Batch Operations</translation>
-    </message>
-    <message>
-        <source>公有操作</source>
-        <translation>Common Operations</translation>
-    </message>
-    <message>
-        <source>添加分组</source>
-        <translation>AddGroup</translation>
-    </message>
-    <message>
-        <source>重命名</source>
-        <translation>Rename</translation>
-    </message>
-    <message>
-        <source>删除分组</source>
-        <translation>Delete Group</translation>
-    </message>
-    <message>
-        <source>添加项</source>
-        <translation>AddItem</translation>
-    </message>
-    <message>
-        <source>删除项</source>
-        <translation>Delete Item</translation>
-    </message>
-    <message>
-        <source>更改分组</source>
-        <translation>Change Group</translation>
-    </message>
-    <message>
-        <source>删除选中项</source>
-        <translation>Delete Checked Items</translation>
-    </message>
-    <message>
-        <source>请输入分组名</source>
-        <translation>Please input the group name</translation>
-    </message>
-    <message>
-        <source>添加分组失败：分组&quot;%1&quot;已存在</source>
-        <translation>Failed to add the group: the group &quot;%1&quot; already exists</translation>
-    </message>
-    <message>
-        <source>修改分组</source>
-        <translation>Change Group</translation>
-    </message>
-    <message>
-        <source>请输入新的分组名</source>
-        <translation>Please Input New Group Name</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceTreeWidgetOperator</name>
-    <message>
-        <source>新设备</source>
-        <translation>New Device</translation>
-    </message>
-    <message>
-        <source>分组名设置</source>
-        <translation>Group Name</translation>
-    </message>
-    <message>
-        <source>移动分组</source>
-        <translation>Move to Group</translation>
+    <name>UserManager</name>
+    <message>
+        <source>您的账号在其他设备进行了登录，您已被迫下线，请尝试重新登录</source>
+        <comment>main</comment>
+        <translation>Your account has signed in on another device, you have been taken off line, please sign in again.</translation>
     </message>
 </context>
 <context>
@@ -1686,202 +1792,96 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
-    <name>LayoutMainWindow</name>
+    <name>VariableTreeListWidget</name>
     <message>
-        <source>远程监控</source>
-        <translation>Remote Monitoring</translation>
+        <source>查看历史数据</source>
+        <translation>Look for history data</translation>
+    </message>
+</context>
+<context>
+    <name>VideoAddDeviceDlg</name>
+    <message>
+        <source>请输入摄像头名称</source>
+        <translation>Enter the camera name</translation>
     </message>
     <message>
-        <source>布局模式</source>
-        <translation>Layout Mode</translation>
+        <source>请输入摄像头ID</source>
+        <translation>Enter the camera ID</translation>
     </message>
     <message>
-        <source>切换至布局模式</source>
-        <translation>Switch to layout mode</translation>
+        <source>维墨</source>
+        <translation>Velmora</translation>
     </message>
     <message>
-        <source>自由布局</source>
-        <translation>Free Layout</translation>
+        <source>通用</source>
+        <translation>Generic</translation>
     </message>
     <message>
-        <source>模板布局</source>
-        <translation>Template Layout</translation>
-    </message>
-    <message>
-        <source>全屏</source>
-        <translation>Full Screen</translation>
-    </message>
-    <message>
-        <source>退出全屏</source>
-        <translation>Exit Full Screen</translation>
-    </message>
-    <message>
-        <source>保存当前布局</source>
-        <translation>Save Current Layout</translation>
-    </message>
-    <message>
-        <source>加载布局模板</source>
-        <translation>Load Layout Template</translation>
+        <source>确定</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>退出</source>
         <translation>Exit</translation>
     </message>
+</context>
+<context>
+    <name>VideoOperatorDialog</name>
     <message>
-        <source>关闭当前组态</source>
-        <translation>Close Current Screens</translation>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
     </message>
     <message>
-        <source>关闭所有组态</source>
-        <translation>Close All Screens</translation>
+        <source>新增摄像头</source>
+        <translation>Add Camera</translation>
     </message>
     <message>
-        <source>监控模式</source>
-        <translation>Control Mode</translation>
+        <source>摄像头列表无法读取，列表为只读，任何修改都不会保存</source>
+        <translation>The camera list cannot be read; it is read-only and no change is saved.</translation>
     </message>
     <message>
-        <source>切换至监控模式</source>
-        <translation>Switch to control mode</translation>
-    </message>
-    <message>
-        <source>智能布局</source>
-        <translation>Auto Layout</translation>
-    </message>
-    <message>
-        <source>文件</source>
-        <translation>File</translation>
-    </message>
-    <message>
-        <source>视图</source>
-        <translation>View</translation>
-    </message>
-    <message>
-        <source>查看</source>
-        <translation>Show</translation>
-    </message>
-    <message>
-        <source>工具</source>
-        <translation>Tools</translation>
-    </message>
-    <message>
-        <source>基本</source>
-        <translation>Basic</translation>
-    </message>
-    <message>
-        <source>显示</source>
-        <translation>Display</translation>
-    </message>
-    <message>
-        <source>保存布局</source>
-        <translation>Save Layout</translation>
-    </message>
-    <message>
-        <source>加载布局</source>
-        <translation>Load Layout</translation>
-    </message>
-    <message>
-        <source>布局文件 (*.layout)</source>
-        <translation>Layout files (*.layout)</translation>
+        <source>该摄像头已存在</source>
+        <translation>This camera is already in the list.</translation>
     </message>
 </context>
 <context>
-    <name>Scene</name>
+    <name>VideoTreeItem</name>
     <message>
-        <source>画面</source>
-        <translation>Scene</translation>
+        <source>修改信息</source>
+        <translation>Modify</translation>
     </message>
     <message>
-        <source>已创键</source>
-        <translation>Created</translation>
+        <source>删除设备</source>
+        <translation>Delete</translation>
     </message>
     <message>
-        <source>被选中</source>
-        <translation>Selected</translation>
+        <source>打开设备</source>
+        <translation>Open</translation>
     </message>
     <message>
-        <source>已删除</source>
-        <translation>Deleted</translation>
+        <source>修改摄像头</source>
+        <translation>Modify Camera</translation>
     </message>
     <message>
-        <source>已移除</source>
-        <translation>Removed</translation>
+        <source>摄像头插件缺失，若需使用，请重新安装程序</source>
+        <translation>The camera plug-in is missing; reinstall the program to use it.</translation>
     </message>
     <message>
-        <source>已移除所有图元</source>
-        <translation>Removed all elements</translation>
-    </message>
-</context>
-<context>
-    <name>AbstractItem</name>
-    <message>
-        <source>请输入数值</source>
-        <translation>Please enter a value</translation>
+        <source>摄像头地址不能以“-”开头</source>
+        <translation>A camera address cannot begin with &quot;-&quot;.</translation>
     </message>
     <message>
-        <source>基本图元</source>
-        <translation>Basic Elements</translation>
-    </message>
-    <message>
-        <source>属性</source>
-        <translation>Properties</translation>
-    </message>
-    <message>
-        <source>打开菜单</source>
-        <translation>Open menu</translation>
+        <source>摄像头程序无法启动：%1</source>
+        <translation>The camera player cannot be started: %1</translation>
     </message>
 </context>
 <context>
-    <name>NumberInput</name>
+    <name>main</name>
     <message>
-        <source>请输入数值</source>
-        <translation>Please enter a value</translation>
-    </message>
-    <message>
-        <source>输入范围不正确</source>
-        <translation>The value is out of range</translation>
-    </message>
-</context>
-<context>
-    <name>MultiStateButton</name>
-    <message>
-        <source>请输入状态值</source>
-        <translation>Please enter a state</translation>
-    </message>
-    <message>
-        <source>请输入正整数</source>
-        <translation>Please enter a positive whole number</translation>
-    </message>
-</context>
-<context>
-    <name>ASCIIInput</name>
-    <message>
-        <source>请输入文本</source>
-        <translation>Please enter text</translation>
-    </message>
-    <message>
-        <source>请输入字串</source>
-        <translation>Please enter a string</translation>
-    </message>
-</context>
-<context>
-    <name>KeyPointItem</name>
-    <message>
-        <source>关键</source>
-        <translation>Key</translation>
-    </message>
-</context>
-<context>
-    <name>ResizeItem</name>
-    <message>
-        <source>缩放</source>
-        <translation>Zoom</translation>
-    </message>
-</context>
-<context>
-    <name>RotateItem</name>
-    <message>
-        <source>旋转</source>
-        <translation>Rotate</translation>
+        <source>程序异常退出，异常原因：<byte value="xd"/>
+</source>
+        <translation>The program ended abnormally, reason:<byte value="xd"/>
+</translation>
     </message>
 </context>
 </TS>
