@@ -72,13 +72,41 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+</context>
+<context>
+    <name>AgreementWidget</name>
     <message>
-        <source>IP地址</source>
-        <translation>IP Address</translation>
+        <source>注册条款</source>
+        <translation>terms</translation>
     </message>
     <message>
-        <source>设备名称</source>
-        <translation>Device Name</translation>
+        <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;/head&gt;&lt;body&gt;
+&lt;p align=&quot;center&quot;&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;Velmora 云服务用户注册条款&lt;/span&gt;&lt;/p&gt;
+&lt;p&gt;欢迎注册 Velmora 云服务。请您在注册前仔细阅读以下条款，注册即表示您已阅读并同意本条款的全部内容。&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;一、账号&lt;/b&gt;&lt;br /&gt;您应使用本人的手机号或邮箱注册，并妥善保管账号和密码。因您保管不善造成的损失由您自行承担。&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;二、使用规范&lt;/b&gt;&lt;br /&gt;您应遵守法律法规，不得利用本服务从事任何违法活动，不得干扰本服务的正常运行。&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;三、设备与数据&lt;/b&gt;&lt;br /&gt;您绑定到账号的设备及其数据仅用于向您提供远程访问、报警和数据查询等服务。我们将采取合理措施保护您的数据安全。&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;四、服务变更&lt;/b&gt;&lt;br /&gt;我们可能根据业务需要调整服务内容，并会以适当方式通知您。&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;五、其他&lt;/b&gt;&lt;br /&gt;本条款的解释和修订权归服务提供方所有。&lt;/p&gt;
+&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;/head&gt;&lt;body&gt;
+&lt;p align=&quot;center&quot;&gt;&lt;span style=&quot; font-size:12pt; font-weight:600;&quot;&gt;Velmora Cloud Service Terms of Registration&lt;/span&gt;&lt;/p&gt;
+&lt;p&gt;Welcome to the Velmora cloud service. Please read the following terms carefully before you register; by registering you confirm that you have read and accept all of them.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;1. Account&lt;/b&gt;&lt;br /&gt;Register with your own phone number or email address and keep your account and password safe. You bear any loss caused by careless keeping.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;2. Use&lt;/b&gt;&lt;br /&gt;You shall obey the laws and regulations, shall not use the service for any illegal activity and shall not disturb its normal operation.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;3. Devices and data&lt;/b&gt;&lt;br /&gt;The devices bound to your account and their data are used only to provide you with remote access, alarms, data queries and similar services. We take reasonable measures to keep your data safe.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;4. Changes to the service&lt;/b&gt;&lt;br /&gt;We may adjust the service as the business requires and will inform you in a suitable way.&lt;/p&gt;
+&lt;p&gt;&lt;b&gt;5. Other&lt;/b&gt;&lt;br /&gt;The service provider reserves the right to interpret and revise these terms.&lt;/p&gt;
+&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmInfo</name>
+    <message>
+        <source>温度过高</source>
+        <translation>temperature is too high</translation>
     </message>
 </context>
 <context>
@@ -143,6 +171,83 @@
     </message>
 </context>
 <context>
+    <name>BusinessOperator</name>
+    <message>
+        <source>任务失败</source>
+        <translation>task failed</translation>
+    </message>
+    <message>
+        <source>任务成功</source>
+        <translation>task succeeded</translation>
+    </message>
+    <message>
+        <source>取消操作</source>
+        <translation>cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ClientRequest</name>
+    <message>
+        <source>json结构中不包含键</source>
+        <translation>JSON struct does not contain a key</translation>
+    </message>
+    <message>
+        <source>取消请求！</source>
+        <translation>Cancel!</translation>
+    </message>
+    <message>
+        <source>您的账号在其他设备登录，您已被迫下线</source>
+        <translation>your account was signed in on another device and you were forced offline</translation>
+    </message>
+    <message>
+        <source>文件被占用，无法写入文件</source>
+        <translation>file in use, unable to write</translation>
+    </message>
+    <message>
+        <source>无法能提取文件名</source>
+        <translation>cannot get the file name</translation>
+    </message>
+    <message>
+        <source>未知的文本类型</source>
+        <translation>Unknown file type</translation>
+    </message>
+    <message>
+        <source>未设置下载目录</source>
+        <translation>no download folder set</translation>
+    </message>
+    <message>
+        <source>网络应答数据流格式有误</source>
+        <translation>network answer data error</translation>
+    </message>
+    <message>
+        <source>网络应答数据流格式有误-接收的数据格式不是JsonObject</source>
+        <translation>network answer data error, not a JSON object</translation>
+    </message>
+    <message>
+        <source>网络应答数据过大：超过%1 MiB</source>
+        <translation>network answer too large: over %1 MiB</translation>
+    </message>
+    <message>
+        <source>请求超时！</source>
+        <translation>Request timeout</translation>
+    </message>
+</context>
+<context>
+    <name>CloundConfigurationFileWidget</name>
+    <message>
+        <source>创建时间</source>
+        <translation>Created Time</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File Name</translation>
+    </message>
+    <message>
+        <source>文件描述</source>
+        <translation>File Describe</translation>
+    </message>
+</context>
+<context>
     <name>CloundFileWidget</name>
     <message>
         <source>云文件</source>
@@ -150,7 +255,7 @@
     </message>
     <message>
         <source>系列</source>
-        <translation>Series</translation>
+        <translation> Series</translation>
     </message>
     <message>
         <source>文件名</source>
@@ -163,6 +268,83 @@
     <message>
         <source>文件描述</source>
         <translation>File Describe</translation>
+    </message>
+</context>
+<context>
+    <name>DataBase</name>
+    <message>
+        <source>打开数据库失败：</source>
+        <translation>failed to open the database: </translation>
+    </message>
+    <message>
+        <source>数据库初始化失败！</source>
+        <translation>database initialisation failed!</translation>
+    </message>
+    <message>
+        <source>无法建立数据库连接！</source>
+        <translation>unable to establish a database connection!</translation>
+    </message>
+    <message>
+        <source>驱动%1不存在！</source>
+        <translation>driver %1 does not exist!</translation>
+    </message>
+</context>
+<context>
+    <name>DataTypeManager</name>
+    <message>
+        <source>16位BCD正整数</source>
+        <translation>BCD16</translation>
+    </message>
+    <message>
+        <source>16位整数</source>
+        <translation>Int16</translation>
+    </message>
+    <message>
+        <source>16位正整数</source>
+        <translation>UInt16</translation>
+    </message>
+    <message>
+        <source>32位BCD正整数</source>
+        <translation>BCD32</translation>
+    </message>
+    <message>
+        <source>32位整数</source>
+        <translation>Int32I</translation>
+    </message>
+    <message>
+        <source>32位正整数</source>
+        <translation>UInt32</translation>
+    </message>
+    <message>
+        <source>32位浮点数</source>
+        <translation>Float32</translation>
+    </message>
+    <message>
+        <source>布尔值</source>
+        <translation>Bool</translation>
+    </message>
+</context>
+<context>
+    <name>DebugView</name>
+    <message>
+        <source>消息</source>
+        <translation>messages</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>clear</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>warnings</translation>
+    </message>
+    <message>
+        <source>调试信息捕获</source>
+        <translation>debug capture</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>errors</translation>
     </message>
 </context>
 <context>
@@ -276,6 +458,48 @@
     </message>
 </context>
 <context>
+    <name>DeviceManager</name>
+    <message>
+        <source>(%1个)</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>分享设备</source>
+        <translation>Share Device</translation>
+    </message>
+    <message>
+        <source>移交设备</source>
+        <translation>Transfer Device</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceObjectManager</name>
+    <message>
+        <source>上下载校验</source>
+        <translation>Check Updownload</translation>
+    </message>
+    <message>
+        <source>云组态校验</source>
+        <translation>Check CloudConfig</translation>
+    </message>
+    <message>
+        <source>密码错误！！！</source>
+        <translation>Password uncorrect!</translation>
+    </message>
+    <message>
+        <source>该设备不允许上下载</source>
+        <translation>Device don&apos;t allow updown</translation>
+    </message>
+    <message>
+        <source>请输入上下载密码:</source>
+        <translation>Please Input Password</translation>
+    </message>
+    <message>
+        <source>请输入组态密码：</source>
+        <translation>Please Input Password</translation>
+    </message>
+</context>
+<context>
     <name>DeviceReplaceWidget</name>
     <message>
         <source>设备替换</source>
@@ -307,21 +531,6 @@
     <message>
         <source>序列号</source>
         <translation>SN</translation>
-    </message>
-</context>
-<context>
-    <name>DeviceTreeItem</name>
-    <message>
-        <source>序列号</source>
-        <translation>SN</translation>
-    </message>
-    <message>
-        <source>设备名</source>
-        <translation>DeviceName</translation>
-    </message>
-    <message>
-        <source>功能</source>
-        <translation>Functions</translation>
     </message>
 </context>
 <context>
@@ -383,11 +592,11 @@
     </message>
     <message>
         <source>分组名设置</source>
-        <translation>Group Name</translation>
+        <translation>Set group name</translation>
     </message>
     <message>
         <source>移动分组</source>
-        <translation>Move to Group</translation>
+        <translation>Move group</translation>
     </message>
 </context>
 <context>
@@ -411,6 +620,38 @@
     <message>
         <source>VL配方(*.bin *.csv)</source>
         <translation>VL recipe(*.bin *.csv)</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.qxr)</source>
+        <translation>HMI Config(*.qxr</translation>
+    </message>
+    <message>
+        <source>HMI组态(*.vlr)</source>
+        <translation>HMI Config(*.vlr)</translation>
+    </message>
+    <message>
+        <source>QX日志(*.zip)</source>
+        <translation>QX Record(*.zip)</translation>
+    </message>
+    <message>
+        <source>VL日志(*.csv)</source>
+        <translation>VL Record(*.csv)</translation>
+    </message>
+    <message>
+        <source>配方(*.csv)</source>
+        <translation>Recipe(*.csv)</translation>
+    </message>
+    <message>
+        <source>浏览文件</source>
+        <translation>Browse file</translation>
+    </message>
+    <message>
+        <source>选择存储文件路径</source>
+        <translation>File Save Path</translation>
+    </message>
+    <message>
+        <source>选择文件路径</source>
+        <translation>Choose File Path</translation>
     </message>
 </context>
 <context>
@@ -463,7 +704,7 @@
     <name>FileProcessOperator</name>
     <message>
         <source>任务失败</source>
-        <translation>Task failed</translation>
+        <translation>task failed</translation>
     </message>
     <message>
         <source>文件转换失败</source>
@@ -480,6 +721,41 @@
     <message>
         <source>网络连接异常</source>
         <translation>Network connection error</translation>
+    </message>
+</context>
+<context>
+    <name>FileType</name>
+    <message>
+        <source>HMI组态</source>
+        <translation>HMI Config</translation>
+    </message>
+    <message>
+        <source>PLC程序</source>
+        <translation>PLC Program</translation>
+    </message>
+    <message>
+        <source>云组态</source>
+        <translation>Yun Config</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>HistoryData</translation>
+    </message>
+    <message>
+        <source>报警</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>未定义</source>
+        <translation>Undefine</translation>
+    </message>
+    <message>
+        <source>配方</source>
+        <translation>Recipe</translation>
     </message>
 </context>
 <context>
@@ -546,11 +822,11 @@
     </message>
     <message>
         <source>时间范围不应超过%1天，请修改后重试</source>
-        <translation>The time range should not exceed %1 days, please change it and try again</translation>
+        <translation>The time range can&apos;t exeed %1 days,please try again.</translation>
     </message>
     <message>
         <source>第%1页</source>
-        <translation>Page %1</translation>
+        <translation>%1 P</translation>
     </message>
     <message>
         <source>加载并导出表格数据</source>
@@ -563,6 +839,121 @@
     <message>
         <source>表格数据导出成功</source>
         <translation>Export Form Succeed</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>LastPage</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>NextPage</translation>
+    </message>
+    <message>
+        <source>保存为图片</source>
+        <translation>SavePicture</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>加载所有未加载完的数据并导出表格</source>
+        <translation>Export All</translation>
+    </message>
+    <message>
+        <source>历史数据</source>
+        <translation>History Data</translation>
+    </message>
+    <message>
+        <source>在配置（变量、时间范围）变更时，是否自动刷新数据</source>
+        <translation>Refresh the data automatically when the variables or the time range change</translation>
+    </message>
+    <message>
+        <source>导出当前已加载表格</source>
+        <translation>Export the loaded table</translation>
+    </message>
+    <message>
+        <source>导出所有</source>
+        <translation>ExportAll</translation>
+    </message>
+    <message>
+        <source>导出表格</source>
+        <translation>EcportCurrent</translation>
+    </message>
+    <message>
+        <source>当前日期</source>
+        <translation>CurrentTime</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>打印预览</source>
+        <translation>Preprint</translation>
+    </message>
+    <message>
+        <source>曲线图</source>
+        <translation>Charts</translation>
+    </message>
+    <message>
+        <source>最后页</source>
+        <translation>LastPage</translation>
+    </message>
+    <message>
+        <source>点击后将清空原有数据，并根据新的配置获取新的数据</source>
+        <translation>Clears the data and fetches it again for the new settings</translation>
+    </message>
+    <message>
+        <source>第1页</source>
+        <translation>FirstPage</translation>
+    </message>
+    <message>
+        <source>第一页</source>
+        <translation>FirstPage</translation>
+    </message>
+    <message>
+        <source>终止时间</source>
+        <translation>EndTime</translation>
+    </message>
+    <message>
+        <source>自动刷新</source>
+        <translation>Auto Update</translation>
+    </message>
+    <message>
+        <source>表格</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>表格2</source>
+        <translation>Form2</translation>
+    </message>
+    <message>
+        <source>起始时间</source>
+        <translation>StartTime</translation>
+    </message>
+    <message>
+        <source>跳转到指定日期</source>
+        <translation>Jump to define datetime</translation>
+    </message>
+</context>
+<context>
+    <name>InputDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>软键盘</source>
+        <translation>keyboard</translation>
     </message>
 </context>
 <context>
@@ -1088,6 +1479,34 @@
         <source>上传</source>
         <translation>Upload</translation>
     </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>局域网管理</source>
+        <translation>LAN Manager</translation>
+    </message>
+    <message>
+        <source>按告警数</source>
+        <translation>by warnings</translation>
+    </message>
+    <message>
+        <source>按序列号</source>
+        <translation>by SN</translation>
+    </message>
+    <message>
+        <source>显示已选项云组态</source>
+        <translation>Show the checked cloud configurations</translation>
+    </message>
+    <message>
+        <source>设备名称号或IP地址不正确，请重试</source>
+        <translation>Wrong device name or IP address, please try again</translation>
+    </message>
 </context>
 <context>
     <name>LayoutMainWindow</name>
@@ -1189,6 +1608,33 @@
     </message>
 </context>
 <context>
+    <name>LineEditFactory</name>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>Please Input Password</translation>
+    </message>
+    <message>
+        <source>请输入手机号</source>
+        <translation>Please input phonenumber</translation>
+    </message>
+    <message>
+        <source>请输入用户名</source>
+        <translation>Please Input UserNmae</translation>
+    </message>
+    <message>
+        <source>请输入邮箱</source>
+        <translation>Please input email address</translation>
+    </message>
+    <message>
+        <source>请输入验证码</source>
+        <translation>Please input Indentify code</translation>
+    </message>
+</context>
+<context>
     <name>LoadingProgress</name>
     <message>
         <source>加载中</source>
@@ -1282,6 +1728,84 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>MemoryBlockVariable</name>
+    <message>
+        <source>16位BCD码</source>
+        <translation>BCD16</translation>
+    </message>
+    <message>
+        <source>16位整数</source>
+        <translation>Int16</translation>
+    </message>
+    <message>
+        <source>16位正整数</source>
+        <translation>Uint16</translation>
+    </message>
+    <message>
+        <source>32位BCD码</source>
+        <translation>BCD32</translation>
+    </message>
+    <message>
+        <source>32位整数</source>
+        <translation>Int32</translation>
+    </message>
+    <message>
+        <source>32位正整数</source>
+        <translation>UInt32</translation>
+    </message>
+    <message>
+        <source>字符</source>
+        <translation>Letter</translation>
+    </message>
+    <message>
+        <source>布尔值</source>
+        <translation>Bool</translation>
+    </message>
+    <message>
+        <source>无效类型</source>
+        <translation>Invalid Type</translation>
+    </message>
+    <message>
+        <source>未知类型</source>
+        <translation>Unknow Type</translation>
+    </message>
+    <message>
+        <source>浮点数</source>
+        <translation>Float</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>取消</source>
+        <translation>Cencel</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>提醒</source>
+        <translation>Tip</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>I known</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warn</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
     <name>MultiLineChartView</name>
     <message>
         <source>保存为图片</source>
@@ -1343,6 +1867,188 @@ Loaded: %1</translation>
     <message>
         <source>输入范围不正确</source>
         <translation>The value is out of range</translation>
+    </message>
+</context>
+<context>
+    <name>PLCDownloadAssistant</name>
+    <message>
+        <source>  端口: </source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>HMI已准备就绪</source>
+        <translation>HMI is already!</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP Address:</translation>
+    </message>
+    <message>
+        <source>PC已创建下载通道</source>
+        <translation>Created Tunnel Already</translation>
+    </message>
+    <message>
+        <source>PLC-IP端口</source>
+        <translation>PLC-IP/Port</translation>
+    </message>
+    <message>
+        <source>PLC厂家：</source>
+        <translation>PLC Factory:</translation>
+    </message>
+    <message>
+        <source>PLC型号：</source>
+        <translation>PLC Type:</translation>
+    </message>
+    <message>
+        <source>PLC通信返回超时</source>
+        <translation>PLC Test Timeout</translation>
+    </message>
+    <message>
+        <source>PLC通讯返回</source>
+        <translation>PLC Communication Test </translation>
+    </message>
+    <message>
+        <source>下位串口信息</source>
+        <translation>HMI COM Infor</translation>
+    </message>
+    <message>
+        <source>下位串口：</source>
+        <translation>HMI COM:</translation>
+    </message>
+    <message>
+        <source>下位信息：</source>
+        <translation>HMI Information</translation>
+    </message>
+    <message>
+        <source>下载串口：</source>
+        <translation>Export COM:</translation>
+    </message>
+    <message>
+        <source>停止位：</source>
+        <translation>StopBit:</translation>
+    </message>
+    <message>
+        <source>内部串口：</source>
+        <translation>Import COM:</translation>
+    </message>
+    <message>
+        <source>创建下载通道</source>
+        <translation>Create Tunnel</translation>
+    </message>
+    <message>
+        <source>序 列 号：</source>
+        <translation>SN:</translation>
+    </message>
+    <message>
+        <source>数据位：</source>
+        <translation>DataBit:</translation>
+    </message>
+    <message>
+        <source>校验码：</source>
+        <translation>CheckCode:</translation>
+    </message>
+    <message>
+        <source>正在建立网络连接...</source>
+        <translation>Building NetLink</translation>
+    </message>
+    <message>
+        <source>正在断开连接...</source>
+        <translation>Breaking Link</translation>
+    </message>
+    <message>
+        <source>正在获取通讯返回</source>
+        <translation>Waiting Test Information</translation>
+    </message>
+    <message>
+        <source>正在连接设备...</source>
+        <translation>Linking Device</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>BAUD:</translation>
+    </message>
+    <message>
+        <source>通讯返回失败！</source>
+        <translation>PLC Test Failed!</translation>
+    </message>
+    <message>
+        <source>通讯返回成功！</source>
+        <translation>PLC Test OK!</translation>
+    </message>
+    <message>
+        <source>通讯返回未成功！</source>
+        <translation>PLC Test Failed!</translation>
+    </message>
+    <message>
+        <source>未找到抓包库 libpcap，请安装 libpcap 后再试。</source>
+        <translation>The packet capture library libpcap was not found; install libpcap and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>PLCDownloadPassThrough</name>
+    <message>
+        <source>TunnelSocket错误：</source>
+        <translation>TunnelSocket error</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>QFileOperator</name>
+    <message>
+        <source>不能把文件夹复制到它自己的子文件夹中！
+</source>
+        <translation>A folder cannot be copied into its own subfolder!
+</translation>
+    </message>
+    <message>
+        <source>文件不存在！
+</source>
+        <translation>does not exist!
+</translation>
+    </message>
+    <message>
+        <source>文件不存在，无法删除！
+</source>
+        <translation>does not exist, cannot delete!
+</translation>
+    </message>
+    <message>
+        <source>文件复制失败！
+</source>
+        <translation>copy failed!
+</translation>
+    </message>
+    <message>
+        <source>文件夹被其他程序占用，无法删除！
+</source>
+        <translation>folder in use by another program, cannot delete!
+</translation>
+    </message>
+    <message>
+        <source>文件被其他程序占用，无法删除！
+</source>
+        <translation>file in use by another program, cannot delete!
+</translation>
+    </message>
+    <message>
+        <source>源文件</source>
+        <translation>source</translation>
+    </message>
+    <message>
+        <source>源文件不存在，无法复制！
+</source>
+        <translation>source does not exist, cannot copy!
+</translation>
+    </message>
+    <message>
+        <source>目标文件</source>
+        <translation>target</translation>
     </message>
 </context>
 <context>
@@ -1436,6 +2142,72 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>RegisterDialog</name>
+    <message>
+        <source>两次密码输入不一致，请重新输入。</source>
+        <translation>Two passwords is not the same, please input password again.</translation>
+    </message>
+    <message>
+        <source>密码应为6-20位数字、字母、下划线及!@#$&amp;的组合。</source>
+        <translation>Password should be a combination of 6-20 digits,letters,underscores,and !@#$%&amp;</translation>
+    </message>
+    <message>
+        <source>我已仔细阅读并接受</source>
+        <translation>I have read and Accepted</translation>
+    </message>
+    <message>
+        <source>手机注册</source>
+        <translation>Phonenumber Register</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>注册条款</source>
+        <translation>Terms</translation>
+    </message>
+    <message>
+        <source>用户注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>请仔细阅读注册条款并接受条款内容后进行注册。</source>
+        <translation>Please register a account after  reading the terms and accepted terms.</translation>
+    </message>
+    <message>
+        <source>请再次输入密码</source>
+        <translation>Input password again</translation>
+    </message>
+    <message>
+        <source>请输入昵称</source>
+        <translation>Input NickName</translation>
+    </message>
+    <message>
+        <source>返回登录</source>
+        <translation>Back to Login</translation>
+    </message>
+    <message>
+        <source>邮箱注册</source>
+        <translation>Email Register</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterDialogPrivate</name>
+    <message>
+        <source>请输入手机号</source>
+        <translation>Input Phonenumber</translation>
+    </message>
+    <message>
+        <source>请输入邮箱</source>
+        <translation>Input Email</translation>
+    </message>
+</context>
+<context>
     <name>RegisterOper</name>
     <message>
         <source>注册成功</source>
@@ -1482,6 +2254,65 @@ Loaded: %1</translation>
     <message>
         <source>缩放</source>
         <translation>Zoom</translation>
+    </message>
+</context>
+<context>
+    <name>RetrievePasswordDialog</name>
+    <message>
+        <source>%1s后返回登录界面</source>
+        <translation>Back to Login afer %1s</translation>
+    </message>
+    <message>
+        <source>10s后自动返回登录</source>
+        <translation>Back to login after 10s </translation>
+    </message>
+    <message>
+        <source>两次密码输入不一致，请重新输入</source>
+        <translation>Two input passwords are inconsistent.</translation>
+    </message>
+    <message>
+        <source>密码修改成功</source>
+        <translation>Password Modify Success</translation>
+    </message>
+    <message>
+        <source>密码应为6-20位数字、字母、下划线及!@#$&amp;的组合。</source>
+        <translation>Password should be a combination of 6-20 digits,letters,underscores and !@#$&amp;</translation>
+    </message>
+    <message>
+        <source>手机号或邮箱格式有误</source>
+        <translation>Phonenumber or email format is inconsistent.</translation>
+    </message>
+    <message>
+        <source>找回密码</source>
+        <translation>Find Password</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>确认修改</source>
+        <translation>Confirm Modify</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>请再次输入密码</source>
+        <translation>Input password again</translation>
+    </message>
+    <message>
+        <source>请输入手机号/邮箱</source>
+        <translation>Input Phonenumber/Email</translation>
+    </message>
+    <message>
+        <source>请输入新密码</source>
+        <translation>Input new password</translation>
+    </message>
+    <message>
+        <source>返回登录</source>
+        <translation>Back to Login</translation>
     </message>
 </context>
 <context>
@@ -1550,6 +2381,13 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>SignalButton</name>
+    <message>
+        <source>信号强度：</source>
+        <translation>RSSI:</translation>
+    </message>
+</context>
+<context>
     <name>TreeGroupItem</name>
     <message>
         <source>未分组</source>
@@ -1608,7 +2446,7 @@ Loaded: %1</translation>
     </message>
     <message>
         <source>添加分组失败：分组&quot;%1&quot;已存在</source>
-        <translation>Failed to add the group: the group &quot;%1&quot; already exists</translation>
+        <translation>Failed to add group: goup %1 already exist.</translation>
     </message>
     <message>
         <source>修改分组</source>
@@ -1792,6 +2630,13 @@ Loaded: %1</translation>
     </message>
 </context>
 <context>
+    <name>VariableMonitor</name>
+    <message>
+        <source>TunnelSocket错误：</source>
+        <translation>TunnelSocket error</translation>
+    </message>
+</context>
+<context>
     <name>VariableTreeListWidget</name>
     <message>
         <source>查看历史数据</source>
@@ -1873,6 +2718,28 @@ Loaded: %1</translation>
     <message>
         <source>摄像头程序无法启动：%1</source>
         <translation>The camera player cannot be started: %1</translation>
+    </message>
+</context>
+<context>
+    <name>WarningMessageButton</name>
+    <message>
+        <source>报警数目：%1条</source>
+        <translation>warning numbers: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Widget</name>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximinze</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Reduction</translation>
     </message>
 </context>
 <context>
