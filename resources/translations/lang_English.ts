@@ -255,7 +255,7 @@
     </message>
     <message>
         <source>系列</source>
-        <translation> Series</translation>
+        <translation>Series</translation>
     </message>
     <message>
         <source>文件名</source>
