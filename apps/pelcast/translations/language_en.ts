@@ -2,11 +2,84 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>Pelcast::PLCDownloadAssistant</name>
+    <name>PCapOperator</name>
     <message>
-        <source>远程PLC透传工具</source>
-        <translation>Remote PLC Pass-Through Tool</translation>
+        <source>netsh interface ip set address name=&quot;%1&quot; source=static addr=%2.%3.%4.%5 mask=255.255.255.0 </source>
+        <translation>netsh interface ip set address name=&quot;%1&quot; source=static addr=%2.%3.%4.%5 mask=255.255.255.0 </translation>
     </message>
+    <message>
+        <source>netsh interface set interface &quot;%1&quot; admin=disable </source>
+        <translation>netsh interface set interface &quot;%1&quot; admin=disable </translation>
+    </message>
+    <message>
+        <source>netsh interface set interface &quot;%1&quot; admin=enable </source>
+        <translation>netsh interface set interface &quot;%1&quot; admin=enable </translation>
+    </message>
+</context>
+<context>
+    <name>PLCDownloadAssistant</name>
+    <message>
+        <source>  透传通道建立失败</source>
+        <translation>Failed to build Tunnel</translation>
+    </message>
+    <message>
+        <source>  透传模块初始化失败</source>
+        <translation>Faild to start tunnel unit</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Reminder</translation>
+    </message>
+    <message>
+        <source>正在通知设备切换服务器，请耐心等待...</source>
+        <translation>The device is being notified to switch servers, please wait patiently...</translation>
+    </message>
+    <message>
+        <source>连接设备失败，请确认设备是否已经联网并
+在设备中的LW61336设置为对应的服务器...</source>
+        <translation>Connection to the device failed. Please confirm whether the device is connected to the internet and ensure that LW61336 on the device is set to the corresponding server...</translation>
+    </message>
+    <message>
+        <source>设备未回复,请确认设备是否已经联网并
+并更新为支持切换服务器的版本
+在设备中的LW61336设置为对应的服务器...</source>
+        <translation>The device did not respond. Please confirm whether the device is connected to the internet,ensure it has been updated to a version that supports server switching,and verify that LW61336 on the device is set to the corresponding server...</translation>
+    </message>
+    <message>
+        <source>恭喜您,设备已切换服务器成功!!!!</source>
+        <translation>Congratulations, device has successfully switched server!!!!</translation>
+    </message>
+    <message>
+        <source>切换本地服务器，请耐心等待...</source>
+        <translation>Switching to local server, please wait patiently...</translation>
+    </message>
+    <message>
+        <source>恭喜您,本地切换服务器成功!!!!</source>
+        <translation>Congratulations, local server switching was successful!!!!</translation>
+    </message>
+    <message>
+        <source>本地切换服务器失败，隧道客户端未能重新启动，请检查配置文件。</source>
+        <translation>Local server switching failed: the tunnel client did not start again. Please check the configuration file.</translation>
+    </message>
+    <message>
+        <source>正在查询，请耐心等待...</source>
+        <translation>Searching, please wait patiently...</translation>
+    </message>
+    <message>
+        <source>请确认设备是否联网...</source>
+        <translation>Please confirm whether the device is connected to the internet...</translation>
+    </message>
+    <message>
+        <source>请确认设备是否联网或设备版本是否支持...</source>
+        <translation>Please confirm whether the device is connected to the internet or if the device version supports it...</translation>
+    </message>
+    <message>
+        <source>设备正常在线!!!!</source>
+        <translation>The device is online !!!!</translation>
+    </message>
+</context>
+<context>
+    <name>Pelcast::PLCDownloadAssistant</name>
     <message>
         <source>OS-HMI 透传工具</source>
         <translation>OS-HMI Tunnel</translation>
@@ -92,68 +165,6 @@
         <translation>Please ensure the device is properly connected, then enter the correct PLC parameters and click &quot;Create Connection Channel&quot; to start data transmission.
 
 </translation>
-    </message>
-</context>
-<context>
-    <name>PLCDownloadAssistant</name>
-    <message>
-        <source>  透传通道建立失败</source>
-        <translation>Failed to build Tunnel</translation>
-    </message>
-    <message>
-        <source>  透传模块初始化失败</source>
-        <translation>Faild to start tunnel unit</translation>
-    </message>
-    <message>
-        <source>温馨提示</source>
-        <translation>Reminder</translation>
-    </message>
-    <message>
-        <source>正在通知设备切换服务器，请耐心等待...</source>
-        <translation>The device is being notified to switch servers, please wait patiently...</translation>
-    </message>
-    <message>
-        <source>连接设备失败，请确认设备是否已经联网并
-在设备中的LW61336设置为对应的服务器...</source>
-        <translation>Connection to the device failed. Please confirm whether the device is connected to the internet and ensure that LW61336 on the device is set to the corresponding server...</translation>
-    </message>
-    <message>
-        <source>设备未回复,请确认设备是否已经联网并
-并更新为支持切换服务器的版本
-在设备中的LW61336设置为对应的服务器...</source>
-        <translation>The device did not respond. Please confirm whether the device is connected to the internet,ensure it has been updated to a version that supports server switching,and verify that LW61336 on the device is set to the corresponding server...</translation>
-    </message>
-    <message>
-        <source>恭喜您,设备已切换服务器成功!!!!</source>
-        <translation>Congratulations, device has successfully switched server!!!!</translation>
-    </message>
-    <message>
-        <source>切换本地服务器，请耐心等待...</source>
-        <translation>Switching to local server, please wait patiently...</translation>
-    </message>
-    <message>
-        <source>恭喜您,本地切换服务器成功!!!!</source>
-        <translation>Congratulations, local server switching was successful!!!!</translation>
-    </message>
-    <message>
-        <source>本地切换服务器失败，隧道客户端未能重新启动，请检查配置文件。</source>
-        <translation>Local server switching failed: the tunnel client did not start again. Please check the configuration file.</translation>
-    </message>
-    <message>
-        <source>正在查询，请耐心等待...</source>
-        <translation>Searching, please wait patiently...</translation>
-    </message>
-    <message>
-        <source>请确认设备是否联网...</source>
-        <translation>Please confirm whether the device is connected to the internet...</translation>
-    </message>
-    <message>
-        <source>请确认设备是否联网或设备版本是否支持...</source>
-        <translation>Please confirm whether the device is connected to the internet or if the device version supports it...</translation>
-    </message>
-    <message>
-        <source>设备正常在线!!!!</source>
-        <translation>The device is online !!!!</translation>
     </message>
 </context>
 <context>
@@ -249,21 +260,6 @@
     <message>
         <source>新加坡服务器</source>
         <translation> Singapore server</translation>
-    </message>
-</context>
-<context>
-    <name>PCapOperator</name>
-    <message>
-        <source>netsh interface ip set address name=&quot;%1&quot; source=static addr=%2.%3.%4.%5 mask=255.255.255.0 </source>
-        <translation>netsh interface ip set address name=&quot;%1&quot; source=static addr=%2.%3.%4.%5 mask=255.255.255.0 </translation>
-    </message>
-    <message>
-        <source>netsh interface set interface &quot;%1&quot; admin=disable </source>
-        <translation>netsh interface set interface &quot;%1&quot; admin=disable </translation>
-    </message>
-    <message>
-        <source>netsh interface set interface &quot;%1&quot; admin=enable </source>
-        <translation>netsh interface set interface &quot;%1&quot; admin=enable </translation>
     </message>
 </context>
 </TS>
