@@ -140,8 +140,7 @@ void UploadThread::transfer()
     }
     QuillonUsb_disconnect();
     releaseSocket();
-    if (!stopRequested())
-        emit sendError(result);
+    emit sendError(stopRequested() ? StoppedResult : result);
     emit enableOthers(2, true);
 }
 
