@@ -235,6 +235,17 @@ bool VLThread::waitConnected(int ms)
     return false;
 }
 
+bool VLThread::waitReadable(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (m_socket->bytesAvailable() == 0) {
+        if (stopRequested() || deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_socket->waitForReadyRead(int(qMin<qint64>(StopSliceMs, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+    return true;
+}
+
 bool VLThread::waitWritten(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -439,12 +450,12 @@ QByteArray VLThread::readQueryReply(int waitMs, bool *gotData)
     *gotData = false;
     if (!m_socket)
         return QByteArray();
-    if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(waitMs))
+    if (!waitReadable(waitMs))
         return QByteArray();
     *gotData = true;
     QByteArray reply = m_socket->read(128);
     // A reply split in segments is joined while its tail follows closely.
-    while (reply.size() < 128 && (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(200)))
+    while (reply.size() < 128 && waitReadable(200))
         reply.append(m_socket->read(128 - reply.size()));
     return reply;
 }

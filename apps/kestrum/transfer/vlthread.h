@@ -118,6 +118,7 @@ protected:
     void releaseSocket();
     // Socket waits that end early on a stop; false when the wait did not succeed.
     bool waitConnected(int ms);
+    bool waitReadable(int ms);
     bool waitWritten(int ms);
     // Emits the progress percentage when it changed since the last one.
     void progress(qint64 done, qint64 total, bool downloadFlag, bool largeBase = false);

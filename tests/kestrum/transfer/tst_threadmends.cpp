@@ -490,6 +490,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("result");
         QTest::newRow("download, writing") << "download" << int(VLThread::StoppedResult);
+        QTest::newRow("download, asking the model") << "model" << int(VLThread::StoppedResult);
         QTest::newRow("upload, reading") << "upload" << int(VLThread::StoppedResult);
         QTest::newRow("version, reading") << "version" << int(VLThread::StoppedResult);
         QTest::newRow("firmware, reading") << "firmware" << 7;
@@ -522,6 +523,7 @@ private slots:
                 readSome(fd, 128, 3000);
                 writeAll(fd, QByteArray(128, '\0') + QByteArray(1500, 'd'));
             } else {
+                // The version, the firmware header or the model question goes unanswered.
                 readSome(fd, kind == "firmware" ? 138 : 128, 3000);
             }
             waiting = true;
@@ -541,6 +543,16 @@ private slots:
             auto *t = new DownloadThread;
             t->m_items = {{0, QString()}, {0, QString()}, {3, splash.fileName()}};
             t->m_splashSelected = true;
+            thread.reset(t);
+            kindNumber = 1;
+        } else if (kind == "model") {
+            QFile project(dir.filePath("p.vlr"));
+            QVERIFY(project.open(QIODevice::WriteOnly));
+            project.write("VL+070RT project");
+            project.close();
+            auto *t = new DownloadThread;
+            t->m_items = {{1, project.fileName()}, {0, QString()}, {0, QString()}};
+            t->m_projectSelected = true;
             thread.reset(t);
             kindNumber = 1;
         } else if (kind == "upload") {
@@ -565,7 +577,14 @@ private slots:
         thread->m_linkType = 1;
         thread->m_ip = "127.0.0.1";
         thread->m_port = server.port();
+        // The link's own waits, as long as a real panel gets.
+        struct Waits
+        {
+            const TransferWaits saved = VLThread::waits();
+            ~Waits() { VLThread::waits() = saved; }
+        } restoreWaits;
         VLThread::waits().readMs = 30000;
+        VLThread::waits().queryMs = 2000;
         QSignalSpy errors(thread.get(), SIGNAL(sendError(int)));
         QSignalSpy enable(thread.get(), SIGNAL(enableOthers(int, bool)));
         QSignalSpy progress(thread.get(), SIGNAL(sendFileSize(int, bool)));
