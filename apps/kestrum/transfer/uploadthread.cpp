@@ -210,6 +210,12 @@ int UploadThread::receiveFile(int size, bool askRestart)
         received += block.size();
         progress(received, size, false, true);
     }
+    // commit() does not report a flush that failed (a full disk): the file
+    // would be cut short and the upload a success.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return 2;
+    }
     if (!file.commit())
         return 2;
 

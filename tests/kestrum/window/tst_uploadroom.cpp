@@ -131,6 +131,38 @@ private slots:
         QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // Room that goes while the data arrives: the write fails, and the upload
+    // fails with it, leaving no file cut short.
+    void fullDiskIsNotSuccess()
+    {
+        PeerThread panel;
+        panel.script().uploadData = QByteArray(100000, 'u');
+        QVERIFY(panel.listen(PanelAddress));
+        // 24 pages stay free, 1696 bytes short of the data: the write that
+        // fails is the last one, made when the file is completed.
+        const int filled = RoomBytes - 24 * 4096;
+        QFile filler(QDir(small).filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(filled, 'f')), qint64(filled));
+        QVERIFY(filler.flush());
+        UploadThread t;
+        t.m_linkType = 1;
+        t.m_ip = PanelAddress.toString();
+        t.m_port = "12345";
+        t.m_uploadType = 1;
+        const QString target = QDir(small).filePath("up.vlr");
+        t.setFilePath(target);
+        QVERIFY(t.connectDevice());
+        QCOMPARE(t.sendData(t.buildRequest()), 0);
+        QCOMPARE(t.receiveData(128).size(), 128);
+        QCOMPARE(t.sendData(VLThread::buildCommand("velmorav3.4prjok123456789abcdefg")), 0);
+        QCOMPARE(t.receiveFile(100000, false), 2);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(panel.restarts(), 0);
+        filler.close();
+        QVERIFY(filler.remove());
+    }
+
     void roomOfTheTargetFolder()
     {
         UploadThread t;
