@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace {
 
 bool run(const QString &path, const QString &sql)
@@ -54,6 +56,8 @@ private slots:
     void cells_data();
     void cells();
     void windowTextsAgreeWithRows();
+    void extremeRowids_data();
+    void extremeRowids();
 };
 
 void TestHistoryExport::reader()
@@ -272,6 +276,59 @@ void TestHistoryExport::windowTextsAgreeWithRows()
     QCOMPARE(db.readRowTextsFrom(QStringLiteral("missing"), 1, 8, [](const char *const *, int) {}, nullptr), -1);
     db.close();
     QCOMPARE(db.readRowTextsFrom(QStringLiteral("a"), 1, 8, [](const char *const *, int) {}, nullptr), -1);
+}
+
+// Rowids at both ends of the 64-bit range: every row once, in order, in both
+// exports (this program is built to stop at a signed overflow).
+void TestHistoryExport::extremeRowids_data()
+{
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    QTest::addColumn<QList<qint64>>("rowids");
+    QTest::newRow("largest") << QList<qint64>{max - 1, max};
+    QTest::newRow("only the largest") << QList<qint64>{max};
+    QTest::newRow("smallest") << QList<qint64>{min, min + 1, 7};
+    QList<qint64> both{min};
+    for (qint64 i = 1; i <= 250; ++i)
+        both << i;
+    both << max;
+    QTest::newRow("both, across two windows") << both;
+}
+
+void TestHistoryExport::extremeRowids()
+{
+    QFETCH(QList<qint64>, rowids);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    const QString alarms = dir.filePath(QStringLiteral("al"));
+    QString data = QStringLiteral("begin; create table t(v);");
+    QString alarm = QStringLiteral("begin; create table hisalarm(id, kind, text);");
+    QByteArray expectedData("v,\n");
+    QByteArray expectedAlarms("kind,text,\n");
+    for (qint64 id : rowids) {
+        data += QStringLiteral("insert into t(rowid, v) values (%1, 'r%1');").arg(id);
+        alarm += QStringLiteral("insert into hisalarm(rowid, id, kind, text) values (%1, 0, '1', 'a%1');").arg(id);
+        expectedData += "r" + QByteArray::number(id) + ",\n";
+        expectedAlarms += "DIGIT_ALARM,\"a" + QByteArray::number(id) + "\",\n";
+    }
+    QVERIFY(run(path, data + QStringLiteral("commit;")));
+    QVERIFY(run(alarms, alarm + QStringLiteral("commit;")));
+
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), 0);
+    QCOMPARE(fileBytes(path + QStringLiteral("_t.csv")), expectedData);
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(alarms, HistoryExport::HistoryAlarm), 0);
+    QCOMPARE(fileBytes(alarms + QStringLiteral(".csv")), expectedAlarms);
+
+    // Windows counted from the first rowid end at the largest rowid.
+    QuillonSQL db(path);
+    QVERIFY(db.open());
+    db.setTable(QStringLiteral("t"));
+    QVector<QStringList> got;
+    QCOMPARE(db.readRows(0, 1000, got), rowids.size());
+    QCOMPARE(got.last(), QStringList{QStringLiteral("r%1").arg(rowids.last())});
+    if (rowids.first() > 0)
+        QCOMPARE(db.readRows(200, 200, got), 0);
+    db.close();
 }
 
 QTEST_GUILESS_MAIN(TestHistoryExport)

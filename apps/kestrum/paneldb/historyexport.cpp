@@ -9,6 +9,8 @@
 #include <QTextCodec>
 #include <QVector>
 
+#include <limits>
+
 namespace {
 
 constexpr int kWindow = 200;
@@ -107,6 +109,16 @@ int windowLimit(int rows, int p)
 {
     const int windows = windowsOf(rows);
     return p == windows - 1 ? rows - kWindow * (windows - 1) : kWindow;
+}
+
+// The next window starts above the last rowid read; when that was the largest
+// rowid there is, no row can follow.
+bool stepAbove(qint64 last, qint64 *start)
+{
+    if (last == std::numeric_limits<qint64>::max())
+        return false;
+    *start = last + 1;
+    return true;
 }
 
 } // namespace
@@ -221,13 +233,14 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
             bytes += '\n';
         };
         const int windows = windowsOf(n);
+        bool more = true;
         for (int p = 0; p < windows; ++p) {
-            qint64 last = start - 1;
+            qint64 last = start;
             const int before = bytes.size();
-            const int got = db.readRowTextsFrom(table, start, windowLimit(n, p), takeRow, &last);
+            const int got = more ? db.readRowTextsFrom(table, start, windowLimit(n, p), takeRow, &last) : 0;
             if (got > 0) {
                 done += got;
-                start = last + 1; // the next window starts above the last row read
+                more = stepAbove(last, &start);
             } else {
                 bytes.truncate(before); // a window that failed midway adds nothing
             }
@@ -284,11 +297,13 @@ int convertAlarmsToCsv(const QString &path)
     qint64 written = 0;
     qint64 start = db.firstRowid();
     const int windows = windowsOf(n);
+    bool more = true;
     for (int p = 0; p < windows; ++p) {
-        qint64 last = start - 1;
-        const int got = db.readRowsFrom(QStringLiteral("hisalarm"), start, windowLimit(n, p), rows, &last);
+        qint64 last = start;
+        const int got =
+            more ? db.readRowsFrom(QStringLiteral("hisalarm"), start, windowLimit(n, p), rows, &last) : 0;
         if (got > 0) {
-            start = last + 1;
+            more = stepAbove(last, &start);
             for (const QStringList &row : qAsConst(rows)) {
                 if (row.size() > 1) {
                     buffer += alarmKind(row.at(1));

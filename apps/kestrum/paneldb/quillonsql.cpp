@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -234,7 +235,14 @@ int QuillonSQL::readInto(const QString &sql, QVector<QStringList> &rows, bool le
 
 int QuillonSQL::readRows(int start, int limit, QVector<QStringList> &rows)
 {
-    return readRows(m_table, m_firstRowid + start, limit, rows);
+    qint64 from = 0;
+    if (__builtin_add_overflow(m_firstRowid, qint64(start), &from)) {
+        // Past either end of the rowids: above the largest no row lies.
+        if (start > 0)
+            return m_db ? 0 : -1;
+        from = std::numeric_limits<qint64>::min();
+    }
+    return readRows(m_table, from, limit, rows);
 }
 
 int QuillonSQL::readRows(const QString &table, qint64 start, int limit, QVector<QStringList> &rows)

@@ -73,8 +73,7 @@ void DownloadThread::transfer()
     m_restartAfter = false;
     QuillonUsb_disconnect();
     releaseSocket();
-    if (!stopRequested())
-        emit sendError(result);
+    emit sendError(stopRequested() ? StoppedResult : result);
     emit enableOthers(1, true);
 }
 
@@ -192,6 +191,10 @@ int DownloadThread::queryModel(QString *model, int *length)
     }
     if (stopRequested())
         return -1;
+    if (!isModelText(text)) {
+        qDebug() << "queryModel: the reply names no model:" << text.left(16).toHex(' ');
+        return -1;
+    }
     QString m = QString::fromLatin1(text);
     const int p = m.indexOf(QLatin1Char('p'));
     if (p >= 0) {

@@ -6,8 +6,10 @@
 #include "platform/usblink.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTcpSocket>
 
 namespace {
@@ -140,8 +142,7 @@ void UploadThread::transfer()
     }
     QuillonUsb_disconnect();
     releaseSocket();
-    if (!stopRequested())
-        emit sendError(result);
+    emit sendError(stopRequested() ? StoppedResult : result);
     emit enableOthers(2, true);
 }
 
@@ -167,8 +168,22 @@ int UploadThread::upload(bool askRestart)
         return 8;
     if (n < -3)
         return 5;
+    // The file is not asked for when it cannot be stored.
+    if (!roomForFile(n)) {
+        qDebug() << "upload: announced" << n << "bytes, more than the free space of the target folder";
+        return NoRoomResult;
+    }
     sendData(linkCommand("velmorav3.4prjok123456789abcdefg"));
     return receiveFile(n, askRestart);
+}
+
+bool UploadThread::roomForFile(qint64 size) const
+{
+    const QStorageInfo storage(QFileInfo(m_filePath).absolutePath());
+    // A folder that is not there is reported when the file is opened.
+    if (!storage.isValid() || !storage.isReady())
+        return true;
+    return size <= storage.bytesAvailable();
 }
 
 int UploadThread::receiveFile(int size, bool askRestart)
@@ -194,6 +209,12 @@ int UploadThread::receiveFile(int size, bool askRestart)
         }
         received += block.size();
         progress(received, size, false, true);
+    }
+    // commit() does not report a flush that failed (a full disk): the file
+    // would be cut short and the upload a success.
+    if (!file.flush()) {
+        file.cancelWriting();
+        return 2;
     }
     if (!file.commit())
         return 2;

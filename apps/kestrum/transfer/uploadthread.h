@@ -15,6 +15,10 @@ public:
     // for its fields.
     int parseReply(const QByteArray &reply);
     int upload(bool askRestart);
+    // The result when the target folder has less free space than the panel announced.
+    static constexpr int NoRoomResult = 10;
+    // Whether the target folder has room for size bytes.
+    bool roomForFile(qint64 size) const;
     int receiveFile(int size, bool askRestart);
 
     // Hooks into the converters installed by the program.

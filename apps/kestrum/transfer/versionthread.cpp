@@ -58,26 +58,39 @@ void VersionThread::transfer()
 {
     emit enableOthers(4, false);
     if (!connectDevice()) {
-        if (!stopRequested())
-            emit sendMessage(tr("HMI未连接！"));
+        if (stopRequested()) {
+            endStopped();
+            return;
+        }
+        emit sendMessage(tr("HMI未连接！"));
         emit enableOthers(4, true);
         return;
     }
     sendData(linkCommand("velmorav3.4systeminf123456789abc"));
     const QByteArray reply = receiveData(128);
-    if (!stopRequested()) {
-        const int z = reply.indexOf('\0');
-        const QByteArray text = z < 0 ? reply : reply.left(z);
-        if (!text.contains('/')) {
-            emit sendVersionMismatch();
-        } else {
-            // Fields the reply lacks are empty.
-            const QList<QByteArray> pieces = reply.split('/');
-            emit sendVerInfo(textToZero(pieces.value(0)), textToZero(pieces.value(1)),
-                             textToZero(pieces.value(2)), textToZero(pieces.value(3)));
-        }
+    if (stopRequested()) {
+        endStopped();
+        return;
+    }
+    const int z = reply.indexOf('\0');
+    const QByteArray text = z < 0 ? reply : reply.left(z);
+    if (!text.contains('/')) {
+        emit sendVersionMismatch();
+    } else {
+        // Fields the reply lacks are empty.
+        const QList<QByteArray> pieces = reply.split('/');
+        emit sendVerInfo(textToZero(pieces.value(0)), textToZero(pieces.value(1)),
+                         textToZero(pieces.value(2)), textToZero(pieces.value(3)));
     }
     QuillonUsb_disconnect();
+    emit enableOthers(4, true);
+}
+
+void VersionThread::endStopped()
+{
+    QuillonUsb_disconnect();
+    releaseSocket();
+    emit sendError(StoppedResult);
     emit enableOthers(4, true);
 }
 
@@ -95,8 +108,8 @@ void FirmareThread::transfer()
     const int result = updateFirmware();
     QuillonUsb_disconnect();
     releaseSocket();
-    if (!stopRequested())
-        emit sendError(result);
+    // A firmware update ended by force reads "terminated" on its page.
+    emit sendError(stopRequested() ? 7 : result);
     emit enableOthers(5, true);
 }
 

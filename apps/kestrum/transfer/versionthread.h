@@ -22,6 +22,10 @@ signals:
 
 protected:
     void transfer() override;
+
+private:
+    // The end steps of a query ended by force.
+    void endStopped();
 };
 
 class FirmareThread : public VLThread

@@ -4,12 +4,15 @@
 
 #include "platform/usblink.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 
 void Checksum16::add(const char *bytes, qint64 n)
 {
@@ -190,7 +193,68 @@ bool VLThread::connectNetwork()
     if (!ok || !address.setAddress(decimalIpv4(m_ip)))
         return false;
     m_socket->connectToHost(address, port, QIODevice::ReadWrite);
-    return m_socket->waitForConnected(waits().connectMs);
+    return waitConnected(waits().connectMs);
+}
+
+namespace {
+
+// Blocking socket waits are cut into slices this long, so that a stop is
+// seen within one slice.
+constexpr int StopSliceMs = 20;
+
+} // namespace
+
+bool VLThread::waitConnected(int ms)
+{
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+        return state == QAbstractSocket::ConnectedState;
+    // The probes of the link panel run on the GUI thread, which must not
+    // handle its events meanwhile; nothing stops them.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return m_socket->waitForConnected(ms);
+    // waitForConnected gives the connection up when its time is over, so it
+    // cannot be cut into slices: the transfer thread waits on a local loop.
+    QDeadlineTimer deadline(ms);
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (stopRequested() || deadline.hasExpired())
+            loop.quit();
+    });
+    QObject::connect(m_socket, &QAbstractSocket::stateChanged, &loop, [&](QAbstractSocket::SocketState now) {
+        if (now == QAbstractSocket::ConnectedState || now == QAbstractSocket::UnconnectedState)
+            loop.quit();
+    });
+    tick.start(StopSliceMs);
+    loop.exec();
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        return true;
+    m_socket->abort();
+    return false;
+}
+
+bool VLThread::waitReadable(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (m_socket->bytesAvailable() == 0) {
+        if (stopRequested() || deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_socket->waitForReadyRead(int(qMin<qint64>(StopSliceMs, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+    return true;
+}
+
+bool VLThread::waitWritten(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (m_socket->bytesToWrite() > 0) {
+        if (stopRequested() || deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_socket->waitForBytesWritten(int(qMin<qint64>(StopSliceMs, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+    return true;
 }
 
 int VLThread::sendData(const QByteArray &bytes)
@@ -200,12 +264,13 @@ int VLThread::sendData(const QByteArray &bytes)
     if (isNetwork()) {
         if (!m_socket)
             return -1;
-        if (m_socket->state() != QAbstractSocket::ConnectedState
-            && !m_socket->waitForConnected(waits().connectMs))
+        if (!waitConnected(waits().connectMs))
             return -1;
         if (m_socket->write(bytes) != bytes.size())
             return -1;
-        m_socket->waitForBytesWritten(waits().writeMs);
+        waitWritten(waits().writeMs);
+        if (stopRequested())
+            return -1;
         return m_socket->state() == QAbstractSocket::ConnectedState ? 0 : -1;
     }
     QuillonUsb_writeRaw(bytes.constData(), bytes.size());
@@ -229,7 +294,7 @@ QByteArray VLThread::receiveData(int count)
                 if (stopRequested() || deadline.hasExpired()
                     || m_socket->state() != QAbstractSocket::ConnectedState)
                     break;
-                if (m_socket->waitForReadyRead(int(qMin<qint64>(100, deadline.remainingTime()))))
+                if (m_socket->waitForReadyRead(int(qMin<qint64>(StopSliceMs, qMax<qint64>(1, deadline.remainingTime())))))
                     deadline.setRemainingTime(waits().readMs);
                 continue;
             }
@@ -377,7 +442,7 @@ void VLThread::sendRestartCommand()
         return;
     sendData(linkCommand("VELMORA_FILE_RESTART123456789abc"));
     if (isNetwork() && m_socket)
-        m_socket->waitForBytesWritten(30000);
+        waitWritten(30000);
 }
 
 QByteArray VLThread::readQueryReply(int waitMs, bool *gotData)
@@ -385,14 +450,23 @@ QByteArray VLThread::readQueryReply(int waitMs, bool *gotData)
     *gotData = false;
     if (!m_socket)
         return QByteArray();
-    if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(waitMs))
+    if (!waitReadable(waitMs))
         return QByteArray();
     *gotData = true;
     QByteArray reply = m_socket->read(128);
     // A reply split in segments is joined while its tail follows closely.
-    while (reply.size() < 128 && (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(200)))
+    while (reply.size() < 128 && waitReadable(200))
         reply.append(m_socket->read(128 - reply.size()));
     return reply;
+}
+
+bool VLThread::isModelText(const QByteArray &text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
 }
 
 void VLThread::getModel(int linkType)
@@ -417,6 +491,10 @@ void VLThread::getModel(int linkType)
         text = textToZero(buffer);
         if (text.isEmpty())
             return;
+    }
+    if (!isModelText(text)) {
+        qDebug() << "getModel: the reply names no model:" << text.left(16).toHex(' ');
+        return;
     }
     QString model = QString::fromLatin1(text);
     const int p = model.indexOf(QLatin1Char('p'));

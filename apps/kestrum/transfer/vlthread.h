@@ -78,6 +78,8 @@ public:
     // Ends a running transfer: nothing more reaches the panel, the link is
     // released and the end steps run.
     void requestStop();
+    // The result a transfer ended by force reports ("cancelled" on its page).
+    static constexpr int StoppedResult = 8;
     bool stopRequested() const;
     // A thread running this one's steps on its own behalf shares its stop flag.
     void shareStopWith(const VLThread *owner);
@@ -108,9 +110,16 @@ protected:
     bool pollUntil(const std::function<bool()> &done);
     // Sends the restart command after the handshake; waits for it to be written.
     void sendRestartCommand();
+    // A panel names its model in printable ASCII; other bytes come from a peer
+    // that is not a panel.
+    static bool isModelText(const QByteArray &text);
     // Reads a query reply: up to 128 bytes, the first waited for up to waitMs.
     QByteArray readQueryReply(int waitMs, bool *gotData);
     void releaseSocket();
+    // Socket waits that end early on a stop; false when the wait did not succeed.
+    bool waitConnected(int ms);
+    bool waitReadable(int ms);
+    bool waitWritten(int ms);
     // Emits the progress percentage when it changed since the last one.
     void progress(qint64 done, qint64 total, bool downloadFlag, bool largeBase = false);
     void resetProgress() { m_lastPercent = -1; }

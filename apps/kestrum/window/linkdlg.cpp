@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QRegularExpression>
 
 #include <functional>
@@ -20,6 +21,33 @@ NetDlg::NetDlg(QWidget *parent)
     , ui(new Ui::NetDlg)
 {
     ui->setupUi(this);
+    ui->lineEditIP->installEventFilter(this);
+}
+
+bool NetDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->lineEditIP)
+        return QDialog::eventFilter(watched, event);
+    // An empty masked field is typed from its start, wherever it was clicked.
+    QString typed = ui->lineEditIP->text();
+    typed.remove(QLatin1Char('.'));
+    if (!typed.trimmed().isEmpty())
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        ui->lineEditIP->setCursorPosition(0);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        ui->lineEditIP->setFocus(Qt::MouseFocusReason);
+        ui->lineEditIP->deselect();
+        ui->lineEditIP->setCursorPosition(0);
+        return true;
+    case QEvent::MouseMove:
+        return static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+    default:
+        return false;
+    }
 }
 
 NetDlg::~NetDlg()

@@ -24,6 +24,9 @@ public:
     QLineEdit *lineEditPort() const;
     void retranslate();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Ui::NetDlg *ui;
 };

@@ -292,6 +292,7 @@ void UploadDlg::setError(int code)
         {7, QT_TR_NOOP("密码错误!"), false, true},
         {8, QT_TR_NOOP("已取消"), true, true},
         {9, QT_TR_NOOP("链接数据库失败!"), false, true},
+        {10, QT_TR_NOOP("磁盘空间不足，无法保存上载的文件!"), false, true},
         {11, QT_TR_NOOP("未设置通讯方式!"), false, false},
         {12, QT_TR_NOOP("未指定历史数据上载路径!"), false, false},
         {13, QT_TR_NOOP("未指定组态文件上载路径!"), false, false},

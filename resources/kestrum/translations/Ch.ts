@@ -853,6 +853,10 @@
         <source>确定</source>
         <translation>确定</translation>
     </message>
+    <message>
+        <source>磁盘空间不足，无法保存上载的文件!</source>
+        <translation>磁盘空间不足，无法保存上载的文件!</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

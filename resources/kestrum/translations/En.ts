@@ -853,6 +853,10 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>磁盘空间不足，无法保存上载的文件!</source>
+        <translation>Not enough free disk space to store the uploaded file!</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

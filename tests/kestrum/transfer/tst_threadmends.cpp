@@ -7,6 +7,8 @@
 #include "downloadthread.h"
 #include "transferhooks.h"
 #include "transferpages.h"
+#include "uploadthread.h"
+#include "versionthread.h"
 #include "vlthread.h"
 
 #include "platform/usblink.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -110,8 +113,30 @@ public:
     void transfer() override {}
 };
 
-struct Pages : DownloadAnswers, UploadAnswers
+struct Pages : DownloadAnswers, UploadAnswers, FirmwareAnswers
 {
+};
+
+// A block of 128 bytes beginning with text.
+QByteArray block(const QByteArray &text)
+{
+    QByteArray b(128, '\0');
+    memcpy(b.data(), text.constData(), size_t(qMin(128, text.size())));
+    return b;
+}
+
+// Holds the peer's connection open, reading nothing, until released.
+void hold(const std::atomic<bool> &release)
+{
+    for (int i = 0; i < 2000 && !release; ++i)
+        QThread::msleep(10);
+}
+
+// Releases a holding peer when the test function ends, however it ends.
+struct Release
+{
+    std::atomic<bool> &flag;
+    ~Release() { flag = true; }
 };
 
 } // namespace
@@ -126,6 +151,7 @@ private slots:
     {
         currentDownloadDlg = &pages;
         currentUploadDlg = &pages;
+        currentFirmareDlg = &pages;
         VLThread::waits().connectMs = 1000;
         VLThread::waits().pausePercent = 5;
         VLThread::waits().queryMs = 400;
@@ -401,6 +427,200 @@ private slots:
         QCOMPARE(enable.last().at(1).toBool(), true);
         QVERIFY(!QFile::exists(QDir::current().filePath("Kestrum_upLoadTmp.bin")));
         setTransferHooks(TransferHooks());
+    }
+
+    // A model is shown only from a reply of printable text; other bytes (a
+    // peer that is not a panel) give no model, in the link probe and in the
+    // project download's check alike.
+    void modelOnlyFromModelText_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("model and p") << QByteArray("VL-070RTp6.2") << "VL-070RT" << true;
+        QTest::newRow("model and v") << QByteArray("ABvCD") << "AB" << true;
+        QTest::newRow("zip archive") << QByteArray("PK\x03\x04\x14", 5) << "" << false;
+        QTest::newRow("http reply") << QByteArray("HTTP/1.1 400 Bad Request\r\n") << "" << false;
+        QTest::newRow("high bytes") << QByteArray("\xe4\xbd\xa0VL") << "" << false;
+    }
+    void modelOnlyFromModelText()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, model);
+        QFETCH(bool, shown);
+        ThreadServer server([reply](int fd) {
+            for (int i = 0; i < 2 && readSome(fd, 128, 2000).size() == 128; ++i)
+                writeAll(fd, block(reply));
+        });
+        Link link;
+        link.m_linkType = 1;
+        link.m_ip = "127.0.0.1";
+        link.m_port = server.port();
+        QVERIFY(link.connectDevice());
+        QSignalSpy models(&link, &VLThread::sendModel);
+        link.getModel(1);
+        QCOMPARE(models.size(), shown ? 1 : 0);
+        if (shown)
+            QCOMPARE(models.at(0).at(0).toString(), model);
+        link.m_socket->abort();
+
+        DownloadThread download;
+        download.m_linkType = 1;
+        download.m_ip = "127.0.0.1";
+        download.m_port = server.port();
+        QVERIFY(download.connectDevice());
+        QSignalSpy messages(&download, SIGNAL(sendMessage(QString)));
+        QString found;
+        int length = 0;
+        QCOMPARE(download.queryModel(&found, &length), shown ? 1 : -1);
+        QString said;
+        for (const auto &args : messages)
+            said += args.at(0).toString();
+        QCOMPARE(said.contains(QStringLiteral("该HMI型号为：")), shown);
+        if (shown)
+            QCOMPARE(found, QString(model).replace('-', '+'));
+        download.m_socket->abort();
+    }
+
+    // A stop while the thread waits on a stalled panel (a write that does not
+    // drain, a read that does not come) takes effect at once and runs the end
+    // steps: one result, the other pages enabled again, nothing more sent.
+    void stopEndsPromptly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("result");
+        QTest::newRow("download, writing") << "download" << int(VLThread::StoppedResult);
+        QTest::newRow("download, asking the model") << "model" << int(VLThread::StoppedResult);
+        QTest::newRow("upload, reading") << "upload" << int(VLThread::StoppedResult);
+        QTest::newRow("version, reading") << "version" << int(VLThread::StoppedResult);
+        QTest::newRow("firmware, reading") << "firmware" << 7;
+    }
+    void stopEndsPromptly()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, result);
+        std::atomic<bool> release{false};
+        std::atomic<bool> waiting{false};
+        std::atomic<int> afterStop{-1};
+        ThreadServer server([&](int fd) {
+            if (kind == "download") {
+                // A small receive window; the head is acknowledged, the data never read.
+                const int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                if (readSome(fd, 128, 3000).size() == 128)
+                    writeAll(fd, block("velmorav3.4headok123456789abcdef"));
+                waiting = true;
+                hold(release);
+                return;
+            }
+            if (kind == "upload") {
+                readSome(fd, 128, 3000);
+                QByteArray reply = block("x");
+                reply[32] = char(0xA0);
+                reply[33] = char(0x86);
+                reply[34] = char(0x01); // 100000 bytes announced
+                writeAll(fd, reply);
+                readSome(fd, 128, 3000);
+                writeAll(fd, QByteArray(128, '\0') + QByteArray(1500, 'd'));
+            } else {
+                // The version, the firmware header or the model question goes unanswered.
+                readSome(fd, kind == "firmware" ? 138 : 128, 3000);
+            }
+            waiting = true;
+            hold(release);
+            // What reached the panel after the stop, up to the close.
+            afterStop = readSome(fd, 1 << 20, 500).size();
+        });
+        const Release releaseAtEnd{release};
+        QTemporaryDir dir;
+        std::unique_ptr<VLThread> thread;
+        int kindNumber = 0;
+        if (kind == "download") {
+            QFile splash(dir.filePath("s.bin"));
+            QVERIFY(splash.open(QIODevice::WriteOnly));
+            splash.write(QByteArray(16 << 20, 's'));
+            splash.close();
+            auto *t = new DownloadThread;
+            t->m_items = {{0, QString()}, {0, QString()}, {3, splash.fileName()}};
+            t->m_splashSelected = true;
+            thread.reset(t);
+            kindNumber = 1;
+        } else if (kind == "model") {
+            QFile project(dir.filePath("p.vlr"));
+            QVERIFY(project.open(QIODevice::WriteOnly));
+            project.write("VL+070RT project");
+            project.close();
+            auto *t = new DownloadThread;
+            t->m_items = {{1, project.fileName()}, {0, QString()}, {0, QString()}};
+            t->m_projectSelected = true;
+            thread.reset(t);
+            kindNumber = 1;
+        } else if (kind == "upload") {
+            auto *t = new UploadThread;
+            t->m_uploadType = 1;
+            t->setFilePath(dir.filePath("up.bin"));
+            thread.reset(t);
+            kindNumber = 2;
+        } else if (kind == "version") {
+            thread.reset(new VersionThread);
+            kindNumber = 4;
+        } else {
+            QFile firmware(dir.filePath("fw"));
+            QVERIFY(firmware.open(QIODevice::WriteOnly));
+            firmware.write("firmware");
+            firmware.close();
+            auto *t = new FirmareThread;
+            t->m_firmwarePath = firmware.fileName();
+            thread.reset(t);
+            kindNumber = 5;
+        }
+        thread->m_linkType = 1;
+        thread->m_ip = "127.0.0.1";
+        thread->m_port = server.port();
+        // The link's own waits, as long as a real panel gets.
+        struct Waits
+        {
+            const TransferWaits saved = VLThread::waits();
+            ~Waits() { VLThread::waits() = saved; }
+        } restoreWaits;
+        VLThread::waits().readMs = 30000;
+        VLThread::waits().queryMs = 2000;
+        QSignalSpy errors(thread.get(), SIGNAL(sendError(int)));
+        QSignalSpy enable(thread.get(), SIGNAL(enableOthers(int, bool)));
+        QSignalSpy progress(thread.get(), SIGNAL(sendFileSize(int, bool)));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 10000);
+        if (kind == "download") {
+            // Stalled: the progress no longer moves.
+            QTRY_VERIFY_WITH_TIMEOUT(progress.size() > 0, 10000);
+            int seen = -1;
+            for (int i = 0; i < 100 && seen != progress.size(); ++i) {
+                seen = progress.size();
+                QTest::qWait(300);
+            }
+            QVERIFY(progress.last().at(0).toInt() < 100);
+        } else if (kind == "upload") {
+            QTRY_VERIFY_WITH_TIMEOUT(progress.size() > 0, 10000);
+        }
+        QTest::qWait(100);
+        QVERIFY(thread->isRunning());
+
+        QElapsedTimer timer;
+        timer.start();
+        thread->requestStop();
+        const bool stopped = thread->wait(1000);
+        const qint64 took = timer.elapsed();
+        if (!stopped)
+            thread->wait(30000);
+        QVERIFY2(stopped, "the stop did not end the thread within 1000 ms");
+        qInfo("%s: stopped in %lld ms", qPrintable(kind), took);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toInt(), result);
+        QCOMPARE(enable.last().at(0).toInt(), kindNumber);
+        QCOMPARE(enable.last().at(1).toBool(), true);
+        release = true;
+        if (kind != "download")
+            QTRY_COMPARE(afterStop.load(), 0);
     }
 };
 

@@ -283,7 +283,7 @@ private slots:
         }
     }
 
-    // A stop ends the run without a result, and the other pages are enabled again.
+    // A stop ends the run with the cancelled result, and the other pages are enabled again.
     void stopWhileWaiting()
     {
         PanelPeer panel;
@@ -306,7 +306,8 @@ private slots:
         t.requestStop();
         QVERIFY(t.wait(5000));
         QCoreApplication::processEvents();
-        QCOMPARE(errors.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toInt(), int(VLThread::StoppedResult));
         QCOMPARE(enable.last().at(1).toBool(), true);
     }
 };

@@ -203,6 +203,58 @@ private slots:
         QFETCH(QString, text);
         QTEST(decimalIpv4(text), "address");
     }
+
+    // An empty address field is typed from its start, wherever it was clicked
+    // or however it got the focus.
+    void addressTypedFromTheStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("click in the middle") << "click" << 0.5 << "" << "127.0.0.1" << "127.0.0.1";
+        QTest::newRow("click near the end") << "click" << 0.9 << "" << "127.0.0.1" << "127.0.0.1";
+        QTest::newRow("click at the start") << "click" << 0.02 << "" << "10.1.2.3" << "10.1.2.3";
+        QTest::newRow("double click") << "double" << 0.6 << "" << "192.168.1.20" << "192.168.1.20";
+        QTest::newRow("focus without a click") << "focus" << 0.0 << "" << "127.0.0.1" << "127.0.0.1";
+        QTest::newRow("emptied, then clicked") << "click" << 0.7 << "1.2.3.4" << "127.0.0.1" << "127.0.0.1";
+    }
+    void addressTypedFromTheStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(double, at);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        NetDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QLineEdit *ip = dlg.lineEditIP();
+        if (!before.isEmpty()) {
+            // Filled, then emptied by the user: the cursor was left at the end.
+            ip->setText(before);
+            ip->setFocus();
+            ip->selectAll();
+            QTest::keyClick(ip, Qt::Key_Delete);
+            QCOMPARE(ip->text(), QString("..."));
+            ip->setCursorPosition(ip->displayText().size());
+        }
+        dlg.lineEditPort()->setFocus();
+        QTRY_VERIFY(dlg.lineEditPort()->hasFocus());
+        const QPoint point(int(ip->width() * at), ip->height() / 2);
+        if (how == "click")
+            QTest::mouseClick(ip, Qt::LeftButton, Qt::NoModifier, point);
+        else if (how == "double")
+            QTest::mouseDClick(ip, Qt::LeftButton, Qt::NoModifier, point);
+        else
+            ip->setFocus();
+        QTRY_VERIFY(ip->hasFocus());
+        QTest::keyClicks(ip, typed);
+        QCOMPARE(ip->text(), expected);
+    }
 };
 
 QTEST_MAIN(LinkDlgTest)

@@ -18,6 +18,8 @@
 #include "ui_servicelist.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -360,6 +362,47 @@ private slots:
         window.form()->action_En->trigger();
         QCOMPARE(page->model()->data(page->model()->index(0, 4)).toString(), QString("Holding register"));
         QCOMPARE(page->model()->headerData(3, Qt::Horizontal).toString(), QString("Data Range"));
+    }
+
+    // The configuration files the build puts beside the program open the
+    // browser from the program's folder, in both languages, with the same
+    // services and models in the same order.
+    void shippedAddressFilesOpenTheBrowser()
+    {
+        // Back in the test's own folder before cleanup() removes files.
+        struct Restore
+        {
+            const QString path = QDir::currentPath();
+            ~Restore() { QDir::setCurrent(path); }
+        } restore;
+        QVERIFY(QDir::setCurrent(QFileInfo(KESTRUM_PATH).absolutePath()));
+        QList<QList<int>> shapes;
+        for (int language : {0, 1}) {
+            KestrumLanguage::apply(language);
+            PageAnswerer boxes;
+            Kestrum main(nullptr, QString());
+            ServiceList page(&main);
+            QTest::qWait(30);
+            QCOMPARE(boxes.texts, QStringList());
+            QCOMPARE(page.form()->cBSrv->currentText(), QString("Modbus"));
+            QVERIFY(page.form()->cBType->count() > 0);
+            QVERIFY(page.model());
+            QVERIFY(page.model()->rowCount() > 0);
+            QList<ServiceRecord> services;
+            main.loadAddressConfig(Kestrum::addressConfigFile(), services);
+            QList<int> shape;
+            for (const ServiceRecord &service : services) {
+                shape << service.models.size();
+                for (const DeviceModelRecord &model : service.models) {
+                    QVERIFY(!model.name.isEmpty());
+                    shape << model.addresses.size();
+                    for (const AddressRecord &row : model.addresses)
+                        QVERIFY2(!row.name.isEmpty() && !row.description.isEmpty(), qPrintable(model.name));
+                }
+            }
+            shapes << shape;
+        }
+        QCOMPARE(shapes.at(1), shapes.at(0));
     }
 };
 
