@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -48,7 +49,13 @@ void typeInto(QLineEdit *edit, const QString &text)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    // Key events carrying each character's text (Chinese included).
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
 }
 
 DeviceInfo device(const QString &sn, const QString &name)
@@ -231,6 +238,7 @@ void tst_TreePrompts::dialogsWithoutThePrompt()
 void tst_TreePrompts::treeActionsTakeTheAnswers()
 {
     TreeWidget tree;
+    tree.enableGroup(true);
     TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.0.7", "泵房")), "车间");
     tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.0.8", "水塔")), "仓库");
     tree.setCurrentItem(row->treeWidgetItem());
