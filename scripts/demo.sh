@@ -9,11 +9,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD:-$root/build}"
-if [ ! -x "$build/bin/Ostrel" ] || [ ! -x "$build/bin/ostrel_demopeers" ]; then
-  "$root/scripts/deps.sh"
-  "$root/scripts/configure.sh" "$build" Debug
-  cmake --build "$build" --target Ostrel ostrel_demopeers
-fi
+# The programs the demo's roads start: Ostrel, and from its rows the PLC
+# download assistant Pelcast with the PLC drivers it loads.
+targets=(Ostrel Pelcast ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
+"$root/scripts/deps.sh"
+[ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$build" Debug
+# Always the incremental build: a stale program is rebuilt, a fresh one costs a check.
+cmake --build "$build" --target "${targets[@]}"
 demo="$(mktemp -d /tmp/ostrel-demo.XXXXXX)"
 peers_pid=""
 cleanup() {
@@ -23,16 +25,31 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$demo/program" "$demo/config/Velmora" "$demo/home" "$demo/runtime" "$demo/data" "$demo/work"
 chmod 700 "$demo/runtime"
-# A copy, not a link: the program folder is where the executable lies.
-cp "$build/bin/Ostrel" "$demo/program/Ostrel"
+# Copies, not links: the program folder is where the executable lies, and
+# the programs look for each other and for their drivers there.
+cp "$build/bin/Ostrel" "$build/bin/Pelcast" "$demo/program/"
+cp -r "$build/bin/PlcDrivers" "$demo/program/PlcDrivers"
 printf '[General]\nversion=velmora\n' > "$demo/program/version.ini"
 
 "$build/bin/ostrel_demopeers" "$demo/world" "$demo/program" > "$demo/peers.txt" 2> "$demo/peers.err" &
 peers_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^LAN panel .*127.0.0.93' "$demo/peers.txt" 2>/dev/null && break
-  kill -0 "$peers_pid" 2>/dev/null || { cat "$demo/peers.err" >&2; exit 1; }
-  sleep 0.1
+# The peers print their ready lines once every panel listens (a cold start
+# takes several seconds).
+wait_s=60
+deadline=$((SECONDS + wait_s))
+until grep -q '^LAN panel .*127.0.0.93' "$demo/peers.txt" 2>/dev/null; do
+  if ! kill -0 "$peers_pid" 2>/dev/null; then
+    echo "the demo peers ended before they were ready:" >&2
+    cat "$demo/peers.err" >&2
+    exit 1
+  fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "the demo peers were not ready after ${wait_s} s (no line for the LAN panel 127.0.0.93 in $demo/peers.txt);" >&2
+    echo "is another demo or the test suite holding ports 7600 and 12345?" >&2
+    cat "$demo/peers.err" >&2
+    exit 1
+  fi
+  sleep 0.2
 done
 cloud="$(sed -n 's/^cloud //p' "$demo/peers.txt")"
 [ -n "$cloud" ] || { echo "the demo peers did not start" >&2; exit 1; }

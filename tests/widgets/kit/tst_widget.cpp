@@ -2,6 +2,7 @@
 #include "tests/support/guitest.h"
 #include "widgets/kit/buttondecoration.h"
 #include "widgets/kit/framehead.h"
+#include "widgets/kit/logowidget.h"
 #include "widgets/kit/widget.h"
 
 #include <QApplication>
@@ -575,6 +576,72 @@ private slots:
         delete button;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(decoration.isNull());
+    }
+
+    // ---- title button strip and close button ----
+
+    // The three buttons sit in the strip's top right corner, 24 x 24, and act
+    // on the topmost widget above the strip, not on the strip's own parent.
+    void logoWidgetButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("state");
+        QTest::newRow("minimise") << "pushButtonMinimized" << int(Qt::WindowMinimized);
+        QTest::newRow("maximise") << "pushButtonMaximized" << int(Qt::WindowMaximized);
+        QTest::newRow("close") << "pushButtonClose" << -1;
+    }
+
+    void logoWidgetButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, state);
+        QWidget top;
+        top.resize(600, 300);
+        auto *middle = new QWidget(&top);
+        middle->setGeometry(0, 0, 500, 200);
+        auto *logo = new LogoWidget(middle);
+        QCOMPARE(logo->objectName(), QStringLiteral("LogoWidget"));
+        QCOMPARE(logo->size(), QSize(431, 128));
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        const QStringList names{"pushButtonMinimized", "pushButtonMaximized", "pushButtonClose"};
+        int left = -1;
+        for (const QString &name : names) {
+            auto *b = logo->findChild<QPushButton *>(name);
+            QVERIFY2(b, qPrintable(name));
+            QCOMPARE(b->size(), QSize(24, 24));
+            QVERIFY(b->x() > left); // in this order, left to right
+            left = b->x();
+            QVERIFY2(b->y() < logo->height() / 4, "the buttons sit at the top");
+        }
+        const int rightGap = logo->width() - (left + 24);
+        QVERIFY2(rightGap < 24, "the buttons sit at the right");
+
+        QTest::mouseClick(logo->findChild<QPushButton *>(button), Qt::LeftButton);
+        if (state < 0) {
+            QTRY_VERIFY(!top.isVisible());
+        } else {
+            QTRY_VERIFY(top.windowState() & Qt::WindowStates(state));
+            QVERIFY(top.isVisible());
+        }
+        QVERIFY(middle->isVisible() == top.isVisible());
+    }
+
+    void closeButtonClosesTheTopmostAncestor()
+    {
+        QWidget top;
+        auto *inner = new QWidget(&top);
+        auto *close = new CloseButton(inner);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!top.isVisible());
+        // Alone, it closes itself.
+        CloseButton alone;
+        alone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        alone.closeAncestor();
+        QVERIFY(!alone.isVisible());
     }
 };
 
