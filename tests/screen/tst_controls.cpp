@@ -327,6 +327,20 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Ignore conflict value"));
         lamp.setValueStateMap("10+20+10+30", "+");
         QCOMPARE(lamp.valueStateMap().value(30), 3);
+        // The repeated 10 stays with state 0; state 2 gets no value.
+        lamp.setStatusValueMapType(3);
+        QCOMPARE(lamp.valueStateMap(), (QHash<int, int>{{10, 0}, {20, 1}, {30, 3}}));
+        const QList<QPair<int, bool>> codes{{10, true}, {20, true}, {0, false}, {30, true}};
+        for (int k = 0; k < codes.size(); ++k) {
+            bool ok = true;
+            QCOMPARE(lamp.stateCode(k, &ok), codes.at(k).first);
+            QCOMPARE(ok, codes.at(k).second);
+        }
+        var->setValue("10");
+        QCOMPARE(lamp.state(), 0);
+        var->setValue("30");
+        QCOMPARE(lamp.state(), 3);
+        lamp.setStatusValueMapType(2);
         lamp.setValueStateMap("5+7+9", "+");
         lamp.setStatusValueMapType(3);
         var->setValue("7");
