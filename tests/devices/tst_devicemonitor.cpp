@@ -137,6 +137,8 @@ private slots:
     void receiverReadsTheTable();
     void unchangedPagesAfterATableChange();
     void failedPageIsAskedAgain();
+    void pageThatAlwaysFailsIsSkipped_data();
+    void pageThatAlwaysFailsIsSkipped();
     void badReplies_data();
     void badReplies();
     void lanMode();
@@ -391,6 +393,46 @@ void TestDeviceMonitor::failedPageIsAskedAgain()
     QCOMPARE(cloud.pages, (QList<int>{0, 1, 1, 1, 2}));
     QCOMPARE(served, 2);
     QCOMPARE(added.size(), 45);
+}
+
+void TestDeviceMonitor::pageThatAlwaysFailsIsSkipped_data()
+{
+    QTest::addColumn<FaultFn>("fault");
+    QTest::newRow("server error") << FaultFn([](int) {
+        CloudReply r = CloudReply::ok2();
+        r.status = 500;
+        return r;
+    });
+    QTest::newRow("no device list") << FaultFn([](int) { return CloudReply::ok2(QJsonObject{{"rows", 1}}); });
+}
+
+// A page that never comes is asked a bounded number of times, ever more
+// slowly, then skipped: the other pages' devices arrive, the circle ends,
+// and nothing is reported removed for the missing page.
+void TestDeviceMonitor::pageThatAlwaysFailsIsSkipped()
+{
+    QFETCH(FaultFn, fault);
+    FakeCloud cloud(m_server, 2, false);
+    cloud.fill(45);
+    cloud.fault = fault;
+    cloud.faultPage = 1;
+    cloud.faultsLeft = 1000000;
+    DeviceMonitor *monitor = makeMonitor();
+    QSignalSpy added(monitor, &DeviceMonitor::added);
+    QSignalSpy removed(monitor, &DeviceMonitor::removed);
+    QSignalSpy first(monitor, &DeviceMonitor::firstCircle);
+    monitor->start();
+    waitForPause(monitor, 0);
+    QTRY_COMPARE(first.size(), 1);
+    QCOMPARE(cloud.pages, (QList<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}));
+    QStringList expected;
+    for (int i = 0; i < 45; ++i) {
+        if (i < 20 || i >= 40)
+            expected << snOf(i);
+    }
+    QCOMPARE(serials(added), expected);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(g_log.filter("DeviceMonitor: page 1 failed 10 times, it is skipped in this circle").size(), 1);
 }
 
 void TestDeviceMonitor::badReplies_data()
