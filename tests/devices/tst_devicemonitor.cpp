@@ -139,6 +139,7 @@ private slots:
     void failedPageIsAskedAgain();
     void pageThatAlwaysFailsIsSkipped_data();
     void pageThatAlwaysFailsIsSkipped();
+    void pausesBetweenTriesGrow();
     void badReplies_data();
     void badReplies();
     void lanMode();
@@ -433,6 +434,28 @@ void TestDeviceMonitor::pageThatAlwaysFailsIsSkipped()
     QCOMPARE(serials(added), expected);
     QCOMPARE(removed.size(), 0);
     QCOMPARE(g_log.filter("DeviceMonitor: page 1 failed 10 times, it is skipped in this circle").size(), 1);
+}
+
+// Turn by turn: a page request that no reply ended is a failed try; the
+// next tries come 1, 2, 4, 8, 16 and then 25 turns later, and the turn that
+// sees the tenth failure asks for the next page.
+void TestDeviceMonitor::pausesBetweenTriesGrow()
+{
+    FakeCloud cloud(m_server, 2, false);
+    cloud.fill(45);
+    DeviceMonitor monitor;
+    monitor.setPage(1);
+    QList<int> requestTurns;
+    for (int turn = 0; turn < 140 && monitor.page() == 1; ++turn) {
+        if (ClientRequest *request = monitor.createRequest()) {
+            requestTurns << turn;
+            request->cancel();
+            request->deleteLater();
+        }
+    }
+    QCOMPARE(requestTurns, (QList<int>{0, 1, 3, 7, 15, 31, 56, 81, 106, 131, 132}));
+    QCOMPARE(monitor.page(), 2);
+    QCOMPARE(g_log.filter("DeviceMonitor: page 1 failed 10 times").size(), 1);
 }
 
 void TestDeviceMonitor::badReplies_data()
