@@ -37,6 +37,11 @@ public:
     int firstCircleDelay = 500;
     // The page of the request under way (-1: none).
     int requestedPage = -1;
+    // A page whose request failed is asked again after a pause that doubles
+    // with each failure, and skipped after MaxPageTries.
+    int failedPage = -1;
+    int failedTries = 0;
+    int retryWaitTurns = 0;
     // The circle began with page 0 / every page of it was read in full.
     bool circleFromStart = false;
     bool circleComplete = false;
@@ -305,13 +310,48 @@ void DeviceMonitor::setTotal(int total)
     d_func()->total = total;
 }
 
+void DeviceMonitor::pageFailed(int page)
+{
+    DeviceMonitorPrivate *d = d_func();
+    if (page != d->failedPage) {
+        d->failedPage = page;
+        d->failedTries = 0;
+    }
+    ++d->failedTries;
+    if (d->failedTries < MaxPageTries) {
+        // Turns of the repeat pause before the next try: 0, 1, 3, 7, 15, then
+        // 24, so the tries are 1, 2, 4, 8, 16 and at most 25 pauses apart.
+        d->retryWaitTurns = qMin(1 << qMin(d->failedTries - 1, 30), MaxRetryPauseTurns) - 1;
+        return;
+    }
+    qWarning() << "DeviceMonitor: page" << page << "failed" << d->failedTries
+               << "times, it is skipped in this circle";
+    d->failedPage = -1;
+    d->failedTries = 0;
+    d->retryWaitTurns = 0;
+    // Devices of the skipped page are not in this circle: none is removed.
+    d->circleComplete = false;
+    if (d->page == page)
+        d->page = page + 1;
+}
+
 ClientRequest *DeviceMonitor::createRequest()
 {
     DeviceMonitorPrivate *d = d_func();
+    // A page request that got no reply handled has failed.
+    if (d->requestedPage >= 0)
+        pageFailed(d->requestedPage);
     d->requestedPage = -1;
     if (d->page < 0) {
         ++d->page;
         return nullptr;
+    }
+    if (d->retryWaitTurns > 0) {
+        if (d->page == d->failedPage) {
+            --d->retryWaitTurns;
+            return nullptr;
+        }
+        d->retryWaitTurns = 0;
     }
     int received = 0;
     {
@@ -351,6 +391,8 @@ void DeviceMonitor::successAct(const QJsonObject &data)
         // page is asked again, the table stays as it is.
         qWarning() << "DeviceMonitor::successAct: The reply holds no device list, page" << requested
                    << "is asked again";
+        if (requested >= 0)
+            pageFailed(requested);
         ClientRequestOperator::failedAct(data);
         return;
     }
@@ -367,6 +409,11 @@ void DeviceMonitor::successAct(const QJsonObject &data)
     }
     d->cacheGroups = groups;
 
+    if (requested == d->failedPage) {
+        d->failedPage = -1;
+        d->failedTries = 0;
+        d->retryWaitTurns = 0;
+    }
     PageScan scan = scanPage(data, mode == 3, d->lastElements);
     if (requested == 0) {
         d->receivedMap.clear();

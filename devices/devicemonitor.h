@@ -45,6 +45,12 @@ public:
     void setPage(int page);
     void setTotal(int total);
 
+    // A failed page is asked again after 1, 2, 4, 8, 16 and then 25 turns
+    // of the repeat pause (0.2 s to 5 s at 200 ms); after MaxPageTries tries
+    // it is skipped for the circle and logged.
+    static constexpr int MaxPageTries = 10;
+    static constexpr int MaxRetryPauseTurns = 25;
+
     using ClientRequestOperator::successAct;
 
 signals:
@@ -61,6 +67,8 @@ public slots:
 
 private:
     DeviceMonitorPrivate *d_func() const;
+    // Counts a failed try of the page and sets the pause before the next.
+    void pageFailed(int page);
     // Emits with the table lock released; false when the monitor is gone.
     template <typename Signal>
     bool emitUnlocked(Signal signal, const DeviceInfo &record);

@@ -153,6 +153,9 @@ int MultiStateLamp::stateCode(int k, bool *ok) const
             if (it.value() == k)
                 return it.key();
         }
+        // A state whose value was taken by an earlier position has none.
+        if (ok)
+            *ok = false;
         return 0;
     default:
         if (ok)

@@ -40,7 +40,8 @@ public:
     // Parts beyond MaxStates are refused with a warning.
     void setValueStateMap(const QString &text, const QString &separator);
     QHash<int, int> valueStateMap() const;
-    // The value that selects state k under the map type; ok false when there is none.
+    // The value that selects state k under the map type; ok false when there is
+    // none (0 is returned, the code the button writes for such a state).
     int stateCode(int k, bool *ok = nullptr) const;
     void drawItem(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     AbstractItem *clone(AbstractItem *parent, QGraphicsScene *scene) override;

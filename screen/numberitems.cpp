@@ -8,6 +8,7 @@
 #include "screen/abstractitem_p.h"
 #include "screen/devicerows.h"
 #include "screen/numberentry.h"
+#include "widgets/kit/doublevalidator.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
 
@@ -60,6 +61,32 @@ qint64 truncated(double value)
     if (!std::isfinite(t) || std::fabs(t) >= 9.2e18)
         return 0;
     return qint64(t);
+}
+
+// The number dialog as InputDialog::getDouble makes it (the label with the
+// range, a validator for typing, an empty field), except that an accepted
+// text counts whenever it is a number: the item checks the bounds itself and
+// says so when the entry lies outside them.
+double askNumber(const QString &title, const QString &label, double min, double max, int decimals, bool *ok,
+                 QLineEdit::EchoMode echo)
+{
+    QPointer<InputDialog> dialog = new InputDialog(nullptr);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label
+                         + QStringLiteral("(%1~%2)").arg(QString::number(min, 'g', 6), QString::number(max, 'g', 6)));
+    dialog->setTextValidator(new DoubleValidator(min, max, decimals, dialog));
+    dialog->setTextEchoMode(echo);
+    dialog->setTextValue(QString());
+    const int accepted = dialog->exec(false, false);
+    *ok = false;
+    double entry = 0;
+    if (dialog && accepted) {
+        entry = dialog->textValue().toDouble(ok);
+        if (!std::isfinite(entry))
+            *ok = false;
+    }
+    delete dialog.data();
+    return entry;
 }
 
 } // namespace
@@ -254,8 +281,8 @@ QString NumberInput::getInputedValue(bool password)
     switch (dd->displayType) {
     case 0:
         qCDebug(lcScreen) << "NumberInputPrivate::getInputedValue " << dd->lowerBound << low;
-        entry = InputDialog::getDouble(nullptr, tr("请输入数值"), typeName, QString::number(current, 'f', dec).toDouble(),
-                                       low, high, dec, &ok, Qt::WindowFlags(), echo);
+        Q_UNUSED(current) // the field starts empty
+        entry = askNumber(tr("请输入数值"), typeName, low, high, dec, &ok, echo);
         break;
     case 1:
     case 2:

@@ -34,6 +34,10 @@ public:
     // Unpacks with the checks above; false with the reason in *error.
     static bool extract(const QString &archive, const QString &targetDir, QString *error,
                         int maxEntries = MaxEntries, qint64 maxBytes = MaxUnpackedBytes);
+    // Whether the central directory and every entry it lists lie inside the
+    // file (names, extra fields, comments, local headers and data); false with
+    // the reason in *error.
+    static bool checkDirectory(const QString &archive, QString *error);
     // Whether an entry name may be unpacked under a folder.
     static bool isSafeEntryName(const QString &name);
 

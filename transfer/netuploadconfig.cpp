@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -48,6 +49,12 @@ void NetUploadConfig::setParameters(const QString &ip, const QString &port, cons
     m_ip = ip;
     m_port = port;
     m_filePath = filePath;
+}
+
+void NetUploadConfig::setDeadline(int floorMs, qint64 bytesPerSecond)
+{
+    m_deadlineFloorMs = qMax(0, floorMs);
+    m_bytesPerSecond = qMax<qint64>(1, bytesPerSecond);
 }
 
 void NetUploadConfig::setTimeouts(int connectMs, int readMs)
@@ -154,12 +161,12 @@ int NetUploadConfig::writeToDevice(const QByteArray &bytes)
     return 0;
 }
 
-qint64 NetUploadConfig::readFromDevice(char *data, qint64 max)
+qint64 NetUploadConfig::readFromDevice(char *data, qint64 max, int waitMs)
 {
     if (!m_socket)
         return 0;
     if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() <= 0)
-        m_socket->waitForReadyRead(m_readMs);
+        m_socket->waitForReadyRead(waitMs);
     // Bytes that came before a close are still there.
     const qint64 n = m_socket->read(data, max);
     return n < 0 ? 0 : n;
@@ -208,13 +215,25 @@ int NetUploadConfig::uploadProject()
     qint64 total = 0;
     QByteArray tail;
     bool tooLarge = false;
+    bool tooSlow = false;
     bool writeFailed = !writable;
+    QElapsedTimer clock;
+    clock.start();
     // Whatever the socket holds is taken at once, at least a block at a time.
     QByteArray buffer(kReadBuffer, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = readFromDevice(buffer.data(), buffer.size());
-        if (n <= 0)
+        const qint64 allowed = m_deadlineFloorMs + total * 1000 / m_bytesPerSecond;
+        const qint64 left = allowed - clock.elapsed();
+        if (left <= 0) {
+            tooSlow = true;
             break;
+        }
+        const qint64 n = readFromDevice(buffer.data(), buffer.size(), int(qMin<qint64>(m_readMs, left)));
+        if (n <= 0) {
+            // A wait cut short by the deadline is no pause of the panel.
+            tooSlow = left < m_readMs && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+            break;
+        }
         total += n;
         if (total > m_maxBytes) {
             tooLarge = true;
@@ -238,6 +257,12 @@ int NetUploadConfig::uploadProject()
         qWarning() << "NetUploadConfig::uploadProject: The reply is larger than" << m_maxBytes << "bytes";
         discard();
         return TooLarge;
+    }
+    if (tooSlow) {
+        qWarning() << "NetUploadConfig::uploadProject: The reply did not arrive in time," << total << "bytes in"
+                   << clock.elapsed() << "ms";
+        discard();
+        return TooSlow;
     }
     if (writeFailed || !file.flush()) {
         discard();

@@ -12,7 +12,8 @@ class QTcpSocket;
 
 // Fetches a LAN panel's zipped project straight from the panel's transfer
 // port: one 128-byte request, then every byte the panel sends until it
-// pauses for 2000 ms or closes. The bytes go into a temporary file (bounded
+// pauses for 2000 ms or closes, within a deadline that grows with the bytes
+// received. The bytes go into a temporary file (bounded
 // in size) that replaces "tmp.qxz" in the target folder only when it ends
 // with a complete zip archive. sendSuccess() comes only after that;
 // sendFinish() comes exactly once, last.
@@ -30,6 +31,7 @@ public:
         NothingSent = 6,
         NotAnArchive = 7,
         TooLarge = 8,
+        TooSlow = 9,
     };
 
     NetUploadConfig(const QString &ip, const QString &port, const QString &filePath, QObject *parent = nullptr);
@@ -47,6 +49,10 @@ public:
     void setTimeouts(int connectMs, int readMs);
     // The largest reply kept (bytes).
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // The whole reply must arrive within floorMs plus one second per
+    // bytesPerSecond bytes received, or the fetch ends with TooSlow; a panel
+    // that trickles bytes just under the read wait cannot hold it forever.
+    void setDeadline(int floorMs, qint64 bytesPerSecond);
     // Whether the error box is shown (on the GUI thread) for a failed fetch.
     void setShowErrorBox(bool show) { m_showErrorBox = show; }
 
@@ -57,6 +63,8 @@ public:
     static bool endsWithZipDirectory(const QByteArray &tail, qint64 totalSize);
 
     static constexpr qint64 DefaultMaxBytes = qint64(1) << 30;
+    static constexpr int DefaultDeadlineFloorMs = 60000;
+    static constexpr qint64 DefaultBytesPerSecond = 16 * 1024;
 
     // The LAN device row's fetch: "12345" on the panel, the project folder of
     // the address, no parent; fetched(ip) runs on the GUI thread once
@@ -79,7 +87,7 @@ private:
     int uploadData(int size);
     int writeToDevice(const QByteArray &bytes);
     QByteArray readFromDevice(int n);
-    qint64 readFromDevice(char *data, qint64 max);
+    qint64 readFromDevice(char *data, qint64 max, int waitMs);
     void disconnectDev();
 
     QTcpSocket *m_socket = nullptr;
@@ -90,5 +98,7 @@ private:
     int m_connectMs = 3000;
     int m_readMs = 2000;
     qint64 m_maxBytes = DefaultMaxBytes;
+    int m_deadlineFloorMs = DefaultDeadlineFloorMs;
+    qint64 m_bytesPerSecond = DefaultBytesPerSecond;
     bool m_showErrorBox = true;
 };

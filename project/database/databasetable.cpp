@@ -23,7 +23,8 @@ public:
 
     void fail(const QString &text)
     {
-        lastError = QSqlError(QString(), text, QSqlError::StatementError);
+        // The accessor's own errors carry their text as the driver text.
+        lastError = QSqlError(text, QString(), QSqlError::StatementError);
     }
     QSqlRecord keyRecord(const QVariant &key) const
     {

@@ -137,6 +137,9 @@ private slots:
     void receiverReadsTheTable();
     void unchangedPagesAfterATableChange();
     void failedPageIsAskedAgain();
+    void pageThatAlwaysFailsIsSkipped_data();
+    void pageThatAlwaysFailsIsSkipped();
+    void pausesBetweenTriesGrow();
     void badReplies_data();
     void badReplies();
     void lanMode();
@@ -391,6 +394,68 @@ void TestDeviceMonitor::failedPageIsAskedAgain()
     QCOMPARE(cloud.pages, (QList<int>{0, 1, 1, 1, 2}));
     QCOMPARE(served, 2);
     QCOMPARE(added.size(), 45);
+}
+
+void TestDeviceMonitor::pageThatAlwaysFailsIsSkipped_data()
+{
+    QTest::addColumn<FaultFn>("fault");
+    QTest::newRow("server error") << FaultFn([](int) {
+        CloudReply r = CloudReply::ok2();
+        r.status = 500;
+        return r;
+    });
+    QTest::newRow("no device list") << FaultFn([](int) { return CloudReply::ok2(QJsonObject{{"rows", 1}}); });
+}
+
+// A page that never comes is asked a bounded number of times, ever more
+// slowly, then skipped: the other pages' devices arrive, the circle ends,
+// and nothing is reported removed for the missing page.
+void TestDeviceMonitor::pageThatAlwaysFailsIsSkipped()
+{
+    QFETCH(FaultFn, fault);
+    FakeCloud cloud(m_server, 2, false);
+    cloud.fill(45);
+    cloud.fault = fault;
+    cloud.faultPage = 1;
+    cloud.faultsLeft = 1000000;
+    DeviceMonitor *monitor = makeMonitor();
+    QSignalSpy added(monitor, &DeviceMonitor::added);
+    QSignalSpy removed(monitor, &DeviceMonitor::removed);
+    QSignalSpy first(monitor, &DeviceMonitor::firstCircle);
+    monitor->start();
+    waitForPause(monitor, 0);
+    QTRY_COMPARE(first.size(), 1);
+    QCOMPARE(cloud.pages, (QList<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}));
+    QStringList expected;
+    for (int i = 0; i < 45; ++i) {
+        if (i < 20 || i >= 40)
+            expected << snOf(i);
+    }
+    QCOMPARE(serials(added), expected);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(g_log.filter("DeviceMonitor: page 1 failed 10 times, it is skipped in this circle").size(), 1);
+}
+
+// Turn by turn: a page request that no reply ended is a failed try; the
+// next tries come 1, 2, 4, 8, 16 and then 25 turns later, and the turn that
+// sees the tenth failure asks for the next page.
+void TestDeviceMonitor::pausesBetweenTriesGrow()
+{
+    FakeCloud cloud(m_server, 2, false);
+    cloud.fill(45);
+    DeviceMonitor monitor;
+    monitor.setPage(1);
+    QList<int> requestTurns;
+    for (int turn = 0; turn < 140 && monitor.page() == 1; ++turn) {
+        if (ClientRequest *request = monitor.createRequest()) {
+            requestTurns << turn;
+            request->cancel();
+            request->deleteLater();
+        }
+    }
+    QCOMPARE(requestTurns, (QList<int>{0, 1, 3, 7, 15, 31, 56, 81, 106, 131, 132}));
+    QCOMPARE(monitor.page(), 2);
+    QCOMPARE(g_log.filter("DeviceMonitor: page 1 failed 10 times").size(), 1);
 }
 
 void TestDeviceMonitor::badReplies_data()

@@ -329,7 +329,9 @@ void tst_ProjectDatabase::setTableFailures()
     DataBaseTable accessor;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("DataBaseTable::setTable:")));
     QVERIFY(!accessor.setTable(table, false));
-    QCOMPARE(accessor.lastError().databaseText(), error);
+    QCOMPARE(accessor.lastError().driverText(), error);
+    QCOMPARE(accessor.lastError().databaseText(), QString());
+    QCOMPARE(accessor.lastError().type(), QSqlError::StatementError);
     // Without a single key the rows are still readable.
     if (!create.isEmpty())
         QCOMPARE(accessor.selectAll(false).size(), 1);
@@ -368,7 +370,7 @@ void tst_ProjectDatabase::rowsAndStatements()
     QVERIFY(table.insertRow({1, 1, QStringLiteral("zh")}));
     QVERIFY(table.insertRow({2, 1, QStringLiteral("en")}));
     QVERIFY(!table.insertRow({3, 1}));
-    QCOMPARE(table.lastError().databaseText(),
+    QCOMPARE(table.lastError().driverText(),
              QStringLiteral("DataBaseTable::insertRow: the size of the input data must be same as the table's field count"));
     // A value without a type stops the binding: the statement lacks a value and fails.
     QSqlRecord partial = table.record(QVector<QVariant>{4, 1});
@@ -392,7 +394,7 @@ void tst_ProjectDatabase::rowsAndStatements()
     QCOMPARE(table.record(2).value(QStringLiteral("Name")).toString(), QStringLiteral("x'); DROP TABLE Language; --"));
 
     QVERIFY(!table.deleteData(QSqlRecord()));
-    QCOMPARE(table.lastError().databaseText(), QStringLiteral("DataBaseTable::deleteData: whereRecord can't be empty"));
+    QCOMPARE(table.lastError().driverText(), QStringLiteral("DataBaseTable::deleteData: whereRecord can't be empty"));
     QCOMPARE(table.selectAll(false).size(), 2);
     QVERIFY(table.deleteData(QVariant(1)));
     QCOMPARE(table.selectAll(false).size(), 1);

@@ -327,6 +327,20 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Ignore conflict value"));
         lamp.setValueStateMap("10+20+10+30", "+");
         QCOMPARE(lamp.valueStateMap().value(30), 3);
+        // The repeated 10 stays with state 0; state 2 gets no value.
+        lamp.setStatusValueMapType(3);
+        QCOMPARE(lamp.valueStateMap(), (QHash<int, int>{{10, 0}, {20, 1}, {30, 3}}));
+        const QList<QPair<int, bool>> codes{{10, true}, {20, true}, {0, false}, {30, true}};
+        for (int k = 0; k < codes.size(); ++k) {
+            bool ok = true;
+            QCOMPARE(lamp.stateCode(k, &ok), codes.at(k).first);
+            QCOMPARE(ok, codes.at(k).second);
+        }
+        var->setValue("10");
+        QCOMPARE(lamp.state(), 0);
+        var->setValue("30");
+        QCOMPARE(lamp.state(), 3);
+        lamp.setStatusValueMapType(2);
         lamp.setValueStateMap("5+7+9", "+");
         lamp.setStatusValueMapType(3);
         var->setValue("7");
@@ -517,6 +531,63 @@ private slots:
         QVERIFY(answers.wait());
         QCOMPARE(writes(spy), QStringList{written});
         QCOMPARE(after.count(), 1);
+    }
+
+    // Bounds are inclusive and checked by the item: an entry outside them
+    // shows "输入范围不正确" and writes nothing; no bounds set refuses all.
+    void numberInputBounds_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("low"); // empty: never set
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("written"); // empty: refused with the box
+        QTest::newRow("no bounds, 0") << 0 << QString() << QString() << "0" << QString();
+        QTest::newRow("no bounds, 100") << 0 << QString() << QString() << "100" << QString();
+        QTest::newRow("2 decimals, upper bound") << 2 << "0" << "10000" << "100.00" << "10000";
+        QTest::newRow("2 decimals, upper bound plain") << 2 << "0" << "10000" << "100" << "10000";
+        QTest::newRow("2 decimals, lower bound") << 2 << "0" << "10000" << "0.00" << "0";
+        QTest::newRow("2 decimals, above") << 2 << "0" << "10000" << "100.01" << QString();
+        QTest::newRow("2 decimals, below") << 2 << "100" << "10000" << "0.5" << QString();
+    }
+    void numberInputBounds()
+    {
+        QFETCH(int, decimals);
+        QFETCH(QString, low);
+        QFETCH(QString, high);
+        QFETCH(QString, entry);
+        QFETCH(QString, written);
+        QObject owner;
+        Scene scene;
+        auto *input = make<NumberInput>(&scene);
+        input->setDecimalDigits(decimals);
+        if (!low.isEmpty())
+            input->setLowerBound(low);
+        if (!high.isEmpty())
+            input->setUpperBound(high);
+        MemoryBlockVariable *var = newVariable(0, "0", &owner);
+        input->setWriteVar(var);
+        scene.setMode(Scene::Working);
+        QSignalSpy spy(var, &MemoryBlockVariable::requestSetValue);
+        TestSupport::ModalAnswerer answers;
+        answers.expect(
+            [entry](QWidget *widget) {
+                auto *dialog = static_cast<InputDialog *>(widget);
+                dialog->setTextValue(entry);
+                dialog->accept();
+            },
+            [](QWidget *widget) { return qobject_cast<InputDialog *>(widget) != nullptr; });
+        TestSupport::BoxPtr box;
+        if (written.isEmpty())
+            box = answers.acceptBox();
+        click(input);
+        QVERIFY(answers.wait());
+        if (written.isEmpty()) {
+            QCOMPARE(box->text, QStringLiteral("输入范围不正确"));
+            QVERIFY(spy.isEmpty());
+        } else {
+            QCOMPARE(writes(spy), QStringList{written});
+        }
     }
 
     void numberInputRefusals()

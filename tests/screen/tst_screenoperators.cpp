@@ -4,6 +4,8 @@
 
 #include "core/programfolder.h"
 #include "devices/memoryblockvariable.h"
+#include "devices/variablemanager.h"
+#include "devices/variablemonitor.h"
 #include "project/view/hmiuserpasswordvo.h"
 #include "screen/abstractitem.h"
 #include "screen/itemfactory.h"
@@ -96,6 +98,7 @@ private slots:
     void withoutRemoteOptions();
     void staleScreensDropped();
     void panelPeerDrivesTheScreen();
+    void shownScreenAgainSendsNoPage();
 
 private:
     QString newSn() { return QStringLiteral("SO%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_devices); }
@@ -502,6 +505,76 @@ void tst_ScreenOperators::panelPeerDrivesTheScreen()
     QTest::qWait(300);
     QCOMPARE(writes(13).size(), 1);
     QCOMPARE(writes(15).size(), levelWrites + 1);
+    device->stopMonitor();
+    OstrelConfigureManager::instance()->setOfflineMode(false);
+}
+
+// A bit value that names the screen already shown: no signal, and the panel
+// is told no page again; the next real switch is the next page it hears of.
+void tst_ScreenOperators::shownScreenAgainSendsNoPage()
+{
+    OstrelConfigureManager::instance()->setOfflineMode(true);
+    const QString sn = QStringLiteral("127.0.0.134");
+    PanelVariablePeer peer;
+    QVERIFY(peer.listen(QHostAddress(sn), 7600));
+    peer.setSn(sn);
+    const auto edit = [](const QString &path) {
+        return projectdb::exec(path, QStringLiteral("UPDATE RemoteOption SET WordSceneExAddr = 11, BitSceneExAddr = 12, "
+                                                    "SceneIdAddr = 13, PermissionLevelAddr = 0, UserLevelAddr = 0, "
+                                                    "AutoClear = 0, AutoReset = 1, Condition = 1, SceneIndex = 2 "
+                                                    "WHERE Id = 1"));
+    };
+    ProjectVO *device = ProjectTest::openDevice(sn, kSize, 3, edit);
+    QVERIFY(device);
+    std::unique_ptr<View> view(device->getView());
+    const QString path = ProjectTest::databasePath(sn);
+    const auto typeOf = [&path](int id) {
+        return projectdb::select(path, QStringLiteral("SELECT DataType FROM Variant WHERE Id = ?"), {id})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    for (int id : {11, 12, 13})
+        peer.setVariable(id, typeOf(id), QStringLiteral("0"));
+    const auto pages = [&peer] {
+        QList<int> list;
+        for (const QJsonObject &m : peer.receivedActions(QStringLiteral("SetPage")))
+            list << m.value(QStringLiteral("page")).toInt();
+        return list;
+    };
+    const auto writes = [&peer](int id) {
+        QStringList values;
+        for (const QJsonObject &m : peer.receivedActions(QStringLiteral("setvalue"))) {
+            if (m.value(QStringLiteral("id")).toInt() == id)
+                values << m.value(QStringLiteral("value")).toString();
+        }
+        return values;
+    };
+    QVERIFY(device->startMonitor());
+    QTRY_COMPARE_WITH_TIMEOUT(pages(), QList<int>{0}, 10000);
+    QSignalSpy switched(view.get(), &View::currentSceneChanged);
+    peer.setVariable(12, typeOf(12), QStringLiteral("1"));
+    peer.pushValues({12});
+    QTRY_COMPARE_WITH_TIMEOUT(pages(), (QList<int>{0, 1}), 10000);
+    QCOMPARE(view->currentScene()->getID(), 2);
+    QCOMPARE(switched.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(writes(13), QStringList{QStringLiteral("1")}, 10000);
+
+    // The bit again, naming screen 2 that is shown; its reset reaches the panel.
+    const int resets = writes(12).size();
+    peer.setVariable(12, typeOf(12), QStringLiteral("2"));
+    peer.pushValues({12});
+    QTRY_VERIFY_WITH_TIMEOUT(writes(12).size() > resets, 10000);
+    QCOMPARE(switched.size(), 1);
+    QCOMPARE(device->getVariableManager()->monitor()->page(), 1);
+    // Then a real switch by the word: its page follows page 1 directly.
+    peer.setVariable(11, typeOf(11), QStringLiteral("3"));
+    peer.pushValues({11});
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentScene()->getID(), 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pages().size() >= 3, 10000);
+    QCOMPARE(pages(), (QList<int>{0, 1, 2}));
+    QCOMPARE(writes(13), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(switched.size(), 2);
     device->stopMonitor();
     OstrelConfigureManager::instance()->setOfflineMode(false);
 }

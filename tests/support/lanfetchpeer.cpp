@@ -142,6 +142,20 @@ void LanFetchPeer::onConnection()
             case CloseMidArchive:
                 new Sender(socket, m_reply, m_replyFile, 0, size / 2, close);
                 break;
+            case Trickle: {
+                auto *timer = new QTimer(socket);
+                const QByteArray bytes = m_reply.isEmpty() ? QByteArray("PK") : m_reply;
+                auto next = QSharedPointer<int>::create(0);
+                connect(timer, &QTimer::timeout, socket, [this, guard, bytes, next] {
+                    if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+                        return;
+                    guard->write(bytes.constData() + *next % bytes.size(), 1);
+                    ++*next;
+                    ++m_trickled;
+                });
+                timer->start(m_trickleMs);
+                break;
+            }
             case PauseMidStream: {
                 const QByteArray bytes = m_reply;
                 const QString file = m_replyFile;

@@ -29,6 +29,8 @@ public:
         Silent,           // nothing at all; the connection stays open
         PauseMidStream,   // half, a pause of pauseMs, then the rest and close
         CloseMidArchive,  // half, then the connection is closed
+        Trickle,          // one byte of the reply every trickleMs, over and
+                          // over, until the PC goes away
     };
 
     explicit LanFetchPeer(QObject *parent = nullptr);
@@ -42,6 +44,9 @@ public:
     // Streams this file instead, in blocks, so large replies never sit in memory.
     void setReplyFile(const QString &path, Manner manner);
     void setPauseMs(int ms) { m_pauseMs = ms; }
+    void setTrickleMs(int ms) { m_trickleMs = ms; }
+    // Bytes sent in Trickle manner so far, over all connections.
+    qint64 trickledBytes() const { return m_trickled; }
 
     // The request bytes of each connection, in order.
     QList<QByteArray> requests() const { return m_requests; }
@@ -58,6 +63,8 @@ private:
     QString m_replyFile;
     Manner m_manner = SendThenClose;
     int m_pauseMs = 2600;
+    int m_trickleMs = 1500;
+    qint64 m_trickled = 0;
     QList<QByteArray> m_requests;
     int m_connections = 0;
 };

@@ -17,6 +17,7 @@ static const TestSupport::Fixture fixture;
 
 using Entries = QList<ZipTools::Entry>;
 Q_DECLARE_METATYPE(Entries)
+Q_DECLARE_METATYPE(ZipTools::RawZip)
 
 namespace {
 
@@ -55,6 +56,8 @@ private slots:
     void refused_data();
     void refused();
     void bounds();
+    void directoryInsideTheFile_data();
+    void directoryInsideTheFile();
     void entryNames_data();
     void entryNames();
 };
@@ -175,6 +178,72 @@ void TestFileUnCompress::bounds()
     f.close();
     QVERIFY(!FileUnCompressThread::extract(archive, dir.filePath("out4"), &error));
     QVERIFY(!QFileInfo::exists(dir.filePath("out4/remote.dat")));
+}
+
+void TestFileUnCompress::directoryInsideTheFile_data()
+{
+    using ZipTools::RawZip;
+    QTest::addColumn<RawZip>("zip");
+    QTest::addColumn<QString>("refusal"); // empty: the archive unpacks
+
+    QTest::newRow("well formed") << RawZip() << QString();
+    RawZip prefixed;
+    prefixed.prefix = QByteArray(128, 'h');
+    QTest::newRow("bytes in front") << prefixed << QString();
+    RawZip zip;
+    zip.entryExtra = 0xffff;
+    zip.entryComment = 0xffff;
+    QTest::newRow("extra and comment past the end") << zip << "reaches past the directory";
+    zip = RawZip();
+    zip.entryComment = 40;
+    QTest::newRow("comment past the directory") << zip << "reaches past the directory";
+    zip = RawZip();
+    zip.localOffset = 0x7fffffff;
+    QTest::newRow("local header past the end") << zip << "no local header";
+    zip = RawZip();
+    zip.localOffset = 20;
+    QTest::newRow("local header offset into the data") << zip << "no local header";
+    zip = RawZip();
+    zip.packedSize = 0x7fffffff;
+    QTest::newRow("data past the directory") << zip << "reaches into the directory";
+    zip = RawZip();
+    zip.entries = 0xfffe;
+    QTest::newRow("more entries than the directory holds") << zip << "cannot fit";
+    zip = RawZip();
+    zip.directorySize = 0x7fffffff;
+    QTest::newRow("directory larger than the file") << zip << "does not end before";
+    zip = RawZip();
+    zip.archiveComment = 0xffff;
+    QTest::newRow("archive comment past the end") << zip << "no end record";
+}
+
+// The directory is checked against the file's size before anything is read:
+// a hostile one is refused with its reason and nothing is written.
+void TestFileUnCompress::directoryInsideTheFile()
+{
+    QFETCH(ZipTools::RawZip, zip);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("p.qxz");
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray bytes = zip.bytes();
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+    QVERIFY(bytes.size() < 400);
+    QString error;
+    const QString out = dir.filePath("out");
+    const bool ok = FileUnCompressThread::extract(archive, out, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        QFile db(out + "/remote.dat");
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QCOMPARE(db.readAll(), zip.data);
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(error.startsWith("broken central directory: ") && error.contains(refusal), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 void TestFileUnCompress::entryNames_data()

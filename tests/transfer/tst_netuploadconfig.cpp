@@ -32,13 +32,16 @@ struct Fetch
     qint64 elapsed = 0;
 };
 
-Fetch fetch(const QString &ip, const QString &port, const QString &folder, int readMs = 300, qint64 maxBytes = -1)
+Fetch fetch(const QString &ip, const QString &port, const QString &folder, int readMs = 300, qint64 maxBytes = -1,
+            int deadlineFloorMs = -1, qint64 bytesPerSecond = 1)
 {
     auto *thread = new NetUploadConfig(ip, port, folder, nullptr);
     thread->setTimeouts(1000, readMs);
     thread->setShowErrorBox(false);
     if (maxBytes > 0)
         thread->setMaxBytes(maxBytes);
+    if (deadlineFloorMs >= 0)
+        thread->setDeadline(deadlineFloorMs, bytesPerSecond);
     Fetch result;
     QObject context;
     QObject::connect(thread, &NetUploadConfig::sendSuccess, &context, [&] { ++result.success; });
@@ -68,6 +71,8 @@ private slots:
     void manners_data();
     void manners();
     void replacesAnEarlierArchive();
+    void deadline_data();
+    void deadline();
     void unreachable_data();
     void unreachable();
     void errorBoxOnTheGuiThread();
@@ -165,6 +170,38 @@ void TestNetUploadConfig::replacesAnEarlierArchive()
     m_peer.setReply(m_archive, LanFetchPeer::CloseMidArchive);
     QCOMPARE(fetch(kPeerAddress, "12345", folder).code, 7);
     QCOMPARE(readAll(folder + "/tmp.qxz"), second);
+}
+
+void TestNetUploadConfig::deadline_data()
+{
+    QTest::addColumn<int>("manner");
+    QTest::addColumn<int>("code");
+    // One byte every 100 ms, each wait under the 300 ms read limit: only the
+    // deadline (1.5 s and 1 s per 1000 bytes) ends it.
+    QTest::newRow("trickling panel") << int(LanFetchPeer::Trickle) << 9;
+    QTest::newRow("archive in time") << int(LanFetchPeer::SendThenClose) << 0;
+}
+
+void TestNetUploadConfig::deadline()
+{
+    QFETCH(int, manner);
+    QFETCH(int, code);
+    m_peer.setReply(m_archive, LanFetchPeer::Manner(manner));
+    m_peer.setTrickleMs(100);
+    const qint64 trickledBefore = m_peer.trickledBytes();
+    const QString folder = m_root.filePath(QStringLiteral("lan/deadline/%1").arg(QTest::currentDataTag()));
+    TestSupport::LogCapture log;
+    const Fetch result = fetch(QString::fromLatin1(kPeerAddress), "12345", folder, 300, -1, 1500, 1000);
+    QCOMPARE(result.finish, 1);
+    QCOMPARE(result.code, code);
+    QCOMPARE(result.success, code == 0 ? 1 : 0);
+    if (code == 0) {
+        QCOMPARE(readAll(folder + "/tmp.qxz"), m_archive);
+        return;
+    }
+    QVERIFY(m_peer.trickledBytes() > trickledBefore);
+    QVERIFY(log.contains("NetUploadConfig::uploadProject: The reply did not arrive in time"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestNetUploadConfig::unreachable_data()
