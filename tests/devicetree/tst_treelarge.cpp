@@ -505,11 +505,12 @@ void TestTreeLarge::factoryRowStreamsItsRecord()
     QFETCH(bool, otherData);
     DeviceInfo info = record("QX900", "Mixer", "Hall");
     info.setIpAddress("127.0.0.5");
-    std::unique_ptr<DeviceTreeItem> row(DeviceItemFactory::createDeviceItem(kind, info));
-    QVERIFY(row);
     TreeWidget tree;
+    std::unique_ptr<DeviceTreeItem> made(DeviceItemFactory::createDeviceItem(kind, info));
+    QVERIFY(made);
+    DeviceTreeItem *row = made.get();
     if (inTree)
-        tree.addItem(row.get(), "Hall", -1);
+        tree.addItem(made.release(), "Hall", -1); // the tree owns it now
     if (otherData) {
         row->treeWidgetItem()->setToolTip(0, "tip");
         row->treeWidgetItem()->setToolTip(1, "tip");
@@ -527,8 +528,6 @@ void TestTreeLarge::factoryRowStreamsItsRecord()
     QCOMPARE(device->deviceInfo().deviceName(), QStringLiteral("Mixer"));
     QCOMPARE(device->deviceInfo().ipAddress(), QStringLiteral("127.0.0.5"));
     QCOMPARE(row->getDeviceInfo()->deviceSn(), QStringLiteral("QX900"));
-    if (inTree)
-        tree.removeItem(row.get(), false);
 }
 
 QTEST_MAIN(TestTreeLarge)
