@@ -34,10 +34,13 @@ quint64 TreeItem::keyEpoch()
     return g_keyEpoch;
 }
 
+bool TreeRowItem::byRank = false;
+
 bool TreeRowItem::operator<(const QTreeWidgetItem &other) const
 {
-    if (const auto *row = dynamic_cast<const TreeRowItem *>(&other))
-        return rank < row->rank;
+    if (byRank)
+        if (const auto *row = dynamic_cast<const TreeRowItem *>(&other))
+            return rank < row->rank;
     return QTreeWidgetItem::operator<(other);
 }
 

@@ -24,6 +24,9 @@ public:
     TreeRowItem() : QTreeWidgetItem(0) {}
     bool operator<(const QTreeWidgetItem &other) const override;
     int rank = 0;
+    // Set while a tree puts its items in the order of their ranks; otherwise
+    // items compare as plain items (a sort by a column's text).
+    static bool byRank;
 };
 
 // State of a TreeItem; the private classes of the row kinds derive from it.

@@ -387,8 +387,10 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     d->rowListValid = false;
     if (indexCurrent && d->keyIndexValid)
         d->keyIndexEpoch = TreeItem::keyEpoch();
+    TreeRowItem::byRank = true;
     for (QTreeWidgetItem *parent : qAsConst(parents))
         (parent ? parent : invisibleRootItem())->sortChildren(0, Qt::AscendingOrder);
+    TreeRowItem::byRank = false;
     return true;
 }
 

@@ -81,6 +81,7 @@ private slots:
 
     void findByKey();
     void findByKeyAfterKeyChanges();
+    void sortByColumnText();
     void resortHandsWidgetsOver_data();
     void resortHandsWidgetsOver();
     void resortAndSearchWhilePagesArrive();
@@ -208,6 +209,25 @@ void TestTreeLarge::findByKeyAfterKeyChanges()
     QCOMPARE(plain.findItem("second"), &bare);
     QVERIFY(!plain.findItem("first"));
     plain.removeItem(&bare, false);
+}
+
+void TestTreeLarge::sortByColumnText()
+{
+    // A click on the header sorts by the column's text, also after rows
+    // were put in order by a re-sort.
+    TreeWidget tree;
+    TreeItem b, a, c;
+    for (TreeItem *row : {&b, &a, &c})
+        tree.addItem(row, QString(), -1);
+    b.treeWidgetItem()->setText(0, "b");
+    a.treeWidgetItem()->setText(0, "a");
+    c.treeWidgetItem()->setText(0, "c");
+    tree.sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(shownKeys(tree), (QStringList{"a", "b", "c"}));
+    tree.sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(shownKeys(tree), (QStringList{"c", "b", "a"}));
+    for (TreeItem *row : {&b, &a, &c})
+        tree.removeItem(row, false);
 }
 
 void TestTreeLarge::resortHandsWidgetsOver_data()
