@@ -172,9 +172,6 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     request.setHeader(QNetworkRequest::ContentLengthHeader, d->sendData.size());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = d->manager->post(request, d->sendData);
-    // Before the transfer starts (on the next turn of the loop), so the
-    // first blocks handed over are bounded too.
-    reply->setReadBufferSize(kReadBufferSize);
     d->reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, &ClientRequest::checkAnnouncedSize);
     connect(reply, &QNetworkReply::finished, this, &ClientRequest::finishRequest);
@@ -230,8 +227,9 @@ void ClientRequest::checkAnnouncedSize()
 {
     if (!d->reply || d->failedEarly)
         return;
-    // Again now that the transfer runs: only a limit set while it runs makes
-    // the network thread stop reading the socket when the buffer is full.
+    // Qt's network thread takes a read buffer limit only while the transfer
+    // runs (an earlier one is lost): set when the headers are in, it makes
+    // that thread stop reading the socket while the reply holds this much.
     d->reply->setReadBufferSize(kReadBufferSize);
     if (d->maximumSize <= 0)
         return;

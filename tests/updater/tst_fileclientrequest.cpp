@@ -390,7 +390,7 @@ void tst_FileClientRequest::hostileRepliesAreCutOff()
 
 namespace {
 
-// A file on a disk that stalls once, at the first write, and notes the
+// A file on a disk that stalls once, after the first 4 MiB, and notes the
 // largest block it was given.
 class StallingFile : public QFile
 {
@@ -401,16 +401,18 @@ public:
 protected:
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (m_first) {
-            m_first = false;
+        if (!m_stalled && m_written >= 4 * 1024 * 1024) {
+            m_stalled = true;
             QThread::msleep(500);
         }
+        m_written += size;
         largestBlock = qMax(largestBlock.load(), size);
         return QFile::writeData(data, size);
     }
 
 private:
-    bool m_first = true;
+    qint64 m_written = 0;
+    bool m_stalled = false;
 };
 
 } // namespace
@@ -419,6 +421,8 @@ void tst_FileClientRequest::readBufferHoldsForASlowDisk()
 {
     // The server sends 32 MiB as fast as loopback goes while the request's
     // thread is stuck in a write: what the reply holds unread stays bounded.
+    // (The limit reaches Qt's network thread with the headers; what comes
+    // before that is not bounded by it.)
     const qint64 total = 32 * 1024 * 1024;
     CloudReply fast;
     fast.contentType = "application/octet-stream";
