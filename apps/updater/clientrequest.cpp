@@ -228,8 +228,7 @@ void ClientRequest::checkAnnouncedSize()
     if (!d->reply || d->failedEarly)
         return;
     // Qt's network thread takes a read buffer limit only while the transfer
-    // runs (an earlier one is lost): set when the headers are in, it makes
-    // that thread stop reading the socket while the reply holds this much.
+    // runs (one set earlier is lost), so it is set when the headers are in.
     d->reply->setReadBufferSize(kReadBufferSize);
     if (d->maximumSize <= 0)
         return;
@@ -278,7 +277,7 @@ void ClientRequest::finishRequest()
         d->errorString = QStringLiteral("ClientRequestPrivate::resolveReceiveData: Reply pointer is null");
     } else {
         reply->disconnect(this);
-        d->reply = nullptr;
+        // What the reply still holds, block by block.
         d->reply = reply;
         while (!d->failedEarly && reply->bytesAvailable() > 0)
             readReplyData();

@@ -18,8 +18,7 @@ class ClientRequestPrivate;
 //
 // Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
 // 3 network or HTTP error, an incomplete reply or one larger than its
-// maximum, 6 the device cannot be
-// opened or written, 7 cancelled, 8 no reply.
+// maximum, 6 the device cannot be opened or written, 7 cancelled, 8 no reply.
 class ClientRequest : public QObject
 {
     Q_OBJECT
@@ -57,7 +56,7 @@ public:
     // however steadily data arrives (0: no deadline).
     void setDeadline(int ms);
 
-    // The most reply bytes held in memory at a time.
+    // The read buffer limit of the reply, and the largest block written.
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     // Host name and path joined by exactly one "/".
