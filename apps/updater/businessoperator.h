@@ -5,6 +5,9 @@
 
 #include <memory>
 
+class ProgressDialog;
+class QTimer;
+
 namespace Updater {
 
 class BusinessOperatorPrivate;
@@ -17,6 +20,11 @@ class BusinessOperatorPrivate;
 // is reported once: canceled() (when stopped), success() or failed(),
 // progress(1.0) or progress(0.0), message(text), preFinished(), finished(),
 // afterFinished().
+//
+// A failed run is retried maxRetries times, retryInterval ms apart, and a
+// repeating operator runs again repeatInterval ms after each run; neither
+// reports anything until the operation ends (a repeating one ends only by
+// stop()). A success resets the retry count.
 class BusinessOperator : public QObject
 {
     Q_OBJECT
@@ -35,6 +43,11 @@ public slots:
 public:
     virtual void setShowErrorMessage(bool show);
     bool showErrorMessage() const;
+    // Whether this operator does the same work as other; false here.
+    virtual bool isEqual(BusinessOperator *other);
+    // Takes over the work of a later operator, which the caller then
+    // deletes; false (cannot) here.
+    virtual bool mergeOperator(BusinessOperator *newcomer);
 
 protected:
     // The work step.
@@ -54,8 +67,24 @@ public:
     QString failedMessage() const;
     void setAutoDelete(bool on);
     bool autoDelete() const;
+    void setMaxRetries(int count);
+    int maxRetries() const;
+    void setRetryInterval(int ms);
+    int retryInterval() const;
+    void setRepeat(bool on);
+    bool isRepeat() const;
+    void setRepeatInterval(int ms);
+    int repeatInterval() const;
     bool isSuccess() const;
     int state() const;
+    bool isRunning() const;
+    // Idle or Cancelled.
+    bool isIdle() const;
+
+    // A modal dialog that follows this operator: shown by start(), its cancel
+    // stops the operator, closed (not deleted) by finished(); made on the
+    // first call and reused after. Only for an operator of the GUI thread.
+    ProgressDialog *progressDialog(const QString &title);
 
 signals:
     void preRun();
@@ -69,8 +98,13 @@ signals:
     void afterFinished();
     void message(const QString &text);
 
-private:
+protected:
+    BusinessOperator(BusinessOperatorPrivate &dd, QObject *parent);
+
     std::unique_ptr<BusinessOperatorPrivate> d;
+
+private:
+    void armTimer(QTimer *&timer, int ms);
     Q_DISABLE_COPY(BusinessOperator)
 };
 

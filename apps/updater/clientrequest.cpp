@@ -11,8 +11,6 @@ namespace Updater {
 
 namespace {
 
-const qint64 kReadBufferSize = 1024 * 1024;
-
 QMutex g_hostMutex;
 QString g_hostName;
 
@@ -73,6 +71,9 @@ ClientRequest::ClientRequest(ClientRequestPrivate &dd, QObject *parent)
     d->timer = new QTimer(this);
     d->timer->setSingleShot(true);
     connect(d->timer, &QTimer::timeout, this, &ClientRequest::onTimeout);
+    d->deadlineTimer = new QTimer(this);
+    d->deadlineTimer->setSingleShot(true);
+    connect(d->deadlineTimer, &QTimer::timeout, this, &ClientRequest::onDeadline);
 }
 
 ClientRequest::~ClientRequest()
@@ -132,6 +133,11 @@ void ClientRequest::setMaximumSize(qint64 bytes)
     d->maximumSize = bytes;
 }
 
+void ClientRequest::setDeadline(int ms)
+{
+    d->deadline = ms;
+}
+
 QUrl ClientRequest::getUrl() const
 {
     QString address = hostName();
@@ -167,6 +173,7 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = d->manager->post(request, d->sendData);
     d->reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ClientRequest::checkAnnouncedSize);
     connect(reply, &QNetworkReply::finished, this, &ClientRequest::finishRequest);
     connect(reply, &QIODevice::readyRead, this, &ClientRequest::readReplyData);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -179,6 +186,8 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
         qWarning() << "ClientRequest::startTimer: The timer will not start as time out is" << timeout;
     else
         d->timer->start(timeout);
+    if (d->deadline > 0)
+        d->deadlineTimer->start(d->deadline);
     return true;
 }
 
@@ -187,12 +196,7 @@ void ClientRequest::readReplyData()
     QNetworkReply *reply = d->reply;
     if (!reply || d->failedEarly)
         return;
-    if (reply->readBufferSize() != kReadBufferSize) {
-        // Bounded, so a slow device holds the transfer back instead of filling
-        // memory; set once the transfer runs, since an earlier limit is lost.
-        reply->setReadBufferSize(kReadBufferSize);
-    }
-    const QByteArray block = reply->readAll();
+    const QByteArray block = reply->read(kReadBufferSize);
     if (block.isEmpty())
         return;
     d->received += block.size();
@@ -213,6 +217,37 @@ void ClientRequest::readReplyData()
     // The time-out bounds the silence between blocks.
     if (d->timer->isActive())
         d->timer->start();
+    // What is left waits for the next turn of the loop, so a stop or the
+    // deadline is seen between blocks.
+    if (reply->bytesAvailable() > 0 && reply->isRunning())
+        QMetaObject::invokeMethod(this, &ClientRequest::readReplyData, Qt::QueuedConnection);
+}
+
+void ClientRequest::checkAnnouncedSize()
+{
+    if (!d->reply || d->failedEarly)
+        return;
+    // Qt's network thread takes a read buffer limit only while the transfer
+    // runs (one set earlier is lost), so it is set when the headers are in.
+    d->reply->setReadBufferSize(kReadBufferSize);
+    if (d->maximumSize <= 0)
+        return;
+    const qint64 length = announcedLength(d->reply);
+    if (length > d->maximumSize) {
+        qWarning().noquote() << "ClientRequest::checkAnnouncedSize: the reply announces" << length
+                             << "bytes, more than" << d->maximumSize;
+        d->fail(NetworkError, tr("回复超出预定大小：%1字节").arg(d->maximumSize));
+    }
+}
+
+void ClientRequest::onDeadline()
+{
+    if (!d->reply || !d->reply->isRunning())
+        return;
+    qWarning().noquote() << "ClientRequest::onDeadline: still running after" << d->deadline << "ms:" << d->path;
+    d->timedOut = true;
+    d->reply->abort();
+    emit timeout();
 }
 
 void ClientRequest::onTimeout()
@@ -235,18 +270,18 @@ void ClientRequest::cancel()
 void ClientRequest::finishRequest()
 {
     d->timer->stop();
+    d->deadlineTimer->stop();
     QNetworkReply *reply = d->reply;
     if (!reply) {
         d->errorType = NoReplyError;
         d->errorString = QStringLiteral("ClientRequestPrivate::resolveReceiveData: Reply pointer is null");
     } else {
         reply->disconnect(this);
-        d->reply = nullptr;
-        if (!d->failedEarly && reply->bytesAvailable() > 0) {
-            d->reply = reply;
+        // What the reply still holds, block by block.
+        d->reply = reply;
+        while (!d->failedEarly && reply->bytesAvailable() > 0)
             readReplyData();
-            d->reply = nullptr;
-        }
+        d->reply = nullptr;
         if (d->failedEarly) {
             // kind and text are already set
         } else if (reply->error() == QNetworkReply::NoError) {

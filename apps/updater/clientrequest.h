@@ -17,8 +17,8 @@ class ClientRequestPrivate;
 // keeps no copy of the body: only the count and a short prefix for logs.
 //
 // Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
-// 3 network or HTTP error or an incomplete reply, 6 the device cannot be
-// opened or written, 7 cancelled, 8 no reply.
+// 3 network or HTTP error, an incomplete reply or one larger than its
+// maximum, 6 the device cannot be opened or written, 7 cancelled, 8 no reply.
 class ClientRequest : public QObject
 {
     Q_OBJECT
@@ -50,8 +50,14 @@ public:
     // Not owned; held by guarded pointer.
     void setIoDevice(QIODevice *device);
     QIODevice *ioDevice() const;
-    // A reply that grows past this many bytes fails (0: no limit).
+    // A reply that announces or grows past this many bytes fails (0: no limit).
     void setMaximumSize(qint64 bytes);
+    // A request still running this many ms after post() fails as timed out,
+    // however steadily data arrives (0: no deadline).
+    void setDeadline(int ms);
+
+    // The read buffer limit of the reply, and the largest block written.
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
 
     // Host name and path joined by exactly one "/".
     QUrl getUrl() const;
@@ -89,6 +95,8 @@ protected:
 
 private:
     void onTimeout();
+    void onDeadline();
+    void checkAnnouncedSize();
     Q_DISABLE_COPY(ClientRequest)
 };
 

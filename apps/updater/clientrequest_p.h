@@ -43,6 +43,8 @@ public:
     QPointer<QNetworkReply> reply;
     QNetworkAccessManager *manager = nullptr;
     QTimer *timer = nullptr;
+    QTimer *deadlineTimer = nullptr;
+    int deadline = 0;
     bool timedOut = false;
     bool cancelled = false;
     bool failedEarly = false; // kind and text already set by fail()

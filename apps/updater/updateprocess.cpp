@@ -21,6 +21,9 @@ namespace {
 
 const char *const kConfigFile = "updaterConfig.xml";
 const int kVersionTimeout = 3000;
+// A version file is a few hundred bytes; a reply past these bounds is hostile.
+const qint64 kVersionMaximumSize = 1024 * 1024;
+const int kVersionDeadline = 15000;
 const int kPackageTimeout = 30000;
 
 bool machineOnline()
@@ -103,6 +106,8 @@ void UpdateProcess::running()
     connect(m_versionRequest, &ClientRequest::requestSuccess, this, &UpdateProcess::onReceivedVersionFile);
     connect(m_versionRequest, &ClientRequest::requestFailed, this, &UpdateProcess::onVersionFailed);
     m_versionRequest->setPath(m_config.remoteVersionPath());
+    m_versionRequest->setMaximumSize(kVersionMaximumSize);
+    m_versionRequest->setDeadline(kVersionDeadline);
     m_versionRequest->post(QByteArray(), kVersionTimeout);
 }
 
@@ -149,10 +154,14 @@ void UpdateProcess::onReceivedVersionFile()
     m_packageSize = info->packageSize();
     m_packageSha256 = info->packageSha256().toLower().toLatin1();
 
-    const QList<QObject *> local = XmlTool::fromXml<VersionInfo>(m_localRoot.filePath(m_config.localVersionPath()), this);
+    QString localError;
+    const QList<QObject *> local
+        = XmlTool::fromXml<VersionInfo>(m_localRoot.filePath(m_config.localVersionPath()), this, &localError);
     for (QObject *object : local)
         object->deleteLater();
-    const VersionInfo *localInfo = local.size() == 1 ? qobject_cast<VersionInfo *>(local.first()) : nullptr;
+    // A malformed local file gives no version, whatever it held before the fault.
+    const VersionInfo *localInfo
+        = local.size() == 1 && localError.isEmpty() ? qobject_cast<VersionInfo *>(local.first()) : nullptr;
     const QString localVersion = localInfo ? localInfo->version() : tr("未知");
 
     switch (m_config.mode()) {

@@ -92,8 +92,7 @@ void XmlTool::applyAttributes(QObject *object, const QXmlStreamAttributes &attri
             text.toInt(&number);
             if (!found && !number) {
                 qWarning().noquote() << "XmlTool::applyAttributes: No key" << text << "in" << enumerator.name()
-                                     << "for" << name;
-                PropertyManager::setProperty(object, name, -1, true);
+                                     << "for" << name << "- the property keeps its value";
                 continue;
             }
         }
@@ -104,6 +103,11 @@ void XmlTool::applyAttributes(QObject *object, const QXmlStreamAttributes &attri
 void XmlTool::warnOpenFailed(const QString &fileName)
 {
     qWarning().noquote() << "XmlTool::fromXml: Falied open file" << fileName;
+}
+
+void XmlTool::raiseTooDeep(QXmlStreamReader &reader)
+{
+    reader.raiseError(QStringLiteral("XmlTool::readObjects: elements nested deeper than %1 levels").arg(kMaxDepth));
 }
 
 void XmlTool::warnReadError(const QXmlStreamReader &reader)

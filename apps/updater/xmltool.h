@@ -48,19 +48,34 @@ public:
         return objects;
     }
 
+    // Objects nested deeper than this (a top-level object is at depth 1)
+    // make the file malformed: reading stops with a reader error.
+    static constexpr int kMaxDepth = 256;
+
+    // The objects of this level, each with its nested elements as child
+    // objects. Reads without recursion.
     template <class T>
     static QList<QObject *> readObjects(QXmlStreamReader &reader, QObject *parent)
     {
         QList<QObject *> objects;
+        QList<QObject *> open; // the objects whose elements are not yet closed
         while (!reader.atEnd()) {
             reader.readNext();
-            if (reader.isEndElement() && parent)
-                break;
-            if (reader.isStartElement()) {
-                auto *object = new T(parent);
+            if (reader.isEndElement()) {
+                if (!open.isEmpty())
+                    open.removeLast();
+                else if (parent)
+                    break; // the enclosing element is complete
+            } else if (reader.isStartElement()) {
+                if (open.size() >= kMaxDepth) {
+                    raiseTooDeep(reader);
+                    break;
+                }
+                auto *object = new T(open.isEmpty() ? parent : open.last());
                 applyAttributes(object, reader.attributes());
-                objects.append(object);
-                readObjects<T>(reader, object);
+                if (open.isEmpty())
+                    objects.append(object);
+                open.append(object);
             }
         }
         return objects;
@@ -68,12 +83,13 @@ public:
 
     // Sets each attribute as the property of its name (an undeclared name
     // becomes a dynamic property). An enum property takes a key name or a
-    // number; any other text sets it to -1, a value no key has.
+    // number; any other text is logged and the property keeps its value.
     static void applyAttributes(QObject *object, const QXmlStreamAttributes &attributes);
 
 private:
     static void warnOpenFailed(const QString &fileName);
     static void warnReadError(const QXmlStreamReader &reader);
+    static void raiseTooDeep(QXmlStreamReader &reader);
     XmlTool() = delete;
 };
 

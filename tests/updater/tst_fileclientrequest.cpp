@@ -7,10 +7,14 @@
 #include "tests/support/guitest.h"
 #include "tests/updater/updatertesthelpers.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include <csignal>
@@ -46,6 +50,9 @@ private slots:
     void selfSignedServerFails();
     void sameFileNameChangesNothing();
     void temporaryFileSavedElsewhere();
+    void hostileRepliesAreCutOff_data();
+    void hostileRepliesAreCutOff();
+    void boundedBlocksForASlowDisk();
 
 private:
     // Sends one request and waits for its end; true on requestSuccess().
@@ -329,6 +336,121 @@ void tst_FileClientRequest::temporaryFileSavedElsewhere()
     }
     // No longer removed with the request.
     QCOMPARE(readFile(kept), versionXml("5.0"));
+}
+
+void tst_FileClientRequest::hostileRepliesAreCutOff_data()
+{
+    QTest::addColumn<CloudReply>("reply");
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("mostReceived");
+    CloudReply huge;
+    huge.contentType = "text/xml";
+    huge.fillBytes = qint64(1) << 40;
+    CloudReply endless;
+    endless.contentType = "text/xml";
+    endless.endless = true;
+    CloudReply trickle = CloudReply::raw("text/xml", QByteArray(100000, ' '));
+    trickle.dripMs = 100;
+    trickle.dripBytes = 10;
+    const QString tooLarge = QStringLiteral("回复超出预定大小：1048576字节");
+    // Refused on its Content-Length, before a byte is taken.
+    QTest::newRow("announces 1 TiB") << huge << 0 << 3 << tooLarge << qint64(0);
+    QTest::newRow("never stops sending") << endless << 0 << 3 << tooLarge << qint64(2 * 1024 * 1024);
+    // Never silent for the time-out, so only the deadline ends it.
+    QTest::newRow("trickles past the deadline") << trickle << 1000 << 1 << QStringLiteral("请求超时！") << qint64(1000);
+}
+
+void tst_FileClientRequest::hostileRepliesAreCutOff()
+{
+    QFETCH(CloudReply, reply);
+    QFETCH(int, deadline);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(qint64, mostReceived);
+    m_server.setReply("version.xml", reply);
+    const qint64 filledBefore = m_server.filledBytes();
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("version.xml"));
+    request.setMaximumSize(1024 * 1024);
+    request.setDeadline(deadline);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!run(request, 3000));
+    QCOMPARE(request.errorType(), kind);
+    QCOMPARE(request.errorString(), text);
+    QVERIFY2(request.bytesReceived() <= mostReceived, qPrintable(QString::number(request.bytesReceived())));
+    if (deadline > 0)
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    m_server.closeAll();
+    // The server could not push much past the bound either.
+    QVERIFY(m_server.filledBytes() - filledBefore < 64 * 1024 * 1024);
+}
+
+namespace {
+
+// A file on a disk that stalls once, after the first 4 MiB, and notes the
+// largest block it was given.
+class StallingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    std::atomic<qint64> largestBlock{0};
+    std::atomic<bool> stalled{false};
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (!stalled && m_written >= 4 * 1024 * 1024) {
+            stalled = true;
+            QThread::msleep(500);
+        }
+        m_written += size;
+        largestBlock = qMax(largestBlock.load(), size);
+        return QFile::writeData(data, size);
+    }
+
+private:
+    qint64 m_written = 0;
+};
+
+} // namespace
+
+void tst_FileClientRequest::boundedBlocksForASlowDisk()
+{
+    // The server sends 32 MiB as fast as loopback goes while the request's
+    // thread is stuck in a write: the file still gets the reply in blocks no
+    // larger than the read buffer.
+    const qint64 total = 32 * 1024 * 1024;
+    CloudReply fast;
+    fast.contentType = "application/octet-stream";
+    fast.fillBytes = total;
+    m_server.setReply("package", fast);
+
+    QThread worker;
+    worker.start();
+    const auto stopWorker = qScopeGuard([&worker]() {
+        worker.quit();
+        worker.wait(10000);
+    });
+    auto *request = new ClientRequest(nullptr);
+    auto *file = new StallingFile(path("stalled.bin"), request);
+    request->setIoDevice(file);
+    request->setPath(QStringLiteral("package"));
+    request->setKeepAfterFinish(true);
+    std::atomic<int> outcome{-1};
+    connect(request, &ClientRequest::requestFinished, request, [&, request]() { outcome = request->errorType(); },
+            Qt::DirectConnection);
+    request->moveToThread(&worker);
+    QMetaObject::invokeMethod(request, [request]() { request->post(QByteArray(), 10000); });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.load() >= 0, 60000);
+    QCOMPARE(outcome.load(), 0);
+    QCOMPARE(QFileInfo(path("stalled.bin")).size(), total);
+    QVERIFY2(file->largestBlock <= ClientRequest::kReadBufferSize, qPrintable(QString::number(file->largestBlock)));
+    QVERIFY(file->stalled);
+    QMetaObject::invokeMethod(request, &QObject::deleteLater);
+    QFile::remove(path("stalled.bin"));
 }
 
 QTEST_GUILESS_MAIN(tst_FileClientRequest)

@@ -52,6 +52,9 @@ private slots:
     void progressText_data();
     void progressText();
     void missingVersionRequestEndsTheRun();
+    void hostileVersionReplyStartsTheInstalledApplication_data();
+    void hostileVersionReplyStartsTheInstalledApplication();
+    void malformedLocalVersionIsUnknown();
 
 private:
     // Lays out prog/ (config, app/App, app/version.xml) and starts a run.
@@ -241,6 +244,9 @@ void tst_UpdateProcess::asksBeforeItDownloads_data()
                                              << "当前软件版本：2.0\r\n目标软件版本：1.0\r\n";
     QTest::newRow("no local version file") << QByteArray("mode=\"0\"") << QByteArray() << QByteArray("2.0")
                                            << "当前软件版本：未知\r\n目标软件版本：2.0\r\n";
+    // A mode that names no key leaves the default.
+    QTest::newRow("misspelt mode updates") << QByteArray("mode=\"Repiar\"") << versionXml("2.0") << QByteArray("3.0")
+                                           << "当前软件版本：2.0\r\n目标软件版本：3.0\r\n";
 }
 
 void tst_UpdateProcess::asksBeforeItDownloads()
@@ -378,6 +384,58 @@ void tst_UpdateProcess::missingVersionRequestEndsTheRun()
     // The work step that was due does not start a second run.
     QTest::qWait(50);
     QCOMPARE(ended.count(), 1);
+}
+
+void tst_UpdateProcess::hostileVersionReplyStartsTheInstalledApplication_data()
+{
+    QTest::addColumn<CloudReply>("reply");
+    QTest::addColumn<QString>("failure");
+    CloudReply endless;
+    endless.contentType = "text/xml";
+    endless.endless = true;
+    CloudReply huge;
+    huge.contentType = "text/xml";
+    huge.fillBytes = qint64(1) << 40;
+    CloudReply trickle = CloudReply::raw("text/xml", QByteArray(100000, ' '));
+    trickle.dripMs = 200;
+    trickle.dripBytes = 10;
+    // 350 KB, within the size bound.
+    const QByteArray nested = "<root>" + QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000) + "</root>";
+    QTest::newRow("never stops sending") << endless << "摘要文件拉取失败：回复超出预定大小：1048576字节";
+    QTest::newRow("announces 1 TiB") << huge << "摘要文件拉取失败：回复超出预定大小：1048576字节";
+    QTest::newRow("trickles without end") << trickle << "摘要文件拉取失败：请求超时！";
+    QTest::newRow("nested 50000 levels") << CloudReply::raw("text/xml", nested)
+                                         << "摘要文件格式错误：XmlTool::readObjects: elements nested deeper than 256 levels";
+}
+
+void tst_UpdateProcess::hostileVersionReplyStartsTheInstalledApplication()
+{
+    QFETCH(CloudReply, reply);
+    QFETCH(QString, failure);
+    m_server.setReply("version/App.xml", reply);
+    const qint64 filledBefore = m_server.filledBytes();
+    startRun(configXml(m_server.baseUrl()));
+    QSignalSpy finished(m_controller.data(), &Controller::finished);
+    // The trickle lasts until the request's overall deadline.
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(m_controller->process()->failedMessage(), failure);
+    QTRY_COMPARE_WITH_TIMEOUT(startsOf("App").size(), 1, 5000);
+    QVERIFY(m_question.isEmpty());
+    QVERIFY(!m_controller->dialog()->isVisible());
+    QCOMPARE(m_server.requestCount(), 1);
+    m_server.closeAll();
+    QVERIFY(m_server.filledBytes() - filledBefore < 64 * 1024 * 1024);
+}
+
+void tst_UpdateProcess::malformedLocalVersionIsUnknown()
+{
+    m_server.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("3.0")));
+    answerQuestion(false);
+    // A complete record, then a fault: the file as a whole is unusable.
+    startRun(configXml(m_server.baseUrl()), "<root><VersionInfo version=\"2.0\"/><VersionInfo");
+    QSignalSpy finished(m_controller.data(), &Controller::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_question, QStringLiteral("当前软件版本：未知\r\n目标软件版本：3.0\r\n"));
 }
 
 QTEST_MAIN(tst_UpdateProcess)

@@ -8,6 +8,7 @@
 #include "tests/updater/updatertesthelpers.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QSignalSpy>
 #include <QRegularExpression>
@@ -28,6 +29,9 @@ private slots:
     void modeByKeyOrNumber();
     void versionFileShapes_data();
     void versionFileShapes();
+    void unconvertibleModeKeepsItsValue();
+    void deepNesting_data();
+    void deepNesting();
     void unknownAttributeBecomesDynamic();
     void packageAttributes();
 
@@ -121,8 +125,9 @@ void tst_UpdaterFiles::modeByKeyOrNumber_data()
     QTest::newRow("0") << QByteArray("mode=\"0\"") << 0;
     QTest::newRow("absent means Update") << QByteArray() << 0;
     QTest::newRow("out of range number kept") << QByteArray("mode=\"7\"") << 7;
-    // Not a key and not a number: a value no key has, never Update by accident.
-    QTest::newRow("unknown key") << QByteArray("mode=\"Repiar\"") << -1;
+    // Not a key and not a number: the default stays.
+    QTest::newRow("unknown key") << QByteArray("mode=\"Repiar\"") << 0;
+    QTest::newRow("empty") << QByteArray("mode=\"\"") << 0;
 }
 
 void tst_UpdaterFiles::modeByKeyOrNumber()
@@ -170,6 +175,60 @@ void tst_UpdaterFiles::versionFileShapes()
     QString missing;
     QVERIFY(XmlTool::fromXml<VersionInfo>(path("absent.xml"), nullptr, &missing).isEmpty());
     QVERIFY(!missing.isEmpty());
+}
+
+void tst_UpdaterFiles::unconvertibleModeKeepsItsValue()
+{
+    Config config;
+    QVERIFY(config.setProperty("mode", int(Config::Repair)));
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("mode"), QStringLiteral("Repiar"));
+    attributes.append(QStringLiteral("appName"), QStringLiteral("A"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^XmlTool::applyAttributes: No key Repiar")));
+    XmlTool::applyAttributes(&config, attributes);
+    QCOMPARE(config.mode(), Config::Repair);
+    QCOMPARE(config.appName(), QStringLiteral("A"));
+    QVERIFY(config.dynamicPropertyNames().isEmpty());
+}
+
+void tst_UpdaterFiles::deepNesting_data()
+{
+    QTest::addColumn<int>("depth"); // elements below the root, one inside the other
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the bound") << XmlTool::kMaxDepth << false;
+    QTest::newRow("one past the bound") << XmlTool::kMaxDepth + 1 << true;
+    QTest::newRow("50000 levels, 350 KB") << 50000 << true;
+}
+
+void tst_UpdaterFiles::deepNesting()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, refused);
+    QByteArray xml = "<root>";
+    xml += QByteArray("<a>").repeated(depth);
+    xml += QByteArray("</a>").repeated(depth);
+    xml += "</root>";
+    QVERIFY(writeFile(path("deep.xml"), xml));
+
+    // On a thread with a small stack, as a worker thread may have.
+    int objects = -1;
+    int depthRead = 0;
+    QString why;
+    QScopedPointer<QThread> thread(QThread::create([&]() {
+        const QList<QObject *> read = XmlTool::fromXml<VersionInfo>(path("deep.xml"), nullptr, &why);
+        objects = read.size();
+        for (const QObject *o = read.value(0); o && !o->children().isEmpty(); o = o->children().first())
+            ++depthRead;
+        qDeleteAll(read);
+    }));
+    thread->setStackSize(1024 * 1024);
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("nested deeper than 256 levels")));
+    thread->start();
+    QVERIFY(thread->wait(30000));
+    QCOMPARE(objects, 1);
+    QCOMPARE(!why.isEmpty(), refused);
+    QCOMPARE(depthRead, qMin(depth, XmlTool::kMaxDepth) - 1);
 }
 
 void tst_UpdaterFiles::unknownAttributeBecomesDynamic()

@@ -1,16 +1,20 @@
 // The updater's own operator: its state numbers, the order of the end
-// signals, the refusals of start() and stop(), and a stop that ends the run
-// as cancelled on the operator's thread even when it comes from another one.
+// signals, the refusals of start() and stop(), a stop that ends the run as
+// cancelled on the operator's thread even when it comes from another one,
+// and the silent retries and repetitions before the one report at the end.
 
 #include "apps/updater/businessoperator.h"
+#include "tests/updater/operatorscript.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
-#include <QSignalSpy>
-#include <QRegularExpression>
 #include <QTest>
 
+Q_DECLARE_METATYPE(QList<int>)
+
 using namespace Updater;
+using namespace UpdaterTest;
 
 namespace {
 
@@ -49,6 +53,14 @@ private slots:
     void refusals();
     void stopFromAnotherThread();
     void selfDeletionWithoutParent();
+    void defaults();
+    void retries_data();
+    void retries();
+    void retriesAreSpacedAndSilent();
+    void exhaustedRetriesWaitForASuccess();
+    void repeatRunsUntilStopped();
+    void stopWhileWaitingForARetry();
+    void startWhileWaitingRunsAtOnce();
 };
 
 void tst_UpdaterOperator::stateNumbers()
@@ -152,6 +164,165 @@ void tst_UpdaterOperator::selfDeletionWithoutParent()
     QVERIFY(work->autoDelete());
     QVERIFY(work->start());
     QTRY_VERIFY(work.isNull());
+}
+
+void tst_UpdaterOperator::defaults()
+{
+    QObject parent;
+    ScriptedOperator op({Succeed}, &parent);
+    QVERIFY(!op.autoDelete());
+    QVERIFY(op.isIdle());
+    QVERIFY(!op.isRunning());
+    QCOMPARE(op.maxRetries(), 0);
+    QCOMPARE(op.retryInterval(), 10);
+    QVERIFY(!op.isRepeat());
+    QCOMPARE(op.repeatInterval(), 2000);
+    QVERIFY(op.showErrorMessage());
+    ScriptedOperator other({Succeed}, &parent);
+    QVERIFY(!op.isEqual(&other));
+    QVERIFY(!op.mergeOperator(&other));
+    QCOMPARE(other.state(), int(BusinessOperator::Idle));
+}
+
+void tst_UpdaterOperator::retries_data()
+{
+    QTest::addColumn<int>("maxRetries");
+    QTest::addColumn<QList<int>>("script");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("no retry: the first failure ends") << 0 << QList<int>{Fail, Succeed} << 1 << false;
+    QTest::newRow("two retries, three failures") << 2 << QList<int>{Fail, Fail, Fail, Succeed} << 3 << false;
+    QTest::newRow("two retries, success on the second run") << 2 << QList<int>{Fail, Succeed} << 2 << true;
+    QTest::newRow("success needs no retry") << 3 << QList<int>{Succeed, Fail} << 1 << true;
+}
+
+void tst_UpdaterOperator::retries()
+{
+    QFETCH(int, maxRetries);
+    QFETCH(QList<int>, script);
+    QFETCH(int, runs);
+    QFETCH(bool, succeeded);
+    QObject parent;
+    ScriptedOperator op(script, &parent);
+    op.setMaxRetries(maxRetries);
+    op.setRetryInterval(5);
+    SignalRecorder rec;
+    rec.attach(&op);
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count("afterFinished"), 1, 5000);
+    QCOMPARE(rec.names, succeeded ? successSequence() : failedSequence());
+    QCOMPARE(op.runs, runs);
+    QCOMPARE(op.state(), int(BusinessOperator::Finished));
+    QCOMPARE(op.isSuccess(), succeeded);
+}
+
+void tst_UpdaterOperator::retriesAreSpacedAndSilent()
+{
+    QObject parent;
+    ScriptedOperator op({Fail}, &parent);
+    op.setMaxRetries(2);
+    op.setRetryInterval(100);
+    SignalRecorder rec;
+    rec.attach(&op);
+    QVERIFY(op.start());
+    QTRY_COMPARE(op.runs, 1);
+    QCOMPARE(op.state(), int(BusinessOperator::Waiting));
+    QVERIFY(rec.names.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count("afterFinished"), 1, 5000);
+    QCOMPARE(op.runs, 3);
+    QCOMPARE(rec.names, failedSequence());
+    // A coarse timer may fire up to 5 % early.
+    for (int i = 1; i < op.runTimes.size(); ++i)
+        QVERIFY2(op.runTimes.at(i) - op.runTimes.at(i - 1) >= 95,
+                 qPrintable(QStringLiteral("gap %1 ms").arg(op.runTimes.at(i) - op.runTimes.at(i - 1))));
+}
+
+void tst_UpdaterOperator::exhaustedRetriesWaitForASuccess()
+{
+    QObject parent;
+    ScriptedOperator op({Fail, Fail, Fail, Succeed, Fail, Fail}, &parent);
+    op.setMaxRetries(1);
+    op.setRetryInterval(5);
+    QSignalSpy ended(&op, &BusinessOperator::afterFinished);
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QCOMPARE(op.runs, 2);
+    // The retry is used up until a run succeeds: this failure is final at once.
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 5000);
+    QCOMPARE(op.runs, 3);
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 5000);
+    QCOMPARE(op.runs, 4);
+    QVERIFY(op.isSuccess());
+    // The success gave the retry back.
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 4, 5000);
+    QCOMPARE(op.runs, 6);
+    QVERIFY(!op.isSuccess());
+}
+
+void tst_UpdaterOperator::repeatRunsUntilStopped()
+{
+    QObject parent;
+    ScriptedOperator op({Succeed, Fail, Succeed}, &parent);
+    op.setRepeat(true);
+    op.setRepeatInterval(100);
+    SignalRecorder rec;
+    rec.attach(&op);
+    QVERIFY(op.start());
+    QTRY_COMPARE_WITH_TIMEOUT(op.runs, 4, 5000);
+    QTRY_COMPARE(op.state(), int(BusinessOperator::Waiting));
+    QVERIFY2(rec.names.isEmpty(), qPrintable(rec.names.join(", ")));
+    for (int i = 1; i < op.runTimes.size(); ++i)
+        QVERIFY(op.runTimes.at(i) - op.runTimes.at(i - 1) >= 95);
+
+    QVERIFY(op.stop());
+    QTRY_COMPARE(rec.count("afterFinished"), 1);
+    QCOMPARE(rec.names, canceledSequence());
+    QCOMPARE(op.state(), int(BusinessOperator::Cancelled));
+    QVERIFY(op.isIdle());
+    // The repeat timer is stopped: no further run comes.
+    const int runs = op.runs;
+    QSignalSpy preRun(&op, &BusinessOperator::preRun);
+    QVERIFY(!preRun.wait(300));
+    QCOMPARE(op.runs, runs);
+}
+
+void tst_UpdaterOperator::stopWhileWaitingForARetry()
+{
+    QObject parent;
+    ScriptedOperator op({Fail}, &parent);
+    op.setMaxRetries(5);
+    op.setRetryInterval(60000);
+    SignalRecorder rec;
+    rec.attach(&op);
+    QVERIFY(op.start());
+    QTRY_COMPARE(op.state(), int(BusinessOperator::Waiting));
+    QVERIFY(op.stop());
+    QCOMPARE(op.stopHooks, 1);
+    QTRY_COMPARE(rec.count("afterFinished"), 1);
+    QCOMPARE(rec.names, canceledSequence());
+    QCOMPARE(op.runs, 1);
+    // Reusable: a later start runs again, with the text of the cancellation kept.
+    op.setMaxRetries(0);
+    QVERIFY(op.start());
+    QTRY_COMPARE(rec.count("afterFinished"), 2);
+    QCOMPARE(op.runs, 2);
+    QCOMPARE(rec.names.mid(canceledSequence().size()), failedSequence(QStringLiteral("取消操作")));
+}
+
+void tst_UpdaterOperator::startWhileWaitingRunsAtOnce()
+{
+    QObject parent;
+    ScriptedOperator op({Fail, Hold}, &parent);
+    op.setMaxRetries(1);
+    op.setRetryInterval(60000);
+    QVERIFY(op.start());
+    QTRY_COMPARE(op.state(), int(BusinessOperator::Waiting));
+    QVERIFY(op.start());
+    QTRY_COMPARE(op.runs, 2);
+    QCOMPARE(op.state(), int(BusinessOperator::Running));
 }
 
 QTEST_GUILESS_MAIN(tst_UpdaterOperator)

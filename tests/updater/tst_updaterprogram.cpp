@@ -140,9 +140,9 @@ void tst_UpdaterProgram::runsToTheEnd_data()
     QTest::newRow("mode out of range") << configXml("%HOST%", "mode=\"7\"")
                                        << CloudReply::raw("text/xml", versionXml("3.0")) << none << true
                                        << "未知的修复模式";
-    QTest::newRow("mode not a key") << configXml("%HOST%", "mode=\"Repiar\"")
-                                    << CloudReply::raw("text/xml", versionXml("3.0")) << none << true
-                                    << "未知的修复模式";
+    // A mode that names no key keeps the default, Update.
+    QTest::newRow("mode not a key") << configXml("%HOST%", "mode=\"Repiar\"") << same << none << true
+                                    << "软件已是最新版本，无需更新";
     // Without a configuration there is no program to start; the run still ends.
     QTest::newRow("no config file") << QByteArray() << same << none << false << "配置文件读取失败";
     QTest::newRow("no Config element") << QByteArray("<root/>") << same << none << false << "配置文件读取失败";

@@ -1,15 +1,18 @@
 // The updater's windows and resources: the progress dialog's confirm button
 // (absent from the main program's dialog unless asked for), the window form
-// and the style-sheet loader with the updater's own style sheet.
+// the style-sheet loader with the updater's own style sheet, and the dialog
+// an operator binds, which outlives its runs.
 
 #include "apps/updater/mainwindow.h"
 #include "tests/support/guitest.h"
+#include "tests/updater/operatorscript.h"
 #include "widgets/kit/progressdialog.h"
 #include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -31,6 +34,7 @@ private slots:
     void mainWindowForm();
     void styleSheetLoader();
     void styleSheetImagesExist();
+    void operatorProgressDialog();
 };
 
 void tst_UpdaterWindows::initTestCase()
@@ -120,6 +124,37 @@ void tst_UpdaterWindows::styleSheetImagesExist()
     QVERIFY(count >= 20);
     for (const char *icon : {"Information", "Question", "Warning", "Error"})
         QVERIFY(QFile::exists(QStringLiteral(":/MessageBox/%1.png").arg(QLatin1String(icon))));
+}
+
+void tst_UpdaterWindows::operatorProgressDialog()
+{
+    QObject parent;
+    UpdaterTest::ScriptedOperator op({UpdaterTest::Hold, UpdaterTest::Succeed}, &parent);
+    QPointer<ProgressDialog> dialog = op.progressDialog(QStringLiteral("Fetch"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->topLevelStrategy(), Widget::AlawysTop);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(op.progressDialog(QStringLiteral("Again")), dialog.data());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Again"));
+
+    // Shown by start(); its cancel stops the run, which closes it.
+    QVERIFY(op.start());
+    QVERIFY(dialog->isVisible());
+    QTRY_COMPARE(op.runs, 1);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")), Qt::LeftButton);
+    QTRY_COMPARE(op.state(), int(Updater::BusinessOperator::Cancelled));
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelStatus"))->text(), QStringLiteral("取消操作"));
+
+    // Closed, not deleted: the next run shows the same dialog again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog);
+    QVERIFY(op.start());
+    QVERIFY(dialog->isVisible());
+    QTRY_COMPARE(op.state(), int(Updater::BusinessOperator::Finished));
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 100);
 }
 
 QTEST_MAIN(tst_UpdaterWindows)
