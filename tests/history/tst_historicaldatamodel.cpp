@@ -10,10 +10,13 @@
 #include "tests/support/historypager.h"
 
 #include <QColor>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <ctime>
 
 static const TestSupport::Fixture fixture;
 
@@ -34,6 +37,8 @@ private slots:
     void removeRows();
     void headersAndRoles();
     void timeLookups();
+    void localTimeTexts_data();
+    void localTimeTexts();
     void fillDownAfterRemoval();
 
     void pagesToTheEnd();
@@ -249,6 +254,99 @@ void tst_HistoricalDataModel::timeLookups()
     QCOMPARE(model.firstRowAtOrAfter(QDateTime(QDate(2024, 3, 14), QTime(0, 0))), -1);
     QCOMPARE(model.rowOfDateTime(QDateTime::fromSecsSinceEpoch(base + day + 5)), 2);
     QCOMPARE(model.rowOfDateTime(QDateTime::fromSecsSinceEpoch(base + 1)), -1);
+}
+namespace {
+
+// Restores the process's time zone when the test ends.
+class ZoneGuard
+{
+public:
+    explicit ZoneGuard(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+qint64 utc(int y, int m, int d, int h, int min)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+void tst_HistoricalDataModel::localTimeTexts_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("offsetChanges");
+    // Samples every 7 s over the changes of the local clock; the zone files
+    // must be installed (package tzdata).
+    QTest::newRow("Berlin, clocks forward") << QByteArray("Europe/Berlin") << utc(2024, 3, 30, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("Berlin, clocks back") << QByteArray("Europe/Berlin") << utc(2024, 10, 26, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("Berlin, one sample every 5 h over 4 years")
+        << QByteArray("Europe/Berlin") << utc(2021, 1, 1, 0, 0) << 5 * 3600 + 17 << 7000 << true;
+    // A change half-way through an hour of UTC.
+    QTest::newRow("Lord Howe, half-hour change") << QByteArray("Australia/Lord_Howe") << utc(2024, 10, 5, 13, 0) << 7 << 2200 << true;
+    QTest::newRow("Lord Howe, back") << QByteArray("Australia/Lord_Howe") << utc(2024, 4, 6, 13, 0) << 7 << 2200 << true;
+    // The day changes with the clock: midnight skipped.
+    QTest::newRow("Sao Paulo, midnight skipped") << QByteArray("America/Sao_Paulo") << utc(2018, 11, 4, 1, 0) << 7 << 2200 << true;
+    QTest::newRow("Sao Paulo, midnight twice") << QByteArray("America/Sao_Paulo") << utc(2018, 2, 18, 0, 0) << 7 << 2200 << true;
+    // Local midnight at a quarter past a UTC hour.
+    QTest::newRow("Kathmandu, midnight") << QByteArray("Asia/Kathmandu") << utc(2024, 6, 1, 16, 0) << 7 << 2200 << false;
+    // A rule instead of a zone file.
+    QTest::newRow("rule string") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << utc(2024, 10, 26, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("UTC") << QByteArray("UTC") << utc(2024, 12, 31, 22, 0) << 7 << 2200 << false;
+}
+
+void tst_HistoricalDataModel::localTimeTexts()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, first);
+    QFETCH(int, step);
+    QFETCH(int, count);
+    QFETCH(bool, offsetChanges);
+    if (!zone.contains(',') && zone != "UTC")
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)), "tzdata is missing");
+    const ZoneGuard guard(zone);
+    const qint64 last = first + qint64(step) * (count - 1);
+    const int firstOffset = QDateTime::fromSecsSinceEpoch(first).offsetFromUtc();
+    bool changed = false;
+    HistoricalDataModel::Batch values;
+    for (int i = 0; i < count; ++i) {
+        const qint64 t = first + qint64(step) * i;
+        values[int(t)];
+        changed = changed || QDateTime::fromSecsSinceEpoch(t).offsetFromUtc() != firstOffset;
+    }
+    // The rows really cross a change of the local clock (or none).
+    QCOMPARE(changed, offsetChanges);
+    HistoricalDataModel model;
+    QVERIFY(model.append(values));
+    QCOMPARE(model.rowCount(), count);
+    for (int row = 0; row < count; ++row) {
+        const qint64 t = last - qint64(step) * row;
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(t);
+        QCOMPARE(model.data(row, 0).toLongLong(), t);
+        if (model.text(row, 1) != when.toString("yyyy-MM-dd") || model.text(row, 2) != when.toString("HH:mm:ss"))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 %3, expected %4").arg(t).arg(model.text(row, 1), model.text(row, 2),
+                                                                          when.toString("yyyy-MM-dd HH:mm:ss"))));
+    }
 }
 
 void tst_HistoricalDataModel::prepare(SmartHistoricalDataModel &model, const Variables &vars, int begin, int end)
