@@ -3,6 +3,7 @@
 #include "history/smarthistoricaldatamodel.h"
 
 #include "core/csvcodec.h"
+#include "cloud/listhistoricaldataoperator.h"
 #include "devices/memoryblockvariable.h"
 
 #include <QApplication>
@@ -139,6 +140,36 @@ HistoricalDataModel::Batch densePage(int newest, int rows)
     }
     return values;
 }
+
+// One 200-row page of 10 variables taken by the paged model while it holds
+// 900, 9,000 or 90,000 rows; the page is dropped again untimed, so every
+// page meets the same number of rows. The cost should not depend on them.
+void BM_PageWithRowsHeld(benchmark::State &state)
+{
+    const int held = int(state.range(0));
+    Variables vars(kSeries);
+    SmartHistoricalDataModel model;
+    model.setVars(vars.list);
+    int newest = kStart + 1000000;
+    int page = 0;
+    for (int rows = 0; rows < held; rows += kPage) {
+        const int count = qMin(kPage, held - rows);
+        model.listDataOperator()->setCurrentPage(page++);
+        model.append(densePage(newest, count));
+        newest -= count;
+    }
+    model.listDataOperator()->setCurrentPage(page);
+    const HistoricalDataModel::Batch next = densePage(newest, kPage);
+    for (auto _ : state) {
+        model.append(next);
+        state.PauseTiming();
+        if (model.rowCount() != held + kPage || !model.removeRows(held, kPage))
+            state.SkipWithError("the page was not taken");
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = double(held);
+}
+BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void paint(QWidget &view, QImage &image)
 {
