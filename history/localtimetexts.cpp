@@ -63,5 +63,23 @@ void LocalTimeTexts::texts(qint64 seconds, QString *date, QString *time)
         m_dayText = QDate::fromJulianDay(kEpochDay + day).toString(dateFormat());
     }
     *date = m_dayText;
-    *time = QTime::fromMSecsSinceStartOfDay(int(clock - day * 86400) * 1000).toString(timeFormat());
+    const int second = int(clock - day * 86400);
+    if (m_plainDigits < 0) {
+        // The system locale writes these digits as ASCII (true of nearly all).
+        m_plainDigits = QTime(12, 34, 56).toString(timeFormat()) == QLatin1String("12:34:56")
+            && QTime(7, 8, 9).toString(timeFormat()) == QLatin1String("07:08:09");
+    }
+    if (!m_plainDigits) {
+        *time = QTime::fromMSecsSinceStartOfDay(second * 1000).toString(timeFormat());
+        return;
+    }
+    const int parts[] = {second / 3600, second / 60 % 60, second % 60};
+    QChar text[8];
+    for (int i = 0; i < 3; ++i) {
+        text[i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+        text[i * 3 + 1] = QLatin1Char(char('0' + parts[i] % 10));
+        if (i < 2)
+            text[i * 3 + 2] = QLatin1Char(':');
+    }
+    *time = QString(text, 8);
 }

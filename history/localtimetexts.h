@@ -27,4 +27,6 @@ private:
     int m_offset = 0;
     qint64 m_day = std::numeric_limits<qint64>::min();
     QString m_dayText;
+    // Whether the locale's time digits are ASCII; -1 until asked.
+    int m_plainDigits = -1;
 };
