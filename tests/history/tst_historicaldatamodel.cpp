@@ -40,6 +40,7 @@ private slots:
     void localTimeTexts_data();
     void localTimeTexts();
     void fillDownAfterRemoval();
+    void manyPagesThenBothEnds();
 
     void pagesToTheEnd();
     void oneRequestInFlight();
@@ -210,6 +211,54 @@ void tst_HistoricalDataModel::fillDownAfterRemoval()
     model.clear();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.varCount(), 1);
+}
+
+void tst_HistoricalDataModel::manyPagesThenBothEnds()
+{
+    // 40 pages of 37 rows, older page by page; one value every fifth time.
+    Variables vars(1);
+    HistoricalDataModel model;
+    model.setVars(vars.pointers());
+    const int pageRows = 37;
+    const int pages = 40;
+    const int newest = 1999800;
+    for (int page = 0; page < pages; ++page) {
+        HistoricalDataModel::Batch values;
+        for (int r = 0; r < pageRows; ++r) {
+            const int t = newest - (page * pageRows + r) * 60;
+            QHash<int, VariableInfo> &cells = values[t];
+            if (t % 300 == 0)
+                cells.insert(1, record(t, 1, QString::number(t)));
+        }
+        QVERIFY(model.append(values));
+        QCOMPARE(model.rowCount(), (page + 1) * pageRows);
+        const int last = model.rowCount() - 1;
+        QCOMPARE(model.data(last, 0).toInt(), newest - last * 60);
+        QCOMPARE(model.text(last, 2), QDateTime::fromSecsSinceEpoch(newest - last * 60).toString("HH:mm:ss"));
+    }
+    auto expectedValue = [&](int row) {
+        // The value at or below the row: the next time divisible by 300 going back.
+        int t = model.data(row, 0).toInt();
+        while (t % 300 != 0)
+            t -= 60;
+        const int oldest = model.data(model.rowCount() - 1, 0).toInt();
+        return t < oldest ? QString() : QString::number(t);
+    };
+    // The newest page goes, then the oldest: rows, times and fill-down hold at both ends.
+    QVERIFY(model.removeRows(0, pageRows));
+    QVERIFY(model.removeRows(model.rowCount() - pageRows, pageRows));
+    QCOMPARE(model.rowCount(), (pages - 2) * pageRows);
+    QCOMPARE(model.data(0, 0).toInt(), newest - pageRows * 60);
+    QCOMPARE(model.data(model.rowCount() - 1, 0).toInt(), newest - ((pages - 1) * pageRows - 1) * 60);
+    for (int row : {0, 1, 2, 3, 4, model.rowCount() - 5, model.rowCount() - 4, model.rowCount() - 3,
+                    model.rowCount() - 2, model.rowCount() - 1})
+        QCOMPARE(model.text(row, 3), expectedValue(row));
+    // A later page goes after the rows left.
+    QVERIFY(model.append(batch({{100, {{1, "old"}}}})));
+    QCOMPARE(model.data(model.rowCount() - 1, 0).toInt(), 100);
+    // The row above it has no value of its own and now shows the new one.
+    QVERIFY(model.data(model.rowCount() - 2, 0).toInt() % 300 != 0);
+    QCOMPARE(model.text(model.rowCount() - 2, 3), QStringLiteral("old"));
 }
 
 void tst_HistoricalDataModel::headersAndRoles()
