@@ -172,8 +172,12 @@ bool HistoricalDataModel::append(const Batch &batch)
     const int n = d->rows.size();
     beginInsertRows(QModelIndex(), n, n + batch.size() - 1);
     // Room grows by doubling: an exact fit would move every held row on each page.
-    if (d->rows.capacity() < n + batch.size())
+    if (d->rows.capacity() < n + batch.size()) {
         d->rows.reserve(qMax(n + batch.size(), 2 * d->rows.capacity()));
+        // The filled-row lists grow with the rows, not in pages of their own.
+        for (QVector<int> &rowsWithValue : d->filled)
+            rowsWithValue.reserve(d->rows.capacity());
+    }
     LocalTimeTexts clock;
     QString dateText;
     QString timeText;
