@@ -3,6 +3,7 @@
 #include "history/smarthistoricaldatamodel.h"
 
 #include "core/csvcodec.h"
+#include "cloud/listhistoricaldataoperator.h"
 #include "devices/memoryblockvariable.h"
 
 #include <QApplication>
@@ -139,6 +140,40 @@ HistoricalDataModel::Batch densePage(int newest, int rows)
     }
     return values;
 }
+
+// One 200-row page of 10 variables taken by the paged model while it holds
+// 900, 9,000 or 90,000 rows, reached page by page as the program pages; the
+// model is made again untimed for every page, so every page meets the same
+// rows. The cost should not depend on them.
+void BM_PageWithRowsHeld(benchmark::State &state)
+{
+    const int held = int(state.range(0));
+    Variables vars(kSeries);
+    const int newest = kStart + 1000000;
+    QList<HistoricalDataModel::Batch> pages;
+    for (int rows = 0; rows < held; rows += kPage)
+        pages << densePage(newest - rows, qMin(kPage, held - rows));
+    const HistoricalDataModel::Batch next = densePage(newest - held, kPage);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<SmartHistoricalDataModel>();
+        model->setVars(vars.list);
+        for (int page = 0; page < pages.size(); ++page) {
+            model->listDataOperator()->setCurrentPage(page);
+            model->append(pages.at(page));
+        }
+        model->listDataOperator()->setCurrentPage(pages.size());
+        state.ResumeTiming();
+        model->append(next);
+        state.PauseTiming();
+        if (model->rowCount() != held + kPage)
+            state.SkipWithError("the page was not taken");
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = double(held);
+}
+BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
 void paint(QWidget &view, QImage &image)
 {

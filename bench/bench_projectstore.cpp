@@ -7,15 +7,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVector>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,6 +43,24 @@ const QString &largeProject()
     return path;
 }
 
+// The loads are timed at three sizes, 10x apart in rows: 2, 20 and 200
+// screens (the last is largeProject()).
+const QString &projectOfScreens(int screens)
+{
+    static QMap<int, QString> paths;
+    if (screens == 200)
+        return largeProject();
+    auto it = paths.find(screens);
+    if (it == paths.end()) {
+        const QString p = dir().filePath(QStringLiteral("remote-%1.dat").arg(screens));
+        const int scale = screens / 2;
+        if (!projectdb::write(p, 42, projectdb::Size{screens, 150, 3, 50 * scale, 8, 10 * scale}))
+            qFatal("the builder failed");
+        it = paths.insert(screens, p);
+    }
+    return it.value();
+}
+
 long residentKiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -50,9 +74,11 @@ int g_key = 0;
 
 void BM_UpdatePOMap(benchmark::State &state)
 {
-    const QString path = largeProject();
-    // The growth of the process's first load (later loads reuse freed memory).
+    const QString path = projectOfScreens(int(state.range(0)));
+    // The growth of the process's first load of the largest file (later
+    // loads reuse freed memory).
     static long growth = -1;
+    qint64 rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         POManager *store = POManager::instance(QStringLiteral("bench-%1").arg(++g_key), false);
@@ -61,54 +87,73 @@ void BM_UpdatePOMap(benchmark::State &state)
         if (!store->updatePOMap(path))
             state.SkipWithError("reload failed");
         state.PauseTiming();
-        if (growth < 0)
+        if (growth < 0 && state.range(0) == 200)
             growth = residentKiB() - before;
+        rows = 0;
+        for (const QString &table : projectdb::tableNames())
+            rows += store->getPOMapRef(table).size();
         store->destroy();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["rss_growth_MiB"] = double(growth) / 1024.0;
+    if (state.range(0) == 200)
+        state.counters["rss_growth_MiB"] = double(growth) / 1024.0;
+    state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_UpdatePOMap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Every value of every table of the schema, read with one bare query each.
-void bareReadAllTables(benchmark::State &state, bool forwardOnly)
-{
-    const QString path = largeProject();
-    const QStringList tables = projectdb::tableNames();
-    for (auto _ : state) {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
-            db.setDatabaseName(path);
-            db.open();
-            qint64 values = 0;
-            for (const QString &table : tables) {
-                QSqlQuery query(db);
-                query.setForwardOnly(forwardOnly);
-                query.exec(QStringLiteral("SELECT * FROM ") + table);
-                const int columns = query.record().count();
-                while (query.next()) {
-                    for (int i = 0; i < columns; ++i)
-                        values += query.value(i).isValid();
-                }
-            }
-            benchmark::DoNotOptimize(values);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
-    }
-}
-void BM_BareReadAllTables(benchmark::State &state)
-{
-    bareReadAllTables(state, false);
-}
-BENCHMARK(BM_BareReadAllTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+// What the store does with none of its own work: every table of the schema
+// read on a connection of its own with one forward-only query each, every
+// value of every row kept in a vector, the rows kept by their key in one
+// ordered map per table, the tables in an ordered map by name.
+using BareRows = QMap<int, QVector<QVariant>>;
+using BareTables = QMap<QString, BareRows>;
 
 void BM_BareReadAllTablesForwardOnly(benchmark::State &state)
 {
-    bareReadAllTables(state, true);
+    const QString path = projectOfScreens(int(state.range(0)));
+    const QStringList tables = projectdb::tableNames();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        BareTables kept;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.open();
+            for (const QString &table : tables) {
+                QSqlQuery query(db);
+                query.setForwardOnly(true);
+                query.exec(QStringLiteral("SELECT * FROM ") + table);
+                const int columns = query.record().count();
+                const int key = query.record().indexOf(projectdb::keyColumn(table));
+                BareRows map;
+                while (query.next()) {
+                    QVector<QVariant> values;
+                    values.reserve(columns);
+                    for (int i = 0; i < columns; ++i)
+                        values.append(query.value(i));
+                    const int id = values.value(key).toInt();
+                    map.insert(map.isEmpty() || id > map.lastKey() ? map.cend() : map.cbegin(), id, values);
+                }
+                kept.insert(table, map);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+        state.PauseTiming();
+        rows = 0;
+        for (const BareRows &map : qAsConst(kept))
+            rows += map.size();
+        kept.clear();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_BareReadAllTablesForwardOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both loads take turns at each size; five repetitions give the median and
+// its spread.
+BENCHMARK(BM_UpdatePOMap)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareReadAllTablesForwardOnly)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 POManager *loadedStore()
 {
@@ -270,8 +315,19 @@ BENCHMARK(BM_GuiStallDuringReload)->Unit(benchmark::kMillisecond)->Iterations(1)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the loads take turns, so that a change in the load of
+    // the machine falls on both alike (unless the flag is given).
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) {
+            return strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     largeProject();
+    projectOfScreens(2);
+    projectOfScreens(20);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -78,10 +79,22 @@ void drain()
         free(event);
 }
 
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The time is the wall time to the map; the counter "child_cpu_ms" is the
+// CPU time the program used, from its start until it was stopped.
 void startUp(benchmark::State &state, Desktop::Program *program, const QString &windowTitle)
 {
+    double cpu = 0;
     for (auto _ : state) {
         drain();
+        const double cpuBefore = childCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         if (!g_desk->run(program)) {
@@ -91,12 +104,14 @@ void startUp(benchmark::State &state, Desktop::Program *program, const QString &
         const bool shown = waitForMap(windowTitle, 30000);
         const double seconds = clock.nsecsElapsed() / 1e9;
         Desktop::stop(program);
+        cpu += childCpuSeconds() - cpuBefore;
         if (!shown) {
             state.SkipWithError("the window was not shown");
             return;
         }
         state.SetIterationTime(seconds);
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BareDialog(benchmark::State &state)
@@ -118,8 +133,9 @@ void BM_OstrelSignInDialog(benchmark::State &state)
     startUp(state, ostrel, QStringLiteral("登录界面"));
 }
 
-BENCHMARK(BM_BareDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_OstrelSignInDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// Five repetitions of a few starts each give the median and its spread.
+BENCHMARK(BM_BareDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_OstrelSignInDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 } // namespace
 

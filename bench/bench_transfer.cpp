@@ -4,8 +4,8 @@
 //    -csv export of the same tables (ratio, peak memory growth);
 //  - unpacking a 200 MB, 2,000-entry project archive with the checks,
 //    against `unzip -q`;
-//  - a LAN fetch of a 200 MB reply against a bare socket read into a file
-//    (ratio of throughput, peak memory growth).
+//  - a LAN fetch of a 200 MB reply against a plain socket read() into a
+//    file with the same buffer size (ratio of throughput, peak memory growth).
 #include "history/database2csv.h"
 #include "history/vlhistorywriter.h"
 #include "tests/support/lanfetchpeer.h"
@@ -27,6 +27,15 @@
 #include <QThread>
 
 #include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -252,6 +261,44 @@ QString replyFile()
 LanFetchPeer *g_peer = nullptr;
 double g_bareMs = 0;
 
+// The floor of a LAN fetch: a blocking socket that sends the same 128-byte
+// request, then read() into a buffer of the program's size (1 MiB) and
+// write() to a file until the peer closes, on a thread of its own.
+bool bareFetch(const QHostAddress &host, quint16 port, const QString &path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(host.toIPv4Address());
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const char request[128] = {};
+    ok = ok && ::send(fd, request, sizeof request, 0) == ssize_t(sizeof request);
+    const int out = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ok = ok && out >= 0;
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            ok = w > 0;
+            done += w;
+        }
+    }
+    if (out >= 0)
+        ::close(out);
+    ::close(fd);
+    return ok;
+}
+
 void BM_LanFetch_BareSocket(benchmark::State &state)
 {
     g_peer->setReplyFile(replyFile(), LanFetchPeer::SendThenClose);
@@ -260,27 +307,16 @@ void BM_LanFetch_BareSocket(benchmark::State &state)
         clock.start();
         const QHostAddress host = g_peer->address();
         const quint16 port = g_peer->port();
-        QThread *reader = QThread::create([host, port] {
-            QTcpSocket socket;
-            socket.connectToHost(host, port);
-            socket.waitForConnected(3000);
-            socket.write(QByteArray(128, '\0'));
-            socket.waitForBytesWritten(3000);
-            QFile file(g_dir->filePath("bare.qxz"));
-            file.open(QIODevice::WriteOnly);
-            while (socket.waitForReadyRead(2000) || socket.bytesAvailable() > 0) {
-                const QByteArray chunk = socket.readAll();
-                if (chunk.isEmpty() && socket.state() != QAbstractSocket::ConnectedState)
-                    break;
-                file.write(chunk);
-            }
-        });
+        bool ok = false;
+        QThread *reader = QThread::create([host, port, &ok] { ok = bareFetch(host, port, g_dir->filePath("bare.qxz")); });
         QEventLoop loop;
         QObject::connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
         reader->start();
         loop.exec();
         delete reader;
         g_bareMs = clock.elapsed();
+        if (!ok || QFileInfo(g_dir->filePath("bare.qxz")).size() != QFileInfo(replyFile()).size())
+            state.SkipWithError("the bare read failed");
     }
     state.counters["ms"] = g_bareMs;
 }
@@ -319,12 +355,14 @@ void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
-BENCHMARK(BM_VLHistory_Sqlite3Shell)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VLHistory_DataBase2CSV)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Unpack_Unzip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Unpack_FileUnCompress)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LanFetch_BareSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LanFetch_NetUploadConfig)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each comparison five times (one pass each), for the median and its spread;
+// the in-process ones also report the CPU time of all their threads.
+BENCHMARK(BM_VLHistory_Sqlite3Shell)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VLHistory_DataBase2CSV)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Unpack_Unzip)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Unpack_FileUnCompress)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LanFetch_BareSocket)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LanFetch_NetUploadConfig)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char **argv)
 {

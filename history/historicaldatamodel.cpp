@@ -1,5 +1,7 @@
 #include "history/historicaldatamodel_p.h"
 
+#include "history/localtimetexts.h"
+
 #include "devices/memoryblockvariable.h"
 
 #include <QColor>
@@ -169,14 +171,23 @@ bool HistoricalDataModel::append(const Batch &batch)
         return false;
     const int n = d->rows.size();
     beginInsertRows(QModelIndex(), n, n + batch.size() - 1);
-    d->rows.reserve(n + batch.size());
+    // Room grows by doubling: an exact fit would move every held row on each page.
+    if (d->rows.capacity() < n + batch.size()) {
+        d->rows.reserve(qMax(n + batch.size(), 2 * d->rows.capacity()));
+        // The filled-row lists grow with the rows, not in pages of their own.
+        for (QVector<int> &rowsWithValue : d->filled)
+            rowsWithValue.reserve(d->rows.capacity());
+    }
+    LocalTimeTexts clock;
+    QString dateText;
+    QString timeText;
     for (auto it = batch.constEnd(); it != batch.constBegin();) {
         --it;
         const int time = it.key();
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(time);
+        clock.texts(time, &dateText, &timeText);
         QVector<QVariant> cells;
         cells.reserve(kFixedColumns + it.value().size());
-        cells << time << when.toString(QStringLiteral("yyyy-MM-dd")) << when.toString(QStringLiteral("HH:mm:ss"));
+        cells << time << dateText << timeText;
         for (auto value = it.value().constBegin(); value != it.value().constEnd(); ++value) {
             const int column = d->headerMap.value(value.key(), -1);
             if (column < 0) {

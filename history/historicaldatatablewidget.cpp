@@ -1,5 +1,6 @@
 #include "history/historicaldatatablewidget.h"
 
+#include "history/localtimetexts.h"
 #include "history/tablepaging.h"
 
 #include "cloud/listhistoricaldataoperator.h"
@@ -256,11 +257,14 @@ void HistoricalDataTableWidget::addHistricalDatas(const QMap<int, QHash<int, Var
     setUpdatesEnabled(false);
     int row = rowCount();
     setRowCount(row + values.size());
+    LocalTimeTexts clock;
+    QString dateText;
+    QString timeText;
     for (auto it = values.constEnd(); it != values.constBegin();) {
         --it;
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(it.key());
-        setHistoricalDataTable(row, 0, when.toString(QStringLiteral("yyyy-MM-dd")));
-        setHistoricalDataTable(row, 1, when.toString(QStringLiteral("HH:mm:ss")));
+        clock.texts(it.key(), &dateText, &timeText);
+        setHistoricalDataTable(row, 0, dateText);
+        setHistoricalDataTable(row, 1, timeText);
         for (auto value = it.value().constBegin(); value != it.value().constEnd(); ++value) {
             const int column = d->showMap.value(value.key(), -1);
             if (column < 0) {

@@ -18,6 +18,8 @@ QString sheet(const QString &path)
 int main(int argc, char *argv[])
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // Raster windows as in the main program: no GL driver is loaded.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     app.setStyleSheet(sheet(QStringLiteral(":/bare/appstyle.qss")) + QLatin1Char('\n')
                       + sheet(QStringLiteral(":/bare/widgetkit.qss")));

@@ -10,10 +10,13 @@
 #include "tests/support/historypager.h"
 
 #include <QColor>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <ctime>
 
 static const TestSupport::Fixture fixture;
 
@@ -34,7 +37,10 @@ private slots:
     void removeRows();
     void headersAndRoles();
     void timeLookups();
+    void localTimeTexts_data();
+    void localTimeTexts();
     void fillDownAfterRemoval();
+    void manyPagesThenBothEnds();
 
     void pagesToTheEnd();
     void oneRequestInFlight();
@@ -207,6 +213,54 @@ void tst_HistoricalDataModel::fillDownAfterRemoval()
     QCOMPARE(model.varCount(), 1);
 }
 
+void tst_HistoricalDataModel::manyPagesThenBothEnds()
+{
+    // 40 pages of 37 rows, older page by page; one value every fifth time.
+    Variables vars(1);
+    HistoricalDataModel model;
+    model.setVars(vars.pointers());
+    const int pageRows = 37;
+    const int pages = 40;
+    const int newest = 1999800;
+    for (int page = 0; page < pages; ++page) {
+        HistoricalDataModel::Batch values;
+        for (int r = 0; r < pageRows; ++r) {
+            const int t = newest - (page * pageRows + r) * 60;
+            QHash<int, VariableInfo> &cells = values[t];
+            if (t % 300 == 0)
+                cells.insert(1, record(t, 1, QString::number(t)));
+        }
+        QVERIFY(model.append(values));
+        QCOMPARE(model.rowCount(), (page + 1) * pageRows);
+        const int last = model.rowCount() - 1;
+        QCOMPARE(model.data(last, 0).toInt(), newest - last * 60);
+        QCOMPARE(model.text(last, 2), QDateTime::fromSecsSinceEpoch(newest - last * 60).toString("HH:mm:ss"));
+    }
+    auto expectedValue = [&](int row) {
+        // The value at or below the row: the next time divisible by 300 going back.
+        int t = model.data(row, 0).toInt();
+        while (t % 300 != 0)
+            t -= 60;
+        const int oldest = model.data(model.rowCount() - 1, 0).toInt();
+        return t < oldest ? QString() : QString::number(t);
+    };
+    // The newest page goes, then the oldest: rows, times and fill-down hold at both ends.
+    QVERIFY(model.removeRows(0, pageRows));
+    QVERIFY(model.removeRows(model.rowCount() - pageRows, pageRows));
+    QCOMPARE(model.rowCount(), (pages - 2) * pageRows);
+    QCOMPARE(model.data(0, 0).toInt(), newest - pageRows * 60);
+    QCOMPARE(model.data(model.rowCount() - 1, 0).toInt(), newest - ((pages - 1) * pageRows - 1) * 60);
+    for (int row : {0, 1, 2, 3, 4, model.rowCount() - 5, model.rowCount() - 4, model.rowCount() - 3,
+                    model.rowCount() - 2, model.rowCount() - 1})
+        QCOMPARE(model.text(row, 3), expectedValue(row));
+    // A later page goes after the rows left.
+    QVERIFY(model.append(batch({{100, {{1, "old"}}}})));
+    QCOMPARE(model.data(model.rowCount() - 1, 0).toInt(), 100);
+    // The row above it has no value of its own and now shows the new one.
+    QVERIFY(model.data(model.rowCount() - 2, 0).toInt() % 300 != 0);
+    QCOMPARE(model.text(model.rowCount() - 2, 3), QStringLiteral("old"));
+}
+
 void tst_HistoricalDataModel::headersAndRoles()
 {
     Variables vars(2);
@@ -249,6 +303,99 @@ void tst_HistoricalDataModel::timeLookups()
     QCOMPARE(model.firstRowAtOrAfter(QDateTime(QDate(2024, 3, 14), QTime(0, 0))), -1);
     QCOMPARE(model.rowOfDateTime(QDateTime::fromSecsSinceEpoch(base + day + 5)), 2);
     QCOMPARE(model.rowOfDateTime(QDateTime::fromSecsSinceEpoch(base + 1)), -1);
+}
+namespace {
+
+// Restores the process's time zone when the test ends.
+class ZoneGuard
+{
+public:
+    explicit ZoneGuard(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+qint64 utc(int y, int m, int d, int h, int min)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+void tst_HistoricalDataModel::localTimeTexts_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("offsetChanges");
+    // Samples every 7 s over the changes of the local clock; the zone files
+    // must be installed (package tzdata).
+    QTest::newRow("Berlin, clocks forward") << QByteArray("Europe/Berlin") << utc(2024, 3, 30, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("Berlin, clocks back") << QByteArray("Europe/Berlin") << utc(2024, 10, 26, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("Berlin, one sample every 5 h over 4 years")
+        << QByteArray("Europe/Berlin") << utc(2021, 1, 1, 0, 0) << 5 * 3600 + 17 << 7000 << true;
+    // A change half-way through an hour of UTC.
+    QTest::newRow("Lord Howe, half-hour change") << QByteArray("Australia/Lord_Howe") << utc(2024, 10, 5, 13, 0) << 7 << 2200 << true;
+    QTest::newRow("Lord Howe, back") << QByteArray("Australia/Lord_Howe") << utc(2024, 4, 6, 13, 0) << 7 << 2200 << true;
+    // The day changes with the clock: midnight skipped.
+    QTest::newRow("Sao Paulo, midnight skipped") << QByteArray("America/Sao_Paulo") << utc(2018, 11, 4, 1, 0) << 7 << 2200 << true;
+    QTest::newRow("Sao Paulo, midnight twice") << QByteArray("America/Sao_Paulo") << utc(2018, 2, 18, 0, 0) << 7 << 2200 << true;
+    // Local midnight at a quarter past a UTC hour.
+    QTest::newRow("Kathmandu, midnight") << QByteArray("Asia/Kathmandu") << utc(2024, 6, 1, 16, 0) << 7 << 2200 << false;
+    // A rule instead of a zone file.
+    QTest::newRow("rule string") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << utc(2024, 10, 26, 23, 0) << 7 << 2200 << true;
+    QTest::newRow("UTC") << QByteArray("UTC") << utc(2024, 12, 31, 22, 0) << 7 << 2200 << false;
+}
+
+void tst_HistoricalDataModel::localTimeTexts()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, first);
+    QFETCH(int, step);
+    QFETCH(int, count);
+    QFETCH(bool, offsetChanges);
+    if (!zone.contains(',') && zone != "UTC")
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)), "tzdata is missing");
+    const ZoneGuard guard(zone);
+    const qint64 last = first + qint64(step) * (count - 1);
+    const int firstOffset = QDateTime::fromSecsSinceEpoch(first).offsetFromUtc();
+    bool changed = false;
+    HistoricalDataModel::Batch values;
+    for (int i = 0; i < count; ++i) {
+        const qint64 t = first + qint64(step) * i;
+        values[int(t)];
+        changed = changed || QDateTime::fromSecsSinceEpoch(t).offsetFromUtc() != firstOffset;
+    }
+    // The rows really cross a change of the local clock (or none).
+    QCOMPARE(changed, offsetChanges);
+    HistoricalDataModel model;
+    QVERIFY(model.append(values));
+    QCOMPARE(model.rowCount(), count);
+    for (int row = 0; row < count; ++row) {
+        const qint64 t = last - qint64(step) * row;
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(t);
+        QCOMPARE(model.data(row, 0).toLongLong(), t);
+        if (model.text(row, 1) != when.toString("yyyy-MM-dd") || model.text(row, 2) != when.toString("HH:mm:ss"))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 %3, expected %4").arg(t).arg(model.text(row, 1), model.text(row, 2),
+                                                                          when.toString("yyyy-MM-dd HH:mm:ss"))));
+    }
 }
 
 void tst_HistoricalDataModel::prepare(SmartHistoricalDataModel &model, const Variables &vars, int begin, int end)
