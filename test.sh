@@ -6,6 +6,9 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/configure.sh" "$root/build" Debug
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
+# Everything the tests need is installed and started above: a case whose
+# tool or service is missing fails here instead of skipping.
+export OSTREL_REQUIRE_TOOLS=1
 cd "$root/build"
 jobs=$(nproc)
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
