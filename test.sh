@@ -3,7 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/configure.sh" "$root/build" Debug
+# Batched sources and line tables only: the build fits a 2-core machine.
+"$root/scripts/configure.sh" "$root/build" Debug -DOSTREL_UNITY=ON -DOSTREL_PCH=OFF -DOSTREL_DEBUG_INFO=lines
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
 # Everything the tests need is installed and started above: a case whose
