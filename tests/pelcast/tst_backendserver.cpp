@@ -172,8 +172,7 @@ private slots:
         QTest::addColumn<bool>("nested");
         // The peer's gap between the reply's pieces, and the window's pause
         // after the first piece (0: the rig's short one). A reply in pieces
-        // gets the program's own 1000 ms pause: the short one holds only on
-        // an idle machine.
+        // gets the program's own 1000 ms pause to come whole.
         QTest::addColumn<int>("gap");
         QTest::addColumn<int>("pause");
         QTest::newRow("to Singapore, reply and close") << true << 0 << 2 << true << false << 5 << 0;
