@@ -230,9 +230,11 @@ void TestDeviceTreeWidget::followsThePolls()
     QTRY_VERIFY(rowsAtUpdate.size() >= 2);
     QCOMPARE(rowsAtUpdate.mid(0, 2), (QList<int>{20, 25}));
     QTRY_VERIFY_WITH_TIMEOUT(tree->groupNames().contains("Empty"), 10000);
-    // Rows listed before the group list was in move at the next pass.
-    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line A").size(), 8, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line B").size(), 8, 10000);
+    // Rows listed before the group list was in move when their page is
+    // read again: the first page at once, the later ones after the list's
+    // whole circle (about 15 s).
+    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line A").size(), 8, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line B").size(), 8, 60000);
     QCOMPARE(keysInGroup(*tree, QString()).size(), 9);
     QVERIFY(keysInGroup(*tree, "Line A").contains("SN00001"));
 
