@@ -26,6 +26,17 @@ QString binDir()
     return QStringLiteral(OSTREL_BIN_DIR);
 }
 
+// A server of another mount namespace (its own /tmp) may hold the display's
+// abstract socket, which clients try first; Xvfb cannot be kept off it.
+bool abstractSocketTaken(int display)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = " @/tmp/.X11-unix/X" + QByteArray::number(display) + '\n';
+    return table.readAll().contains(name);
+}
+
 } // namespace
 
 Desktop::Desktop() = default;
@@ -68,12 +79,15 @@ bool Desktop::start()
     for (int n = 91; n < 190 && m_display.isEmpty(); ++n) {
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
-        if (QFileInfo::exists(socket) || QFileInfo::exists(lock))
+        if (QFileInfo::exists(socket) || QFileInfo::exists(lock) || abstractSocketTaken(n))
             continue;
         m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
         m_xvfb.setStandardOutputFile(m_root.filePath(QStringLiteral("xvfb.log")), QIODevice::Append);
+        // -noreset: by default the server resets when its last client goes,
+        // and a program that connects meanwhile cannot ("could not connect
+        // to display"); between two roads nothing may be connected.
         m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1600x1000x24",
-                                              "-nolisten", "tcp", "-nolisten", "unix-abstract"});
+                                              "-noreset", "-nolisten", "tcp"});
         if (!m_xvfb.waitForStarted(30000))
             continue;
         const QByteArray pid = QByteArray::number(m_xvfb.processId());
