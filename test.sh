@@ -3,9 +3,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/configure.sh" "$root/build" Debug
+# Batched sources and line tables only: the build fits a 2-core machine.
+"$root/scripts/configure.sh" "$root/build" Debug -DOSTREL_UNITY=ON -DOSTREL_PCH=OFF -DOSTREL_DEBUG_INFO=lines
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
+# Everything the tests need is installed and started above: a case whose
+# tool or service is missing fails here instead of skipping.
+export OSTREL_REQUIRE_TOOLS=1
 cd "$root/build"
 jobs=$(nproc)
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then

@@ -111,3 +111,17 @@ function(ostrel_add_qtests)
     endif()
   endforeach()
 endfunction()
+
+# Leaves sources (paths under the source folder) out of their target's unity
+# batches; each is compiled on its own.
+function(ostrel_compile_alone)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(dir ${CMAKE_SOURCE_DIR}/${file} DIRECTORY)
+    # The target lies in the nearest folder up with a CMakeLists.txt.
+    while(NOT EXISTS ${dir}/CMakeLists.txt)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${dir}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()

@@ -6,7 +6,7 @@ PKGS=(
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5serialport5-dev
   libqt5charts5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libquazip1-qt5-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
-  libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev sqlite3 unzip
+  libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev openssl binutils sqlite3 unzip
   dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev
   fonts-wqy-microhei lld python3
 )

@@ -6,6 +6,7 @@
 #include "platform/accountlock.h"
 #include "platform/passwordstore.h"
 #include "tests/support/fixture.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ void tst_Ostrel::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     const QString key = QStringLiteral("LoginInfo/") + kAccount;
     if (!PasswordStore::write(key, QStringLiteral("7461")))
-        QSKIP("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
+        OSTREL_MISSING_TOOL("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
 
     QSettings settings(path(QStringLiteral("config/Velmora/Ostrel.conf")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("LoginInfo/userList"), QStringList{kAccount});

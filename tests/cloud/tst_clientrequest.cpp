@@ -2,6 +2,7 @@
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
+#include "tests/support/requiredtools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -956,7 +957,7 @@ void TestClientRequest::tlsCertificateVerified()
     QSslCertificate certificate;
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
-        QSKIP("openssl could not make a test certificate");
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
     CloudServer tls;
     QVERIFY(tls.listenTls(certificate, key));
     tls.setReply("inter/a", CloudReply::ok2(QJsonObject{{"secure", true}}));

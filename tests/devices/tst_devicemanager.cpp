@@ -350,6 +350,8 @@ void TestDeviceManager::lanMode()
     order.clear();
     manager.remove(QStringList{"A", "B", "C"}, success, failed);
     QTRY_VERIFY(paths().contains("inter/listDevice"));
+    QTRY_COMPARE_WITH_TIMEOUT(order.count("success"), 1, 10000);
+    // Then nothing more but the failure callbacks of aborted requests.
     QTest::qWait(300);
     QCOMPARE(order.count("success"), 1);
     // Whether the request layer follows each aborted request with the

@@ -8,6 +8,7 @@
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ void TestCloudProgram::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     const QString key = QStringLiteral("LoginInfo/") + kAccount;
     if (!PasswordStore::write(key, kPassword))
-        QSKIP("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
+        OSTREL_MISSING_TOOL("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
 
     QSettings settings(path(QStringLiteral("config/Velmora/Ostrel.conf")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("hostName"), m_server.baseUrl());

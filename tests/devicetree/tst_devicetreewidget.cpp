@@ -101,6 +101,7 @@ private slots:
     void init();
     void cleanup();
 
+    void followsThePolls_data();
     void followsThePolls();
     void ownGroupService();
     void rowOrder_data();
@@ -153,6 +154,7 @@ void TestDeviceTreeWidget::init()
     m_account->groups.clear();
     OstrelConfigureManager::instance()->setOfflineMode(false);
     OstrelConfigureManager::instance()->viewMode = 1;
+    m_server.setHandler("inter/listGroup", [this](const CloudRequest &) { return m_account->groupList(); });
     m_server.clearRequests();
 }
 
@@ -188,8 +190,26 @@ void TestDeviceTreeWidget::waitIdle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The group list may come before or after the first pages of devices (it
+// is asked on its own connection): either way the rows end in their groups.
+void TestDeviceTreeWidget::followsThePolls_data()
+{
+    QTest::addColumn<int>("groupDelay");
+    QTest::newRow("group list answered at once") << 0;
+    QTest::newRow("group list answered after the device pages") << 1000;
+}
+
 void TestDeviceTreeWidget::followsThePolls()
 {
+    QFETCH(int, groupDelay);
+    // The shared group service starts without groups, as at sign-in.
+    GroupManager::instance()->update(FunSuccessAct(), FunFailedAct());
+    QTRY_VERIFY_WITH_TIMEOUT(GroupManager::instance()->groups().isEmpty(), 10000);
+    m_server.setHandler("inter/listGroup", [this, groupDelay](const CloudRequest &) {
+        CloudReply reply = m_account->groupList();
+        reply.delayMs = groupDelay;
+        return reply;
+    });
     m_account->groups = {{1, "Line A"}, {2, "Line B"}, {3, "Empty"}};
     m_account->fill(25);
     for (int i = 0; i < 25; ++i)
@@ -209,9 +229,12 @@ void TestDeviceTreeWidget::followsThePolls()
     QCOMPARE(added.count(), 25);
     QTRY_VERIFY(rowsAtUpdate.size() >= 2);
     QCOMPARE(rowsAtUpdate.mid(0, 2), (QList<int>{20, 25}));
-    QTRY_VERIFY(tree->groupNames().contains("Empty"));
-    QCOMPARE(keysInGroup(*tree, "Line A").size(), 8);
-    QCOMPARE(keysInGroup(*tree, "Line B").size(), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->groupNames().contains("Empty"), 10000);
+    // Rows listed before the group list was in move when their page is
+    // read again: the first page at once, the later ones after the list's
+    // whole circle (about 15 s).
+    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line A").size(), 8, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(keysInGroup(*tree, "Line B").size(), 8, 60000);
     QCOMPARE(keysInGroup(*tree, QString()).size(), 9);
     QVERIFY(keysInGroup(*tree, "Line A").contains("SN00001"));
 

@@ -15,6 +15,7 @@
 #include "devicetree/deviceinfowidget.h"
 #include "devicetree/rowforms.h"
 #include "platform/passwordstore.h"
+#include "tests/support/requiredtools.h"
 #include "widgets/kit/inputdialog.h"
 
 #include <QApplication>
@@ -255,7 +256,7 @@ void TestDeviceWindows::simQuery()
     QFETCH(QString, shown);
     const QString credential = "Y2Fycmllcjpz3cr3t";
     if (!PasswordStore::write(DeviceInfoWidget::carrierCredentialKey(), credential))
-        QSKIP("no keyring answers here");
+        OSTREL_MISSING_TOOL("no keyring answers here");
     if (!reply.isEmpty())
         m_carrier.setReply("rws/api/v1/devices/" + iccid, CloudReply::raw("application/json", reply));
     TestSupport::LogCapture log;
@@ -296,7 +297,7 @@ void TestDeviceWindows::simQueryOverHttps()
     QSslCertificate certificate;
     QSslKey key;
     if (!CloudServer::makeCertificate(dir.path(), &certificate, &key))
-        QSKIP("no openssl command");
+        OSTREL_MISSING_TOOL("no openssl command");
     CloudServer carrier;
     QVERIFY(carrier.listenTls(certificate, key));
     carrier.setDefaultHandler([](const CloudRequest &r) {

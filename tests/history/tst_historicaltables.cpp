@@ -162,12 +162,10 @@ void tst_HistoricalTables::viewPagesAndBottom()
     // A fresh page of rows at the top of an emptied table: the empty table's
     // page step of 1 must not count the new rows as one page near the end.
     model.clear();
-    QTest::qWait(20);
-    QCOMPARE(view.verticalScrollBar()->pageStep(), 1);
+    QTRY_COMPARE(view.verticalScrollBar()->pageStep(), 1);
     bottom.clear();
     model.append(times(2000, 100));
-    QTest::qWait(50);
-    QCOMPARE(view.verticalScrollBar()->pageStep(), 10);
+    QTRY_COMPARE(view.verticalScrollBar()->pageStep(), 10);
     QCOMPARE(view.firstVisibleRow(), 0);
     QCOMPARE(view.pageCount(), 10);
     QCOMPARE(bottom.count(), 0);

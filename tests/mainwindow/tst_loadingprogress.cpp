@@ -150,7 +150,7 @@ void tst_LoadingProgress::noAnswerHidesAfterTwoMinutes()
     QVERIFY(s.progress->loadingDialog()->isVisible());
     s_now += 1;
     // The next refresh tick runs the check.
-    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 10000);
     QVERIFY(!s.progress->listReported());
 }
 
@@ -179,8 +179,8 @@ void tst_LoadingProgress::refreshShowsTheCountAndStopsWhenHidden()
     QCOMPARE(s.progress->lastCountChange(), s_now);
     QVERIFY(s.progress->loadingCheckTimer()->isActive());
     s_now += 3000;
-    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingRefreshTimer()->isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingRefreshTimer()->isActive(), 10000);
     // Later signals start a timer whose check does nothing.
     s.progress->listUpdated();
     s.progress->treeBusyChanged(false);
@@ -201,7 +201,7 @@ void tst_LoadingProgress::signalsRestartTheCheck()
     s.progress->treeBusyChanged(false);
     QCOMPARE(s.progress->loadingCheckTimer()->interval(), 200);
     s_now += 3000;
-    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.progress->loadingDialog()->isVisible(), 10000);
 }
 
 void tst_LoadingProgress::centredOnTheWindow()

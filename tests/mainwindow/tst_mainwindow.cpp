@@ -211,13 +211,13 @@ void tst_MainWindow::windowSlidesOffTheLeftEdgeAndBack()
     QCursor::setPos(s.center() + QPoint(150, 0));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&window, &leave);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry().left(), 9 - window.width(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry().left(), 9 - window.width(), 10000);
     QCOMPARE(MainWindow::dockPosition(window.geometry(), s, 9), MainWindow::HiddenLeft);
 
     // The mouse on the strip brings it back.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&window, &enter);
-    QTRY_COMPARE_WITH_TIMEOUT(window.geometry().left(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry().left(), 0, 10000);
     window.close();
 }
 

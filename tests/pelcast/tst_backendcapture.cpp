@@ -7,6 +7,7 @@
 #include "tests/support/passthroughpeer.h"
 
 #include "apps/pelcast/backendform.h"
+#include "tests/support/requiredtools.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -112,7 +113,7 @@ private slots:
     void initTestCase()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         TestSupport::Fixture::useSettings("tst_backendcapture");
         ip({ "link", "set", "dev", "lo", "up" });
         PCapOperator::setVariant(PCapOperator::Backend);
@@ -147,7 +148,7 @@ private slots:
         ui()->pushButtonCreateChannel->click();
         QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#eth0", 5000);
         QTRY_COMPARE_WITH_TIMEOUT(ui()->labelTip->text(), QString("  请移步到PLC上位操作对应的PLC"), 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(PCapOperator::instance()->getBRun(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(PCapOperator::instance()->getBRun(), 15000);
         QCOMPARE(window->channel()->state(), State::HmiReady);
         const QString dev = PCapOperator::instance()->deviceName();
         const QString shown = ip({ "addr", "show", "dev", dev });

@@ -3,6 +3,7 @@
 #include "apps/pelcast/backendtunnel.h"
 #include "core/programfolder.h"
 #include "tests/support/passthroughpeer.h"
+#include "tests/support/requiredtools.h"
 
 #include "apps/pelcast/backendform.h"
 
@@ -13,6 +14,13 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 // The window's tunnel server switch and status query, through a real tunnel
 // mapping of 127.0.0.1:7540 to the pass-through peer on 127.0.0.42. Every
@@ -36,6 +44,58 @@ bool mapped(const char *local)
 {
     return TunnelKit::LocalMappingQuery(local, nullptr) == TunnelKit::Ok;
 }
+
+// A file that nobody may write, root included. Root gets a read-only bind
+// mount of the file onto itself, in a private mount namespace of this
+// thread (the window's checks run on it), so nothing outside sees it;
+// anyone else gets a 0400 file. Undone when it goes.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            if (!QFile::setPermissions(path, QFile::ReadOwner))
+                m_problem = "cannot change the file's permissions";
+            return;
+        }
+        static const QByteArray space = privateMounts();
+        m_problem = space;
+        if (!m_problem.isEmpty())
+            return;
+        if (::mount(m_path.constData(), m_path.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            m_problem = "bind mount: " + QByteArray(::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+        if (::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            m_problem = "read-only remount: " + QByteArray(::strerror(errno));
+    }
+    ~ReadOnlyFile()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    // Why the file could not be made read-only; empty when it is.
+    QByteArray problem() const { return m_problem; }
+
+private:
+    static QByteArray privateMounts()
+    {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return "no mount namespace: " + QByteArray(::strerror(errno));
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "cannot make the mounts private: " + QByteArray(::strerror(errno));
+        return QByteArray();
+    }
+
+    QByteArray m_path;
+    QByteArray m_problem;
+    bool m_mounted = false;
+};
 } // namespace
 
 using Pelcast::PLCDownloadAssistant;
@@ -88,6 +148,7 @@ private slots:
     }
     void cleanup()
     {
+        window->setWaits(BackendRig::shortWindowWaits());
         QVERIFY(!PLCDownloadAssistant::loadingCard());
         Pelcast::VNCTunnelConnect::getInstance()->ConnectRemove("PCAST2", "127.0.0.1:47012", "127.0.0.1:47012");
         delete slot;
@@ -109,12 +170,18 @@ private slots:
         QTest::addColumn<int>("after");
         QTest::addColumn<bool>("close");
         QTest::addColumn<bool>("nested");
-        QTest::newRow("to Singapore, reply and close") << true << 0 << 2 << true << false;
-        QTest::newRow("to China") << false << 0 << 2 << true << false;
-        QTest::newRow("reply split across reads") << true << 4 << 2 << true << false;
-        QTest::newRow("reply between the two sends") << true << 0 << 1 << false << false;
-        QTest::newRow("reply, panel stays connected") << true << 0 << 2 << false << false;
-        QTest::newRow("VNCTunnel/demoTunnel.cfg") << true << 0 << 2 << true << true;
+        // The peer's gap between the reply's pieces, and the window's pause
+        // after the first piece (0: the rig's short one). A reply in pieces
+        // gets the program's own 1000 ms pause to come whole.
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("pause");
+        QTest::newRow("to Singapore, reply and close") << true << 0 << 2 << true << false << 5 << 0;
+        QTest::newRow("to China") << false << 0 << 2 << true << false << 5 << 0;
+        QTest::newRow("reply split across reads") << true << 4 << 2 << true << false << 5 << 1000;
+        QTest::newRow("reply trickling in over 300 ms") << true << 4 << 2 << false << false << 60 << 1000;
+        QTest::newRow("reply between the two sends") << true << 0 << 1 << false << false << 5 << 0;
+        QTest::newRow("reply, panel stays connected") << true << 0 << 2 << false << false << 5 << 0;
+        QTest::newRow("VNCTunnel/demoTunnel.cfg") << true << 0 << 2 << true << true << 5 << 0;
     }
     void confirmedSwitch()
     {
@@ -123,6 +190,13 @@ private slots:
         QFETCH(int, after);
         QFETCH(bool, close);
         QFETCH(bool, nested);
+        QFETCH(int, gap);
+        QFETCH(int, pause);
+        if (pause > 0) {
+            Pelcast::PLCDownloadAssistant::Waits w = BackendRig::shortWindowWaits();
+            w.queryPause = pause;
+            window->setWaits(w);
+        }
         const QByteArray from = singapore ? BackendRig::ChinaHost : BackendRig::SingaporeHost;
         const QByteArray to = singapore ? BackendRig::SingaporeHost : BackendRig::ChinaHost;
         QString path = cfgPath();
@@ -139,6 +213,7 @@ private slots:
         }
         QCOMPARE(PLCDownloadAssistant::tunnelConfigPath(), path);
         slot->setSplit(split);
+        slot->setGap(gap);
         slot->setSwitchReply("switch_server_rcvd#", after, close);
         QCOMPARE(Pelcast::VNCTunnelConnect::getInstance()->ConnectAdd("PCAST2", "127.0.0.1:47012", "127.0.0.1:47012"), 0);
         TestSupport::LogCapture log;
@@ -317,15 +392,19 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, logged);
-        if (fault == "missing")
+        std::unique_ptr<ReadOnlyFile> readOnly;
+        if (fault == "missing") {
             QVERIFY(QFile::remove(cfgPath()));
-        else if (fault == "unreadable")
+        } else if (fault == "unreadable") {
             QVERIFY(QFile::remove(cfgPath()) && QDir(fixture.programFolder()).mkdir("demoTunnel.cfg"));
-        else
-            QVERIFY(QFile::setPermissions(cfgPath(), QFile::ReadOwner));
-        const QFileInfo info(cfgPath());
-        if (fault == "readonly" && info.isWritable())
-            QSKIP("File permissions are not enforced for this user (root)");
+        } else {
+            readOnly = std::make_unique<ReadOnlyFile>(cfgPath());
+            if (!readOnly->problem().isEmpty())
+                OSTREL_MISSING_PRIVILEGE(readOnly->problem().constData());
+            QVERIFY(!QFileInfo(cfgPath()).isWritable());
+            QFile probe(cfgPath());
+            QVERIFY(!probe.open(QIODevice::ReadWrite));
+        }
         TestSupport::LogCapture log;
         ui()->btnSingaporeServer->click();
         QVERIFY(log.contains(logged));

@@ -1,6 +1,7 @@
 #include "apps/pelcast/opentun.h"
 #include "platform/tapadapter.h"
 #include "tests/support/fixture.h"
+#include "tests/support/requiredtools.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -59,7 +60,7 @@ private slots:
     void opensAndConfigures()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         // An address that does not parse gives null, not 255.255.255.255.
         QVERIFY(!OpenTun("10.0.0.256", "255.255.255.0", "10.0.0.1"));
         QVERIFY(!OpenTun("10.0.0.2", "mask", "10.0.0.1"));

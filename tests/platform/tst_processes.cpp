@@ -1,4 +1,5 @@
 #include "platform/processes.h"
+#include "tests/support/requiredtools.h"
 
 #include <QFile>
 #include <QProcess>
@@ -67,7 +68,7 @@ private slots:
             QSKIP("needs root to start a process under another user (setpriv --reuid=65534)");
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
         if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
+            OSTREL_MISSING_TOOL("setpriv is not installed");
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                       | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup

@@ -1,6 +1,7 @@
 #include "tests/support/guitest.h"
 #include "platform/tapadapter.h"
 #include "plcchannel/pcapoperator.h"
+#include "tests/support/requiredtools.h"
 
 #include <QApplication>
 #include <QTest>
@@ -54,7 +55,7 @@ private slots:
     void initTestCase()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         TestSupport::Fixture::useSettings("tst_installeroffer");
         QVERIFY(setNetAdmin(false));
         QVERIFY(!TapAdapter::hasNetAdmin());

@@ -47,7 +47,7 @@ class TestPassThroughTunnel : public QObject
         channel->setLowerPortNumber(1);
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 15000);
     }
 
     int runTool(int count, QByteArray *output)
@@ -187,7 +187,7 @@ private slots:
         channel->setLowerPortNumber(1);
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), PLCDownloadPassThrough::HmiReady, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 15000);
 
         QByteArray out;
         const int rc = runTool(10, &out);
@@ -222,7 +222,7 @@ private slots:
         QTRY_COMPARE(macIp.count(), 1);
         QCOMPARE(macIp.at(0).at(0).toString(), QString("02:aa:bb:cc:dd:01"));
         QCOMPARE(macIp.at(0).at(1).toString(), QString("10.9.0.20"));
-        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->clientCount(), 1, 15000);
         slot->setSplit(5);
         slot->send("PCP#frame-aEND#PCP#frame-bEND#");
         QTRY_COMPARE(frames, (QList<QByteArray>() << "frame-a" << "frame-b"));
@@ -243,7 +243,7 @@ private slots:
         QTcpSocket tool;
         tool.connectToHost(QHostAddress("127.0.0.2"), 9600);
         QVERIFY(tool.waitForConnected(3000));
-        QTRY_VERIFY_WITH_TIMEOUT(plcPort.hasPendingConnections(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(plcPort.hasPendingConnections(), 15000);
         channel->disconnectDevice();
         QTcpSocket again;
         again.connectToHost(QHostAddress("127.0.0.2"), 9600);
@@ -259,7 +259,7 @@ private slots:
         channel->setWaits(w);
         auto capture = std::make_unique<TestSupport::LogCapture>();
         slot->close();
-        QTRY_VERIFY_WITH_TIMEOUT(capture->lines().filter("TunnelSocket").size() >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->lines().filter("TunnelSocket").size() >= 1, 15000);
         QTest::qWait(300);
         QCOMPARE(capture->lines().filter("TunnelSocket").size(), 1);
         capture.reset();

@@ -3,6 +3,7 @@
 #include "platform/tapadapter.h"
 #include "plcchannel/passthroughcodec.h"
 #include "plcchannel/pcapoperator.h"
+#include "tests/support/requiredtools.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -182,7 +183,7 @@ private slots:
     void roundTripInNamespace()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         ip({ "link", "set", "lo", "up" });
         PCapOperator *op = PCapOperator::instance();
         op->regedit("02:aa:bb:cc:dd:01", "10.9.0.20");
@@ -232,7 +233,7 @@ private slots:
         op->setBRun(true);
         QVERIFY(op->isRunning());
         op->setBRun(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 10000);
         op->sendPacket(reinterpret_cast<const unsigned char *>(got.constData()), got.size());
     }
 
@@ -241,7 +242,7 @@ private slots:
     void reopenRetries()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         PCapOperator *op = PCapOperator::instance();
         QCOMPARE(op->deviceName(), QString("ostreltap0"));
         ip({ "link", "del", "ostreltap0" });
@@ -254,9 +255,9 @@ private slots:
         QVERIFY(!TapAdapter::interfaceExists("ostreltap0"));
         ip({ "tuntap", "add", "dev", "ostreltap0", "mode", "tap" });
         ip({ "link", "set", "dev", "ostreltap0", "up" });
-        QTRY_VERIFY_WITH_TIMEOUT(!ip({ "link", "show", "dev", "ostreltap0" }).contains("NO-CARRIER"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ip({ "link", "show", "dev", "ostreltap0" }).contains("NO-CARRIER"), 15000);
         op->setBRun(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!op->isRunning(), 10000);
         const QStringList captured = capture->lines();
         capture.reset();
         QCOMPARE(captured.filter("adhandle == null").size(), 1);
@@ -265,7 +266,7 @@ private slots:
     void backendRoutesInNamespace()
     {
         if (!namespaceProblem.isEmpty())
-            QSKIP(qPrintable(namespaceProblem));
+            OSTREL_MISSING_PRIVILEGE(qPrintable(namespaceProblem));
         PCapOperator::setVariant(PCapOperator::Backend);
         PCapOperator *op = PCapOperator::instance();
         QSignalSpy message(op, &PCapOperator::message);

@@ -2,6 +2,7 @@
 #include "plcchannel/plcdownloadassistant.h"
 #include "tests/support/guitest.h"
 #include "platform/passwordstore.h"
+#include "tests/support/requiredtools.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -79,7 +80,7 @@ private slots:
         }
         ApplicationConfigManager::instance()->setData("plcRelayToken", QString());
         if (!PasswordStore::write("plcRelayToken", "from-keyring"))
-            QSKIP("no keyring answers here");
+            OSTREL_MISSING_TOOL("no keyring answers here");
         PLCDownloadAssistant dlg;
         QCOMPARE(dlg.token(), QString("from-keyring"));
         PasswordStore::remove("plcRelayToken");

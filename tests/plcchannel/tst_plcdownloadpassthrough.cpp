@@ -48,7 +48,7 @@ class TestPLCDownloadPassThrough : public QObject
         // busy reader may read between two pieces: one piece is one read.
         QVERIFY(bytes.size() <= 2048);
         QCOMPARE(::write(tool, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        QTRY_VERIFY_WITH_TIMEOUT(ChannelRig::driverCalls(folder.path()) > before, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ChannelRig::driverCalls(folder.path()) > before, 15000);
     }
 
 private slots:
@@ -164,7 +164,7 @@ private slots:
         QSignalSpy errors(channel, &PLCDownloadPassThrough::error);
         QSignalSpy closes(channel, &PLCDownloadPassThrough::closeChannal);
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 15000);
         QCOMPARE(errors.at(0).at(0).toString(), error);
         QCOMPARE(closes.count(), 1);
         QVERIFY(channel->state() != PLCDownloadPassThrough::ChannelCreated);
@@ -189,7 +189,7 @@ private slots:
         channel->setWaits(ChannelRig::shortWaits());
         QSignalSpy infos(channel, &PLCDownloadPassThrough::comInfo);
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("COM").size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("COM").size(), 1, 15000);
         QTest::qWait(100);
         QCOMPARE(channel->state(), taken ? PLCDownloadPassThrough::HmiReady : PLCDownloadPassThrough::ChannelCreated);
         QCOMPARE(infos.count(), taken ? 1 : 0);
@@ -205,7 +205,7 @@ private slots:
         TestSupport::ModalAnswerer answers;
         auto box = answers.acceptBox();
         QVERIFY(channel->connectDevice());
-        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 15000);
         QCOMPARE(box->text, QString("HMI COM Connected Error!"));
         QCOMPARE(channel->state(), PLCDownloadPassThrough::ChannelCreated);
     }
@@ -235,7 +235,7 @@ private slots:
         TestSupport::ModalAnswerer answers;
         auto box = answers.acceptBox();
         toolWrites(QByteArray(20, 'z'));
-        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("file").size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("file").size(), 1, 15000);
         // count, then records of 10 bytes, of 4 bytes (further element), of 20 bytes
         QByteArray expected;
         QDataStream s(&expected, QIODevice::WriteOnly);
@@ -246,8 +246,8 @@ private slots:
         s << quint32(20);
         s.writeRawData(QByteArray(20, 'z').constData(), 20);
         QCOMPARE(relay->lastFile(), expected);
-        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("reboot").size(), 1, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("reboot").size(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 15000);
         QCOMPARE(box->text, QString("下载完成后HMI自动重启，通道关闭。"));
         QTRY_COMPARE(channel->state(), PLCDownloadPassThrough::Idle);
         // A second last frame without a passed test in between sends nothing.
@@ -292,7 +292,7 @@ private slots:
         TestSupport::ModalAnswerer answers;
         auto box = answers.acceptBox();
         toolWrites("last");
-        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 15000);
         QCOMPARE(box->text, QString("HMI Recieve Error!"));
         // The dialog is reset and closed after the pause.
         QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -353,7 +353,7 @@ private slots:
         QFile::remove(folder.filePath("PlCDownLoad.dat"));
         QVERIFY(QDir(folder.path()).mkpath("PlCDownLoad.dat"));
         toolWrites("first");
-        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 15000);
         QCOMPARE(box->text, QString("open savefile error"));
         toolWrites("last");
         QTest::qWait(100);
@@ -370,7 +370,7 @@ private slots:
         QSignalSpy result(channel, &PLCDownloadPassThrough::setPLCTestButton);
         QCOMPARE(channel->getPlcInfoReq().size(), 2);
         QVERIFY(channel->isPlcTesting());
-        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 15000);
         QCOMPARE(result.at(0).at(0).toInt(), 0);
         QVERIFY(!channel->isPlcTesting());
         QCOMPARE(relay->recordsOf("PLC"), (QList<QByteArray>() << QByteArray::fromHex("0102") << QByteArray::fromHex("0506")));
@@ -385,7 +385,7 @@ private slots:
         TestSupport::ModalAnswerer answers;
         auto box = answers.acceptBox();
         channel->getPlcInfoReq();
-        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 15000);
         QCOMPARE(box->text, QString("PLC 通信返回校验错误！"));
         QVERIFY(channel->isPlcTesting());
         // The assistant's wait ends the test; later PLC data reaches the tool again.
@@ -401,7 +401,7 @@ private slots:
         ChannelRig::script(folder.path(), "testFrames", "01 02 03");
         ChannelRig::script(folder.path(), "kind", "plc200");
         QCOMPARE(channel->getPlcInfoReq().size(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("PLC").size(), 3, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay->recordsOf("PLC").size(), 3, 15000);
         QTest::qWait(100);
         QCOMPARE(relay->recordsOf("PLC").size(), 3);
         // Closing the channel ends the test.

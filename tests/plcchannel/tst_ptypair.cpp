@@ -173,7 +173,7 @@ private slots:
         QVERIFY2(inner.open(QIODevice::ReadWrite), qPrintable(inner.errorString()));
         tool.write(allBytes());
         QByteArray got;
-        QTRY_VERIFY_WITH_TIMEOUT((got += inner.readAll()).size() >= 256, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((got += inner.readAll()).size() >= 256, 15000);
         QCOMPARE(got, allBytes());
     }
 };

@@ -9,6 +9,7 @@
 #include "project/objects/persistentobject.h"
 #include "project/objects/pomanager.h"
 #include "project/view/projectvo.h"
+#include "tests/support/requiredtools.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
 #include "platform/passwordstore.h"
@@ -511,7 +512,7 @@ void tst_DeviceObjectManager::changedProjectRefreshesTheSameObject()
 void tst_DeviceObjectManager::rememberedPasswordIsProtected()
 {
     if (!signintest::keyringAvailable())
-        QSKIP("No keyring on this session bus");
+        OSTREL_MISSING_TOOL("No keyring on this session bus");
     const QString sn = freshDevice();
     DeviceObjectManager *manager = DeviceObjectManager::instance();
     const QString password = QStringLiteral("secret");
@@ -550,7 +551,7 @@ void tst_DeviceObjectManager::rememberedPasswordIsProtected()
 void tst_DeviceObjectManager::plainRememberedPasswordIsStillRead()
 {
     if (!signintest::keyringAvailable())
-        QSKIP("No keyring on this session bus");
+        OSTREL_MISSING_TOOL("No keyring on this session bus");
     ProjectSpec spec;
     spec.dbVersion = QStringLiteral("2.0.0");
     const QString sn = freshDevice(spec);

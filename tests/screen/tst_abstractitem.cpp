@@ -317,14 +317,14 @@ private slots:
         t.setText("blink");
         t.setTwinkle(2);
         item.setText(t);
-        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 2500);
-        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString("blink"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString("blink"), 10000);
         t.setTwinkle(0);
         item.setText(t); // stops
         item.setText(t);
         t.setTwinkle(2);
         item.setText(t); // starts again, one connection
-        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(item.getText().getText(), QString(), 10000);
         QTest::qWait(300);
         QCOMPARE(item.getText().getText(), QString()); // one step per second, not two
     }

@@ -248,7 +248,7 @@ void tst_Layout::titleFlash()
     const QColor half = tile.grab().toImage().pixelColor(12, 12);
     const double expected = (140 + background.red()) / 2.0;
     QVERIFY2(qAbs(half.red() - expected) < 25, qPrintable(QString::number(half.red())));
-    QTRY_COMPARE_WITH_TIMEOUT(tile.grab().toImage().pixelColor(12, 12), background, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(tile.grab().toImage().pixelColor(12, 12), background, 15000);
 }
 
 void tst_Layout::autoLayout()

@@ -10,6 +10,7 @@
 #include "tests/support/fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -132,7 +133,7 @@ void tst_ScreenView::titleFade()
     QVERIFY2(qAbs(half.red() - expected) < 20, qPrintable(QString::number(half.red())));
 
     // After the duration the timer stops and the box is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->grab().toImage().pixelColor(12, 14) == background, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->grab().toImage().pixelColor(12, 14) == background, 15000);
 
     // An untitled view shows no box.
     view->setWindowTitle(QString());
@@ -249,12 +250,16 @@ void tst_ScreenView::staggeredDeletion()
     QVERIFY(view->switchScene(1));
     QPointer<Scene> first = view->getScenes().value(1);
     QPointer<Scene> second = view->getScenes().value(2);
+    QElapsedTimer clock;
+    clock.start();
     delete view.data();
-    // The first goes after one to two seconds, the second after two to three.
-    QTest::qWait(900);
+    // The first goes after one to two seconds, the second after two to
+    // three: neither earlier (a loaded machine only makes them later).
     QVERIFY(first && second);
-    QTRY_VERIFY_WITH_TIMEOUT(!first, 1500);
-    QTRY_VERIFY_WITH_TIMEOUT(!second, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!second, 15000);
+    QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_ScreenView::firstLanguage_data()

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "tests/support/requiredtools.h"
 #include "widgets/kit/lineedit.h"
 
 namespace {
@@ -168,7 +169,7 @@ void tst_LoginDialog::savedDataComeBack()
     QFETCH(bool, autoLogin);
     QFETCH(int, type);
     if (remember && !signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
+        OSTREL_MISSING_TOOL("no keyring on this session bus (run under dbus-run-session with gnome-keyring)");
 
     {
         LoginDialog dialog;
@@ -220,7 +221,7 @@ void tst_LoginDialog::completionLoadsThatUser()
     if (isChild())
         QSKIP("parent only");
     if (!signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus");
+        OSTREL_MISSING_TOOL("no keyring on this session bus");
     {
         LoginDialog dialog;
         fill(&dialog, QStringLiteral("bob"), QStringLiteral("bobs-pw"), true, true, 1);
@@ -255,7 +256,7 @@ void tst_LoginDialog::legacyBase64IsRewrittenProtected()
     if (isChild())
         QSKIP("parent only");
     if (!signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus");
+        OSTREL_MISSING_TOOL("no keyring on this session bus");
     const QString user = QStringLiteral("legacy@example.com");
     store(QStringLiteral("LoginInfo"), QStringLiteral("userList"), QStringList{user});
     store(QStringLiteral("LoginInfo"), QStringLiteral("userName"), user);
@@ -280,7 +281,7 @@ void tst_LoginDialog::autoLoginOnlyWhenAllowed()
     if (isChild())
         QSKIP("parent only");
     if (!signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus");
+        OSTREL_MISSING_TOOL("no keyring on this session bus");
     {
         LoginDialog dialog;
         fill(&dialog, QStringLiteral("auto"), QStringLiteral("pw"), true, true, 0);
@@ -302,7 +303,7 @@ void tst_LoginDialog::acceptedDialogSurvivesTheKeyring()
     if (isChild())
         QSKIP("parent only");
     if (!signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus");
+        OSTREL_MISSING_TOOL("no keyring on this session bus");
     // Accepted outside an event loop, as at program start: the deletion that
     // the accept schedules must wait for the keyring call that saves.
     auto *dialog = new LoginDialog;
@@ -319,7 +320,7 @@ void tst_LoginDialog::rememberOffRemovesTheKeyringEntry()
     if (isChild())
         QSKIP("parent only");
     if (!signintest::keyringAvailable())
-        QSKIP("no keyring on this session bus");
+        OSTREL_MISSING_TOOL("no keyring on this session bus");
     const QString user = QStringLiteral("forgetful");
     const QString key = LoginDialog::passwordKey(user);
     {

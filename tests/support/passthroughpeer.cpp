@@ -234,13 +234,9 @@ void PassThroughPeer::parse(Client &c)
             b.remove(0, 22);
             if (++switchCount == switchAfter && !switchReply.isEmpty()) {
                 send(switchReply);
-                if (closeAfterSwitch) {
-                    QPointer<QTcpSocket> s = c.socket;
-                    QTimer::singleShot(gap * 4 + 20, this, [s] {
-                        if (s)
-                            s->disconnectFromHost();
-                    });
-                }
+                // Not on a clock of its own: a late pump would cut the reply.
+                if (closeAfterSwitch)
+                    closeWhenSent.append(QPointer<QTcpSocket>(c.socket));
             }
             continue;
         }
@@ -340,6 +336,14 @@ void PassThroughPeer::pump()
             c->socket->write(bytes);
             c->socket->flush();
         }
-    if (!outgoing.isEmpty())
+    if (!outgoing.isEmpty()) {
         pumpTimer->start(gap);
+        return;
+    }
+    for (const QPointer<QTcpSocket> &s : qAsConst(closeWhenSent))
+        QTimer::singleShot(gap * 4 + 20, this, [s] {
+            if (s)
+                s->disconnectFromHost();
+        });
+    closeWhenSent.clear();
 }

@@ -135,6 +135,8 @@ private:
     QByteArray versionReply = "check_device_version#V1.0";
     QList<QByteArray> outgoing;
     QTimer *pumpTimer = nullptr;
+    // Closed a moment after the last queued piece has gone out.
+    QList<QPointer<QTcpSocket>> closeWhenSent;
     QList<Record> log;
     QByteArray file;
     QByteArray raw;

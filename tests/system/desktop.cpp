@@ -26,6 +26,17 @@ QString binDir()
     return QStringLiteral(OSTREL_BIN_DIR);
 }
 
+// A server of another mount namespace (its own /tmp) may hold the display's
+// abstract socket, which clients try first; Xvfb cannot be kept off it.
+bool abstractSocketTaken(int display)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = " @/tmp/.X11-unix/X" + QByteArray::number(display) + '\n';
+    return table.readAll().contains(name);
+}
+
 } // namespace
 
 Desktop::Desktop() = default;
@@ -61,19 +72,31 @@ bool Desktop::start()
         m_skip = QStringLiteral("no temporary folder");
         return false;
     }
-    // A free display number: no socket and no lock file.
+    // A free display number: no socket and no lock file. Another server
+    // may take the same number at the same time; the display is ours only
+    // once its lock file names our server (the other one's socket would
+    // otherwise pass for ours while our server exits).
     for (int n = 91; n < 190 && m_display.isEmpty(); ++n) {
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
+        if (QFileInfo::exists(socket) || QFileInfo::exists(lock) || abstractSocketTaken(n))
             continue;
         m_xvfb.setProcessChannelMode(QProcess::MergedChannels);
-        m_xvfb.setStandardOutputFile(m_root.filePath(QStringLiteral("xvfb.log")));
+        m_xvfb.setStandardOutputFile(m_root.filePath(QStringLiteral("xvfb.log")), QIODevice::Append);
+        // -noreset: by default the server resets when its last client goes,
+        // and a program that connects meanwhile cannot ("could not connect
+        // to display"); between two roads nothing may be connected.
         m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1600x1000x24",
-                                              "-nolisten", "tcp", "-nolisten", "unix-abstract"});
-        if (!m_xvfb.waitForStarted(5000))
+                                              "-noreset", "-nolisten", "tcp"});
+        if (!m_xvfb.waitForStarted(30000))
             continue;
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || m_xvfb.state() == QProcess::NotRunning; }, 10000);
-        if (m_xvfb.state() == QProcess::Running && QFileInfo::exists(socket))
+        const QByteArray pid = QByteArray::number(m_xvfb.processId());
+        auto ours = [&] {
+            QFile file(lock);
+            return QFileInfo::exists(socket) && file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == pid;
+        };
+        QTest::qWaitFor([&] { return ours() || m_xvfb.state() == QProcess::NotRunning; }, 30000);
+        if (m_xvfb.state() == QProcess::Running && ours())
             m_display = QStringLiteral(":%1").arg(n);
         else if (m_xvfb.state() != QProcess::NotRunning) {
             m_xvfb.kill();
@@ -86,7 +109,7 @@ bool Desktop::start()
     }
     // The session bus and the keyring: the secret store of the programs.
     m_dbus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!m_dbus.waitForStarted(5000) || !QTest::qWaitFor([&] { return m_dbus.canReadLine(); }, 10000)) {
+    if (!m_dbus.waitForStarted(30000) || !QTest::qWaitFor([&] { return m_dbus.canReadLine(); }, 30000)) {
         m_skip = QStringLiteral("the session bus did not start");
         return false;
     }
@@ -104,7 +127,7 @@ bool Desktop::start()
     keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--unlock", "--components=secrets"});
     keyring.write("ostrel-test");
     keyring.closeWriteChannel();
-    if (!keyring.waitForFinished(10000) || keyring.exitCode() != 0) {
+    if (!keyring.waitForFinished(30000) || keyring.exitCode() != 0) {
         m_skip = QStringLiteral("the keyring did not start on the private session bus");
         return false;
     }

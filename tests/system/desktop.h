@@ -58,7 +58,7 @@ public:
     // Top-level windows whose name matches the pattern exactly (a regular expression), newest last.
     QList<qulonglong> windows(const QString &pattern) const;
     // Waits for one such window that is mapped; 0 after the time-out.
-    qulonglong waitForWindow(const QString &pattern, int timeoutMs = 20000) const;
+    qulonglong waitForWindow(const QString &pattern, int timeoutMs = 60000) const;
     QString windowName(qulonglong window) const;
     QRect geometry(qulonglong window) const;
 

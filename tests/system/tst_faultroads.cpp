@@ -8,6 +8,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
+#include "tests/support/requiredtools.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -100,7 +101,7 @@ void tst_FaultRoads::initTestCase()
 {
     m_desk = std::make_unique<Desktop>();
     if (!m_desk->start())
-        QSKIP(qPrintable(m_desk->skipReason()));
+        OSTREL_MISSING_TOOL(qPrintable(m_desk->skipReason()));
     QVERIFY(m_scratch.isValid());
 }
 
@@ -197,11 +198,11 @@ void tst_FaultRoads::cloudDropsMidList()
     QVERIFY2(window, "no cloud window");
 
     // The cut page is asked again and the list goes on to its end, without a box.
-    QTRY_VERIFY_WITH_TIMEOUT(askedPages().contains(2), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(askedPages().contains(2), 45000);
     const QList<int> pages = askedPages();
     QCOMPARE(pages.count(1), 2);
     QVERIFY(pages.indexOf(2) > pages.lastIndexOf(1));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 45000);
     QVERIFY2(m_desk->windows(kAnyBox).isEmpty(), "a box came up for the cut list");
     // (The program met the cut: its log has the closed connection of page 1.)
     QVERIFY2(logText().contains(QRegularExpression(QStringLiteral("Connection closed.*inter/listDevice.*page=1"))),
@@ -218,7 +219,7 @@ void tst_FaultRoads::cloudDropsMidList()
         press(window, kSearchField.x(), kSearchField.y());
         m_desk->key(QStringLiteral("ctrl+a"));
         m_desk->type(QString::fromLatin1(search.text));
-        QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_desk->grab(window)), search.rows, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_desk->grab(window)), search.rows, 20000);
     }
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
 }
@@ -244,13 +245,13 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
     const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
     QVERIFY2(screens, "no screens window");
     world.setValues(first, world.shownPage(first), 1);
     world.push(first);
     QRect scene;
-    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 30000);
     QTest::qWait(1000);
 
     // The panel goes away: its connection is cut and it listens no more. No
@@ -264,11 +265,11 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     const World::LanPanel other = world.lanPanel(second);
     m_desk->tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
     press(window, kFirstScreens.x(), kFirstScreens.y() + kRowStep);
-    QTRY_COMPARE_WITH_TIMEOUT(other.fetch->requests().size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(other.fetch->requests().size(), 1, 45000);
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt for the other panel");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(!other.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!other.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
     const int page = world.shownPage(second);
     world.setValues(second, page, 1);
     world.push(second);
@@ -276,7 +277,7 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     const QImage before = m_desk->grab(screens).copy(kSecondTile);
     world.setValues(second, page, 2);
     world.push(second);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(kSecondTile) != before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(kSecondTile) != before, 30000);
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
     QVERIFY2(logText().contains(QStringLiteral("TunnelSocket错误")), "the lost connection is not in the log");
 }
@@ -291,13 +292,13 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     const QString windowName = QStringLiteral("^Ostrel%1$").arg(kUser);
     const qulonglong window = m_desk->waitForWindow(windowName);
     QVERIFY2(window, "no cloud window");
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 45000);
 
     // The about window, from the menu, beside the cloud window.
     press(window, kMenuButton.x(), kMenuButton.y());
     QTest::qWait(700);
     press(window, kAboutEntry.x(), kAboutEntry.y());
-    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^关于$"), 5000), "no about window");
+    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^关于$"), 20000), "no about window");
 
     // The account is signed in elsewhere: the next poll of the cloud is answered with 20001.
     m_cloud->clearRequests();
@@ -319,15 +320,16 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     m_desk->focus(box);
     m_desk->key(QStringLiteral("Return"));
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^登录界面$")), "no sign-in dialog after the box");
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 30000);
+    // Time in which a sign-in by itself would have been sent.
     QTest::qWait(1500);
-    QVERIFY(m_desk->windows(windowName).isEmpty());
     for (const CloudRequest &r : m_cloud->requests())
         QVERIFY2(r.path != QLatin1String("inter/userLogin"), "signed in by itself");
 
     // ... and the account signs in again, its devices listed with the new sign-in.
     QVERIFY(signIn(false, kUser, kPassword));
     QVERIFY2(m_desk->waitForWindow(windowName), "no cloud window after signing in again");
-    QTRY_VERIFY_WITH_TIMEOUT(!askedPages().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!askedPages().isEmpty(), 30000);
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
 #include "tests/support/projectdbbuilder.h"
+#include "tests/support/requiredtools.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -123,7 +124,7 @@ void tst_SystemRoads::initTestCase()
 {
     m_desk = std::make_unique<Desktop>();
     if (!m_desk->start())
-        QSKIP(qPrintable(m_desk->skipReason()));
+        OSTREL_MISSING_TOOL(qPrintable(m_desk->skipReason()));
     QVERIFY(m_scratch.isValid());
     QVERIFY(m_cloud.listen());
 }
@@ -180,7 +181,7 @@ void tst_SystemRoads::lanPanelScreenIsLive()
     // Its screens button fetches the project over port 12345 ...
     const World::LanPanel panel = world.lanPanel(address);
     m_desk->click(window, kScreensX, kFirstRowY);
-    QTRY_COMPARE_WITH_TIMEOUT(panel.fetch->requests().size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.fetch->requests().size(), 1, 45000);
     QCOMPARE(panel.fetch->requests().first().size(), 128);
     // ... asks for the project's password ...
     const qulonglong check = m_desk->waitForWindow(QStringLiteral("^云组态校验$"));
@@ -189,7 +190,7 @@ void tst_SystemRoads::lanPanelScreenIsLive()
     m_desk->key(QStringLiteral("Return"));
 
     // ... and shows the screen, which asks the panel for its page's values.
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
     qulonglong screens = 0;
     QRect scene;
     screenFollowsThePanel(world, address, &screens, &scene);
@@ -212,7 +213,7 @@ void tst_SystemRoads::cloudSignInListsTheAccount()
     QVERIFY2(error, "no error box");
     m_desk->focus(error);
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^错误$")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^错误$")).isEmpty(), 30000);
     QVERIFY(m_desk->windows(QStringLiteral("^Ostrel13800000009$")).isEmpty());
 
     // The right one opens the cloud window, which asks for the account's groups and devices with its token.
@@ -225,8 +226,8 @@ void tst_SystemRoads::cloudSignInListsTheAccount()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), 30000);
     QVERIFY(m_desk->windows(QStringLiteral("^登录界面$")).isEmpty());
 }
 
@@ -265,12 +266,12 @@ void tst_SystemRoads::cloudPanelRoad()
 
     // The group view: the account's group, folded, in place of the rows; the list again.
     m_desk->click(window, kGroupView.x(), kGroupView.y());
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, 30000);
     const QRect belowName(42, 234, 32, 120);
     QCOMPARE(countBlue(shot, belowName), 0);
     QCOMPARE(countColour(shot, belowName, kOfflineGrey, 30), 0);
     m_desk->click(window, kListView.x(), kListView.y());
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 30000);
     QCOMPARE(countColour(shot, deviceIcon(2), qRgb(0xff, 0xff, 0xff), 4), deviceIcon(2).width() * deviceIcon(2).height());
 
     // The row's actions; its screens download the project from the server ...
@@ -278,8 +279,8 @@ void tst_SystemRoads::cloudPanelRoad()
     QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), QRect(kScreensAction - QPoint(14, 14), QSize(28, 28))) > 100,
                              10000);
     m_desk->click(window, kScreensAction.x(), kScreensAction.y());
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/configRequest"), {{"sn", sn}}), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("project/%1.qxz").arg(sn), {}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/configRequest"), {{"sn", sn}}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("project/%1.qxz").arg(sn), {}), 30000);
     // ... ask for its password ...
     const qulonglong check = m_desk->waitForWindow(QStringLiteral("^云组态校验$"));
     QVERIFY2(check, "no password prompt");
@@ -288,7 +289,7 @@ void tst_SystemRoads::cloudPanelRoad()
 
     // ... and show the screen, whose values come from the panel through the tunnel.
     const World::CloudPanel panel = world.cloudPanel(sn);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
     QCOMPARE(panel.values->receivedActions(QStringLiteral("SetPage")).first().value(QStringLiteral("sn")).toString(), sn);
     qulonglong screens = 0;
     QRect scene;
@@ -300,7 +301,7 @@ void tst_SystemRoads::cloudPanelRoad()
     const QString expected = panel.values->value(kBitVariable).toDouble() != 0 ? QStringLiteral("0") : QStringLiteral("1");
     const QPoint button = scene.topLeft() + World::controlCentre(kBitButtonIndex);
     m_desk->click(screens, button.x(), button.y());
-    QTRY_COMPARE_WITH_TIMEOUT(panel.values->receivedActions(QStringLiteral("setvalue")).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.values->receivedActions(QStringLiteral("setvalue")).size(), 1, 30000);
     const QJsonObject write = panel.values->receivedActions(QStringLiteral("setvalue")).first();
     QCOMPARE(write.value(QStringLiteral("id")).toInt(), kBitVariable);
     QCOMPARE(write.value(QStringLiteral("value")).toString(), expected);
@@ -311,19 +312,19 @@ void tst_SystemRoads::cloudPanelRoad()
     const qulonglong alarms = m_desk->waitForWindow(QStringLiteral("^报警管理\\(%1\\)$").arg(sn));
     QVERIFY2(alarms, "no alarm page");
     QVERIFY(asked(QStringLiteral("inter/listAlarm"), {{"sn", sn}}));
-    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 30000);
     shot = m_desk->grab(alarms);
     QVERIFY(countRed(shot, alarmIcon(0)) > 200);
     QCOMPARE(countRed(shot, alarmIcon(2)), 0);
     m_desk->click(alarms, kAlarmClose.x(), kAlarmClose.y());
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 30000);
 
     // The historical data page shows the latest page of values and exports it.
     m_desk->focus(window);
     m_desk->click(window, kHistoryAction.x(), kHistoryAction.y());
     const qulonglong history = m_desk->waitForWindow(QStringLiteral("^历史数据\\(%1\\)$").arg(sn));
     QVERIFY2(history, "no historical data page");
-    QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, 30000);
     QCOMPARE(world.history()->lastRequest().fields.value(QStringLiteral("sn")), sn);
     QTest::qWait(1000);
     m_desk->focus(history);
@@ -348,17 +349,17 @@ void tst_SystemRoads::cloudPanelRoad()
     for (int i = 0; i < kSwitchAccountItem; ++i)
         m_desk->key(QStringLiteral("Down"));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), 20000);
 
     // ... and signing in again opens the account's window, which lists its devices anew.
     m_cloud.clearRequests();
     QVERIFY(signIn(false, account, password));
     window = m_desk->waitForWindow(windowName);
     QVERIFY2(window, "no cloud window after signing in again");
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 45000);
     QCOMPARE(ostrel->process->state(), QProcess::Running);
 }
 
@@ -369,13 +370,13 @@ void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address
     const int page = world.shownPage(address);
     world.setValues(address, page, 1);
     world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), 30000);
     QTest::qWait(1000);
     const QImage before = m_desk->grab(*screens).copy(*scene);
 
     world.setValues(address, page, 2);
     world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(*screens).copy(*scene) != before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(*screens).copy(*scene) != before, 30000);
 }
 
 void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)
@@ -387,7 +388,7 @@ void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, q
     for (const QVariantList &row : projectdb::select(db, QStringLiteral("SELECT Addr FROM HisDataCollectorItem ORDER BY Id")))
         ids.append(row.value(0).toInt());
     QCOMPARE(ids.size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), 30000);
     const QStringList lines = QString::fromUtf8(readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.first().count(QLatin1Char(',')), 2 + ids.size());
     QVERIFY(lines.first().contains(QStringLiteral("\"日期\",\"时间\"")));

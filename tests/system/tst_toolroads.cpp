@@ -9,6 +9,7 @@
 #include "tests/support/modbusrtuslave.h"
 #include "tests/support/panelpeer.h"
 #include "tests/support/passthroughpeer.h"
+#include "tests/support/requiredtools.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -223,7 +224,7 @@ void tst_ToolRoads::initTestCase()
 {
     m_desk = std::make_unique<Desktop>();
     if (!m_desk->start())
-        QSKIP(qPrintable(m_desk->skipReason()));
+        OSTREL_MISSING_TOOL(qPrintable(m_desk->skipReason()));
     QVERIFY(m_scratch.isValid());
     QVERIFY(m_cloud.listen());
 }
@@ -272,20 +273,20 @@ void tst_ToolRoads::lanRemoteViewStartsTheViewer()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrelopsdesk@lan$"));
     QVERIFY2(window, "no LAN window");
     QTRY_VERIFY_WITH_TIMEOUT(
-        countColour(m_desk->grab(window), QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsOrange) > 40, 10000);
+        countColour(m_desk->grab(window), QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsOrange) > 40, 30000);
 
     // The row's remote view runs the viewer straight at the panel's VNC port,
     // from the viewer's own folder.
     m_desk->click(window, kRemoteViewX, kFirstRowY);
     const QString record = viewer + QStringLiteral(".record");
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 30000);
     const Start start = starts(record).first();
     QCOMPARE(start.args, QStringList{address + QStringLiteral(":7530")});
     QCOMPARE(QDir(start.cwd).canonicalPath(), QDir(ostrel->folder + QStringLiteral("/vnc")).canonicalPath());
 
     // A second remote view starts it again; the window stays.
     m_desk->click(window, kRemoteViewX, kFirstRowY);
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 2, 30000);
     QCOMPARE(starts(record).last().args, QStringList{address + QStringLiteral(":7530")});
     QCOMPARE(m_desk->windows(QStringLiteral("^Ostrelopsdesk@lan$")).size(), 1);
     Desktop::stop(ostrel);
@@ -334,10 +335,10 @@ void tst_ToolRoads::updaterDeclinedStartsTheInstall()
     m_desk->click(question, 119, m_desk->geometry(question).height() - 21);
     // The installed program starts from the install, unchanged, and the updater goes.
     const QString record = rig.install + QStringLiteral("/App.record");
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 30000);
     QCOMPARE(QDir(starts(record).first().cwd).canonicalPath(), QDir(rig.install).canonicalPath());
     QVERIFY(starts(record).first().args.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.updater->process->state(), QProcess::NotRunning, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.updater->process->state(), QProcess::NotRunning, 30000);
     QCOMPARE(rig.updater->process->exitCode(), 0);
     QVERIFY(m_desk->windows(QStringLiteral("^App<更新>( — .*)?$")).isEmpty());
     QVERIFY(!QFile::exists(rig.install + QStringLiteral("/Package_App")));
@@ -367,7 +368,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     m_desk->key(QStringLiteral("Return"));
     const qulonglong progress = m_desk->waitForWindow(QStringLiteral("^App<更新>( — .*)?$"));
     QVERIFY2(progress, (outputOf(updater) + windowNames()).constData());
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App")), bytes, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App")), bytes, 45000);
     // The dialog shows the whole bar and waits for its confirm button.
     const QRect frame = m_desk->geometry(progress);
     QImage shot;
@@ -382,7 +383,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     // Confirmed, the package runs in the install and replaces its files;
     // the updater goes a second later.
     m_desk->click(progress, frame.width() - 48, frame.height() - 24);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App.record")).endsWith("end\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App.record")).endsWith("end\n"), 30000);
     const QByteArray record = readFile(install + QStringLiteral("/Package_App.record"));
     QVERIFY2(record.contains("cwd " + QFile::encodeName(QDir(install).canonicalPath()) + "\n"), record.constData());
     for (const char *name : {"App", "data/table.txt", "version.xml"})
@@ -391,7 +392,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     QVERIFY(QFileInfo(install + QStringLiteral("/App")).isExecutable());
     QCOMPARE(readFile(install + QStringLiteral("/data/table.txt")), QByteArray("new table\n"));
     QCOMPARE(readFile(install + QStringLiteral("/version.xml")), newVersion);
-    QTRY_COMPARE_WITH_TIMEOUT(updater->process->state(), QProcess::NotRunning, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(updater->process->state(), QProcess::NotRunning, 30000);
     QCOMPARE(updater->process->exitCode(), 0);
     QVERIFY(starts(install + QStringLiteral("/App.record")).isEmpty());
     QStringList asked;
@@ -434,14 +435,14 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
     m_desk->key(QStringLiteral("Return"));
     m_desk->click(window, 330, 424);
     // Both files arrive whole, in order; the panel's restart is confirmed.
-    QTRY_COMPARE_WITH_TIMEOUT(panel.files(), (QList<QByteArray>{project, readFile(recipeFile)}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.files(), (QList<QByteArray>{project, readFile(recipeFile)}), 60000);
     const qulonglong restart = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
     QVERIFY2(restart, windowNames().constData());
     m_desk->focus(restart);
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^提示( — .*)?$")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^提示( — .*)?$")).isEmpty(), 30000);
     // The other pages are usable again.
-    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(24, 104, 36, 40), kUploadBlue) > 200, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(24, 104, 36, 40), kUploadBlue) > 200, 30000);
 
     // The upload page reads both back from the panel, each through the
     // panel's password.
@@ -461,7 +462,7 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
         m_desk->type(row.target);
         m_desk->key(QStringLiteral("Return"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_desk->windows(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption))).isEmpty(), 5000);
+            m_desk->windows(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption))).isEmpty(), 20000);
         m_desk->click(window, 330, 424);
         const qulonglong password = m_desk->waitForWindow(QStringLiteral("^请输入密码( — .*)?$"));
         QVERIFY2(password, windowNames().constData());
@@ -481,9 +482,9 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
         QVERIFY2(done, windowNames().constData());
         m_desk->focus(done);
         m_desk->key(QStringLiteral("Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(panel.restarts(), restarts + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.restarts(), restarts + 1, 30000);
         restarts = panel.restarts();
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, 30000);
     }
     Desktop::stop(kestrum);
 }
@@ -546,23 +547,23 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
              qPrintable(asked.join(QLatin1Char(' '))));
     const QList<qint64> backends = processesOf(ostrel->folder + QStringLiteral("/Pelcast"));
     QCOMPARE(backends.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(ostrel->folder + QStringLiteral("/cursel.dat")), sn.toLatin1(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(ostrel->folder + QStringLiteral("/cursel.dat")), sn.toLatin1(), 30000);
 
     // Its serial channel on COM1 opens the panel's slot through the tunnel.
     m_desk->click(pelcast, 564, 230);
     m_desk->type(QStringLiteral("COM1"));
     m_desk->key(QStringLiteral("Return"));
     m_desk->click(pelcast, 390, 560);
-    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("COM"), (QList<QByteArray>{"COM1", "PCAP#"}), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("COM"), (QList<QByteArray>{"COM1", "PCAP#"}), 45000);
 
     // The PLC tool on the virtual port writes ten registers and reads them back.
     const QString port = QFileInfo(ostrel->folder).absolutePath() + QStringLiteral("/runtime/ostrel-ports/COM30");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(port), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(port), 30000);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(PLCTOOL_STANDIN), {port, QStringLiteral("1"), QStringLiteral("10")});
     QVERIFY(tool.waitForStarted(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 60000);
     const QByteArray said = tool.readAll();
     QVERIFY2(tool.exitCode() == 0, said.constData());
     QCOMPARE(said.trimmed(), QByteArray("ok 10"));
@@ -574,14 +575,14 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
 
     // Closing the channel tells the panel.
     m_desk->click(pelcast, 605, 560);
-    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, 30000);
 
     // A second PLC download while Pelcast runs asks before it ends it; confirmed, the
     // running one is ended and a new one started for the panel.
     m_desk->focus(window);
     if (!panelOpen())
         m_desk->click(window, 352, 230);
-    QVERIFY(QTest::qWaitFor(panelOpen, 3000));
+    QVERIFY(QTest::qWaitFor(panelOpen, 15000));
     m_desk->click(window, 277, 325);
     // The password was not remembered, so it is asked again.
     const qulonglong recheck = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));

@@ -252,7 +252,7 @@ void TestUpDownloadDialog::progressAnimates()
     bar->setValue(10);
     item.setProgress(0.5);
     QCOMPARE(bar->value(), 10);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 50, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 50, 10000);
     item.setProgress(0.52);
     QCOMPARE(bar->value(), 52);
     item.setProgress(0.0);

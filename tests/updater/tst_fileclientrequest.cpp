@@ -5,6 +5,7 @@
 #include "apps/updater/fileclientrequest.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
+#include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
 
 #include <QElapsedTimer>
@@ -294,7 +295,7 @@ void tst_FileClientRequest::selfSignedServerFails()
     QSslCertificate certificate;
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
-        QSKIP("openssl could not make a test certificate");
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
     CloudServer tls;
     QVERIFY(tls.listenTls(certificate, key));
     tls.setReply("version.xml", CloudReply::raw("text/xml", versionXml("2.0")));

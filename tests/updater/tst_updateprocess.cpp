@@ -8,6 +8,7 @@
 #include "apps/updater/updateprocess.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/guitest.h"
+#include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
@@ -274,7 +275,7 @@ void tst_UpdateProcess::packageWithoutDigestOverVerifiedTls()
     QSslCertificate certificate;
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
-        QSKIP("openssl could not make a test certificate");
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
     CloudServer tls;
     QVERIFY(tls.listenTls(certificate, key));
     tls.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("3.0")));

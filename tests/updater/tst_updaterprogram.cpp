@@ -5,6 +5,7 @@
 // second after it started a program.
 
 #include "tests/support/cloudserver.h"
+#include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
 
 #include <QDateTime>
@@ -200,7 +201,7 @@ void tst_UpdaterProgram::selfSignedServerCountsAsUnreachable()
     QSslCertificate certificate;
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
-        QSKIP("openssl could not make a test certificate");
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
     CloudServer tls;
     QVERIFY(tls.listenTls(certificate, key));
     tls.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("3.0")));

@@ -1,4 +1,5 @@
 #include "plcdriver.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +90,7 @@ void TestDriverExports::onlyTheInterfaceIsExported()
     QFETCH(QStringList, exports);
     const QString nm = tool("nm");
     if (nm.isEmpty())
-        QSKIP("nm (binutils) is not installed");
+        OSTREL_MISSING_TOOL("nm (binutils) is not installed");
     const QString out = run(nm, {QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--defined-only"), file});
     QVERIFY(!out.isEmpty());
     QSet<QString> found;
@@ -118,7 +119,7 @@ void TestDriverExports::linkedSymbolicWithQtCoreOnly()
     QFETCH(QString, file);
     const QString readelf = tool("readelf");
     if (readelf.isEmpty())
-        QSKIP("readelf (binutils) is not installed");
+        OSTREL_MISSING_TOOL("readelf (binutils) is not installed");
     const QString out = run(readelf, {QStringLiteral("-d"), file});
     QVERIFY2(out.contains(QLatin1String("SYMBOLIC")), "linked without -Bsymbolic");
     // Of Qt, only QtCore.
