@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/interleave.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,16 +317,7 @@ BENCHMARK(BM_GuiStallDuringReload)->Unit(benchmark::kMillisecond)->Iterations(1)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The repetitions of the loads take turns, so that a change in the load of
-    // the machine falls on both alike (unless the flag is given).
-    std::vector<char *> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char *a) {
-            return strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
-        }))
-        args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initializeInterleaved(argc, argv);
     largeProject();
     projectOfScreens(2);
     projectOfScreens(20);
