@@ -39,7 +39,6 @@ public slots:
 protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
     void childCheckStateChanged(TreeItem *child, bool checked) override;
-    void childReplaced(TreeItem *old, TreeItem *copy) override;
 
 private:
     void showCheckedCount();
