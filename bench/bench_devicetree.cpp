@@ -8,8 +8,11 @@
 #include "devices/devicemanager.h"
 #include "tests/support/cloudserver.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -20,26 +23,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
-// The device tree against bare QTreeWidgets holding the same row widgets:
-// - fill: 10,000 compact rows from DeviceManager::added records; re-sort: one
-//   setSortMethod over them; both against a bare fill of 10,000 items;
+#include <malloc.h>
+#include <unistd.h>
+
+// The device tree against bare QTreeWidgets holding the same row widgets
+// (the same widgets, style sheets and button group, and a QObject per row as
+// the row object; BM_BareFillActions also gives every row the row's twelve
+// actions and their connections, as the rows once made them at once). Sizes
+// 100, 1,000 and 10,000 rows; every tree shown:
+// - paged fill: the records coming 20 a page with the event loop run after
+//   each page, as the cloud list fills the tree, against a bare tree filled
+//   the same way; the counter longest_page_ms is the longest time one page
+//   held the event loop;
+// - re-sort: one setSortMethod over the filled tree against a bare fill of
+//   the same rows;
+// - memory: malloc in use and resident size a row, the tree against the bare
+//   tree, each filled and shown;
 // - search: one keystroke in group mode (filter and group recount) against a
 //   bare loop hiding the same items by a case-insensitive match;
 // - the switch to compact rows at 200 full rows (clear, then the same 200
 //   records as compact rows) against deleting the same full-row widgets and
-//   filling the compact ones in a bare QTreeWidget;
-// - paged fill: the tree shown, the records coming 20 a page with the event
-//   loop run after each page, as the cloud list fills it; the counters give
-//   the cost of a page at the start and at the end (flat when a page's cost
-//   does not grow with the rows already shown).
+//   filling the compact ones in a bare QTreeWidget.
 namespace {
 
-// BENCH_TREE_ROWS overrides the 10,000 rows (quick looks at the scaling).
-const int kRows = qEnvironmentVariableIsSet("BENCH_TREE_ROWS") ? qEnvironmentVariableIntValue("BENCH_TREE_ROWS") : 10000;
 constexpr int kSwitchRows = 200;
 constexpr int kGroups = 20;
+constexpr int kPage = 20;
+constexpr int kReps = 5;
 
 DeviceInfo recordOf(int i)
 {
@@ -53,41 +68,77 @@ DeviceInfo recordOf(int i)
     return d;
 }
 
-// The compact row's widget as the row builds it (same widgets and style sheets).
+// The bare row object: its record, as a row holds it, and (on request) the
+// twelve context-menu actions, each connected to a slot of the row.
+class BareRow : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BareRow(const DeviceInfo &info, bool withActions, QObject *parent = nullptr) : QObject(parent), info(info)
+    {
+        if (!withActions)
+            return;
+        for (const char *text : {"设备信息", "云组态", "上传/下载", "VNC", "报警", "历史数据", "PLC下载助手", "视频", "共享",
+                                 "移交", "替换设备", "删除设备"}) {
+            auto *action = new QAction(QString::fromUtf8(text), this);
+            connect(action, &QAction::triggered, this, &BareRow::act);
+            actions.append(action);
+        }
+    }
+    DeviceInfo info;
+    QList<QAction *> actions;
+public slots:
+    void act() {}
+};
+
+// The compact row's widget as the row builds it (same widgets, style sheets
+// and button group).
 QWidget *compactWidget(const DeviceInfo &info)
 {
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("treeItemWidgetLite"));
-    w->setStyleSheet(QStringLiteral(
-        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"));
+    // One sheet for the line: the row's own rule, the badge's and the serial label's.
+    static const QString rowStyle = QStringLiteral(
+        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"
+        "QLabel#labelBadge{color: white;background-color: rgb(220, 53, 69);border-radius: "
+        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"
+        "QLabel#labelSerialNumber{color: rgba(0,0,0,60%); font-size: 10.5pt;}");
+    w->setStyleSheet(rowStyle);
     w->setMinimumHeight(56);
     auto *layout = new QHBoxLayout(w);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(10);
     auto *check = new QCheckBox(w);
     check->setVisible(false);
+    auto *boxGroup = new QButtonGroup(w);
+    boxGroup->setExclusive(false);
+    boxGroup->addButton(check);
     layout->addWidget(check, 0, Qt::AlignVCenter);
     auto *name = new QLabel(info.deviceName(), w);
+    name->setObjectName(QStringLiteral("labelDeviceName"));
     name->setTextInteractionFlags(Qt::NoTextInteraction);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     name->setStyleSheet(info.isOnline() ? QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;")
                                         : QStringLiteral("font-size: 11.5pt;"));
+    name->setToolTip(info.deviceName());
     layout->addWidget(name, 1, Qt::AlignVCenter);
     auto *badge = new QLabel(w);
+    badge->setObjectName(QStringLiteral("labelBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setMinimumSize(22, 18);
     badge->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    badge->setStyleSheet(QStringLiteral("QLabel{color: white;background-color: rgb(220, 53, 69);border-radius: "
-                                        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"));
-    if (info.warningNum() > 0)
+    if (info.warningNum() > 0) {
         badge->setText(QString::number(info.warningNum()));
-    else
+        badge->setToolTip(QString::number(info.warningNum()));
+    } else {
         badge->hide();
+    }
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto *serial = new QLabel(info.deviceSn(), w);
+    serial->setObjectName(QStringLiteral("labelSerialNumber"));
     serial->setTextInteractionFlags(Qt::NoTextInteraction);
     serial->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    serial->setStyleSheet(QStringLiteral("color: rgba(0,0,0,60%); font-size: 10.5pt;"));
+    serial->setToolTip(info.deviceSn());
     layout->addWidget(serial, 0, Qt::AlignVCenter);
     return w;
 }
@@ -105,12 +156,29 @@ QWidget *fullWidget(const DeviceInfo &info, RowForms::InternetDeviceItemWidget &
     return w;
 }
 
-void bareFill(QTreeWidget &tree, int rows)
+// A bare tree with its row objects.
+struct BareTree
 {
-    for (int i = 0; i < rows; ++i) {
-        auto *item = new QTreeWidgetItem(&tree);
-        tree.setItemWidget(item, 0, compactWidget(recordOf(i)));
+    BareTree()
+    {
+        tree.resize(400, 800);
+        tree.setHeaderHidden(true);
     }
+    void addRow(int i, bool withActions)
+    {
+        const DeviceInfo info = recordOf(i);
+        auto *item = new QTreeWidgetItem(&tree);
+        tree.setItemWidget(item, 0, compactWidget(info));
+        new BareRow(info, withActions, &rows);
+    }
+    QTreeWidget tree;
+    QObject rows;
+};
+
+void bareFill(BareTree &bare, int rows, bool withActions = false)
+{
+    for (int i = 0; i < rows; ++i)
+        bare.addRow(i, withActions);
 }
 
 // The cloud the tree's pollers ask: empty lists.
@@ -160,30 +228,34 @@ void fillFromService(int rows)
         emit devices->added(recordOf(i));
 }
 
-void BM_TreeFill(benchmark::State &state)
+// Pages of 20 with the event loop run after each; the longest page in ms.
+template<typename AddRow>
+double pagedFill(int rows, AddRow addRow, const std::function<void()> &afterPage)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto tree = makeTree(2);
-        drain();
-        state.ResumeTiming();
-        fillFromService(kRows);
-        benchmark::DoNotOptimize(tree->itemCount());
-        state.PauseTiming();
-        tree.reset();
-        drain();
-        state.ResumeTiming();
+    QElapsedTimer clock;
+    double longest = 0;
+    for (int first = 0; first < rows; first += kPage) {
+        clock.start();
+        for (int i = first; i < qMin(rows, first + kPage); ++i)
+            addRow(i);
+        if (afterPage)
+            afterPage();
+        QCoreApplication::processEvents();
+        longest = qMax(longest, clock.nsecsElapsed() / 1e6);
     }
+    return longest;
 }
-BENCHMARK(BM_TreeFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void perRow(benchmark::State &state)
+{
+    state.SetComplexityN(state.range(0));
+    state.counters["rows"] = double(state.range(0));
+}
 
 void BM_TreePagedFill(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    constexpr int kPage = 20;
-    constexpr int kSpan = 10; // pages averaged at each end
-    double first = 0;
-    double last = 0;
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto tree = makeTree(2);
@@ -191,71 +263,202 @@ void BM_TreePagedFill(benchmark::State &state)
         drain();
         state.ResumeTiming();
         DeviceManager *devices = DeviceManager::instance();
-        const int pages = rows / kPage;
-        QElapsedTimer clock;
-        first = last = 0;
-        for (int p = 0; p < pages; ++p) {
-            clock.start();
-            for (int i = p * kPage; i < (p + 1) * kPage; ++i)
-                emit devices->added(recordOf(i));
-            emit devices->updated();
-            QCoreApplication::processEvents();
-            const double ms = clock.nsecsElapsed() / 1e6;
-            if (p < kSpan)
-                first += ms / kSpan;
-            else if (p >= pages - kSpan)
-                last += ms / kSpan;
-        }
+        longest = qMax(longest, pagedFill(
+                                    rows, [devices](int i) { emit devices->added(recordOf(i)); },
+                                    [devices] { emit devices->updated(); }));
         benchmark::DoNotOptimize(tree->itemCount());
         state.PauseTiming();
         tree.reset();
         drain();
         state.ResumeTiming();
     }
-    state.counters["first_page_ms"] = first;
-    state.counters["last_page_ms"] = last;
-    state.counters["last_over_first"] = first > 0 ? last / first : 0;
+    perRow(state);
+    state.counters["longest_page_ms"] = longest;
 }
-BENCHMARK(BM_TreePagedFill)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BarePagedFill(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bare = std::make_unique<BareTree>();
+        bare->tree.show();
+        drain();
+        state.ResumeTiming();
+        BareTree *b = bare.get();
+        longest = qMax(longest, pagedFill(rows, [b](int i) { b->addRow(i, false); }, nullptr));
+        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
+        state.PauseTiming();
+        bare.reset();
+        drain();
+        state.ResumeTiming();
+    }
+    perRow(state);
+    state.counters["longest_page_ms"] = longest;
+}
 
 void BM_TreeSort(benchmark::State &state)
 {
+    const int rows = int(state.range(0));
     auto tree = makeTree(2);
-    fillFromService(kRows);
+    tree->show();
+    fillFromService(rows);
+    drain();
     int method = 0;
     for (auto _ : state) {
         method = method == 0 ? 1 : 0;
         tree->setSortMethod(method);
+        // The moved rows placed, as a shown tree does before it paints.
+        QCoreApplication::processEvents();
         state.PauseTiming();
         drain();
         state.ResumeTiming();
     }
+    perRow(state);
     // Nothing of this tree is left in the event queue for the next benchmark.
     tree.reset();
     drain();
 }
-BENCHMARK(BM_TreeSort)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_BareFill(benchmark::State &state)
+template<bool WithActions>
+void BM_BareFillT(benchmark::State &state)
 {
+    const int rows = int(state.range(0));
     for (auto _ : state) {
-        QTreeWidget tree;
-        tree.resize(400, 800);
-        bareFill(tree, kRows);
-        benchmark::DoNotOptimize(tree.topLevelItemCount());
         state.PauseTiming();
-        tree.clear();
+        auto bare = std::make_unique<BareTree>();
+        bare->tree.show();
+        drain();
+        state.ResumeTiming();
+        bareFill(*bare, rows, WithActions);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
+        state.PauseTiming();
+        bare.reset();
         drain();
         state.ResumeTiming();
     }
+    perRow(state);
 }
-BENCHMARK(BM_BareFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareFill(benchmark::State &state)
+{
+    BM_BareFillT<false>(state);
+}
+
+void BM_BareFillActions(benchmark::State &state)
+{
+    BM_BareFillT<true>(state);
+}
+
+// What malloc holds and the resident size, in bytes.
+struct Memory
+{
+    double inUse = 0;
+    double rss = 0;
+};
+
+Memory memoryNow()
+{
+    drain();
+    malloc_trim(0);
+    Memory m;
+    const struct mallinfo2 info = mallinfo2();
+    m.inUse = double(info.uordblks + info.hblkhd);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly))
+        m.rss = statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE));
+    return m;
+}
+
+void memoryCounters(benchmark::State &state, const Memory &before, const Memory &after, int rows)
+{
+    state.counters["malloc_row_bytes"] = (after.inUse - before.inUse) / rows;
+    state.counters["rss_row_bytes"] = (after.rss - before.rss) / rows;
+    state.counters["malloc_total_kb"] = (after.inUse - before.inUse) / 1024;
+    state.counters["rss_total_kb"] = (after.rss - before.rss) / 1024;
+}
+
+void BM_TreeMemory(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        auto tree = makeTree(2);
+        tree->show();
+        const Memory before = memoryNow();
+        pagedFill(
+            rows, [](int i) { emit DeviceManager::instance()->added(recordOf(i)); }, nullptr);
+        const Memory after = memoryNow();
+        memoryCounters(state, before, after, rows);
+        tree.reset();
+        drain();
+    }
+}
+
+void BM_BareMemory(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        auto bare = std::make_unique<BareTree>();
+        bare->tree.show();
+        const Memory before = memoryNow();
+        BareTree *b = bare.get();
+        pagedFill(rows, [b](int i) { b->addRow(i, false); }, nullptr);
+        const Memory after = memoryNow();
+        memoryCounters(state, before, after, rows);
+        bare.reset();
+        drain();
+    }
+}
+
+// TreeWidget::findItem over the whole list: one look-up per row.
+void BM_TreeFindAll(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    auto tree = makeTree(2);
+    fillFromService(rows);
+    drain();
+    QStringList keys;
+    for (int i = 0; i < rows; ++i)
+        keys << recordOf(i).deviceSn();
+    for (auto _ : state)
+        for (const QString &key : qAsConst(keys))
+            benchmark::DoNotOptimize(tree->findItem(key));
+    perRow(state);
+    tree.reset();
+    drain();
+}
+
+// Five runs of each; their median, spread and extremes.
+void repeated(benchmark::internal::Benchmark *b)
+{
+    b->Repetitions(kReps)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(100)->Arg(1000)->Arg(10000);
+    repeated(b);
+}
+
+BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_TreeSort)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_BareFill)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_BareFillActions)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_TreeFindAll)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_TreeMemory)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareMemory)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TreeSearch(benchmark::State &state)
 {
+    const int rows = int(state.range(0));
     drain();
     auto tree = makeTree(2);
-    fillFromService(kRows);
+    fillFromService(rows);
     tree->enableGroup(true);
     drain();
     const QString keys[] = {QStringLiteral("panel 12"), QStringLiteral("panel 1")};
@@ -265,20 +468,19 @@ void BM_TreeSearch(benchmark::State &state)
         k ^= 1;
     }
 }
-BENCHMARK(BM_TreeSearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TreeSearch)->Arg(10000)->Apply(repeated)->Iterations(10);
 
 void BM_BareSearch(benchmark::State &state)
 {
-    QTreeWidget tree;
-    tree.resize(400, 800);
+    const int rows = int(state.range(0));
+    BareTree bare;
     drain();
     QList<QTreeWidgetItem *> items;
     QStringList texts;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const DeviceInfo d = recordOf(i);
-        auto *item = new QTreeWidgetItem(&tree);
-        tree.setItemWidget(item, 0, compactWidget(d));
-        items << item;
+        bare.addRow(i, false);
+        items << bare.tree.topLevelItem(i);
         texts << d.deviceName() + QLatin1Char(' ') + d.deviceSn();
     }
     const QString keys[] = {QStringLiteral("panel 12"), QStringLiteral("panel 1")};
@@ -289,7 +491,7 @@ void BM_BareSearch(benchmark::State &state)
         k ^= 1;
     }
 }
-BENCHMARK(BM_BareSearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareSearch)->Arg(10000)->Apply(repeated)->Iterations(10);
 
 void BM_TreeSwitchToCompact(benchmark::State &state)
 {
@@ -310,32 +512,31 @@ void BM_TreeSwitchToCompact(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TreeSwitchToCompact)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TreeSwitchToCompact)->Apply(repeated)->Iterations(10);
 
 void BM_BareSwitchToCompact(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTreeWidget tree;
-        tree.resize(400, 800);
+        auto bare = std::make_unique<BareTree>();
         std::vector<RowForms::InternetDeviceItemWidget> forms(kSwitchRows);
         for (int i = 0; i < kSwitchRows; ++i) {
-            auto *item = new QTreeWidgetItem(&tree);
-            tree.setItemWidget(item, 0, fullWidget(recordOf(i), forms[size_t(i)]));
+            auto *item = new QTreeWidgetItem(&bare->tree);
+            bare->tree.setItemWidget(item, 0, fullWidget(recordOf(i), forms[size_t(i)]));
         }
         drain();
         state.ResumeTiming();
-        tree.clear();
+        bare->tree.clear();
         drain();
-        bareFill(tree, kSwitchRows);
-        benchmark::DoNotOptimize(tree.topLevelItemCount());
+        bareFill(*bare, kSwitchRows);
+        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
         state.PauseTiming();
-        tree.clear();
+        bare.reset();
         drain();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareSwitchToCompact)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareSwitchToCompact)->Apply(repeated)->Iterations(10);
 
 } // namespace
 
@@ -343,3 +544,5 @@ int main(int argc, char **argv)
 {
     return runGuiBenchmarks(argc, argv, "*.debug=false;*.warning=false");
 }
+
+#include "bench_devicetree.moc"

@@ -37,7 +37,10 @@ void AlarmTreeItem::setInfo(const AlarmInfo &info)
 {
     if (info == m_info)
         return;
+    const bool keyChanges = info.id() != m_info.id() && treeWidgetItem() && treeWidgetItem()->treeWidget();
     m_info = info;
+    if (keyChanges)
+        noteKeyChanged();
     updateItem();
 }
 

@@ -31,9 +31,22 @@ DeviceInfo &DeviceTreeItem::record() const
     return d->info;
 }
 
+bool DeviceTreeItem::inTree() const
+{
+    QTreeWidgetItem *item = treeWidgetItem();
+    return item && item->treeWidget();
+}
+
 DeviceInfo *DeviceTreeItem::getDeviceInfo()
 {
-    updateDeviceInfo();
+    if (inTree()) {
+        const QString before = key();
+        updateDeviceInfo();
+        if (key() != before)
+            noteKeyChanged();
+    } else {
+        updateDeviceInfo();
+    }
     DeviceTreeItemPrivate *d = d_func();
     d->searchTextValid = false;
     return &d->info;
@@ -174,8 +187,11 @@ TreeItem &DeviceTreeItem::operator=(const TreeItem &other)
 
 void DeviceTreeItem::updateDeviceInfo()
 {
+    // Only texts the row shows replace the record: a column that holds some
+    // other data (a tool tip, a size) but no text says nothing of the device.
     QTreeWidgetItem *item = treeWidgetItem();
-    if (!item || item->columnCount() < 2)
+    if (!item || item->columnCount() < 2 || !item->data(0, Qt::DisplayRole).isValid() ||
+        !item->data(1, Qt::DisplayRole).isValid())
         return;
     record().setDeviceSn(item->text(0));
     record().setDeviceName(item->text(1));
@@ -198,7 +214,11 @@ void DeviceTreeItem::setDeviceInfo(const DeviceInfo &info)
 {
     if (info == record())
         return;
+    const bool keyChanges =
+        inTree() && (info.deviceSn() != record().deviceSn() || info.ipAddress() != record().ipAddress());
     record() = info;
+    if (keyChanges)
+        noteKeyChanged();
     updateItem();
     emit deviceInfoChanged(info);
 }

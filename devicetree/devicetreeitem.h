@@ -57,6 +57,8 @@ protected:
     DeviceTreeItemPrivate *d_func() const;
     // The record as held (no refresh from the shown texts).
     DeviceInfo &record() const;
+    // The row's item is in a tree view.
+    bool inTree() const;
 };
 
 // The first cloud row kind: serial number and name in two columns and the

@@ -28,6 +28,54 @@ QString trLite(const char *text)
     return QCoreApplication::translate("InternetDeviceTreeItemLite", text);
 }
 
+// A label's texts and style are set only when they change: a style sheet
+// set again repolishes the label even when it is the same text.
+void showText(QLabel *label, const QString &text, const QString &toolTip)
+{
+    if (label->text() != text)
+        label->setText(text);
+    if (label->toolTip() != toolTip)
+        label->setToolTip(toolTip);
+}
+
+void showStyle(QLabel *label, const QString &style)
+{
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
+}
+
+// The row widget's style sheet also styles the badge and the serial label:
+// a widget with a sheet of its own has its own style object and its own
+// parsed copy of the sheet, which for a long list is most of a row's memory.
+const QString &rowStyle()
+{
+    static const QString style = QStringLiteral(
+        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"
+        "QLabel#labelBadge{color: white;background-color: rgb(220, 53, 69);border-radius: "
+        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"
+        "QLabel#labelSerialNumber{color: rgba(0,0,0,60%); font-size: 10.5pt;}");
+    return style;
+}
+
+// One copy of each style text for all rows.
+const QString &unnamedStyle()
+{
+    static const QString style = QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;");
+    return style;
+}
+
+const QString &onlineStyle()
+{
+    static const QString style = QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;");
+    return style;
+}
+
+const QString &offlineStyle()
+{
+    static const QString style = QStringLiteral("font-size: 11.5pt;");
+    return style;
+}
+
 enum ActionIndex {
     ActDeviceInfo,
     ActCloud,
@@ -66,8 +114,7 @@ void InternetDeviceTreeItemLite::buildWidget()
         return;
     auto *w = new QWidget;
     w->setObjectName(QStringLiteral("treeItemWidgetLite"));
-    w->setStyleSheet(QStringLiteral(
-        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"));
+    w->setStyleSheet(rowStyle());
     w->setMinimumHeight(56);
     m_layout = new QHBoxLayout(w);
     m_layout->setContentsMargins(14, 12, 14, 12);
@@ -83,7 +130,7 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
     m_nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_nameLabel->setStyleSheet(QStringLiteral("font-size: 11.5pt;"));
+    m_nameLabel->setStyleSheet(offlineStyle());
     m_layout->addWidget(m_nameLabel, 1, Qt::AlignVCenter);
     m_badgeLabel = new QLabel(w);
     m_badgeLabel->setObjectName(QStringLiteral("labelBadge"));
@@ -91,20 +138,50 @@ void InternetDeviceTreeItemLite::buildWidget()
     m_badgeLabel->setAlignment(Qt::AlignCenter);
     m_badgeLabel->setMinimumSize(22, 18);
     m_badgeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_badgeLabel->setStyleSheet(QStringLiteral("QLabel{color: white;background-color: rgb(220, 53, 69);border-radius: "
-                                               "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"));
     m_layout->addWidget(m_badgeLabel, 0, Qt::AlignVCenter);
     m_serialLabel = new QLabel(w);
     m_serialLabel->setObjectName(QStringLiteral("labelSerialNumber"));
     m_serialLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     m_serialLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_serialLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,60%); font-size: 10.5pt;"));
     m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
-    connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
     m_checkBox->setChecked(isChecked());
-    connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
+    connectCheckBox();
     m_widget = w;
     insertWidget(w, 0);
+}
+
+void InternetDeviceTreeItemLite::connectCheckBox()
+{
+    connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
+    connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
+}
+
+bool InternetDeviceTreeItemLite::canHandOver() const
+{
+    return m_widget && m_checkBox && m_nameLabel && m_badgeLabel && m_serialLabel;
+}
+
+bool InternetDeviceTreeItemLite::takeOverWidgets(TreeItem *old)
+{
+    auto *source = qobject_cast<InternetDeviceTreeItemLite *>(old);
+    if (!source || source == this || m_widget || !source->canHandOver())
+        return false;
+    disconnect(source, nullptr, source->m_checkBox.data(), nullptr);
+    disconnect(source->m_checkBox.data(), nullptr, source, nullptr);
+    m_widget = source->m_widget;
+    m_layout = source->m_layout;
+    m_checkBox = source->m_checkBox;
+    m_nameLabel = source->m_nameLabel;
+    m_badgeLabel = source->m_badgeLabel;
+    m_serialLabel = source->m_serialLabel;
+    source->m_widget = nullptr;
+    source->m_layout = nullptr;
+    source->m_checkBox = nullptr;
+    source->m_nameLabel = nullptr;
+    source->m_badgeLabel = nullptr;
+    source->m_serialLabel = nullptr;
+    connectCheckBox();
+    return true;
 }
 
 void InternetDeviceTreeItemLite::showCheckState(bool checked)
@@ -139,13 +216,20 @@ void InternetDeviceTreeItemLite::buildActions()
         m_actions.append(action);
         addAction(action, this, entry.slot);
     }
+    updateActionStates();
+}
+
+void InternetDeviceTreeItemLite::prepareActions()
+{
+    // Most rows of a long list never open their menu: the actions are made
+    // the first time anything asks for them.
+    buildActions();
 }
 
 void InternetDeviceTreeItemLite::updateItem()
 {
     ensureItem();
     buildWidget();
-    buildActions();
     const DeviceInfo &info = record();
     const bool online = info.isOnline();
     const QString name = info.deviceName().trimmed();
@@ -153,28 +237,21 @@ void InternetDeviceTreeItemLite::updateItem()
     const int n = info.warningNum();
     if (m_nameLabel) {
         if (name.isEmpty()) {
-            m_nameLabel->setText(trLite("未命名设备（请命名）"));
-            m_nameLabel->setToolTip(trLite("该设备名称为空，请右键重命名"));
-            m_nameLabel->setStyleSheet(QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;"));
+            showText(m_nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
+            showStyle(m_nameLabel, unnamedStyle());
         } else {
-            m_nameLabel->setText(name);
-            m_nameLabel->setToolTip(name);
-            m_nameLabel->setStyleSheet(online ? QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;")
-                                              : QStringLiteral("font-size: 11.5pt;"));
+            showText(m_nameLabel, name, name);
+            showStyle(m_nameLabel, online ? onlineStyle() : offlineStyle());
         }
     }
-    if (m_serialLabel) {
-        m_serialLabel->setText(serial);
-        m_serialLabel->setToolTip(serial);
-    }
+    if (m_serialLabel)
+        showText(m_serialLabel, serial, serial);
     if (m_badgeLabel) {
         if (n > 0) {
-            m_badgeLabel->setText(n > 99 ? QStringLiteral("99+") : QString::number(n));
-            m_badgeLabel->setToolTip(trLite("告警数：%1").arg(n));
+            showText(m_badgeLabel, n > 99 ? QStringLiteral("99+") : QString::number(n), trLite("告警数：%1").arg(n));
             m_badgeLabel->show();
         } else {
-            m_badgeLabel->setText(QString());
-            m_badgeLabel->setToolTip(QString());
+            showText(m_badgeLabel, QString(), QString());
             m_badgeLabel->hide();
         }
     }

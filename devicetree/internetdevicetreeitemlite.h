@@ -27,6 +27,7 @@ public:
     QStringList headerLabels() const override;
     QString itemType() const override;
     QWidget *rowWidget() const { return m_widget; }
+    bool canHandOver() const override;
 
 public slots:
     void updateItem() override;
@@ -46,9 +47,12 @@ public slots:
 
 protected:
     void showCheckState(bool checked) override;
+    void prepareActions() override;
+    bool takeOverWidgets(TreeItem *old) override;
 
 private:
     void buildWidget();
+    void connectCheckBox();
     void buildActions();
     void updateActionStates();
     // Checks the cloud project (purpose 3) and runs onSuccess when it passed.

@@ -91,21 +91,22 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     actionsLayout->addLayout(gridLayoutActions);
     widgetActions->hide();
     gridLayout->addWidget(widgetActions, 3, 2, 1, 6);
+    // Every action of the panel says what it does: its buttons show only the icon.
 
     actionShowDeviceInfo = makeAction(form, "actionShowDeviceInfo", ctx, "设备信息", true, ":/image/1-2-icon-news-_2X.png");
-    actionUpDownload = makeAction(form, "actionUpDownload", ctx, "上载/下载", false, ":/image/1-2-icon-download-_2X.png");
+    actionUpDownload = makeAction(form, "actionUpDownload", ctx, "上载/下载", true, ":/image/1-2-icon-download-_2X.png");
     actionShowCloundConfiguration =
         makeAction(form, "actionShowCloundConfiguration", ctx, "云组态", true, ":/image/1-2-icon-YUN-_2X.png");
-    actionShowVNC = makeAction(form, "actionShowVNC", ctx, "VNC", false, ":/image/1-2-icon-VcN-_2X.png");
-    actionShowLocation = makeAction(form, "actionShowLocation", ctx, "位置", false, ":/image/1-2-icon-site-_2X.png");
+    actionShowVNC = makeAction(form, "actionShowVNC", ctx, "VNC", true, ":/image/1-2-icon-VcN-_2X.png");
+    actionShowLocation = makeAction(form, "actionShowLocation", ctx, "位置", true, ":/image/1-2-icon-site-_2X.png");
     actionOperateWarning =
-        makeAction(form, "actionOperateWarning", ctx, "报警", false, ":/image/1-2-icon-Police-_2X.png");
+        makeAction(form, "actionOperateWarning", ctx, "报警", true, ":/image/1-2-icon-Police-_2X.png");
     actionDeleteItem = makeAction(form, "actionDeleteItem", ctx, "删除", true, ":/image/1-2-icon-delete-_2X.png");
-    actionTransfer = makeAction(form, "actionTransfer", ctx, "移交", false, ":/image/1-2-icon-give-_2X.png");
-    actionShare = makeAction(form, "actionShare", ctx, "共享", false, ":/image/1-2-icon-share-_3X.png");
-    actionReplace = makeAction(form, "actionReplace", ctx, "替换", false, ":/image/1-2-icon-chance-_2X.png");
+    actionTransfer = makeAction(form, "actionTransfer", ctx, "移交", true, ":/image/1-2-icon-give-_2X.png");
+    actionShare = makeAction(form, "actionShare", ctx, "共享", true, ":/image/1-2-icon-share-_3X.png");
+    actionReplace = makeAction(form, "actionReplace", ctx, "替换", true, ":/image/1-2-icon-chance-_2X.png");
     actionShowHistoricalData =
-        makeAction(form, "actionShowHistoricalData", ctx, "历史数据", false, ":/image/1-2-icon-census-_2X.png");
+        makeAction(form, "actionShowHistoricalData", ctx, "历史数据", true, ":/image/1-2-icon-census-_2X.png");
     actionPLCDownload =
         makeAction(form, "actionPLCDownload", ctx, "PLC下载助手", true, ":/image/1-8-1-icon-human-_3Xplc.png");
     actionVideoShow = makeAction(form, "actionVideoShow", ctx, "摄像头", true, ":/image/video_default.png");

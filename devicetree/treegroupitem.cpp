@@ -121,6 +121,21 @@ void TreeGroupItem::addChild(TreeItem *child, int index)
     }));
 }
 
+void TreeGroupItem::childReplaced(TreeItem *old, TreeItem *copy)
+{
+    // The copy holds the old row's check mark: the count stays as it is.
+    TreeGroupItemPrivate *d = d_func();
+    QObject::disconnect(d->childConnections.take(old));
+    disconnect(old, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem);
+    copy->setGroupName(d->name);
+    connect(copy, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
+    QObject::disconnect(d->childConnections.take(copy));
+    d->childConnections.insert(copy, connect(copy, &QObject::destroyed, this, [d, copy] {
+        d->checkedCountStale = true;
+        d->childConnections.remove(copy);
+    }));
+}
+
 void TreeGroupItem::setGroupName(const QString &name)
 {
     TreeGroupItemPrivate *d = d_func();

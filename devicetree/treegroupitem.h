@@ -39,6 +39,7 @@ public slots:
 protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
     void childCheckStateChanged(TreeItem *child, bool checked) override;
+    void childReplaced(TreeItem *old, TreeItem *copy) override;
 
 private:
     void showCheckedCount();

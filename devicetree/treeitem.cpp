@@ -20,6 +20,84 @@ TreeItemPrivate::TreeItemPrivate(TreeItem *owner) : q(owner), rowId(nextId()) {}
 
 TreeItemPrivate::~TreeItemPrivate() = default;
 
+namespace {
+quint64 g_keyEpoch = 0;
+} // namespace
+
+void TreeItem::noteKeyChanged()
+{
+    ++g_keyEpoch;
+}
+
+quint64 TreeItem::keyEpoch()
+{
+    return g_keyEpoch;
+}
+
+bool TreeRowItem::byRank = false;
+
+bool TreeRowItem::operator<(const QTreeWidgetItem &other) const
+{
+    if (byRank)
+        if (const auto *row = dynamic_cast<const TreeRowItem *>(&other))
+            return rank < row->rank;
+    return QTreeWidgetItem::operator<(other);
+}
+
+bool TreeItem::takeOver(TreeItem *old)
+{
+    if (!old || old == this || d->item || d->parentItem || !old->d->item || !d->children.isEmpty() ||
+        !old->d->children.isEmpty() || !d->widgets.isEmpty() || !takeOverWidgets(old))
+        return false;
+    TreeItemPrivate *o = old->d.get();
+    const bool hidden = o->hidden;
+    TreeItem *parent = o->parentItem;
+    d->item = o->item;
+    d->itemId = o->itemId;
+    d->widgets = o->widgets;
+    o->item = nullptr;
+    o->widgets.clear();
+    disconnect(o->focusConnection);
+    o->focusTree = nullptr;
+    // The old row's state, as the assignment gives it, before the parent
+    // hears of this row: the marks it counted stay the same. The old row,
+    // now without an item, counts as hidden there, so the shown state is set
+    // from its own.
+    d->hidden = true;
+    *this = *old;
+    setVisible(!hidden);
+    if (parent) {
+        const int index = parent->d->children.indexOf(old);
+        if (index >= 0)
+            parent->d->children[index] = this;
+        else
+            parent->d->children.append(this);
+        d->parentItem = parent;
+        o->parentItem = nullptr;
+        disconnect(old, &QObject::destroyed, parent, &TreeItem::removeChildAtList);
+        connect(this, &QObject::destroyed, parent, &TreeItem::removeChildAtList, Qt::UniqueConnection);
+        parent->childReplaced(old, this);
+    }
+    if (QTreeWidget *tree = d->item->treeWidget()) {
+        d->focusConnection = connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged);
+        d->focusTree = tree;
+        emit addedToTreeWidget(tree);
+    }
+    return true;
+}
+
+bool TreeItem::canHandOver() const
+{
+    return false;
+}
+
+bool TreeItem::takeOverWidgets(TreeItem *)
+{
+    return false;
+}
+
+void TreeItem::childReplaced(TreeItem *, TreeItem *) {}
+
 qint32 TreeItemPrivate::nextId()
 {
     static QAtomicInt counter(0);
@@ -69,7 +147,7 @@ TreeItem::~TreeItem()
 QTreeWidgetItem *TreeItem::ensureItem()
 {
     if (!d->item) {
-        d->item = new QTreeWidgetItem(0);
+        d->item = new TreeRowItem;
         d->itemId = TreeItemPrivate::nextId();
     }
     return d->item;
@@ -489,8 +567,11 @@ QWidget *TreeItem::widget(int column) const
 
 QList<QAction *> TreeItem::actions() const
 {
+    const_cast<TreeItem *>(this)->prepareActions();
     return d->actions;
 }
+
+void TreeItem::prepareActions() {}
 
 void TreeItem::addAction(QAction *action)
 {

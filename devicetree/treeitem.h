@@ -82,6 +82,19 @@ public:
     qint32 itemId() const;
 
     static bool itemLessThan(const TreeItem *a, const TreeItem *b);
+    // Takes over another row's tree-widget item, column widgets and place
+    // (its parent row's child list or the top level), which that row is left
+    // without, then takes its state as operator= does: a copy made for a
+    // re-add then needs no new widgets. False, and nothing changed, when this
+    // row kind cannot (canHandOver).
+    bool takeOver(TreeItem *old);
+    // The row's widgets can pass to a copy of the same kind (takeOver).
+    virtual bool canHandOver() const;
+
+    // Rows whose key changes while they are in a tree say so here; trees
+    // index their rows by key and look again after a change.
+    static void noteKeyChanged();
+    static quint64 keyEpoch();
 
 signals:
     void checkStateChanged(bool checked);
@@ -119,6 +132,14 @@ protected:
     // per row: the row shows its new state in its own widgets, and its parent
     // row hears of the child's change.
     virtual void showCheckState(bool checked);
+    // The row kind's part of takeOver: its own members that refer to the
+    // old row's widgets, and their connections.
+    virtual bool takeOverWidgets(TreeItem *old);
+    // A child row was replaced in place by its copy (takeOver).
+    virtual void childReplaced(TreeItem *old, TreeItem *copy);
+    // Runs before actions() answers: a row may make its actions here, when
+    // they are first needed.
+    virtual void prepareActions();
     virtual void childCheckStateChanged(TreeItem *child, bool checked);
     void connectNotify(const QMetaMethod &signal) override;
 

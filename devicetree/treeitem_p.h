@@ -7,12 +7,27 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QTreeWidgetItem>
 
 class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TreeItem;
+
+// The tree-widget item a row makes: a plain item of the default type that
+// can be put in an order given by rank (a re-sort moves items this way, so
+// their column widgets stay).
+class OSTREL_DEVICETREE_EXPORT TreeRowItem : public QTreeWidgetItem
+{
+public:
+    TreeRowItem() : QTreeWidgetItem(0) {}
+    bool operator<(const QTreeWidgetItem &other) const override;
+    int rank = 0;
+    // Set while a tree puts its items in the order of their ranks; otherwise
+    // items compare as plain items (a sort by a column's text).
+    static bool byRank;
+};
 
 // State of a TreeItem; the private classes of the row kinds derive from it.
 class OSTREL_DEVICETREE_EXPORT TreeItemPrivate

@@ -23,11 +23,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVector>
 
 #include <algorithm>
+#include <functional>
+#include <typeinfo>
 
 const char *const TreeWidget::kMimeType = "Velmora/Ostrel/treeItemData";
 
@@ -53,6 +56,67 @@ const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
         rowListValid = true;
     }
     return rowListCache;
+}
+
+void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
+{
+    TreeItem *previous = itemsMap.value(item, nullptr);
+    if (previous && previous != row) {
+        rowEntries.remove(previous);
+        keyIndexValid = false;
+    }
+    auto it = rowEntries.find(row);
+    if (it != rowEntries.end() && it->item != item)
+        keyIndexValid = false;
+    const QString key = row->key();
+    rowEntries.insert(row, {item, key});
+    if (!keyIndexValid)
+        return;
+    auto found = keyIndex.find(key);
+    if (found == keyIndex.end()) {
+        keyIndex.insert(key, row);
+    } else if (found.value() != row) {
+        ++keyDupes;
+        // Registry order is the order of the items' identities.
+        if (std::less<QTreeWidgetItem *>()(item, rowEntries.value(found.value()).item))
+            found.value() = row;
+    }
+}
+
+void TreeWidgetPrivate::unregisterRow(const QObject *row)
+{
+    auto it = rowEntries.find(row);
+    if (it == rowEntries.end())
+        return;
+    if (keyIndexValid) {
+        auto found = keyIndex.find(it->key);
+        if (found != keyIndex.end() && found.value() == row) {
+            if (keyDupes > 0)
+                keyIndexValid = false;
+            else
+                keyIndex.erase(found);
+        }
+    }
+    rowEntries.erase(it);
+}
+
+void TreeWidgetPrivate::rebuildKeyIndex()
+{
+    keyIndex.clear();
+    keyIndex.reserve(itemsMap.size());
+    keyDupes = 0;
+    for (TreeItem *row : qAsConst(itemsMap)) {
+        if (!row)
+            continue;
+        const QString key = row->key();
+        rowEntries[row].key = key;
+        if (keyIndex.contains(key))
+            ++keyDupes;
+        else
+            keyIndex.insert(key, row);
+    }
+    keyIndexValid = true;
+    keyIndexEpoch = TreeItem::keyEpoch();
 }
 
 QString TreeWidget::groupOperationsName()
@@ -121,6 +185,11 @@ void TreeWidget::setUp()
     connect(this, &QWidget::customContextMenuRequested, this, &TreeWidget::showMenu);
     setColumnCount(1); // with no column, hidden rows would not hide and shown trees would show no rows
     header()->setDefaultAlignment(Qt::AlignCenter);
+    // A plain row's key is its first column's text.
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int column) {
+        if (column == 0)
+            d->keyIndexValid = false;
+    });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column, Qt::AscendingOrder); });
 }
 
@@ -131,6 +200,9 @@ TreeWidget::~TreeWidget()
     d->groupsMap.clear();
     const QList<TreeItem *> rows = d->itemsMap.values();
     d->itemsMap.clear();
+    d->rowEntries.clear();
+    d->keyIndex.clear();
+    d->keyIndexValid = false;
     d->rowListValid = false;
     for (TreeGroupItem *g : groups) {
         if (!g)
@@ -189,6 +261,7 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
         }
         // No row kind for its type: the row is placed again as it is.
         d->itemsMap.remove(item->treeWidgetItem());
+        d->unregisterRow(item);
         d->rowListValid = false;
         disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
         detachItem(item);
@@ -217,14 +290,114 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
             d->rowListValid = false;
         else if (d->rowListValid)
             d->rowListCache.append(item);
+        d->registerRow(item, treeItem);
         d->itemsMap.insert(treeItem, item);
         connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
 }
 
+bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
+{
+    // Every row a registered row of a kind that hands its widgets over, in
+    // the place a re-add keeps (its group in group mode, the top level
+    // otherwise); else nothing is done here.
+    QVector<TreeGroupItem *> groups;
+    groups.reserve(rows.size());
+    QSet<TreeItem *> seen;
+    seen.reserve(rows.size());
+    for (TreeItem *row : rows) {
+        if (!row || seen.contains(row) || !row->canHandOver())
+            return false;
+        seen.insert(row);
+        auto *item = dynamic_cast<TreeRowItem *>(row->treeWidgetItem());
+        if (!item || item->treeWidget() != this || d->itemsMap.value(item, nullptr) != row)
+            return false;
+        TreeGroupItem *group = d->groupsMap.value(row->groupName(), nullptr);
+        if (!group || !group->treeWidgetItem())
+            return false;
+        if (d->groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
+                         : (row->parentItem() || item->parent()))
+            return false;
+        groups.append(group);
+    }
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = topLevelItem(i);
+        if (!dynamic_cast<TreeRowItem *>(top))
+            return false;
+        for (int j = 0; j < top->childCount(); ++j)
+            if (!dynamic_cast<TreeRowItem *>(top->child(j)))
+                return false;
+    }
+    QVector<TreeItem *> copies;
+    copies.reserve(rows.size());
+    for (TreeItem *row : rows) {
+        TreeItem *copy = DeviceItemFactory::create(row->itemType());
+        if (!copy || typeid(*copy) != typeid(*row)) {
+            delete copy;
+            qDeleteAll(copies);
+            return false;
+        }
+        copies.append(copy);
+    }
+    for (TreeGroupItem *group : qAsConst(groups))
+        group->setRefreshEnabled(false);
+    // Rows that stay keep their order ahead of the re-added ones, which
+    // follow in the order given, as if each had been taken out and appended.
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = topLevelItem(i);
+        static_cast<TreeRowItem *>(top)->rank = i;
+        for (int j = 0; j < top->childCount(); ++j)
+            static_cast<TreeRowItem *>(top->child(j))->rank = j;
+    }
+    const int first = topLevelItemCount() + rows.size() + 1;
+    // The copies take their keys while already in the tree; the index is
+    // kept up to date here, so that change needs no new index.
+    const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
+    QSet<QTreeWidgetItem *> parents;
+    for (int i = 0; i < rows.size(); ++i) {
+        TreeItem *old = rows.at(i);
+        TreeItem *copy = copies.at(i);
+        TreeGroupItem *group = groups.at(i);
+        auto *item = static_cast<TreeRowItem *>(old->treeWidgetItem());
+        item->rank = first + i;
+        parents.insert(item->parent());
+        if (!copy->takeOver(old)) {
+            // Checked above; a kind that still refuses keeps its old row.
+            delete copy;
+            continue;
+        }
+        copy->copyBindings(old);
+        old->unbindAll();
+        disconnect(old, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
+        d->unregisterRow(old);
+        d->itemsMap.insert(item, copy);
+        d->registerRow(copy, item);
+        connect(copy, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
+        copy->setCheckable(d->checkMode);
+        copy->setGroupName(group->groupName());
+        if (d->groupable) {
+            if (copy->isVisible())
+                group->setVisible(true);
+        } else {
+            group->setVisible(false);
+        }
+        old->deleteLater();
+    }
+    d->rowListValid = false;
+    if (indexCurrent && d->keyIndexValid)
+        d->keyIndexEpoch = TreeItem::keyEpoch();
+    TreeRowItem::byRank = true;
+    for (QTreeWidgetItem *parent : qAsConst(parents))
+        (parent ? parent : invisibleRootItem())->sortChildren(0, Qt::AscendingOrder);
+    TreeRowItem::byRank = false;
+    return true;
+}
+
 void TreeWidget::readdItems(const QList<TreeItem *> &rows)
 {
+    if (readdInPlace(rows))
+        return;
     // Each removal from the view walks the view's remaining item widgets and
     // moves the indexes behind the row: the old rows' widgets leave first, one
     // by one, then their items from the last to the first, and only then come
@@ -298,11 +471,16 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
     if (!item)
         return false;
     QTreeWidgetItem *key = item->treeWidgetItem();
-    if (!key || d->itemsMap.value(key, nullptr) != item)
-        key = d->itemsMap.key(item, nullptr);
+    if (!key || d->itemsMap.value(key, nullptr) != item) {
+        const auto entry = d->rowEntries.constFind(item);
+        key = entry == d->rowEntries.constEnd() ? nullptr : entry->item;
+        if (key && d->itemsMap.value(key, nullptr) != item)
+            key = nullptr;
+    }
     if (!key)
         return false;
     d->itemsMap.remove(key);
+    d->unregisterRow(item);
     d->rowListValid = false;
     disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
     if (deleteItem) {
@@ -341,10 +519,15 @@ QHash<QString, TreeItem *> TreeWidget::getItemMap() const
 
 TreeItem *TreeWidget::findItem(const QString &key) const
 {
-    for (TreeItem *item : qAsConst(d->itemsMap))
-        if (item && item->key() == key)
-            return item;
-    return nullptr;
+    if (!d->keyIndexValid || d->keyIndexEpoch != TreeItem::keyEpoch())
+        d->rebuildKeyIndex();
+    TreeItem *row = d->keyIndex.value(key, nullptr);
+    if (row && row->key() != key) {
+        // A key that changed unannounced: index the rows again.
+        d->rebuildKeyIndex();
+        row = d->keyIndex.value(key, nullptr);
+    }
+    return row;
 }
 
 TreeItem *TreeWidget::getItem(int index) const
@@ -622,13 +805,14 @@ bool TreeWidget::removeGroup(const QString &name, bool deleteItems)
 
 bool TreeWidget::removeItemFromMap(QObject *object)
 {
-    for (auto it = d->itemsMap.begin(); it != d->itemsMap.end(); ++it) {
-        if (static_cast<QObject *>(it.value()) == object) {
-            d->itemsMap.erase(it);
-            d->rowListValid = false;
-            break;
-        }
-    }
+    const auto entry = d->rowEntries.constFind(object);
+    if (entry == d->rowEntries.constEnd())
+        return true;
+    auto it = d->itemsMap.find(entry->item);
+    if (it != d->itemsMap.end() && static_cast<QObject *>(it.value()) == object)
+        d->itemsMap.erase(it);
+    d->unregisterRow(object);
+    d->rowListValid = false;
     return true;
 }
 

@@ -167,6 +167,10 @@ protected:
     // The rows' groups are made first with their refresh off: the caller
     // turns it on again.
     void readdItems(const QList<TreeItem *> &rows);
+    // The re-add of readdItems done by moving the rows' items and handing
+    // their widgets to the copies; false, with nothing changed, when a row
+    // does not allow it.
+    bool readdInPlace(const QList<TreeItem *> &rows);
 
 private:
     void setUp();

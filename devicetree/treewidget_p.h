@@ -36,6 +36,24 @@ public:
     void setAllChecked(int mode);
     QVector<TreeItem *> rowListCache;
     bool rowListValid = true;
+    // Every registered row: its tree-widget item and the key it had when
+    // last indexed, found by the row's identity alone (its destructor has
+    // already run when destroyed() arrives).
+    struct RowEntry
+    {
+        QTreeWidgetItem *item;
+        QString key;
+    };
+    QHash<const QObject *, RowEntry> rowEntries;
+    // The first registered row of each key in registry order; made again
+    // after a row's key changed (TreeItem::keyEpoch) or a duplicate left.
+    QHash<QString, TreeItem *> keyIndex;
+    int keyDupes = 0;
+    bool keyIndexValid = false;
+    quint64 keyIndexEpoch = 0;
+    void registerRow(TreeItem *row, QTreeWidgetItem *item);
+    void unregisterRow(const QObject *row);
+    void rebuildKeyIndex();
     QHash<QString, QList<QAction *>> actionMap;
     QHash<QString, bool> subMenuMap;
     QAction *actAddGroup = nullptr;

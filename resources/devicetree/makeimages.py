@@ -60,6 +60,102 @@ def glyph(shape, x, y, s):
     return False
 
 
+def near_segment(u, v, a, b, width):
+    """True within width of the segment a-b."""
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(u - ax - t * dx, v - ay - t * dy) < width
+
+
+def disc(u, v, cx, cy, r):
+    return (u - cx) ** 2 + (v - cy) ** 2 < r * r
+
+
+def box(u, v, left, top, right, bottom):
+    return left < u < right and top < v < bottom
+
+
+def arrow(u, v, y, left, right, pointing_right):
+    """A horizontal arrow on the line y, its head at one end."""
+    head = 0.16
+    tip, base = (right, right - head) if pointing_right else (left, left + head)
+    shaft = box(u, v, min(left, right) if pointing_right else base, y - 0.05, base if pointing_right else right, y + 0.05)
+    along = (tip - u) if pointing_right else (u - tip)
+    return shaft or (0 <= along <= head and abs(v - y) < along * 0.9)
+
+
+def action_glyph(shape, u, v):
+    """True where the white picture of a row action lies (u, v in 0..1)."""
+    if shape == "info":  # a letter i
+        return disc(u, v, 0.5, 0.27, 0.075) or box(u, v, 0.43, 0.4, 0.57, 0.77)
+    if shape == "updown":  # an arrow up beside an arrow down
+        up = box(u, v, 0.26, 0.38, 0.38, 0.78) or (0.2 <= v <= 0.4 and abs(u - 0.32) < (v - 0.2) * 0.9)
+        down = box(u, v, 0.62, 0.22, 0.74, 0.62) or (0.6 <= v <= 0.8 and abs(u - 0.68) < (0.8 - v) * 0.9)
+        return up or down
+    if shape == "cloud":
+        return (disc(u, v, 0.36, 0.56, 0.15) or disc(u, v, 0.54, 0.45, 0.19) or disc(u, v, 0.7, 0.58, 0.13)
+                or box(u, v, 0.36, 0.56, 0.7, 0.71))
+    if shape == "monitor":  # a screen on a stand
+        frame = box(u, v, 0.16, 0.22, 0.84, 0.66) and not box(u, v, 0.23, 0.29, 0.77, 0.59)
+        return frame or box(u, v, 0.45, 0.66, 0.55, 0.76) or box(u, v, 0.32, 0.76, 0.68, 0.81)
+    if shape == "pin":  # a map pin with a hole
+        body = disc(u, v, 0.5, 0.4, 0.22) or (0.4 < v < 0.84 and abs(u - 0.5) < (0.84 - v) * 0.5)
+        return body and not disc(u, v, 0.5, 0.4, 0.09)
+    if shape == "bell":
+        dome = disc(u, v, 0.5, 0.46, 0.22) and v < 0.46
+        return dome or box(u, v, 0.28, 0.45, 0.72, 0.68) or box(u, v, 0.2, 0.67, 0.8, 0.73) or disc(u, v, 0.5, 0.79, 0.06)
+    if shape == "bin":  # a waste bin with its lid
+        lid = box(u, v, 0.22, 0.24, 0.78, 0.3) or box(u, v, 0.41, 0.18, 0.59, 0.25)
+        body = box(u, v, 0.28, 0.33, 0.72, 0.82) and not any(abs(u - c) < 0.025 and 0.4 < v < 0.75 for c in (0.4, 0.5, 0.6))
+        return lid or body
+    if shape == "handover":  # a hand with an arrow going off to the right
+        hand = box(u, v, 0.16, 0.55, 0.46, 0.8) or any(abs(u - c) < 0.035 and 0.42 < v < 0.6 for c in (0.2, 0.28, 0.36))
+        return hand or arrow(u, v, 0.34, 0.4, 0.86, True)
+    if shape == "share":  # three linked points
+        points = [(0.28, 0.5), (0.72, 0.26), (0.72, 0.74)]
+        return (any(disc(u, v, x, y, 0.11) for x, y in points) or near_segment(u, v, points[0], points[1], 0.035)
+                or near_segment(u, v, points[0], points[2], 0.035))
+    if shape == "swap":  # two arrows going opposite ways
+        return arrow(u, v, 0.34, 0.16, 0.84, True) or arrow(u, v, 0.66, 0.16, 0.84, False)
+    if shape == "chart":  # bars over a base line
+        bars = box(u, v, 0.22, 0.52, 0.34, 0.78) or box(u, v, 0.44, 0.3, 0.56, 0.78) or box(u, v, 0.66, 0.42, 0.78, 0.78)
+        return bars or box(u, v, 0.16, 0.78, 0.84, 0.83)
+    if shape == "chip":  # a chip with its pins
+        body = box(u, v, 0.3, 0.3, 0.7, 0.7) and not box(u, v, 0.4, 0.4, 0.6, 0.6)
+        pins = any(abs(c - x) < 0.035 for c in (0.38, 0.5, 0.62) for x in (u, v)) and (
+            box(u, v, 0.18, 0.3, 0.82, 0.7) or box(u, v, 0.3, 0.18, 0.7, 0.82))
+        return body or pins
+    if shape == "camera":  # a camera body and its lens
+        lens = 0.62 <= u <= 0.84 and abs(v - 0.5) < 0.08 + (u - 0.62) * 0.7
+        return box(u, v, 0.16, 0.33, 0.62, 0.67) or lens
+    return False
+
+
+def action_icon(path, size, colour, shape):
+    """A rounded square of the action's colour with its white picture,
+    smoothed by 4 x 4 samples a pixel."""
+    r = size // 5
+
+    def pixel(x, y):
+        cover = 0
+        sign = 0
+        for i in range(4):
+            for j in range(4):
+                px, py = x + (i + 0.5) / 4, y + (j + 0.5) / 4
+                if inside_round_rect(px, py, size, size, r):
+                    cover += 1
+                    if action_glyph(shape, px / size, py / size):
+                        sign += 1
+        if cover == 0:
+            return (0, 0, 0, 0)
+        t = sign / cover
+        rgb = tuple(int(c + (255 - c) * t) for c in colour)
+        return rgb + (int(255 * cover / 16),)
+
+    png(path, size, size, pixel)
+
+
 def icon(path, size, colour, shape, round_=True):
     r = size // 4 if round_ else 0
 
@@ -103,12 +199,6 @@ ICONS = {
     "image/1-1-bt-list_2X.png": (32, GREY, "bars"),
     "image/1-1-bt-penlices_2X.png": (32, GREY, "dot"),
     "image/0-2-1-btn-mailbox_3X.png": (48, BLUE, "bars"),
-    "image/1-2-icon-census-_2X.png": (64, BLUE, "bars"),
-    "image/1-2-icon-chance-_2X.png": (64, ORANGE, "ring"),
-    "image/1-2-icon-download-_2X.png": (64, GREEN, "arrow"),
-    "image/1-2-icon-news-_2X.png": (64, BLUE, "dot"),
-    "image/1-2-icon-share-_3X.png": (96, TEAL, "tri"),
-    "image/1-8-1-icon-human-_3Xplc.png": (96, PURPLE, "hand"),
     "image/1-6-1-equipment01-_2X.png": (48, RED, "tri"),
     "image/1-6-1-equipment01-_3X.png": (72, RED, "tri"),
     "image/1-6-1-equipment02-_2X.png": (48, (240, 190, 40), "tri"),
@@ -125,6 +215,26 @@ ICONS = {
     "image/1-9-1-icon-w-_2X.png": (32, GREEN, "arrow"),
     "image/icon_data.png": (32, TEAL, "bars"),
     "image/icon_end_time.png": (32, ORANGE, "ring"),
+}
+
+# The pictures of a device row's actions: each shows what its action does.
+# The entries under ../image/ are the main window's files of the same
+# actions (its batch actions use them too).
+ACTIONS = {
+    "image/1-2-icon-news-_2X.png": (64, BLUE, "info"),
+    "image/1-2-icon-download-_2X.png": (64, GREEN, "updown"),
+    "../image/mainwindow/1-2-icon-YUN-_2X.png": (64, (52, 152, 219), "cloud"),
+    "../image/mainwindow/1-2-icon-VcN-_2X.png": (64, (44, 62, 80), "monitor"),
+    "../image/mainwindow/1-2-icon-site-_2X.png": (64, ORANGE, "pin"),
+    "../image/mainwindow/1-2-icon-Police-_2X.png": (64, RED, "bell"),
+    "../image/mainwindow/1-2-icon-delete-_2X.png": (64, (150, 40, 50), "bin"),
+    "../image/mainwindow/1-2-icon-give-_2X.png": (64, PURPLE, "handover"),
+    "../image/mainwindow/1-2-icon-share-_2X.png": (64, TEAL, "share"),
+    "image/1-2-icon-share-_3X.png": (96, TEAL, "share"),
+    "image/1-2-icon-chance-_2X.png": (64, (200, 150, 20), "swap"),
+    "image/1-2-icon-census-_2X.png": (64, (40, 90, 160), "chart"),
+    "image/1-8-1-icon-human-_3Xplc.png": (96, (90, 100, 110), "chip"),
+    "../image/mainwindow/video_default.png": (128, (60, 60, 70), "camera"),
 }
 
 BACKGROUNDS = {
@@ -148,11 +258,14 @@ SHARED = ["1-2-icon-Police-_2X.png", "1-2-icon-VcN-_2X.png", "1-2-icon-YUN-_2X.p
 def main():
     for name, (size, colour, shape) in ICONS.items():
         icon(os.path.join(HERE, name), size, colour, shape)
+    for name, (size, colour, shape) in ACTIONS.items():
+        action_icon(os.path.normpath(os.path.join(HERE, name)), size, colour, shape)
     for name, (w, h, top, bottom) in BACKGROUNDS.items():
         background(os.path.join(HERE, name), w, h, top, bottom)
     for name, (w, h, fill) in BUTTONS.items():
         button(os.path.join(HERE, name), w, h, fill)
-    names = sorted(list(ICONS) + list(BACKGROUNDS) + list(BUTTONS))
+    own = [name for name in ACTIONS if not name.startswith("../")]
+    names = sorted(list(ICONS) + own + list(BACKGROUNDS) + list(BUTTONS))
     with open(os.path.join(HERE, "devicetree.qrc"), "w") as f:
         f.write("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n")
         for name in names:
