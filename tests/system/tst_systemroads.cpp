@@ -33,7 +33,7 @@ const int kFirstRowY = 146;
 const int kRowStep = 64;
 const int kDetailsX = 216;
 const int kScreensX = 297;
-const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
+const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
 
 // The cloud window: the list and group views, the first group's name, a
 // device row's icon (rows 67 pixels apart from the first), its all-actions
@@ -173,10 +173,10 @@ void tst_SystemRoads::lanPanelScreenIsLive()
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(
         (shot = m_desk->grab(window),
-         countColour(shot, QRect(kDetailsX - 8, kFirstRowY + kRowStep - 8, 16, 16), kDetailsOrange) > 40),
+         countColour(shot, QRect(kDetailsX - 8, kFirstRowY + kRowStep - 8, 16, 16), kDetailsGold) > 40),
         10000);
-    QVERIFY(countColour(shot, QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsOrange) > 40);
-    QCOMPARE(countColour(shot, QRect(kDetailsX - 8, kFirstRowY + 2 * kRowStep - 8, 16, 16), kDetailsOrange), 0);
+    QVERIFY(countColour(shot, QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsGold) > 40);
+    QCOMPARE(countColour(shot, QRect(kDetailsX - 8, kFirstRowY + 2 * kRowStep - 8, 16, 16), kDetailsGold), 0);
 
     // Its screens button fetches the project over port 12345 ...
     const World::LanPanel panel = world.lanPanel(address);

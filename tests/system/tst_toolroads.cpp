@@ -37,11 +37,11 @@ using TestSupport::readFile;
 const int kFirstRowY = 146;
 const int kDetailsX = 216;
 const int kRemoteViewX = 256;
-const QRgb kDetailsOrange = qRgb(0xe6, 0x7e, 0x22);
+const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
 // Kestrum's upload page icon while the page can be chosen.
 const QRgb kUploadBlue = qRgb(0x15, 0x65, 0xc0);
 // The PLC download assistant's icon in a cloud row's action panel.
-const QRgb kPlcPurple = qRgb(0x82, 0x50, 0xb4);
+const QRgb kPlcGrey = qRgb(0x5a, 0x64, 0x6e);
 // The filled part of a progress bar.
 const QRgb kBarBlue = qRgb(0x34, 0x98, 0xd6);
 
@@ -273,7 +273,7 @@ void tst_ToolRoads::lanRemoteViewStartsTheViewer()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrelopsdesk@lan$"));
     QVERIFY2(window, "no LAN window");
     QTRY_VERIFY_WITH_TIMEOUT(
-        countColour(m_desk->grab(window), QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsOrange) > 40, 30000);
+        countColour(m_desk->grab(window), QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsGold) > 40, 30000);
 
     // The row's remote view runs the viewer straight at the panel's VNC port,
     // from the viewer's own folder.
@@ -523,7 +523,7 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
     // The row's action panel (a click while the list still loads is lost),
     // then its PLC download assistant.
     const auto panelOpen = [&] {
-        return countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcPurple) > 200;
+        return countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcGrey) > 200;
     };
     bool open = false;
     for (int attempt = 0; attempt < 8 && !open; ++attempt) {
