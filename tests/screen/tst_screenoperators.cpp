@@ -495,16 +495,18 @@ void tst_ScreenOperators::panelPeerDrivesTheScreen()
     QTRY_COMPARE_WITH_TIMEOUT(view->currentScene()->getID(), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(writes(13), QStringList{QStringLiteral("1")}, 10000);
     // The user level the panel asks for reaches it back as the user level.
-    const int levelWrites = writes(15).size();
+    // The first poll's level 0 may be written back before or after this.
     peer.setVariable(14, typeOf(14), QStringLiteral("2"));
     peer.pushValues({14});
     QTRY_COMPARE_WITH_TIMEOUT(device->getUserManager()->currentUserIndex(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(writes(15).size(), levelWrites + 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!writes(15).isEmpty() && writes(15).constLast() == QLatin1String("2"), 10000);
+    const int levelWrites = writes(15).size();
     // Once per change: the same values again write nothing more.
     peer.pushValues({11, 14});
     QTest::qWait(300);
     QCOMPARE(writes(13).size(), 1);
-    QCOMPARE(writes(15).size(), levelWrites + 1);
+    QCOMPARE(writes(15).size(), levelWrites);
+    QCOMPARE(writes(15).count(QStringLiteral("2")), 1);
     device->stopMonitor();
     OstrelConfigureManager::instance()->setOfflineMode(false);
 }
