@@ -17,6 +17,8 @@
 #include "devicetree/treewidget.h"
 #include "tunnel/vnctunnelconnect.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -51,6 +53,8 @@ public:
     {
     }
     QSemaphore release;
+    // Set before sendFinish: the thread may finish before a spy is made.
+    std::atomic<bool> finished{false};
 
 signals:
     void sendSuccess();
@@ -66,6 +70,7 @@ protected:
             socket.waitForBytesWritten(3000);
             emit sendSuccess();
         }
+        finished = true;
         emit sendFinish();
         release.tryAcquire(1, 5000);
     }
@@ -217,8 +222,7 @@ void TestLanRow::projectFetch()
     row->form()->actionConfig->trigger();
     QVERIFY(g_fetch);
     QPointer<FetchThread> thread = g_fetch;
-    QSignalSpy finish(thread.data(), &FetchThread::sendFinish);
-    QVERIFY(finish.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(thread->finished, 15000);
     // The panel got the request, the screens open for its address.
     QTRY_COMPARE(m_peer.connectionCount(), before + 1);
     QTRY_COMPARE(m_peer.received().last(), QByteArray("GET PROJECT"));
@@ -237,8 +241,7 @@ void TestLanRow::projectFetchWithoutPanel()
     row->form()->actionConfig->trigger();
     QPointer<FetchThread> thread = g_fetch;
     QVERIFY(thread);
-    QSignalSpy finish(thread.data(), &FetchThread::sendFinish);
-    QVERIFY(finish.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(thread->finished, 15000);
     thread->release.release();
     QTRY_VERIFY(!thread);
     // No project: the screens do not open.

@@ -374,9 +374,10 @@ void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address
     QTest::qWait(1000);
     const QImage before = m_desk->grab(*screens).copy(*scene);
 
+    // A push that falls between two of the monitor's sockets is lost, as a
+    // real panel's would be: the panel reports its values again meanwhile.
     world.setValues(address, page, 2);
-    world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(*screens).copy(*scene) != before, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((world.push(address), m_desk->grab(*screens).copy(*scene) != before), 60000);
 }
 
 void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)

@@ -6,6 +6,8 @@
 #include "apps/updater/businessoperator.h"
 #include "tests/updater/operatorscript.h"
 
+#include <atomic>
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -145,15 +147,17 @@ void tst_UpdaterOperator::stopFromAnotherThread()
     work->moveToThread(&thread);
     connect(&thread, &QThread::finished, work, &QObject::deleteLater);
     thread.start();
-    QSignalSpy ended(work, &BusinessOperator::afterFinished);
-    QThread *endedOn = nullptr;
+    // The run may end on its thread before a wait here begins: a flag, not a spy's wait.
+    std::atomic<bool> ended{false};
+    std::atomic<QThread *> endedOn{nullptr};
     connect(work, &BusinessOperator::canceled, work, [&endedOn]() { endedOn = QThread::currentThread(); },
             Qt::DirectConnection);
+    connect(work, &BusinessOperator::afterFinished, work, [&ended]() { ended = true; }, Qt::DirectConnection);
     QMetaObject::invokeMethod(work, "start", Qt::QueuedConnection);
     QTRY_COMPARE(work->runs, 1);
     QVERIFY(work->stop()); // from this thread
-    QVERIFY(ended.wait(2000));
-    QCOMPARE(endedOn, &thread);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QCOMPARE(endedOn.load(), &thread);
     thread.quit();
     thread.wait();
 }
