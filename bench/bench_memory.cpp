@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -231,9 +232,37 @@ void fail(benchmark::State &state, const char *why)
     state.SkipWithError(why);
 }
 
+// The GUI thread's pauses between two monotonic times (ms), from the late
+// ticks Ostrel writes with OSTREL_GUI_TICKS set: "<tick time> <gap>" a line.
+struct GuiPauses
+{
+    qint64 longest = 0;
+    int over100 = 0;
+};
+
+GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to)
+{
+    GuiPauses pauses;
+    for (const QByteArray &line : TestSupport::readFile(ticks).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 2)
+            continue;
+        const qint64 at = f[0].toLongLong();
+        const qint64 gap = f[1].toLongLong();
+        if (at <= from || at - gap >= to)
+            continue;
+        pauses.longest = qMax(pauses.longest, gap);
+        if (gap > 100)
+            ++pauses.over100;
+    }
+    return pauses;
+}
+
 void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
 {
     Road &road = *g_road;
+    const QString ticks = road.scratch.filePath(QStringLiteral("gui-ticks.txt"));
+    qputenv("OSTREL_GUI_TICKS", ticks.toLocal8Bit());
     for (auto _ : state) {
         if (!road.desk.run(road.ostrel)) {
             fail(state, "Ostrel did not start");
@@ -255,6 +284,11 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         road.press(dialog, kPasswordField);
         road.desk.type(kPassword);
         road.press(dialog, kSignInButton);
+        // BENCH_POINTER_AWAY leaves the pointer in the screen's corner instead
+        // of over the cloud window (to tell the cost of the rows' enter and
+        // leave events apart).
+        if (qEnvironmentVariableIsSet("BENCH_POINTER_AWAY"))
+            road.desk.tool(QStringLiteral("xdotool"), {"mousemove", "0", "0"});
         const qulonglong window = road.desk.waitForWindow(QStringLiteral("^Ostrel%1$").arg(kUser), 30000);
         if (!window) {
             fail(state, "no cloud window");
@@ -266,19 +300,32 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         state.counters["share_window"] = double(empty.inUse - start.inUse);
         road.holdList = false;
 
-        // 20 devices a page: the list ends with the empty page after the last full one.
+        // 20 devices a page: the list ends with the empty page after the last
+        // full one; the tree is full when the loading dialog has gone. The
+        // floor is the pause of 200 ms before each page.
         QElapsedTimer clock;
         clock.start();
+        const qint64 listStart = QDeadlineTimer::current().deadline();
         while (road.lastPage() < kDevices / 20 && clock.elapsed() < 1200000)
-            QTest::qWait(500);
+            QTest::qWait(100);
         QTest::qWaitFor([&] { return road.desk.windows(QStringLiteral("^加载中$")).isEmpty(); }, 60000);
+        const double listSeconds = clock.elapsed() / 1000.0;
+        const qint64 listEnd = QDeadlineTimer::current().deadline();
+        const GuiPauses pauses = guiPauses(ticks, listStart, listEnd);
+        fprintf(stderr, "list from %lld to %lld ms (monotonic), late ticks in %s\n", listStart, listEnd,
+                qPrintable(ticks));
+        const int pages = road.lastPage() + 1;
+        state.counters["list_seconds"] = listSeconds;
+        state.counters["pages"] = pages;
+        state.counters["list_floor_seconds"] = pages * 0.2;
+        state.counters["list_floor_ratio"] = listSeconds / (pages * 0.2);
+        state.counters["gui_longest_pause_ms"] = double(pauses.longest);
+        state.counters["gui_pauses_over_100ms"] = pauses.over100;
         QTest::qWait(3000);
         const Sample tree = sample(pid, output);
         report(state, "tree", tree);
         state.counters["share_tree_rows"] = double(tree.inUse - empty.inUse);
         state.counters["tree_row_bytes"] = double(tree.inUse - empty.inUse) * 1024 / kDevices;
-        state.counters["list_seconds"] = clock.elapsed() / 1000.0;
-        state.counters["pages"] = road.lastPage() + 1;
 
         // One panel's screens: found by its serial number, opened from its row's menu.
         road.press(window, kSearchField);

@@ -1,8 +1,10 @@
 // Start-up of the real Ostrel to its sign-in dialog on screen, against a bare
-// Qt program showing one frameless dialog with the same style sheets: each
-// iteration is a fresh process, started the same way with the same kind of
-// environment, timed from its start to the map of the dialog's window (found
-// by its title) on an Xvfb display of the benchmark's own.
+// Qt program showing the same sign-in form in the same kind of window (see
+// bench_startup_bare/): each iteration is a fresh process, started the same
+// way with the same kind of environment, timed from its start to the first
+// drawing of the program into the dialog's window (found by its title) on an
+// Xvfb display of the benchmark's own. The drawing is seen through the X
+// damage extension; the map of the window is a counter.
 
 #include "tests/system/desktop.h"
 #include "tests/system/world.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,6 +34,10 @@ namespace {
 Desktop *g_desk = nullptr;
 xcb_connection_t *g_xcb = nullptr;
 xcb_atom_t g_netWmName = XCB_NONE;
+xcb_window_t g_root = XCB_NONE;
+uint8_t g_damageEvent = 0;
+// The damage object watching each top-level window.
+std::map<xcb_window_t, xcb_damage_damage_t> g_damages;
 
 xcb_atom_t atom(const char *name)
 {
@@ -56,21 +64,52 @@ QString windowName(xcb_window_t window)
     return QString();
 }
 
-// Waits for a top-level window of that name to be mapped.
-bool waitForMap(const QString &name, int timeoutMs)
+// Waits for a top-level window of that name to be mapped and then drawn
+// into by its program; the times from the clock's start, in seconds. The
+// server fills the window's background as it maps it: that damage is taken
+// away when the map is seen, and only damage the server reports after the
+// subtraction counts (the sequence numbers of events tell).
+bool waitForFirstPaint(const QString &name, int timeoutMs, const QElapsedTimer &clock, double *mapped,
+                       double *painted)
 {
-    QElapsedTimer clock;
-    clock.start();
+    xcb_window_t shown = XCB_NONE;
+    xcb_damage_damage_t damage = XCB_NONE;
+    uint16_t cleared = 0;
     pollfd fd{xcb_get_file_descriptor(g_xcb), POLLIN, 0};
     while (clock.elapsed() < timeoutMs) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(g_xcb)) {
-            const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
-            const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
+            const uint8_t type = event->response_type & ~0x80;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
+                if (created->parent == g_root) {
+                    const xcb_damage_damage_t watch = xcb_generate_id(g_xcb);
+                    xcb_damage_create(g_xcb, watch, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(g_xcb);
+                    g_damages[created->window] = watch;
+                }
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                g_damages.erase(reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window);
+            } else if (type == XCB_MAP_NOTIFY && shown == XCB_NONE) {
+                const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+                const auto watch = g_damages.find(window);
+                if (watch != g_damages.end() && windowName(window) == name) {
+                    shown = window;
+                    damage = watch->second;
+                    *mapped = clock.nsecsElapsed() / 1e9;
+                    cleared = uint16_t(xcb_damage_subtract(g_xcb, damage, XCB_NONE, XCB_NONE).sequence);
+                    xcb_flush(g_xcb);
+                }
+            } else if (g_damageEvent && type == g_damageEvent + XCB_DAMAGE_NOTIFY && damage != XCB_NONE) {
+                const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                if (notify->damage == damage && uint16_t(notify->sequence - cleared) < 0x8000) {
+                    *painted = clock.nsecsElapsed() / 1e9;
+                    free(event);
+                    return true;
+                }
+            }
             free(event);
-            if (mapped && windowName(window) == name)
-                return true;
         }
-        poll(&fd, 1, 20);
+        poll(&fd, 1, 5);
     }
     return false;
 }
@@ -89,11 +128,13 @@ double childCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The time is the wall time to the map; the counter "child_cpu_ms" is the
-// CPU time the program used, from its start until it was stopped.
+// The time is the wall time to the first drawing into the window; the
+// counter "map_ms" the wall time to its map, "child_cpu_ms" the CPU time the
+// program used from its start until it was stopped.
 void startUp(benchmark::State &state, Desktop::Program *program, const QString &windowTitle)
 {
     double cpu = 0;
+    double mapTotal = 0;
     for (auto _ : state) {
         drain();
         const double cpuBefore = childCpuSeconds();
@@ -103,16 +144,19 @@ void startUp(benchmark::State &state, Desktop::Program *program, const QString &
             state.SkipWithError("the program did not start");
             return;
         }
-        const bool shown = waitForMap(windowTitle, 30000);
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        double mapped = 0;
+        double seconds = 0;
+        const bool shown = waitForFirstPaint(windowTitle, 30000, clock, &mapped, &seconds);
         Desktop::stop(program);
         cpu += childCpuSeconds() - cpuBefore;
         if (!shown) {
-            state.SkipWithError("the window was not shown");
+            state.SkipWithError("the window was not drawn");
             return;
         }
+        mapTotal += mapped;
         state.SetIterationTime(seconds);
     }
+    state.counters["map_ms"] = benchmark::Counter(mapTotal * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
@@ -155,7 +199,15 @@ int main(int argc, char **argv)
     if (xcb_connection_has_error(g_xcb))
         return 1;
     g_netWmName = atom("_NET_WM_NAME");
+    const xcb_query_extension_reply_t *damage = xcb_get_extension_data(g_xcb, &xcb_damage_id);
+    if (!damage || !damage->present) {
+        fprintf(stderr, "the display has no damage extension\n");
+        return 1;
+    }
+    g_damageEvent = damage->first_event;
+    free(xcb_damage_query_version_reply(g_xcb, xcb_damage_query_version(g_xcb, 1, 1), nullptr));
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(g_xcb)).data;
+    g_root = screen->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(g_xcb, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(g_xcb);

@@ -7,7 +7,7 @@ PKGS=(
   libqt5charts5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libquazip1-qt5-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
   libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev openssl binutils sqlite3 unzip
-  dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev
+  dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev libxcb-damage0-dev
   fonts-wqy-microhei lld python3
 )
 missing=()

@@ -30,9 +30,12 @@
 #include "transfer/updownloaddialog.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
 #include <QIcon>
 #include <QSettings>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -52,6 +55,31 @@ QString setting(const QString &key, const QString &defaultValue)
 QString tunnelProgram()
 {
     return setting(QStringLiteral("tunnelProgram"), QStringLiteral("C:/Windows/pgTunnelStatic.exe"));
+}
+
+// With OSTREL_GUI_TICKS naming a file (set by the benchmarks only), a 10 ms
+// timer of the GUI thread writes each late tick to it: the tick's monotonic
+// time and its gap to the tick before, both in milliseconds.
+void watchGuiTicks(QObject *owner)
+{
+    const QString path = qEnvironmentVariable("OSTREL_GUI_TICKS");
+    if (path.isEmpty())
+        return;
+    auto *file = new QFile(path, owner);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qWarning().noquote() << "main: cannot write the tick file" << path;
+        return;
+    }
+    auto *timer = new QTimer(file);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, file, [file, last = qint64(0)]() mutable {
+        const qint64 now = QDeadlineTimer::current().deadline();
+        if (last > 0 && now - last > 20)
+            file->write(QByteArray::number(now) + ' ' + QByteArray::number(now - last) + '\n');
+        last = now;
+    });
+    timer->start();
 }
 
 } // namespace
@@ -167,6 +195,7 @@ int main(int argc, char *argv[])
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, UserManager::instance(), &UserManager::killSubProcess);
 
     UIManager::instance()->showLoginDialog(true);
+    watchGuiTicks(app.get());
 
     int code = 0;
     try {
