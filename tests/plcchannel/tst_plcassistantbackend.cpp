@@ -58,6 +58,10 @@ class TestPlcAssistantBackend : public QObject
 private slots:
     void initTestCase()
     {
+        // The backend finds its program by name among all of this user's
+        // processes: another one running would answer for it (and wait on a question).
+        QVERIFY2(Processes::find("Pelcast").isEmpty() && Processes::find("OrbelnetPLCTool").isEmpty(),
+                 "a Pelcast or OrbelnetPLCTool of this user runs already: end it first");
         setPlcAssistantProgramFolder(folder.path());
         QVERIFY(QFile::copy(PELCAST_STANDIN, folder.filePath("Pelcast")));
         TunnelKit::setConfigDirectory(tunnelDir.path());
