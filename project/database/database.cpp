@@ -2,6 +2,7 @@
 
 #include "project/database/databasetable.h"
 #include "project/database/databasetablefactory.h"
+#include "project/database/tableschematexts.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -160,6 +161,10 @@ bool DataBase::updateDataBase()
         d->handle.commit();
         qDebug() << "DataBase::createConnection-initDataBase:" << timer.elapsed() << "ms";
     }
+    // Inside the snapshot the schema stays as it is: one read of it serves every table.
+    std::unique_ptr<TableSchemaTexts> texts;
+    if (d->snapshot)
+        texts.reset(new TableSchemaTexts(d->handle));
     return loadTables();
 }
 

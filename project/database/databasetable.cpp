@@ -1,5 +1,7 @@
 #include "project/database/databasetable.h"
 
+#include "project/database/tableschematexts.h"
+
 #include "core/propertymanager.h"
 
 #include <QDebug>
@@ -118,6 +120,16 @@ private:
 
 enum class Presence { Missing, Present, Unknown };
 
+thread_local TableSchemaTexts *t_texts = nullptr;
+
+const QString &tableTextsStatement()
+{
+    static const QString text = QStringLiteral(
+        "SELECT name, sql FROM sqlite_temp_master WHERE type = 'table' "
+        "UNION ALL SELECT name, sql FROM sqlite_master WHERE type = 'table'");
+    return text;
+}
+
 // Whether the connection has an ordinary table of exactly that name (in the
 // temporary or the main schema, as the driver's table list has it), with the
 // statement texts it is known by as key. Unknown for another driver or when
@@ -127,6 +139,9 @@ Presence tablePresence(const QSqlDatabase &db, const QString &name, QString *key
     const QSqlDriver *driver = db.driver();
     if (!driver || driver->dbmsType() != QSqlDriver::SQLite || !db.isOpen())
         return Presence::Unknown;
+    const int known = TableSchemaTexts::find(db, name, key);
+    if (known >= 0)
+        return known ? Presence::Present : Presence::Missing;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
@@ -150,6 +165,45 @@ Presence tablePresence(const QSqlDatabase &db, const QString &name, QString *key
 }
 
 } // namespace
+
+TableSchemaTexts::TableSchemaTexts(const QSqlDatabase &database)
+    : m_connection(database.connectionName())
+    , m_previous(t_texts)
+{
+    t_texts = this;
+    const QSqlDriver *driver = database.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite || !database.isOpen())
+        return;
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.exec(tableTextsStatement()))
+        return;
+    while (query.next()) {
+        QString &key = m_keys[query.value(0).toString()];
+        if (key.isEmpty())
+            key = query.value(0).toString();
+        key += QChar(0);
+        key += query.value(1).toString();
+    }
+    m_read = !query.lastError().isValid();
+}
+
+TableSchemaTexts::~TableSchemaTexts()
+{
+    t_texts = m_previous;
+}
+
+int TableSchemaTexts::find(const QSqlDatabase &database, const QString &table, QString *key)
+{
+    const TableSchemaTexts *texts = t_texts;
+    if (!texts || !texts->m_read || texts->m_connection != database.connectionName())
+        return -1;
+    const auto it = texts->m_keys.constFind(table);
+    if (it == texts->m_keys.constEnd())
+        return 0;
+    *key = it.value();
+    return 1;
+}
 
 bool DataBaseTable::setTable(const QString &tableName, bool createIfMissing)
 {
@@ -271,7 +325,8 @@ bool DataBaseTable::selectRows(const std::function<bool(const QSqlQuery &row)> &
     }
     QSqlQuery query(d->database);
     query.setForwardOnly(true);
-    const QString statement = driver->sqlStatement(QSqlDriver::SelectStatement, d->tableName, d->record, false);
+    // Every column of the table, in table order: the record's own columns.
+    const QString statement = QStringLiteral("SELECT * FROM ") + driver->escapeIdentifier(d->tableName, QSqlDriver::TableName);
     if (!query.exec(statement)) {
         d->lastError = query.lastError();
         qWarning() << "DataBaseTable::select" << d->lastError;

@@ -642,6 +642,28 @@ void tst_ProjectDatabase::readOnlyDatabaseReadsOneSnapshot()
         writer.close();
     }
     QSqlDatabase::removeDatabase(writerName);
+
+    // Each open reads the tables as they are then, as the driver reads them.
+    QVERIFY(projectdb::exec(path, QStringLiteral("ALTER TABLE Language ADD COLUMN Extra varchar")));
+    const QString plainName = QStringLiteral("snapshot-plain");
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), plainName);
+        plain.setDatabaseName(path);
+        QVERIFY(plain.open());
+        DataBaseQX database(path);
+        database.setReadOnly(true);
+        QVERIFY(database.createConnection(QStringLiteral("snapshot"), QStringLiteral("QSQLITE")));
+        QCOMPARE(database.tables().size(), 72);
+        for (const QSharedPointer<DataBaseTable> &table : database.tables()) {
+            QSqlRecord expected = plain.record(table->tableName());
+            for (int i = 0; i < expected.count(); ++i)
+                expected.setValue(i, QVariant());
+            QCOMPARE(describe(table->record()), describe(expected));
+        }
+        QCOMPARE(database.record(QStringLiteral("Language")).fieldName(3), QStringLiteral("Extra"));
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase(plainName);
 }
 
 void tst_ProjectDatabase::unknownDriver()
