@@ -165,8 +165,10 @@ qint64 touch(const HistoricalDataModel::Batch &page)
 // 900, 9,000 or 90,000 rows, reached page by page as the program pages. The
 // model is filled once; after each timed page the page's rows are taken off
 // again untimed, so every page meets the same rows, and the page is read
-// through first, so it comes warm for every size alike. With shown set, the
-// page's table shows the model and paints after the page, as on screen.
+// through first, so it comes warm for every size alike; fifteen short
+// repetitions, taking turns, for a median that the machine's load moves
+// little. With shown set, the page's table shows the model and paints after
+// the page, as on screen.
 void pageWithRowsHeld(benchmark::State &state, bool shown)
 {
     const int held = int(state.range(0));
@@ -216,7 +218,7 @@ void BM_PageWithRowsHeld(benchmark::State &state)
 {
     pageWithRowsHeld(state, false);
 }
-BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(500)->Repetitions(7);
+BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(1000)->Repetitions(15);
 
 void BM_PageWithRowsHeldShown(benchmark::State &state)
 {
