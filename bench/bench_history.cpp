@@ -1,5 +1,6 @@
 #include "history/historicaldataexportoperator.h"
 #include "history/historicaldatagraphview.h"
+#include "history/historicaldatatableview.h"
 #include "history/smarthistoricaldatamodel.h"
 
 #include "core/csvcodec.h"
@@ -21,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,45 +144,87 @@ HistoricalDataModel::Batch densePage(int newest, int rows)
     return values;
 }
 
-// One 200-row page of 10 variables taken by the paged model while it holds
-// 900, 9,000 or 90,000 rows, reached page by page as the program pages; the
-// model is made again untimed for every page, so every page meets the same
-// rows. The cost should not depend on them.
-void BM_PageWithRowsHeld(benchmark::State &state)
-{
-    const int held = int(state.range(0));
-    Variables vars(kSeries);
-    const int newest = kStart + 1000000;
-    QList<HistoricalDataModel::Batch> pages;
-    for (int rows = 0; rows < held; rows += kPage)
-        pages << densePage(newest - rows, qMin(kPage, held - rows));
-    const HistoricalDataModel::Batch next = densePage(newest - held, kPage);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto model = std::make_unique<SmartHistoricalDataModel>();
-        model->setVars(vars.list);
-        for (int page = 0; page < pages.size(); ++page) {
-            model->listDataOperator()->setCurrentPage(page);
-            model->append(pages.at(page));
-        }
-        model->listDataOperator()->setCurrentPage(pages.size());
-        state.ResumeTiming();
-        model->append(next);
-        state.PauseTiming();
-        if (model->rowCount() != held + kPage)
-            state.SkipWithError("the page was not taken");
-        model.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows_held"] = double(held);
-}
-BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
-
 void paint(QWidget &view, QImage &image)
 {
     QPainter painter(&image);
     view.render(&painter);
 }
+
+// Touches every value of the page, as its parse from the reply has just done.
+qint64 touch(const HistoricalDataModel::Batch &page)
+{
+    qint64 sum = 0;
+    for (auto it = page.cbegin(); it != page.cend(); ++it) {
+        for (const VariableInfo &info : it.value())
+            sum += info.value().size() + info.varId();
+    }
+    return sum;
+}
+
+// One 200-row page of 10 variables taken by the paged model while it holds
+// 900, 9,000 or 90,000 rows, reached page by page as the program pages. The
+// model is filled once; after each timed page the page's rows are taken off
+// again untimed, so every page meets the same rows, and the page is read
+// through first, so it comes warm for every size alike; fifteen short
+// repetitions, taking turns, for a median that the machine's load moves
+// little. With shown set, the page's table shows the model and paints after
+// the page, as on screen.
+void pageWithRowsHeld(benchmark::State &state, bool shown)
+{
+    const int held = int(state.range(0));
+    Variables vars(kSeries);
+    const int newest = kStart + 1000000;
+    SmartHistoricalDataModel model;
+    model.setVars(vars.list);
+    int page = 0;
+    for (int rows = 0; rows < held; rows += kPage, ++page) {
+        model.listDataOperator()->setCurrentPage(page);
+        model.append(densePage(newest - rows, qMin(kPage, held - rows)));
+    }
+    const HistoricalDataModel::Batch next = densePage(newest - held, kPage);
+    std::unique_ptr<HistoricalDataTableView> table;
+    QImage image;
+    if (shown) {
+        table.reset(new HistoricalDataTableView);
+        table->resize(1000, 600);
+        table->setModel(&model);
+        table->setColumnHidden(0, true);
+        table->show();
+        image = QImage(table->size(), QImage::Format_ARGB32_Premultiplied);
+        paint(*table, image);
+    }
+    model.listDataOperator()->setCurrentPage(page);
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(touch(next));
+        state.ResumeTiming();
+        model.append(next);
+        if (shown) {
+            QCoreApplication::sendPostedEvents();
+            paint(*table, image);
+        }
+        state.PauseTiming();
+        if (model.rowCount() != held + kPage)
+            state.SkipWithError("the page was not taken");
+        model.removeRows(held, kPage);
+        if (shown)
+            QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = double(held);
+}
+
+void BM_PageWithRowsHeld(benchmark::State &state)
+{
+    pageWithRowsHeld(state, false);
+}
+BENCHMARK(BM_PageWithRowsHeld)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(1000)->Repetitions(15);
+
+void BM_PageWithRowsHeldShown(benchmark::State &state)
+{
+    pageWithRowsHeld(state, true);
+}
+BENCHMARK(BM_PageWithRowsHeldShown)->Arg(900)->Arg(9000)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(7);
 
 void BM_ChartAppendPage(benchmark::State &state)
 {
@@ -251,5 +296,15 @@ BENCHMARK(BM_ChartReplaceBare)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runGuiBenchmarks(argc, argv);
+    // The repetitions take turns, so a change in the machine's load falls on
+    // every size alike (unless the command line sets the flag itself).
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) {
+            return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return runGuiBenchmarks(count, args.data());
 }

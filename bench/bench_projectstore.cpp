@@ -19,7 +19,7 @@
 
 #include "bench/interleave.h"
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,13 +63,11 @@ const QString &projectOfScreens(int screens)
     return it.value();
 }
 
-long residentKiB()
+// Bytes the allocator has handed out and not had back.
+double heapInUse()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
 }
 
 int g_key = 0;
@@ -77,20 +75,19 @@ int g_key = 0;
 void BM_UpdatePOMap(benchmark::State &state)
 {
     const QString path = projectOfScreens(int(state.range(0)));
-    // The growth of the process's first load of the largest file (later
-    // loads reuse freed memory).
-    static long growth = -1;
+    // The memory the loaded store holds (in use, whatever the order the
+    // benchmarks ran in).
+    double growth = 0;
     qint64 rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         POManager *store = POManager::instance(QStringLiteral("bench-%1").arg(++g_key), false);
-        const long before = residentKiB();
+        const double before = heapInUse();
         state.ResumeTiming();
         if (!store->updatePOMap(path))
             state.SkipWithError("reload failed");
         state.PauseTiming();
-        if (growth < 0 && state.range(0) == 200)
-            growth = residentKiB() - before;
+        growth = heapInUse() - before;
         rows = 0;
         for (const QString &table : projectdb::tableNames())
             rows += store->getPOMapRef(table).size();
@@ -98,13 +95,13 @@ void BM_UpdatePOMap(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    if (state.range(0) == 200)
-        state.counters["rss_growth_MiB"] = double(growth) / 1024.0;
+    state.counters["heap_MiB"] = growth / (1024.0 * 1024.0);
     state.counters["rows"] = double(rows);
 }
 
 // What the store does with none of its own work: every table of the schema
-// read on a connection of its own with one forward-only query each, every
+// read on a connection of its own with one forward-only query each, all in
+// one read transaction (one lock of the file, as the store takes), every
 // value of every row kept in a vector, the rows kept by their key in one
 // ordered map per table, the tables in an ordered map by name.
 using BareRows = QMap<int, QVector<QVariant>>;
@@ -122,6 +119,7 @@ void BM_BareReadAllTablesForwardOnly(benchmark::State &state)
             db.setDatabaseName(path);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             db.open();
+            db.transaction();
             for (const QString &table : tables) {
                 QSqlQuery query(db);
                 query.setForwardOnly(true);
@@ -139,6 +137,7 @@ void BM_BareReadAllTablesForwardOnly(benchmark::State &state)
                 }
                 kept.insert(table, map);
             }
+            db.commit();
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bare"));
@@ -152,10 +151,10 @@ void BM_BareReadAllTablesForwardOnly(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
-// Both loads take turns at each size; five repetitions give the median and
+// Both loads take turns at each size; seven repetitions give the median and
 // its spread.
-BENCHMARK(BM_UpdatePOMap)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_BareReadAllTablesForwardOnly)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_UpdatePOMap)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_BareReadAllTablesForwardOnly)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 POManager *loadedStore()
 {
@@ -321,6 +320,14 @@ int main(int argc, char **argv)
     largeProject();
     projectOfScreens(2);
     projectOfScreens(20);
+    // One untimed load of the largest file first: the heap it grows serves
+    // every later load, so no timed repetition is the one that grows it.
+    {
+        POManager *store = POManager::instance(QStringLiteral("bench-warm"), false);
+        store->updatePOMap(largeProject());
+        store->destroy();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

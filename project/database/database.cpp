@@ -2,6 +2,7 @@
 
 #include "project/database/databasetable.h"
 #include "project/database/databasetablefactory.h"
+#include "project/database/tableschematexts.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,12 +21,16 @@ public:
     QString connectionName;
     bool ownsConnection = false;
     bool readOnly = false;
+    // A read-only database reads one snapshot: a read transaction runs from
+    // the open to the close, so the file's lock is taken once, not per statement.
+    bool snapshot = false;
     QString errorString;
     std::function<void()> tableLoaded;
 
     void release()
     {
         tables.clear();
+        endSnapshot();
         if (handle.isValid())
             handle.close();
         const QString name = connectionName;
@@ -33,6 +38,12 @@ public:
         if (ownsConnection && !name.isEmpty() && name != QLatin1String(QSqlDatabase::defaultConnection))
             QSqlDatabase::removeDatabase(name);
         ownsConnection = false;
+    }
+    void endSnapshot()
+    {
+        if (snapshot && handle.isOpen())
+            handle.commit();
+        snapshot = false;
     }
 };
 
@@ -121,6 +132,8 @@ bool DataBase::updateDataBase()
 {
     if (!d->handle.isValid() || !d->handle.isOpen())
         return false;
+    if (d->readOnly && !d->snapshot)
+        d->snapshot = d->handle.transaction();
     // The schema table answers only when the file is an SQLite database.
     QSqlQuery probe(d->handle);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
@@ -148,6 +161,10 @@ bool DataBase::updateDataBase()
         d->handle.commit();
         qDebug() << "DataBase::createConnection-initDataBase:" << timer.elapsed() << "ms";
     }
+    // Inside the snapshot the schema stays as it is: one read of it serves every table.
+    std::unique_ptr<TableSchemaTexts> texts;
+    if (d->snapshot)
+        texts.reset(new TableSchemaTexts(d->handle));
     return loadTables();
 }
 
@@ -192,6 +209,7 @@ bool DataBase::setDatabase(const QSqlDatabase &database, bool connect)
 
 void DataBase::close()
 {
+    d->endSnapshot();
     d->handle.close();
 }
 

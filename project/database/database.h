@@ -37,7 +37,8 @@ public:
     virtual bool createConnection(const QString &connectionName, const QString &driverName);
 
     // Read-only: the file is opened without write access and a file without
-    // tables is refused instead of given the schema. Set before connecting.
+    // tables is refused instead of given the schema; every read until the
+    // close sees one snapshot of the file. Set before connecting.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
     // Runs after each table accessor that loadTables() makes (the reload lets

@@ -1,8 +1,12 @@
 #include "project/database/databasetable.h"
 
+#include "project/database/tableschematexts.h"
+
 #include "core/propertymanager.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -71,10 +75,146 @@ int DataBaseTable::reserved(const QVariant &)
     return 0;
 }
 
+namespace {
+
+// The columns and key of a table as the driver reads them (two PRAGMA runs),
+// kept by table name and CREATE statement text: SQLite derives both from
+// that text alone and rewrites it on every change of the table, so a table
+// whose text is unchanged has the same columns, in any file.
+struct TableSchema
+{
+    QSqlRecord record;
+    QSqlIndex primary;
+};
+
+class SchemaCache
+{
+public:
+    static SchemaCache &instance()
+    {
+        static SchemaCache cache;
+        return cache;
+    }
+    bool find(const QString &key, TableSchema *schema)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto it = m_entries.constFind(key);
+        if (it == m_entries.constEnd())
+            return false;
+        *schema = it.value();
+        return true;
+    }
+    void insert(const QString &key, const TableSchema &schema)
+    {
+        QMutexLocker locker(&m_mutex);
+        // A process meets a handful of schemas; a bound keeps odd ones from piling up.
+        if (m_entries.size() >= 4096)
+            m_entries.clear();
+        m_entries.insert(key, schema);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, TableSchema> m_entries;
+};
+
+enum class Presence { Missing, Present, Unknown };
+
+thread_local TableSchemaTexts *t_texts = nullptr;
+
+const QString &tableTextsStatement()
+{
+    static const QString text = QStringLiteral(
+        "SELECT name, sql FROM sqlite_temp_master WHERE type = 'table' "
+        "UNION ALL SELECT name, sql FROM sqlite_master WHERE type = 'table'");
+    return text;
+}
+
+// Whether the connection has an ordinary table of exactly that name (in the
+// temporary or the main schema, as the driver's table list has it), with the
+// statement texts it is known by as key. Unknown for another driver or when
+// the schema table can't be read; the caller then asks the driver.
+Presence tablePresence(const QSqlDatabase &db, const QString &name, QString *key)
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite || !db.isOpen())
+        return Presence::Unknown;
+    const int known = TableSchemaTexts::find(db, name, key);
+    if (known >= 0)
+        return known ? Presence::Present : Presence::Missing;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
+                                      "UNION ALL SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")))
+        return Presence::Unknown;
+    query.addBindValue(name);
+    query.addBindValue(name);
+    if (!query.exec())
+        return Presence::Unknown;
+    QString text = name;
+    bool any = false;
+    while (query.next()) {
+        any = true;
+        text += QChar(0);
+        text += query.value(0).toString();
+    }
+    if (query.lastError().isValid())
+        return Presence::Unknown;
+    *key = text;
+    return any ? Presence::Present : Presence::Missing;
+}
+
+} // namespace
+
+TableSchemaTexts::TableSchemaTexts(const QSqlDatabase &database)
+    : m_connection(database.connectionName())
+    , m_previous(t_texts)
+{
+    t_texts = this;
+    const QSqlDriver *driver = database.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite || !database.isOpen())
+        return;
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.exec(tableTextsStatement()))
+        return;
+    while (query.next()) {
+        QString &key = m_keys[query.value(0).toString()];
+        if (key.isEmpty())
+            key = query.value(0).toString();
+        key += QChar(0);
+        key += query.value(1).toString();
+    }
+    m_read = !query.lastError().isValid();
+}
+
+TableSchemaTexts::~TableSchemaTexts()
+{
+    t_texts = m_previous;
+}
+
+int TableSchemaTexts::find(const QSqlDatabase &database, const QString &table, QString *key)
+{
+    const TableSchemaTexts *texts = t_texts;
+    if (!texts || !texts->m_read || texts->m_connection != database.connectionName())
+        return -1;
+    const auto it = texts->m_keys.constFind(table);
+    if (it == texts->m_keys.constEnd())
+        return 0;
+    *key = it.value();
+    return 1;
+}
+
 bool DataBaseTable::setTable(const QString &tableName, bool createIfMissing)
 {
     d->tableName = tableName;
-    if (!d->database.tables(QSql::Tables).contains(tableName)) {
+    QString key;
+    Presence presence = tablePresence(d->database, tableName, &key);
+    if (presence == Presence::Unknown) {
+        key.clear();
+        presence = d->database.tables(QSql::Tables).contains(tableName) ? Presence::Present : Presence::Missing;
+    }
+    if (presence == Presence::Missing) {
         if (!createIfMissing) {
             d->fail(QStringLiteral("Table \"%1\" is not exist: ").arg(tableName));
             qWarning() << "DataBaseTable::setTable:" << d->lastError;
@@ -85,27 +225,35 @@ bool DataBaseTable::setTable(const QString &tableName, bool createIfMissing)
             qWarning() << "DataBaseTable::setTable:" << d->lastError;
             return false;
         }
+        // The table just made is read from the driver.
+        key.clear();
     }
-    QSqlRecord record = d->database.record(tableName);
-    for (int i = 0; i < record.count(); ++i)
-        record.setValue(i, QVariant());
-    d->record = record;
-    if (record.isEmpty()) {
+    TableSchema schema;
+    if (key.isEmpty() || !SchemaCache::instance().find(key, &schema)) {
+        schema.record = d->database.record(tableName);
+        for (int i = 0; i < schema.record.count(); ++i)
+            schema.record.setValue(i, QVariant());
+        schema.primary = d->database.primaryIndex(tableName);
+        if (!key.isEmpty() && !schema.record.isEmpty())
+            SchemaCache::instance().insert(key, schema);
+    }
+    d->record = schema.record;
+    if (schema.record.isEmpty()) {
         d->fail(QStringLiteral("Unable to find table \"%1\".").arg(tableName));
         qWarning() << "DataBaseTable::setTable:" << d->lastError;
         return false;
     }
-    const QSqlIndex index = d->database.primaryIndex(tableName);
+    const QSqlIndex &index = schema.primary;
     if (index.count() != 1) {
         d->primaryField = QSqlField();
         d->fail(QStringLiteral("Table \"%1\" has no or too many primary keys(%2).").arg(tableName).arg(index.count()));
         qWarning() << "DataBaseTable::setTable:" << d->lastError.text();
         return false;
     }
-    QSqlField key = index.field(0);
-    key.clear();
-    key.setValue(QVariant());
-    d->primaryField = key;
+    QSqlField primary = index.field(0);
+    primary.clear();
+    primary.setValue(QVariant());
+    d->primaryField = primary;
     return true;
 }
 
@@ -177,7 +325,8 @@ bool DataBaseTable::selectRows(const std::function<bool(const QSqlQuery &row)> &
     }
     QSqlQuery query(d->database);
     query.setForwardOnly(true);
-    const QString statement = driver->sqlStatement(QSqlDriver::SelectStatement, d->tableName, d->record, false);
+    // Every column of the table, in table order: the record's own columns.
+    const QString statement = QStringLiteral("SELECT * FROM ") + driver->escapeIdentifier(d->tableName, QSqlDriver::TableName);
     if (!query.exec(statement)) {
         d->lastError = query.lastError();
         qWarning() << "DataBaseTable::select" << d->lastError;

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSet>
@@ -70,6 +71,28 @@ QByteArray digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+// Every property of a field that the driver reads from the table's schema.
+QString describe(const QSqlField &field)
+{
+    return QStringLiteral("%1 %2 table=%3 required=%4 default=%5 auto=%6 generated=%7 null=%8")
+        .arg(field.name())
+        .arg(int(field.type()))
+        .arg(field.tableName())
+        .arg(int(field.requiredStatus()))
+        .arg(field.defaultValue().toString())
+        .arg(field.isAutoValue())
+        .arg(field.isGenerated())
+        .arg(field.isNull());
+}
+
+QStringList describe(const QSqlRecord &record)
+{
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        fields.append(describe(record.field(i)));
+    return fields;
+}
+
 // A default connection of the test's own for the accessor cases.
 struct DefaultConnection
 {
@@ -104,6 +127,9 @@ private slots:
     void setTableOnTheProjectKey();
     void setTableFailures_data();
     void setTableFailures();
+    void setTableAgreesWithTheDriver();
+    void setTableSeesAChangedTable_data();
+    void setTableSeesAChangedTable();
     void tableClassCreatesItsTableOnce();
     void rowsAndStatements();
     void printRedactsSecrets();
@@ -111,6 +137,7 @@ private slots:
     void olderProjectKeepsItsTables();
     void readOnlyOpenRefusesAndLeavesTheFile_data();
     void readOnlyOpenRefusesAndLeavesTheFile();
+    void readOnlyDatabaseReadsOneSnapshot();
     void unknownDriver();
 
 private:
@@ -338,6 +365,120 @@ void tst_ProjectDatabase::setTableFailures()
     QCOMPARE(QSqlDatabase::database().tables().contains(QStringLiteral("Nothing")), false);
 }
 
+// The accessor's columns and key are the driver's own reading of the table,
+// the first time and again once the table is known, in this file and in
+// another file of the same schema; odd tables included.
+void tst_ProjectDatabase::setTableAgreesWithTheDriver()
+{
+    QStringList paths;
+    for (const QString &name : {QStringLiteral("agree-1.dat"), QStringLiteral("agree-2.dat")}) {
+        const QString path = m_dir.filePath(name);
+        QVERIFY(projectdb::write(path, 4));
+        QVERIFY(projectdb::exec(path, QStringLiteral("CREATE TABLE Two (A integer, B varchar, PRIMARY KEY (A, B))")));
+        QVERIFY(projectdb::exec(path, QStringLiteral("CREATE TABLE Defaults (K int PRIMARY KEY, S varchar DEFAULT 'x y', "
+                                                     "N integer NOT NULL DEFAULT 7, R real)")));
+        paths << path;
+    }
+    for (const QString &path : paths) {
+        DefaultConnection connection(path);
+        QSqlDatabase db = QSqlDatabase::database();
+        // A temporary table of the connection hides the file's table of its name.
+        QSqlQuery temp(db);
+        QVERIFY(temp.exec(QStringLiteral("CREATE TEMP TABLE Language (Id integer PRIMARY KEY, Other varchar)")));
+        const QStringList names = db.tables(QSql::Tables);
+        QVERIFY(names.contains(QStringLiteral("Two")));
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &name : names) {
+                QSqlRecord expected = db.record(name);
+                for (int i = 0; i < expected.count(); ++i)
+                    expected.setValue(i, QVariant());
+                const QSqlIndex key = db.primaryIndex(name);
+                DataBaseTable table;
+                const bool single = key.count() == 1;
+                if (!single)
+                    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("DataBaseTable::setTable:")));
+                QCOMPARE(table.setTable(name, false), single);
+                QCOMPARE(describe(table.record()), describe(expected));
+                if (single) {
+                    QSqlField field = key.field(0);
+                    field.clear();
+                    field.setValue(QVariant());
+                    QCOMPARE(describe(table.primaryField()), describe(field));
+                }
+            }
+        }
+        DataBaseTable language;
+        QVERIFY(language.setTable(QStringLiteral("Language"), false));
+        QCOMPARE(language.record().fieldName(1), QStringLiteral("Other"));
+    }
+}
+
+// A table changed under an open connection, or in a file put in the place of
+// the one read before, is read as it is now, not as it was.
+void tst_ProjectDatabase::setTableSeesAChangedTable_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reopen");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("key");
+    const QStringList language{QStringLiteral("Id"), QStringLiteral("ProId"), QStringLiteral("Name")};
+    QTest::newRow("column added") << "ALTER TABLE Language ADD COLUMN Extra varchar" << false << true
+                                  << (QStringList(language) << QStringLiteral("Extra")) << "Id";
+    QTest::newRow("column renamed") << "ALTER TABLE Language RENAME COLUMN Name TO Tag" << false << true
+                                    << QStringList{"Id", "ProId", "Tag"} << "Id";
+    QTest::newRow("key dropped") << "DROP TABLE Language; CREATE TABLE Language (Id integer, ProId integer, Name varchar)"
+                                 << false << false << language << QString();
+    QTest::newRow("key moved") << "DROP TABLE Language; CREATE TABLE Language (Id integer, ProId integer, "
+                                  "Name varchar PRIMARY KEY)"
+                               << false << true << language << "Name";
+    QTest::newRow("table dropped") << "DROP TABLE Language" << false << false << QStringList() << QString();
+    QTest::newRow("file replaced") << "DROP TABLE Language; CREATE TABLE Language (Id integer PRIMARY KEY, Short varchar)"
+                                   << true << true << QStringList{"Id", "Short"} << "Id";
+}
+
+void tst_ProjectDatabase::setTableSeesAChangedTable()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, reopen);
+    QFETCH(bool, bound);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, key);
+    const QString path = m_dir.filePath(QStringLiteral("changed-%1.dat").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(projectdb::writeEmptySchema(path));
+    std::unique_ptr<DefaultConnection> connection(new DefaultConnection(path));
+    {
+        DataBaseTable table;
+        QVERIFY(table.setTable(QStringLiteral("Language"), false));
+        QCOMPARE(table.record().count(), 3);
+        QCOMPARE(table.primaryField().name(), QStringLiteral("Id"));
+    }
+    if (reopen) {
+        // Another file of the same name, written while the first is closed.
+        connection.reset();
+        const QString other = path + QStringLiteral(".new");
+        QVERIFY(projectdb::writeEmptySchema(other));
+        for (const QString &statement : change.split(QStringLiteral("; ")))
+            QVERIFY(projectdb::exec(other, statement));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+        connection.reset(new DefaultConnection(path));
+    } else {
+        // Another connection changes the file under the open one.
+        for (const QString &statement : change.split(QStringLiteral("; ")))
+            QVERIFY(projectdb::exec(path, statement));
+    }
+    DataBaseTable table;
+    if (!bound)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("DataBaseTable::setTable:")));
+    QCOMPARE(table.setTable(QStringLiteral("Language"), false), bound);
+    QStringList names;
+    for (int i = 0; i < table.record().count(); ++i)
+        names.append(table.record().fieldName(i));
+    QCOMPARE(names, columns);
+    QCOMPARE(table.primaryField().name(), key);
+}
+
 void tst_ProjectDatabase::tableClassCreatesItsTableOnce()
 {
     const QString path = m_dir.filePath(QStringLiteral("create.dat"));
@@ -472,6 +613,57 @@ void tst_ProjectDatabase::readOnlyOpenRefusesAndLeavesTheFile()
     QVERIFY(!database.errorString().isEmpty());
     QVERIFY(database.tables().isEmpty());
     QCOMPARE(digest(path), before);
+}
+
+// While a read-only database is open every read sees the file as it was at
+// the open: a writer's commit waits for the close.
+void tst_ProjectDatabase::readOnlyDatabaseReadsOneSnapshot()
+{
+    const QString path = m_dir.filePath(QStringLiteral("snapshot.dat"));
+    QVERIFY(projectdb::write(path, 6));
+    const QString writerName = QStringLiteral("snapshot-writer");
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writerName);
+        writer.setDatabaseName(path);
+        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(writer.open());
+        {
+            DataBaseQX database(path);
+            database.setReadOnly(true);
+            QVERIFY(database.createConnection(QStringLiteral("snapshot"), QStringLiteral("QSQLITE")));
+            const int before = database.table(QStringLiteral("Language"))->selectAll(false).size();
+            QSqlQuery insert(writer);
+            QVERIFY(!insert.exec(QStringLiteral("INSERT INTO Language (ProId, Name) VALUES (1, 'xx')")));
+            QCOMPARE(database.table(QStringLiteral("Language"))->selectAll(false).size(), before);
+        }
+        QSqlQuery insert(writer);
+        QVERIFY2(insert.exec(QStringLiteral("INSERT INTO Language (ProId, Name) VALUES (1, 'xx')")),
+                 qPrintable(insert.lastError().text()));
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(writerName);
+
+    // Each open reads the tables as they are then, as the driver reads them.
+    QVERIFY(projectdb::exec(path, QStringLiteral("ALTER TABLE Language ADD COLUMN Extra varchar")));
+    const QString plainName = QStringLiteral("snapshot-plain");
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), plainName);
+        plain.setDatabaseName(path);
+        QVERIFY(plain.open());
+        DataBaseQX database(path);
+        database.setReadOnly(true);
+        QVERIFY(database.createConnection(QStringLiteral("snapshot"), QStringLiteral("QSQLITE")));
+        QCOMPARE(database.tables().size(), 72);
+        for (const QSharedPointer<DataBaseTable> &table : database.tables()) {
+            QSqlRecord expected = plain.record(table->tableName());
+            for (int i = 0; i < expected.count(); ++i)
+                expected.setValue(i, QVariant());
+            QCOMPARE(describe(table->record()), describe(expected));
+        }
+        QCOMPARE(database.record(QStringLiteral("Language")).fieldName(3), QStringLiteral("Extra"));
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase(plainName);
 }
 
 void tst_ProjectDatabase::unknownDriver()
