@@ -243,7 +243,7 @@ void Widget::setShadowStyle(int padding, int radius, const QColor &background, c
     }
     // Without a compositor the transparent pixels would show black: the shadow
     // is then drawn over the window's own plain background.
-    setAttribute(Qt::WA_TranslucentBackground, Compositing::isActive());
+    Compositing::setTranslucentBackground(this);
     d->shadowPadding = padding;
     d->radius = radius;
     d->background = background;

@@ -1,18 +1,21 @@
-// Framed windows and message boxes on a plain X server, one without a
+// Framed windows and the kit's dialogs on a plain X server, one without a
 // compositing manager (an Xvfb of the test's own): the compositor is told
 // apart by the owner of its selection, and without one the windows are
 // opaque, so the corners of a row's icon button (transparent around its
-// picture, as in the device rows) and of a message box are not black on the
-// screen.
+// picture, as in the device rows) and of the message boxes and the progress
+// dialog are not black on the screen.
 
 #include "widgets/kit/compositing.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/progressdialog.h"
 #include "widgets/kit/widget.h"
 
 #include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
 #include "tests/widgets/kit/xserver.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -20,6 +23,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <xcb/xcb.h>
@@ -81,7 +85,8 @@ private slots:
     void cleanup();
     void compositorToldApartBySelectionOwner();
     void rowIconCornerIsNotBlack();
-    void messageBoxCornerIsNotBlack();
+    void dialogCornersAreNotBlack_data();
+    void dialogCornersAreNotBlack();
 };
 
 void tst_PlainDisplay::initTestCase()
@@ -163,17 +168,52 @@ void tst_PlainDisplay::rowIconCornerIsNotBlack()
                               10000);
 }
 
-void tst_PlainDisplay::messageBoxCornerIsNotBlack()
+// The kit's dialogs in the kit's style: the window's corners (in its shadow)
+// and a point of its body left of its contents. The error box comes up as the program opens it, as
+// a modal dialog of its own.
+void tst_PlainDisplay::dialogCornersAreNotBlack_data()
 {
-    auto *box = new MessageBox(QStringLiteral("提示内容"), nullptr, QStringLiteral("Tip"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QVERIFY(!box->testAttribute(Qt::WA_TranslucentBackground));
-    box->show(false, false, Widget::Plain);
-    QVERIFY(QTest::qWaitForWindowExposed(box));
-    for (const QPoint &corner : {QPoint(1, 1), QPoint(box->width() - 2, box->height() - 2)}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(!isBlack(screenPixel(box, corner)), qPrintable(screenPixel(box, corner).name()),
-                                  10000);
+    QTest::addColumn<int>("kind");
+    QTest::newRow("message box") << 0;
+    QTest::newRow("错误 box, modal") << 1;
+    QTest::newRow("progress dialog") << 2;
+}
+
+void tst_PlainDisplay::dialogCornersAreNotBlack()
+{
+    QFETCH(int, kind);
+    auto probe = [](QWidget *dialog) {
+        QVERIFY(!dialog->testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (const QPoint &at : {QPoint(1, 1), QPoint(dialog->width() - 2, 1), QPoint(1, dialog->height() - 2),
+                                 QPoint(dialog->width() - 2, dialog->height() - 2),
+                                 QPoint(12, dialog->height() / 2)}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(!isBlack(screenPixel(dialog, at)),
+                                      qPrintable(QStringLiteral("%1,%2: %3")
+                                                     .arg(at.x())
+                                                     .arg(at.y())
+                                                     .arg(screenPixel(dialog, at).name())),
+                                      10000);
+        }
+    };
+    if (kind == 1) {
+        TestSupport::ModalAnswerer answers(30000);
+        answers.expect([&probe](QWidget *w) {
+            probe(w);
+            static_cast<QDialog *>(w)->reject();
+        });
+        QTimer::singleShot(0, [] { MessageBox::error(QStringLiteral("连接失败")); });
+        QVERIFY(answers.wait());
+        return;
     }
+    Widget *dialog = nullptr;
+    if (kind == 0)
+        dialog = new MessageBox(QStringLiteral("提示内容"), nullptr, QStringLiteral("Tip"));
+    else
+        dialog = new ProgressDialog(QStringLiteral("下载"), 0, 100);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show(false, false, Widget::Plain);
+    probe(dialog);
 }
 
 int main(int argc, char **argv)
@@ -186,6 +226,11 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The kit's look as the program applies it.
+    QFile style(QStringLiteral(OSTREL_SOURCE_DIR "/resources/style/widgetkit.qss"));
+    if (!style.open(QIODevice::ReadOnly))
+        qFatal("no style sheet");
+    app.setStyleSheet(QString::fromUtf8(style.readAll()));
     tst_PlainDisplay test;
     return QTest::qExec(&test, argc, argv);
 }
