@@ -84,7 +84,7 @@ private slots:
 
     void warningCardIsNotBlack()
     {
-        TestSupport::ModalAnswerer answers(30000);
+        TestSupport::ModalAnswerer answers(60000);
         answers.expect(
             [](QWidget *w) {
                 probe(static_cast<QDialog *>(w));

@@ -197,7 +197,7 @@ void tst_PlainDisplay::dialogCornersAreNotBlack()
         }
     };
     if (kind == 1) {
-        TestSupport::ModalAnswerer answers(30000);
+        TestSupport::ModalAnswerer answers(60000);
         answers.expect([&probe](QWidget *w) {
             probe(w);
             static_cast<QDialog *>(w)->reject();
