@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -294,8 +295,9 @@ void Desktop::key(const QString &keys) const
 // The root window's own pixels, as the X server composes them for the
 // screen. xwd -root is not used: with windows of a colormap other than the
 // screen's default (Qt gives every window one of its own) it writes their
-// regions as black when they overlap.
-QImage Desktop::screenshot() const
+// regions as black when they overlap. Only the area asked for is read, so a
+// probe that grabs a window again and again stays cheap.
+QImage Desktop::rootPixels(const QRect &area) const
 {
     int number = 0;
     xcb_connection_t *c = xcb_connect(m_display.toLocal8Bit().constData(), &number);
@@ -322,29 +324,47 @@ QImage Desktop::screenshot() const
         if (f.data->depth == screen->root_depth)
             bitsPerPixel = f.data->bits_per_pixel;
     }
-    const int width = screen->width_in_pixels;
-    const int height = screen->height_in_pixels;
-    QImage image;
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(width), uint16_t(height), ~0u),
-        nullptr);
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect wanted = area.isNull() ? whole : area;
+    // Outside the screen the picture is black, as a copy of the screen's would be.
+    QImage image(wanted.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QRect r = wanted.intersected(whole);
+    xcb_get_image_reply_t *reply = nullptr;
+    if (!r.isEmpty()) {
+        reply = xcb_get_image_reply(c,
+                                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(r.x()),
+                                                  int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+                                    nullptr);
+    }
     if (reply && visual && (bitsPerPixel == 24 || bitsPerPixel == 32)) {
         const int bytesPerPixel = bitsPerPixel / 8;
-        const int length = xcb_get_image_data_length(reply);
-        const qint64 bytesPerLine = height > 0 ? length / height : 0;
+        const qint64 bytesPerLine = xcb_get_image_data_length(reply) / r.height();
         const bool msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
         const quint32 masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-        if (bytesPerLine >= qint64(width) * bytesPerPixel)
-            image = fromPixels(xcb_get_image_data(reply), width, height, bytesPerLine, bytesPerPixel, msbFirst, masks);
+        if (bytesPerLine >= qint64(r.width()) * bytesPerPixel) {
+            const QImage part = fromPixels(xcb_get_image_data(reply), r.width(), r.height(), bytesPerLine,
+                                           bytesPerPixel, msbFirst, masks);
+            const QPoint at = r.topLeft() - wanted.topLeft();
+            for (int y = 0; y < part.height(); ++y)
+                std::memcpy(image.scanLine(at.y() + y) + 4 * at.x(), part.constScanLine(y), 4 * size_t(part.width()));
+        }
+    } else if (!r.isEmpty()) {
+        image = QImage();
     }
     std::free(reply);
     xcb_disconnect(c);
     return image;
 }
 
+QImage Desktop::screenshot() const
+{
+    return rootPixels(QRect());
+}
+
 QImage Desktop::grab(qulonglong window) const
 {
-    return screenshot().copy(geometry(window));
+    return rootPixels(geometry(window));
 }
 
 QImage Desktop::fromPixels(const uchar *bytes, int width, int height, qint64 bytesPerLine, int bytesPerPixel,

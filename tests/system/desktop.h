@@ -82,6 +82,8 @@ public:
 
 private:
     QProcessEnvironment environment(const Program *program) const;
+    // The screen's pixels in the area (the whole screen for a null rectangle).
+    QImage rootPixels(const QRect &area) const;
 
     QTemporaryDir m_root;
     QString m_skip;
