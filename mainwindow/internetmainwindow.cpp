@@ -129,7 +129,12 @@ void InternetMainWindow::buildForm()
     names->addWidget(ui->lineEditUserName);
     headLayout->addWidget(ui->pushButtonHead);
     headLayout->addLayout(names);
-    head->setStyleSheet(QStringLiteral("QLineEdit{border: none; background: transparent; color: white;}"));
+    // The white names need a dark strip behind them: the window itself is white.
+    head->setAttribute(Qt::WA_StyledBackground, true);
+    head->setStyleSheet(QStringLiteral(
+        "#widgetHead{background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(20, 110, 230), "
+        "stop:1 rgb(10, 80, 190));}"
+        "QLineEdit{border: none; background: transparent; color: white;}"));
     layout->addWidget(head);
 
     ui->lineEditSearch = new LineEdit(this);

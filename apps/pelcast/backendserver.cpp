@@ -4,6 +4,7 @@
 #include "apps/pelcast/backendtunnel.h"
 #include "core/applicationconfigmanager.h"
 #include "core/programfolder.h"
+#include "widgets/kit/compositing.h"
 
 #include "ui_pelcastwindow.h"
 
@@ -54,8 +55,10 @@ QPointer<QDialog> &card()
     return c;
 }
 
+// Around the rounded card the dialog is see-through only where a compositing
+// manager blends it; otherwise it keeps its plain window colour.
+const char *const SeeThroughDialogStyle = "QDialog{background:transparent;}";
 const char *const CardStyle =
-    "QDialog{background:transparent;}"
     "QWidget#loadingCard,QWidget#warnCard{background:#0A1929;border-radius:12px;border:1px solid rgba(0,212,255,0.5);}"
     "QLabel{color:#E0F2FF;font-family:'Segoe UI','Microsoft YaHei';font-size:11pt;}"
     "QLabel:nth-of-type(1){font-size:12pt;font-weight:bold;color:#00D4FF;}";
@@ -67,6 +70,12 @@ const char *const LoadingButtonStyle =
 const char *const WarnButtonStyle =
     "QPushButton{background:#00D4FF;color:#001E3C;border-radius:6px;padding:6px 18px;font-weight:bold;}"
     "QPushButton:hover{background:#00E5FF;}QPushButton:pressed{background:#00A3CC;}";
+
+QString cardStyle(bool seeThrough)
+{
+    const QString card = QString::fromLatin1(CardStyle);
+    return seeThrough ? QString::fromLatin1(SeeThroughDialogStyle) + card : card;
+}
 
 // One switch's or query's socket, wait, timer, reply and flag.
 struct Exchange
@@ -535,7 +544,7 @@ void PLCDownloadAssistant::showLoadingCard(const QString &title, const QString &
         card().clear();
     }
     auto *dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    const bool seeThrough = Compositing::setTranslucentBackground(dialog);
     dialog->setModal(true);
     dialog->setObjectName(QStringLiteral("loadingDialog"));
     card() = dialog;
@@ -565,7 +574,7 @@ void PLCDownloadAssistant::showLoadingCard(const QString &title, const QString &
         });
     }
     outer->addWidget(body);
-    dialog->setStyleSheet(QLatin1String(CardStyle));
+    dialog->setStyleSheet(cardStyle(seeThrough));
     dialog->show();
     QCoreApplication::processEvents();
 }
@@ -584,7 +593,7 @@ void PLCDownloadAssistant::closeLoadingCard()
 void PLCDownloadAssistant::showWarnCard(const QString &title, const QString &message)
 {
     QDialog dialog(this, Qt::Dialog | Qt::FramelessWindowHint);
-    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    const bool seeThrough = Compositing::setTranslucentBackground(&dialog);
     dialog.setModal(true);
     dialog.setObjectName(QStringLiteral("warnDialog"));
     auto *outer = new QVBoxLayout(&dialog);
@@ -611,7 +620,7 @@ void PLCDownloadAssistant::showWarnCard(const QString &title, const QString &mes
     row->addWidget(button);
     inner->addLayout(row);
     outer->addWidget(body);
-    dialog.setStyleSheet(QLatin1String(CardStyle));
+    dialog.setStyleSheet(cardStyle(seeThrough));
     qDebug() << "card:" << message;
     dialog.exec();
 }

@@ -46,6 +46,11 @@
 #include <QToolButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QColor>
+#include <QHash>
+#include <QPair>
+
+#include <cmath>
 
 namespace {
 
@@ -67,6 +72,45 @@ QStringList texts(const QList<QAction *> &actions)
     return list;
 }
 
+// WCAG contrast ratio of two colours (1 = the same, 21 = black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The background of a grabbed text field (its most common colour) and its
+// text colour (the pixel farthest from that background).
+QPair<QColor, QColor> backgroundAndInk(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int best = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            background = it.key();
+        }
+    }
+    QColor ink(background);
+    double farthest = 1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        const double c = contrast(QColor(it.key()), QColor(background));
+        if (c > farthest) {
+            farthest = c;
+            ink = QColor(it.key());
+        }
+    }
+    return {QColor(background), ink};
+}
+
 } // namespace
 
 class tst_InternetMainWindow : public QObject
@@ -79,6 +123,7 @@ private slots:
     void cleanup();
 
     void signInOpensTheWindowWithTheDevices();
+    void headShowsTheAccountReadably();
     void formAndMenus();
     void logoByEdition_data();
     void logoByEdition();
@@ -207,6 +252,38 @@ void tst_InternetMainWindow::signInOpensTheWindowWithTheDevices()
     names.sort();
     QCOMPARE(names, (QStringList{"Boiler", "Chiller", "Dryer", "Fan"}));
     QTRY_VERIFY_WITH_TIMEOUT(!window->loadingProgress()->loadingDialog()->isVisible(), 15000);
+}
+
+// The head names the signed-in account, legibly: the texts are set, the
+// fields are shown, and on a grab of the window the text stands out from
+// what lies behind it.
+void tst_InternetMainWindow::headShowsTheAccountReadably()
+{
+    UserInfo user;
+    user.setNickname("Demo Operator");
+    user.setCellphone("13800000001");
+    QVERIFY(UIManager::instance()->showMainWindow(user, MainWindow::Internet));
+    auto *window = qobject_cast<InternetMainWindow *>(UIManager::instance()->mainWindow());
+    QVERIFY(window);
+    m_window = window;
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QList<QPair<QLineEdit *, QString>> fields{{window->form().lineEditNickName, "Demo Operator"},
+                                                    {window->form().lineEditUserName, "13800000001"}};
+    const QImage shot = window->grab().toImage();
+    for (const auto &field : fields) {
+        QLineEdit *edit = field.first;
+        QCOMPARE(edit->text(), field.second);
+        QVERIFY(edit->isVisible());
+        QVERIFY(edit->width() > 20 && edit->height() > 8);
+        const QRect area(edit->mapTo(window, QPoint(0, 0)), edit->size());
+        QVERIFY(shot.rect().contains(area));
+        const auto colours = backgroundAndInk(shot.copy(area));
+        const double ratio = contrast(colours.first, colours.second);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: text %2 on %3, contrast %4")
+                                               .arg(edit->objectName(), colours.second.name(),
+                                                    colours.first.name())
+                                               .arg(ratio)));
+    }
 }
 
 void tst_InternetMainWindow::formAndMenus()

@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -61,7 +65,7 @@ Desktop::~Desktop()
 
 bool Desktop::start()
 {
-    const QStringList tools{"Xvfb", "xdotool", "xwd", "dbus-daemon", "gnome-keyring-daemon"};
+    const QStringList tools{"Xvfb", "xdotool", "dbus-daemon", "gnome-keyring-daemon"};
     for (const QString &t : tools) {
         if (QStandardPaths::findExecutable(t).isEmpty()) {
             m_skip = t + QStringLiteral(" is not installed (scripts/deps.sh installs it)");
@@ -288,37 +292,86 @@ void Desktop::key(const QString &keys) const
     QTest::qWait(100);
 }
 
+// The root window's own pixels, as the X server composes them for the
+// screen. xwd -root is not used: with windows of a colormap other than the
+// screen's default (Qt gives every window one of its own) it writes their
+// regions as black when they overlap. Only the area asked for is read, so a
+// probe that grabs a window again and again stays cheap.
+QImage Desktop::rootPixels(const QRect &area) const
+{
+    int number = 0;
+    xcb_connection_t *c = xcb_connect(m_display.toLocal8Bit().constData(), &number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return QImage();
+    }
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < number && it.rem; ++i)
+        xcb_screen_next(&it);
+    const xcb_screen_t *screen = it.data;
+    const xcb_visualtype_t *visual = nullptr;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d)) {
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual) {
+                visual = v.data;
+                break;
+            }
+        }
+    }
+    int bitsPerPixel = 0;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == screen->root_depth)
+            bitsPerPixel = f.data->bits_per_pixel;
+    }
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect wanted = area.isNull() ? whole : area;
+    // Outside the screen the picture is black, as a copy of the screen's would be.
+    QImage image(wanted.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QRect r = wanted.intersected(whole);
+    xcb_get_image_reply_t *reply = nullptr;
+    if (!r.isEmpty()) {
+        reply = xcb_get_image_reply(c,
+                                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(r.x()),
+                                                  int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+                                    nullptr);
+    }
+    if (reply && visual && (bitsPerPixel == 24 || bitsPerPixel == 32)) {
+        const int bytesPerPixel = bitsPerPixel / 8;
+        const qint64 bytesPerLine = xcb_get_image_data_length(reply) / r.height();
+        const bool msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        const quint32 masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+        if (bytesPerLine >= qint64(r.width()) * bytesPerPixel) {
+            const QImage part = fromPixels(xcb_get_image_data(reply), r.width(), r.height(), bytesPerLine,
+                                           bytesPerPixel, msbFirst, masks);
+            const QPoint at = r.topLeft() - wanted.topLeft();
+            for (int y = 0; y < part.height(); ++y)
+                std::memcpy(image.scanLine(at.y() + y) + 4 * at.x(), part.constScanLine(y), 4 * size_t(part.width()));
+        }
+    } else if (!r.isEmpty()) {
+        image = QImage();
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
+
 QImage Desktop::screenshot() const
 {
-    return fromXwd(tool(QStringLiteral("xwd"), {"-root", "-silent"}, 20000));
+    return rootPixels(QRect());
 }
 
 QImage Desktop::grab(qulonglong window) const
 {
-    return screenshot().copy(geometry(window));
+    return rootPixels(geometry(window));
 }
 
-QImage Desktop::fromXwd(const QByteArray &dump)
+QImage Desktop::fromPixels(const uchar *bytes, int width, int height, qint64 bytesPerLine, int bytesPerPixel,
+                           bool msbFirst, const quint32 masks[3])
 {
-    if (dump.size() < 100)
-        return QImage();
-    auto field = [&dump](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
-    const quint32 headerSize = field(0);
-    const quint32 format = field(2);
-    const int width = int(field(4));
-    const int height = int(field(5));
-    const bool msbFirst = field(7) != 0;
-    const int bytesPerPixel = int(field(11)) / 8;
-    const qint64 bytesPerLine = field(12);
-    const quint32 masks[3] = {field(14), field(15), field(16)};
-    const quint32 colours = field(19);
-    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
-    if (format != 2 || (bytesPerPixel != 3 && bytesPerPixel != 4) || width <= 0 || height <= 0
-        || offset + bytesPerLine * height > dump.size())
-        return QImage();
     QImage image(width, height, QImage::Format_RGB32);
     const int shifts[3] = {maskShift(masks[0]), maskShift(masks[1]), maskShift(masks[2])};
-    const auto *bytes = reinterpret_cast<const uchar *>(dump.constData() + offset);
     for (int y = 0; y < height; ++y) {
         const uchar *row = bytes + bytesPerLine * y;
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));

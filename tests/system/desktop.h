@@ -4,7 +4,7 @@
 // bus with an unlocked keyring, and the real programs started from copies in
 // program folders of their own (the program folder is the executable's
 // folder). Windows are found and driven through xdotool; the screen is read
-// with xwd.
+// from the X server's root window.
 //
 //   Desktop desk;
 //   if (!desk.start()) QSKIP(qPrintable(desk.skipReason()));
@@ -73,14 +73,17 @@ public:
     // The whole screen, or a window's rectangle of it.
     QImage screenshot() const;
     QImage grab(qulonglong window) const;
-    // The XWD dump (ZPixmap, 24 or 32 bits per pixel) as an image.
-    static QImage fromXwd(const QByteArray &dump);
+    // A ZPixmap of 24 or 32 bits per pixel, with the visual's colour masks, as an image.
+    static QImage fromPixels(const uchar *bytes, int width, int height, qint64 bytesPerLine, int bytesPerPixel,
+                             bool msbFirst, const quint32 masks[3]);
 
     // Runs a tool with the display's environment; its standard output.
     QByteArray tool(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
 
 private:
     QProcessEnvironment environment(const Program *program) const;
+    // The screen's pixels in the area (the whole screen for a null rectangle).
+    QImage rootPixels(const QRect &area) const;
 
     QTemporaryDir m_root;
     QString m_skip;

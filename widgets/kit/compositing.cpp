@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -66,6 +67,13 @@ void setOverride(bool composited)
 void clearOverride()
 {
     overrideValue().reset();
+}
+
+bool setTranslucentBackground(QWidget *window)
+{
+    const bool translucent = isActive();
+    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    return translucent;
 }
 
 } // namespace Compositing

@@ -241,7 +241,9 @@ void Widget::setShadowStyle(int padding, int radius, const QColor &background, c
         lay->setContentsMargins(m.left() + delta, m.top() + delta, m.right() + delta, m.bottom() + delta);
         d->appliedPadding = padding;
     }
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor the transparent pixels would show black: the shadow
+    // is then drawn over the window's own plain background.
+    Compositing::setTranslucentBackground(this);
     d->shadowPadding = padding;
     d->radius = radius;
     d->background = background;
