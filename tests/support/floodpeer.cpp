@@ -202,6 +202,11 @@ void FloodPeer::serve(int socket)
     ++m_requests;
 
     QByteArray out;
+    if (!reply.rawHead.isEmpty()) {
+        if (sendAll(socket, reply.rawHead.constData(), reply.rawHead.size()))
+            sendPattern(socket, 0, reply.bytes);
+        return;
+    }
     for (int i = 0; i < reply.interim; ++i)
         out += "HTTP/1.1 100 Continue\r\n\r\n";
     out += "HTTP/1.1 " + QByteArray::number(reply.status) + " Flood\r\nConnection: close\r\n"

@@ -51,6 +51,10 @@ struct FloodReply
     Hostile hostile = None;
     // Interim "100 Continue" replies before the real one.
     int interim = 0;
+    // Sent as it stands in place of the status line and headers (with the
+    // blank line, and whatever is to follow it); the body then follows the
+    // framing, without headers of its own.
+    QByteArray rawHead;
 };
 
 class FloodPeer
