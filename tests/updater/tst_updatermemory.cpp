@@ -1,20 +1,30 @@
 // The memory the updater's requests hold while a server sends at full speed
 // and the request's thread is now and then too busy to read: a reply that
-// never ends, a large package and hostile heads. The peak resident size of
-// this process may grow by a few blocks, never with what the server sends.
+// never ends, a large package, hostile heads, and a TLS stream from the
+// openssl command's server. The peak resident size of this process may grow
+// by a few blocks, never with what the server sends.
 
 #include "apps/updater/fileclientrequest.h"
+#include "tests/support/cloudserver.h"
 #include "tests/support/floodpeer.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 #include <malloc.h>
 
@@ -84,12 +94,15 @@ private slots:
     void packageStreamsToTheFile();
     void hostileHeads_data();
     void hostileHeads();
+    void tlsStreamHoldsLittle();
 
 private:
     // Posts and waits for the end; the growth of the peak resident size in
     // kB. The request's thread is busy for 500 ms once the request reached
-    // the peer, so the reply's first bytes come while nothing reads them.
-    qint64 runMeasured(ClientRequest &request, int timeout = 10000);
+    // the server (the flood peer unless told), so the reply's first bytes
+    // come while nothing reads them.
+    qint64 runMeasured(ClientRequest &request, int timeout = 10000,
+                       const std::function<bool()> &arrived = std::function<bool()>());
 
     QTemporaryDir m_dir;
     FloodPeer m_peer;
@@ -105,7 +118,7 @@ void tst_UpdaterMemory::initTestCase()
     QVERIFY(statusKb("VmHWM") > 0);
 }
 
-qint64 tst_UpdaterMemory::runMeasured(ClientRequest &request, int timeout)
+qint64 tst_UpdaterMemory::runMeasured(ClientRequest &request, int timeout, const std::function<bool()> &arrived)
 {
     request.setKeepAfterFinish(true);
     QSignalSpy finished(&request, &ClientRequest::requestFinished);
@@ -118,7 +131,7 @@ qint64 tst_UpdaterMemory::runMeasured(ClientRequest &request, int timeout)
     QTimer busy;
     busy.setInterval(1);
     connect(&busy, &QTimer::timeout, &busy, [&]() {
-        if (m_peer.requestCount() == requestsBefore)
+        if (arrived ? !arrived() : m_peer.requestCount() == requestsBefore)
             return;
         busy.stop();
         QThread::msleep(500);
@@ -250,6 +263,56 @@ void tst_UpdaterMemory::hostileHeads()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(growth < kMostGrowthKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growth)));
     QVERIFY(m_peer.sentBytes() - sentBefore < 64 * kMiB);
+}
+
+void tst_UpdaterMemory::tlsStreamHoldsLittle()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        OSTREL_MISSING_TOOL("openssl is not installed");
+    QTemporaryDir certDir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
+    const QSslConfiguration old = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&old]() { QSslConfiguration::setDefaultConfiguration(old); });
+    QSslConfiguration trusting = old;
+    trusting.setCaCertificates(QList<QSslCertificate>{certificate});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    // openssl's server sends its input, a head and 600 MB of zeros, as fast
+    // as the client takes it, and buffers none of it.
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost));
+    const quint16 port = free.serverPort();
+    free.close();
+    QProcess server;
+    const QString script = QStringLiteral(
+        "{ printf 'HTTP/1.1 200 OK\\r\\nConnection: close\\r\\n\\r\\n'; head -c 600000000 /dev/zero; }"
+        " | exec openssl s_server -accept 127.0.0.1:%1 -cert \"$0/server.crt\" -key \"$0/server.key\" -naccept 1");
+    server.start(QStringLiteral("sh"), {QStringLiteral("-c"), script.arg(port), certDir.path()});
+    const auto stop = qScopeGuard([&server]() {
+        server.kill();
+        server.waitForFinished(10000);
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains("ACCEPT"), 20000);
+
+    ClientRequest::setHostName(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    Sink sink;
+    ClientRequest request;
+    request.setIoDevice(&sink);
+    request.setPath(QStringLiteral("version/App.xml"));
+    request.setMaximumSize(200 * kMiB);
+    stallWhileReceiving(&request, 16 * kMiB, 100);
+    const qint64 growth = runMeasured(request, 10000, [&]() {
+        // The server shows what it received.
+        said += server.readAllStandardOutput();
+        return said.contains("POST /version/App.xml");
+    });
+    QVERIFY(growth >= 0);
+    QCOMPARE(request.errorString(), QStringLiteral("回复超出预定大小：%1字节").arg(200 * kMiB));
+    QVERIFY2(growth < kMostGrowthKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growth)));
 }
 
 QTEST_GUILESS_MAIN(tst_UpdaterMemory)
