@@ -6,6 +6,7 @@
 
 #include "apps/updater/fileclientrequest.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/fixture.h"
 #include "tests/support/floodpeer.h"
 #include "tests/support/requiredtools.h"
 
@@ -32,6 +33,9 @@ Q_DECLARE_METATYPE(FloodReply::Framing)
 Q_DECLARE_METATYPE(FloodReply::Hostile)
 
 using namespace Updater;
+
+// Settings, runtime, working and program folders of this test's own.
+static const TestSupport::Fixture fixture;
 
 namespace {
 
