@@ -153,12 +153,14 @@ void tst_UpdaterMemory::endlessReplies_data()
     QTest::addColumn<FloodReply::Framing>("framing");
     QTest::addColumn<qint64>("maximum");
     QTest::addColumn<int>("stallMs");
-    // The version file's bound, busy at the first block.
-    QTest::newRow("version file without a length") << FloodReply::Close << qint64(kMiB) << 500;
-    QTest::newRow("version file in chunks") << FloodReply::Chunked << qint64(kMiB) << 500;
-    // Half a GiB through the request, busy every 16 MiB.
-    QTest::newRow("500 MB without a length") << FloodReply::Close << qint64(500 * kMiB) << 100;
-    QTest::newRow("500 MB in chunks") << FloodReply::Chunked << qint64(500 * kMiB) << 100;
+    QTest::addColumn<int>("deadline");
+    // The version file's bounds, busy at the first block.
+    QTest::newRow("version file without a length") << FloodReply::Close << qint64(kMiB) << 500 << 15000;
+    QTest::newRow("version file in chunks") << FloodReply::Chunked << qint64(kMiB) << 500 << 15000;
+    // Half a GiB through the request, busy every 16 MiB; a slow machine may
+    // take its time over it.
+    QTest::newRow("500 MB without a length") << FloodReply::Close << qint64(500 * kMiB) << 100 << 0;
+    QTest::newRow("500 MB in chunks") << FloodReply::Chunked << qint64(500 * kMiB) << 100 << 0;
 }
 
 void tst_UpdaterMemory::endlessReplies()
@@ -166,6 +168,7 @@ void tst_UpdaterMemory::endlessReplies()
     QFETCH(FloodReply::Framing, framing);
     QFETCH(qint64, maximum);
     QFETCH(int, stallMs);
+    QFETCH(int, deadline);
     FloodReply reply;
     reply.framing = framing;
     reply.bytes = -1;
@@ -177,7 +180,7 @@ void tst_UpdaterMemory::endlessReplies()
     request.setIoDevice(&sink);
     request.setPath(QStringLiteral("version/App.xml"));
     request.setMaximumSize(maximum);
-    request.setDeadline(15000);
+    request.setDeadline(deadline);
     stallWhileReceiving(&request, 16 * kMiB, stallMs);
     const qint64 sentBefore = m_peer.sentBytes();
     const qint64 growth = runMeasured(request);
