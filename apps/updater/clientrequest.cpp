@@ -56,6 +56,8 @@ bool ClientRequestPrivate::finishDevice()
 
 void ClientRequestPrivate::fail(int kind, const QString &text)
 {
+    sliceSize = 0;
+    pieces.clear();
     failedEarly = true;
     errorType = kind;
     errorString = text;
@@ -141,7 +143,7 @@ bool ClientRequestPrivate::consume(const QByteArray &block)
         }
         }
     }
-    return true;
+    return writePending();
 }
 
 bool ClientRequestPrivate::headLine(const QByteArray &text)
@@ -245,11 +247,32 @@ bool ClientRequestPrivate::body(const char *data, qint64 size)
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
         return false;
     }
+    // The pieces of one read are written as one block: a slice of the read
+    // while there is one piece, copies once there are more (small chunks).
+    if (sliceSize == 0 && pieces.isEmpty()) {
+        sliceData = data;
+        sliceSize = size;
+    } else {
+        if (sliceSize > 0)
+            pieces.append(sliceData, int(sliceSize));
+        sliceSize = 0;
+        pieces.append(data, int(size));
+    }
+    return true;
+}
+
+bool ClientRequestPrivate::writePending()
+{
+    const QByteArray block = sliceSize > 0 ? QByteArray::fromRawData(sliceData, int(sliceSize)) : pieces;
+    sliceSize = 0;
+    pieces.clear();
+    if (block.isEmpty())
+        return true;
     if (!device || (!device->isOpen() && !openDevice())) {
         fail(ClientRequest::DeviceError, ClientRequest::tr("io设备被占用，无法写入"));
         return false;
     }
-    if (!writeBlock(QByteArray::fromRawData(data, int(size)))) {
+    if (!writeBlock(block)) {
         fail(ClientRequest::DeviceError, ClientRequest::tr("io设备写入失败：") + device->errorString());
         return false;
     }
@@ -261,6 +284,8 @@ bool ClientRequestPrivate::body(const char *data, qint64 size)
 
 void ClientRequestPrivate::complete()
 {
+    if (!writePending())
+        return;
     if (status >= 400) {
         fail(ClientRequest::NetworkError, QStringLiteral("Error transferring %1 - server replied: %2")
                                               .arg(url.toString(), QString::fromLatin1(reason)));
@@ -419,6 +444,8 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->length = -1;
     d->chunked = false;
     d->chunkLeft = 0;
+    d->sliceSize = 0;
+    d->pieces.clear();
     d->url = getUrl();
     d->posted = true;
     d->running = true;

@@ -38,7 +38,10 @@ public:
     // One complete line of the head or a trailer, without its line end.
     bool headLine(const QByteArray &line);
     bool chunkLine(const QByteArray &line);
+    // Counts and checks body bytes of the current read; writePending()
+    // writes them (false once the reply has ended).
     bool body(const char *data, qint64 size);
+    bool writePending();
     // The reply is complete: the outcome follows from its status.
     void complete();
     // The connection ended or failed while the reply still ran.
@@ -69,7 +72,9 @@ public:
     qint64 length = -1;    // announced body length, -1 when none
     bool chunked = false;
     qint64 chunkLeft = 0;
-    qint64 bodyReceived = 0;
+    const char *sliceData = nullptr; // body bytes of the current read not yet written
+    qint64 sliceSize = 0;
+    QByteArray pieces;
     QTimer *timer = nullptr;
     QTimer *deadlineTimer = nullptr;
     int deadline = 0;

@@ -61,6 +61,7 @@ private slots:
     void malformedReplies_data();
     void malformedReplies();
     void trustedServerSucceeds();
+    void smallChunksAreWrittenTogether();
 
 private:
     // Sends one request and waits for its end; true on requestSuccess().
@@ -613,6 +614,29 @@ void tst_FileClientRequest::trustedServerSucceeds()
     QCOMPARE(request.bytesReceived(), qint64(body.size()));
     QCOMPARE(request.sha256().toHex(), sha256Hex(body));
     QCOMPARE(tls.lastRequest().method, QByteArray("POST"));
+}
+
+void tst_FileClientRequest::smallChunksAreWrittenTogether()
+{
+    // 20,000 one-byte chunks in one send: a write and a progress signal per
+    // read, not per chunk, so a server cannot queue a signal per six bytes.
+    QByteArray reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray expected;
+    for (int i = 0; i < 20000; ++i) {
+        const char byte = char('a' + i % 26);
+        reply += "1\r\n" + QByteArray(1, byte) + "\r\n";
+        expected += byte;
+    }
+    reply += "0\r\n\r\n";
+    m_flood.setReply(raw(reply));
+    ClientRequest::setHostName(m_flood.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QSignalSpy progress(&request, &ClientRequest::downloadProgress);
+    QVERIFY(run(request));
+    QCOMPARE(readFile(request.fileName()), expected);
+    // 120,000 bytes come in a few reads, however the kernel cuts them.
+    QVERIFY2(progress.count() <= 200, qPrintable(QString::number(progress.count())));
 }
 
 QTEST_GUILESS_MAIN(tst_FileClientRequest)
