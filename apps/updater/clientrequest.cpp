@@ -57,7 +57,7 @@ bool ClientRequestPrivate::finishDevice()
 void ClientRequestPrivate::fail(int kind, const QString &text)
 {
     sliceSize = 0;
-    pieces.clear();
+    gathered.clear();
     failedEarly = true;
     errorType = kind;
     errorString = text;
@@ -247,25 +247,25 @@ bool ClientRequestPrivate::body(const char *data, qint64 size)
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
         return false;
     }
-    // The pieces of one read are written as one block: a slice of the read
-    // while there is one piece, copies once there are more (small chunks).
-    if (sliceSize == 0 && pieces.isEmpty()) {
+    // The body bytes of one read are written as one block: a slice of the read
+    // while they lie in one run, gathered copies once there are more (small chunks).
+    if (sliceSize == 0 && gathered.isEmpty()) {
         sliceData = data;
         sliceSize = size;
     } else {
         if (sliceSize > 0)
-            pieces.append(sliceData, int(sliceSize));
+            gathered.append(sliceData, int(sliceSize));
         sliceSize = 0;
-        pieces.append(data, int(size));
+        gathered.append(data, int(size));
     }
     return true;
 }
 
 bool ClientRequestPrivate::writePending()
 {
-    const QByteArray block = sliceSize > 0 ? QByteArray::fromRawData(sliceData, int(sliceSize)) : pieces;
+    const QByteArray block = sliceSize > 0 ? QByteArray::fromRawData(sliceData, int(sliceSize)) : gathered;
     sliceSize = 0;
-    pieces.clear();
+    gathered.clear();
     if (block.isEmpty())
         return true;
     if (!device || (!device->isOpen() && !openDevice())) {
@@ -445,7 +445,7 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->chunked = false;
     d->chunkLeft = 0;
     d->sliceSize = 0;
-    d->pieces.clear();
+    d->gathered.clear();
     d->url = getUrl();
     d->posted = true;
     d->running = true;

@@ -74,7 +74,7 @@ public:
     qint64 chunkLeft = 0;
     const char *sliceData = nullptr; // body bytes of the current read not yet written
     qint64 sliceSize = 0;
-    QByteArray pieces;
+    QByteArray gathered;
     QTimer *timer = nullptr;
     QTimer *deadlineTimer = nullptr;
     int deadline = 0;
