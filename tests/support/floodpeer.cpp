@@ -31,7 +31,9 @@ const char *patternTable()
             state ^= state << 5;
             bytes[i] = char(state >> 24);
         }
-        std::memcpy(bytes.get() + kPeriod, bytes.get(), kBlock);
+        // The block is longer than the period, so the tail repeats itself too.
+        for (qint64 i = kPeriod; i < kPeriod + kBlock; ++i)
+            bytes[i] = bytes[i - kPeriod];
         return bytes;
     }();
     return table.get();
