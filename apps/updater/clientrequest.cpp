@@ -2,10 +2,13 @@
 
 #include <QDebug>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <cctype>
+#include <cstring>
 
 namespace Updater {
 
@@ -14,14 +17,15 @@ namespace {
 QMutex g_hostMutex;
 QString g_hostName;
 
-// Content-Length of a reply whose body arrives as sent (not decoded), else -1.
-qint64 announcedLength(QNetworkReply *reply)
+// A chunk-size line with its extensions.
+constexpr int kChunkLineMostSize = 1024;
+// What is read of an error page, for the log.
+constexpr qint64 kErrorBodyMostSize = 64 * 1024;
+
+bool isChunked(const QByteArray &transferEncoding)
 {
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return -1;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? length.toLongLong() : -1;
+    const QList<QByteArray> codings = transferEncoding.toLower().split(',');
+    return codings.last().trimmed() == "chunked";
 }
 
 } // namespace
@@ -52,11 +56,274 @@ bool ClientRequestPrivate::finishDevice()
 
 void ClientRequestPrivate::fail(int kind, const QString &text)
 {
+    sliceSize = 0;
+    gathered.clear();
     failedEarly = true;
     errorType = kind;
     errorString = text;
-    if (reply && reply->isRunning())
-        reply->abort(); // finishes the request from inside
+    if (running)
+        q->finishRequest();
+}
+
+void ClientRequestPrivate::sendRequest()
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray host = url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1();
+    // No TLS options: the platform's certificate checks apply and are never skipped.
+    const QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host
+        + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        + QByteArray::number(sendData.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + sendData);
+}
+
+bool ClientRequestPrivate::consume(const QByteArray &block)
+{
+    const char *data = block.constData();
+    const qint64 size = block.size();
+    qint64 at = 0;
+    while (at < size) {
+        switch (stage) {
+        case Head:
+        case Trailer:
+        case ChunkLine:
+        case ChunkEnd: {
+            const bool inHead = stage == Head || stage == Trailer;
+            const char *end = static_cast<const char *>(std::memchr(data + at, '\n', size_t(size - at)));
+            const qint64 take = end ? end - (data + at) + 1 : size - at;
+            if (inHead ? headBytes + take > ClientRequest::kHeadMostSize : line.size() + take > kChunkLineMostSize) {
+                qWarning().noquote() << "ClientRequest::readReplyData: a reply line or head past its bound:" << path;
+                fail(ClientRequest::NetworkError, inHead ? ClientRequest::tr("回复头超过%1字节").arg(ClientRequest::kHeadMostSize)
+                                                         : ClientRequest::tr("回复格式错误：分块长度无效"));
+                return false;
+            }
+            line.append(data + at, int(take));
+            at += take;
+            if (inHead)
+                headBytes += take;
+            if (!end)
+                break;
+            QByteArray complete = line;
+            line.clear();
+            complete.chop(complete.endsWith("\r\n") ? 2 : 1);
+            if (stage == ChunkEnd) {
+                if (!complete.isEmpty()) {
+                    fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：分块长度无效"));
+                    return false;
+                }
+                stage = ChunkLine;
+            } else if (!(stage == ChunkLine ? chunkLine(complete) : headLine(complete))) {
+                return false;
+            }
+            break;
+        }
+        case Body: {
+            const qint64 take = length >= 0 ? qMin(size - at, length - received) : size - at;
+            if (!body(data + at, take))
+                return false;
+            at += take;
+            if (length >= 0 && received == length) {
+                complete();
+                return false;
+            }
+            break;
+        }
+        case ChunkData: {
+            const qint64 take = qMin(size - at, chunkLeft);
+            if (!body(data + at, take))
+                return false;
+            at += take;
+            chunkLeft -= take;
+            if (chunkLeft == 0)
+                stage = ChunkEnd;
+            break;
+        }
+        }
+    }
+    return writePending();
+}
+
+bool ClientRequestPrivate::headLine(const QByteArray &text)
+{
+    if (stage == Trailer) {
+        if (text.isEmpty()) {
+            complete();
+            return false;
+        }
+        return true;
+    }
+    if (!statusRead) {
+        // "HTTP/1.1 200 OK"
+        const int space = text.indexOf(' ');
+        bool ok = false;
+        const int code = space > 0 ? text.mid(space + 1, 3).toInt(&ok) : 0;
+        if (!text.startsWith("HTTP/") || !ok || code < 100 || code > 999) {
+            qWarning().noquote() << "ClientRequest::readReplyData: not an HTTP status line:" << text.left(80);
+            fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：不是HTTP回复"));
+            return false;
+        }
+        status = code;
+        reason = text.mid(space + 5).trimmed();
+        statusRead = true;
+        length = -1;
+        chunked = false;
+        return true;
+    }
+    if (!text.isEmpty()) {
+        const int colon = text.indexOf(':');
+        if (colon <= 0)
+            return true;
+        const QByteArray name = text.left(colon).trimmed().toLower();
+        const QByteArray value = text.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 announced = value.toLongLong(&ok);
+            if (!ok || announced < 0 || (length >= 0 && announced != length)) {
+                fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：Content-Length无效"));
+                return false;
+            }
+            length = announced;
+        } else if (name == "transfer-encoding") {
+            chunked = isChunked(value);
+        }
+        return true;
+    }
+    // The head is complete; an interim reply is followed by the real one.
+    if (status < 200) {
+        statusRead = false;
+        return true;
+    }
+    if (chunked)
+        length = -1;
+    if (maximumSize > 0 && length > maximumSize) {
+        qWarning().noquote() << "ClientRequest::checkAnnouncedSize: the reply announces" << length
+                             << "bytes, more than" << maximumSize;
+        fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
+        return false;
+    }
+    if (status == 204 || status == 304 || (!chunked && length == 0)) {
+        complete();
+        return false;
+    }
+    stage = chunked ? ChunkLine : Body;
+    return true;
+}
+
+bool ClientRequestPrivate::chunkLine(const QByteArray &text)
+{
+    // "1f40" or "1f40;name=value"
+    const int semicolon = text.indexOf(';');
+    const QByteArray digits = (semicolon < 0 ? text : text.left(semicolon)).trimmed();
+    bool ok = digits.size() <= 15;
+    for (const char c : digits)
+        ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+    const qint64 size = ok && !digits.isEmpty() ? digits.toLongLong(&ok, 16) : -1;
+    if (!ok || size < 0) {
+        fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：分块长度无效"));
+        return false;
+    }
+    chunkLeft = size;
+    stage = size == 0 ? Trailer : ChunkData;
+    return true;
+}
+
+bool ClientRequestPrivate::body(const char *data, qint64 size)
+{
+    received += size;
+    if (prefix.size() < ClientRequest::kPrefixSize)
+        prefix.append(data, int(qMin<qint64>(size, ClientRequest::kPrefixSize - prefix.size())));
+    if (status >= 400) {
+        // An error page is only logged.
+        if (received >= kErrorBodyMostSize) {
+            complete();
+            return false;
+        }
+        return true;
+    }
+    if (maximumSize > 0 && received > maximumSize) {
+        fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
+        return false;
+    }
+    // The body bytes of one read are written as one block: a slice of the read
+    // while they lie in one run, gathered copies once there are more (small chunks).
+    if (sliceSize == 0 && gathered.isEmpty()) {
+        sliceData = data;
+        sliceSize = size;
+    } else {
+        if (sliceSize > 0)
+            gathered.append(sliceData, int(sliceSize));
+        sliceSize = 0;
+        gathered.append(data, int(size));
+    }
+    return true;
+}
+
+bool ClientRequestPrivate::writePending()
+{
+    const QByteArray block = sliceSize > 0 ? QByteArray::fromRawData(sliceData, int(sliceSize)) : gathered;
+    sliceSize = 0;
+    gathered.clear();
+    if (block.isEmpty())
+        return true;
+    if (!device || (!device->isOpen() && !openDevice())) {
+        fail(ClientRequest::DeviceError, ClientRequest::tr("io设备被占用，无法写入"));
+        return false;
+    }
+    if (!writeBlock(block)) {
+        fail(ClientRequest::DeviceError, ClientRequest::tr("io设备写入失败：") + device->errorString());
+        return false;
+    }
+    const QPointer<ClientRequest> guard(q);
+    emit q->downloadProgress(qulonglong(received), qulonglong(length));
+    // A receiver may have ended or deleted the request.
+    return guard && running;
+}
+
+void ClientRequestPrivate::complete()
+{
+    if (!writePending())
+        return;
+    if (status >= 400) {
+        fail(ClientRequest::NetworkError, QStringLiteral("Error transferring %1 - server replied: %2")
+                                              .arg(url.toString(), QString::fromLatin1(reason)));
+        return;
+    }
+    if (!finishDevice()) {
+        fail(ClientRequest::DeviceError, ClientRequest::tr("io设备写入失败：") + (device ? device->errorString() : QString()));
+        return;
+    }
+    completed = true;
+    const QPointer<ClientRequest> guard(q);
+    if (length < 0)
+        emit q->downloadProgress(qulonglong(received), qulonglong(received));
+    if (guard && running)
+        q->finishRequest();
+}
+
+void ClientRequestPrivate::connectionEnded()
+{
+    if (!running)
+        return;
+    const QPointer<ClientRequest> guard(q);
+    // What the socket still holds comes first.
+    q->readReplyData();
+    if (!guard || !running)
+        return;
+    if (statusRead && (status >= 400 || (stage == Body && length < 0))) {
+        complete();
+    } else if (stage == Body) {
+        fail(ClientRequest::NetworkError,
+             ClientRequest::tr("回复不完整：收到%1字节，应为%2字节").arg(received).arg(length));
+    } else {
+        const QString reason = socket && socket->error() != QAbstractSocket::RemoteHostClosedError
+                                   && socket->error() != QAbstractSocket::UnknownSocketError
+                               ? socket->errorString()
+                               : ClientRequest::tr("回复不完整：连接已断开");
+        fail(ClientRequest::NetworkError, reason);
+    }
 }
 
 ClientRequest::ClientRequest(QObject *parent)
@@ -78,9 +345,12 @@ ClientRequest::ClientRequest(ClientRequestPrivate &dd, QObject *parent)
 
 ClientRequest::~ClientRequest()
 {
-    if (d->reply) {
-        d->reply->disconnect(this);
-        d->reply->abort();
+    if (d->socket) {
+        // It may be inside one of its own signals.
+        d->socket->disconnect(this);
+        d->socket->setParent(nullptr);
+        d->socket->abort();
+        d->socket->deleteLater();
     }
 }
 
@@ -151,12 +421,10 @@ QUrl ClientRequest::getUrl() const
 
 bool ClientRequest::post(const QByteArray &body, int timeout)
 {
-    if (d->reply && d->reply->isRunning()) {
+    if (d->running) {
         qWarning() << "ClientRequest::prePost: The reply is runing";
         return false;
     }
-    if (!d->manager)
-        d->manager = new QNetworkAccessManager(this);
     d->errorString.clear();
     d->errorType = NoError;
     d->received = 0;
@@ -164,147 +432,133 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->timedOut = false;
     d->cancelled = false;
     d->failedEarly = false;
+    d->completed = false;
     d->sendData = body;
     d->sendData.replace('+', "%2B");
+    d->stage = ClientRequestPrivate::Head;
+    d->line.clear();
+    d->headBytes = 0;
+    d->statusRead = false;
+    d->status = 0;
+    d->reason.clear();
+    d->length = -1;
+    d->chunked = false;
+    d->chunkLeft = 0;
+    d->sliceSize = 0;
+    d->gathered.clear();
+    d->url = getUrl();
+    d->posted = true;
+    d->running = true;
 
-    // No TLS options: the platform's certificate checks apply and are never skipped.
-    QNetworkRequest request(getUrl());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, d->sendData.size());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = d->manager->post(request, d->sendData);
-    d->reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, &ClientRequest::checkAnnouncedSize);
-    connect(reply, &QNetworkReply::finished, this, &ClientRequest::finishRequest);
-    connect(reply, &QIODevice::readyRead, this, &ClientRequest::readReplyData);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        emit downloadProgress(qulonglong(received), qulonglong(total));
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        emit uploadProgress(qulonglong(sent), qulonglong(total));
-    });
     if (timeout < 0)
         qWarning() << "ClientRequest::startTimer: The timer will not start as time out is" << timeout;
     else
         d->timer->start(timeout);
     if (d->deadline > 0)
         d->deadlineTimer->start(d->deadline);
+
+    const QString scheme = d->url.scheme().toLower();
+    const bool tls = scheme == QLatin1String("https");
+    if ((!tls && scheme != QLatin1String("http")) || d->url.host().isEmpty()) {
+        const QString text = d->url.host().isEmpty() && !scheme.isEmpty()
+            ? QStringLiteral("Invalid URL %1").arg(d->url.toString())
+            : QStringLiteral("Protocol \"%1\" is unknown").arg(d->url.scheme());
+        // The failure comes from the event loop, as a network failure would.
+        QMetaObject::invokeMethod(
+            this, [this, text]() { d->fail(NetworkError, text); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    QTcpSocket *socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    d->socket = socket;
+    // Bounded before it connects: the socket reads no further ahead.
+    socket->setReadBufferSize(kReadBufferSize);
+    connect(socket, &QIODevice::readyRead, this, &ClientRequest::readReplyData);
+    connect(socket, &QAbstractSocket::disconnected, this, [this]() { d->connectionEnded(); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            d->connectionEnded();
+        else if (d->running && d->socket)
+            d->fail(NetworkError, d->socket->errorString());
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this]() {
+        if (d->socket && d->socket->bytesToWrite() == 0)
+            emit uploadProgress(qulonglong(d->sendData.size()), qulonglong(d->sendData.size()));
+    });
+    if (tls) {
+        auto *ssl = static_cast<QSslSocket *>(socket);
+        connect(ssl, &QSslSocket::encrypted, this, [this]() { d->sendRequest(); });
+        ssl->connectToHostEncrypted(d->url.host(), quint16(d->url.port(443)));
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, [this]() { d->sendRequest(); });
+        socket->connectToHost(d->url.host(), quint16(d->url.port(80)));
+    }
     return true;
 }
 
 void ClientRequest::readReplyData()
 {
-    QNetworkReply *reply = d->reply;
-    if (!reply || d->failedEarly)
-        return;
-    const QByteArray block = reply->read(kReadBufferSize);
-    if (block.isEmpty())
-        return;
-    d->received += block.size();
-    if (d->prefix.size() < kPrefixSize)
-        d->prefix += block.left(kPrefixSize - d->prefix.size());
-    if (d->maximumSize > 0 && d->received > d->maximumSize) {
-        d->fail(NetworkError, tr("回复超出预定大小：%1字节").arg(d->maximumSize));
-        return;
-    }
-    if (!d->device || (!d->device->isOpen() && !d->openDevice())) {
-        d->fail(DeviceError, tr("io设备被占用，无法写入"));
-        return;
-    }
-    if (!d->writeBlock(block)) {
-        d->fail(DeviceError, tr("io设备写入失败：") + d->device->errorString());
-        return;
-    }
-    // The time-out bounds the silence between blocks.
-    if (d->timer->isActive())
-        d->timer->start();
-    // What is left waits for the next turn of the loop, so a stop or the
-    // deadline is seen between blocks.
-    if (reply->bytesAvailable() > 0 && reply->isRunning())
-        QMetaObject::invokeMethod(this, &ClientRequest::readReplyData, Qt::QueuedConnection);
-}
-
-void ClientRequest::checkAnnouncedSize()
-{
-    if (!d->reply || d->failedEarly)
-        return;
-    // Qt's network thread takes a read buffer limit only while the transfer
-    // runs (one set earlier is lost), so it is set when the headers are in.
-    d->reply->setReadBufferSize(kReadBufferSize);
-    if (d->maximumSize <= 0)
-        return;
-    const qint64 length = announcedLength(d->reply);
-    if (length > d->maximumSize) {
-        qWarning().noquote() << "ClientRequest::checkAnnouncedSize: the reply announces" << length
-                             << "bytes, more than" << d->maximumSize;
-        d->fail(NetworkError, tr("回复超出预定大小：%1字节").arg(d->maximumSize));
+    const QPointer<ClientRequest> guard(this);
+    // At most the read buffer's worth; the socket reads more only once it is taken.
+    while (guard && d->running && d->socket && d->socket->bytesAvailable() > 0) {
+        const QByteArray block = d->socket->read(kReadBufferSize);
+        if (block.isEmpty())
+            return;
+        // The time-out bounds the silence between blocks.
+        if (d->timer->isActive())
+            d->timer->start();
+        if (!d->consume(block))
+            return; // ended, and perhaps deleted
     }
 }
 
 void ClientRequest::onDeadline()
 {
-    if (!d->reply || !d->reply->isRunning())
+    if (!d->running)
         return;
     qWarning().noquote() << "ClientRequest::onDeadline: still running after" << d->deadline << "ms:" << d->path;
-    d->timedOut = true;
-    d->reply->abort();
-    emit timeout();
+    onTimeout();
 }
 
 void ClientRequest::onTimeout()
 {
-    if (!d->reply || !d->reply->isRunning())
+    if (!d->running)
         return;
+    const QPointer<ClientRequest> guard(this);
     d->timedOut = true;
-    d->reply->abort();
-    emit timeout();
+    d->fail(TimeoutError, tr("请求超时！"));
+    if (guard)
+        emit timeout();
 }
 
 void ClientRequest::cancel()
 {
-    if (!d->reply || !d->reply->isRunning())
+    if (!d->running)
         return;
     d->cancelled = true;
-    d->reply->abort();
+    d->fail(CanceledError, tr("取消请求！"));
 }
 
 void ClientRequest::finishRequest()
 {
     d->timer->stop();
     d->deadlineTimer->stop();
-    QNetworkReply *reply = d->reply;
-    if (!reply) {
+    if (QTcpSocket *socket = d->socket) {
+        // Taken out of the request: a receiver below may delete the request
+        // while the socket is still inside one of its own signals.
+        d->socket = nullptr;
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    d->running = false;
+    if (!d->posted || (!d->failedEarly && !d->completed)) {
+        // Finished without a reply that ran to its end.
         d->errorType = NoReplyError;
         d->errorString = QStringLiteral("ClientRequestPrivate::resolveReceiveData: Reply pointer is null");
-    } else {
-        reply->disconnect(this);
-        // What the reply still holds, block by block.
-        d->reply = reply;
-        while (!d->failedEarly && reply->bytesAvailable() > 0)
-            readReplyData();
-        d->reply = nullptr;
-        if (d->failedEarly) {
-            // kind and text are already set
-        } else if (reply->error() == QNetworkReply::NoError) {
-            const qint64 length = announcedLength(reply);
-            if (length >= 0 && d->received != length) {
-                d->errorType = NetworkError;
-                d->errorString = tr("回复不完整：收到%1字节，应为%2字节").arg(d->received).arg(length);
-            } else if (!d->finishDevice()) {
-                d->errorType = DeviceError;
-                d->errorString = tr("io设备写入失败：") + (d->device ? d->device->errorString() : QString());
-            }
-        } else if (reply->error() == QNetworkReply::OperationCanceledError && d->timedOut) {
-            d->errorType = TimeoutError;
-            d->errorString = tr("请求超时！");
-        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-            d->errorType = CanceledError;
-            d->errorString = tr("取消请求！");
-        } else {
-            d->errorType = NetworkError;
-            d->errorString = reply->errorString();
-        }
-        reply->deleteLater();
     }
+    d->posted = false;
 
     if (d->errorType == NoError) {
         emit requestSuccess();
@@ -343,7 +597,7 @@ int ClientRequest::errorType() const
 
 bool ClientRequest::isRunning() const
 {
-    return d->reply && d->reply->isRunning();
+    return d->running;
 }
 
 qint64 ClientRequest::bytesReceived() const

@@ -16,6 +16,13 @@ class ClientRequestPrivate;
 // device as it arrives. TLS certificates are always verified. The request
 // keeps no copy of the body: only the count and a short prefix for logs.
 //
+// The request speaks HTTP/1.1 over a socket of its own thread whose read
+// buffer is bounded before it connects, so what it holds of a reply is a
+// few blocks however fast the server sends: the head (at most kHeadMostSize
+// bytes), then the body by its Content-Length, in chunks or to the
+// connection's end, block by block into the device. Redirects are not
+// followed; a status of 400 or more fails with the server's reason.
+//
 // Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
 // 3 network or HTTP error, an incomplete reply or one larger than its
 // maximum, 6 the device cannot be opened or written, 7 cancelled, 8 no reply.
@@ -56,8 +63,11 @@ public:
     // however steadily data arrives (0: no deadline).
     void setDeadline(int ms);
 
-    // The read buffer limit of the reply, and the largest block written.
+    // The read buffer limit of the connection, and the largest block written.
     static constexpr qint64 kReadBufferSize = 1024 * 1024;
+    // The most a reply's status lines and headers (and a chunked body's
+    // trailers) may take.
+    static constexpr qint64 kHeadMostSize = 64 * 1024;
 
     // Host name and path joined by exactly one "/".
     QUrl getUrl() const;
@@ -96,7 +106,7 @@ protected:
 private:
     void onTimeout();
     void onDeadline();
-    void checkAnnouncedSize();
+    friend class ClientRequestPrivate;
     Q_DISABLE_COPY(ClientRequest)
 };
 

@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QPointer>
+#include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QTimer;
 
 namespace Updater {
@@ -29,6 +29,25 @@ public:
     // Ends the reply now with this outcome.
     void fail(int kind, const QString &text);
 
+    // Where the reply stands: its head, a body of a length or to the
+    // connection's end, or the parts of a chunked body.
+    enum Stage { Head, Body, ChunkLine, ChunkData, ChunkEnd, Trailer };
+
+    // Takes the bytes of one read in order; false once the reply has ended.
+    bool consume(const QByteArray &block);
+    // One complete line of the head or a trailer, without its line end.
+    bool headLine(const QByteArray &line);
+    bool chunkLine(const QByteArray &line);
+    // Counts and checks body bytes of the current read; writePending()
+    // writes them (false once the reply has ended).
+    bool body(const char *data, qint64 size);
+    bool writePending();
+    // The reply is complete: the outcome follows from its status.
+    void complete();
+    // The connection ended or failed while the reply still ran.
+    void connectionEnded();
+    void sendRequest();
+
     ClientRequest *q;
     QString path;
     bool keepAfterFinish = false;
@@ -40,14 +59,29 @@ public:
     QByteArray prefix;
     QByteArray sendData;
     QPointer<QIODevice> device;
-    QPointer<QNetworkReply> reply;
-    QNetworkAccessManager *manager = nullptr;
+    QUrl url;
+    QTcpSocket *socket = nullptr;
+    bool running = false;
+    bool posted = false;
+    Stage stage = Head;
+    QByteArray line;       // the line being read
+    qint64 headBytes = 0;  // status lines and headers so far
+    bool statusRead = false;
+    int status = 0;
+    QByteArray reason;
+    qint64 length = -1;    // announced body length, -1 when none
+    bool chunked = false;
+    qint64 chunkLeft = 0;
+    const char *sliceData = nullptr; // body bytes of the current read not yet written
+    qint64 sliceSize = 0;
+    QByteArray gathered;
     QTimer *timer = nullptr;
     QTimer *deadlineTimer = nullptr;
     int deadline = 0;
     bool timedOut = false;
     bool cancelled = false;
     bool failedEarly = false; // kind and text already set by fail()
+    bool completed = false;   // the whole reply came
 };
 
 } // namespace Updater

@@ -4,6 +4,7 @@
 
 #include "apps/updater/fileclientrequest.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/floodpeer.h"
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
@@ -26,6 +27,7 @@ static const TestSupport::Fixture fixture;
 static std::unique_ptr<TestSupport::LogCapture> g_log;
 
 Q_DECLARE_METATYPE(CloudReply)
+Q_DECLARE_METATYPE(FloodReply)
 
 using namespace Updater;
 using namespace UpdaterTest;
@@ -54,6 +56,12 @@ private slots:
     void hostileRepliesAreCutOff_data();
     void hostileRepliesAreCutOff();
     void boundedBlocksForASlowDisk();
+    void framings_data();
+    void framings();
+    void malformedReplies_data();
+    void malformedReplies();
+    void trustedServerSucceeds();
+    void smallChunksAreWrittenTogether();
 
 private:
     // Sends one request and waits for its end; true on requestSuccess().
@@ -62,12 +70,14 @@ private:
 
     QTemporaryDir m_dir;
     CloudServer m_server;
+    FloodPeer m_flood;
 };
 
 void tst_FileClientRequest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
+    QVERIFY(m_flood.listen());
     g_log = std::make_unique<TestSupport::LogCapture>();
 }
 
@@ -452,6 +462,181 @@ void tst_FileClientRequest::boundedBlocksForASlowDisk()
     QVERIFY(file->stalled);
     QMetaObject::invokeMethod(request, &QObject::deleteLater);
     QFile::remove(path("stalled.bin"));
+}
+
+namespace {
+
+FloodReply flood(FloodReply::Framing framing, qint64 bytes, int chunkSize = 40009)
+{
+    FloodReply reply;
+    reply.framing = framing;
+    reply.bytes = bytes;
+    reply.chunkSize = chunkSize;
+    return reply;
+}
+
+FloodReply raw(const QByteArray &head, qint64 bytes = 0)
+{
+    FloodReply reply = flood(FloodReply::Close, bytes);
+    reply.rawHead = head;
+    return reply;
+}
+
+} // namespace
+
+void tst_FileClientRequest::framings_data()
+{
+    QTest::addColumn<FloodReply>("reply");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("expected"); // empty: the peer's pattern
+    QTest::newRow("announced length") << flood(FloodReply::Length, 300000) << qint64(300000) << QByteArray();
+    QTest::newRow("chunks") << flood(FloodReply::Chunked, 300000) << qint64(300000) << QByteArray();
+    QTest::newRow("one-byte chunks") << flood(FloodReply::Chunked, 3000, 1) << qint64(3000) << QByteArray();
+    QTest::newRow("to the close") << flood(FloodReply::Close, 300000) << qint64(300000) << QByteArray();
+    FloodReply interim = flood(FloodReply::Length, 300000);
+    interim.interim = 2;
+    QTest::newRow("after interim replies") << interim << qint64(300000) << QByteArray();
+    QTest::newRow("empty chunked body") << flood(FloodReply::Chunked, 0) << qint64(0) << QByteArray();
+    QTest::newRow("no content, whatever its length says")
+        << raw("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n") << qint64(0) << QByteArray();
+    QTest::newRow("chunk extensions and trailers")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "5;name=x\r\nabcde\r\n3\r\nfgh\r\n0\r\nX-Trailer: t\r\n\r\n")
+        << qint64(8) << QByteArray("abcdefgh");
+    QTest::newRow("HTTP/1.0 to the close")
+        << raw("HTTP/1.0 200 OK\r\n\r\n", 70000) << qint64(70000) << QByteArray();
+}
+
+void tst_FileClientRequest::framings()
+{
+    QFETCH(FloodReply, reply);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, expected);
+    m_flood.setReply(reply);
+    ClientRequest::setHostName(m_flood.baseUrl());
+    const QString target = path(QStringLiteral("framed"));
+    QFile::remove(target);
+    FileClientRequest request(target, nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QSignalSpy progress(&request, &ClientRequest::downloadProgress);
+    QVERIFY(run(request));
+    QCOMPARE(request.errorType(), 0);
+    QCOMPARE(request.bytesReceived(), size);
+    const QByteArray head = m_flood.lastRequestHead();
+    QVERIFY2(head.startsWith("POST /package/App HTTP/1.1\r\n"), head.constData());
+    QVERIFY2(head.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(m_flood.port()) + "\r\n"), head.constData());
+    QVERIFY2(head.contains("\r\nContent-Length: 0\r\n"), head.constData());
+    if (size == 0) {
+        // Nothing came, so nothing was opened.
+        QVERIFY(!request.commit());
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    QCOMPARE(progress.last().at(0).toULongLong(), qulonglong(size));
+    QVERIFY(request.commit());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (expected.isEmpty())
+        QVERIFY(FloodPeer::matches(&file, size));
+    else
+        QCOMPARE(file.readAll(), expected);
+}
+
+void tst_FileClientRequest::malformedReplies_data()
+{
+    QTest::addColumn<FloodReply>("reply");
+    QTest::addColumn<QString>("text"); // how the error text ends
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("not HTTP") << raw("SSH-2.0-OpenSSH_9.2\r\n\r\n", 100) << QStringLiteral("回复格式错误：不是HTTP回复");
+    QTest::newRow("two lengths") << raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\n", 20)
+                                 << QStringLiteral("回复格式错误：Content-Length无效");
+    QTest::newRow("negative length") << raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", 20)
+                                     << QStringLiteral("回复格式错误：Content-Length无效");
+    QTest::newRow("chunk size not hex") << raw(chunked + "zz\r\nabc") << QStringLiteral("回复格式错误：分块长度无效");
+    QTest::newRow("chunk size past 64 bits") << raw(chunked + "1000000000000000\r\n")
+                                             << QStringLiteral("回复格式错误：分块长度无效");
+    QTest::newRow("chunk longer than its size") << raw(chunked + "5\r\nabcdeXY\r\n0\r\n\r\n")
+                                                << QStringLiteral("回复格式错误：分块长度无效");
+    QTest::newRow("cut inside a chunk") << raw(chunked + "10\r\nabcde") << QStringLiteral("回复不完整：连接已断开");
+    QTest::newRow("cut inside the head") << raw("HTTP/1.1 200 OK\r\nContent-") << QStringLiteral("回复不完整：连接已断开");
+    FloodReply shorter = flood(FloodReply::Length, 500);
+    shorter.announced = 1000;
+    QTest::newRow("shorter than announced") << shorter << QStringLiteral("回复不完整：收到500字节，应为1000字节");
+    FloodReply missing = flood(FloodReply::Length, 100);
+    missing.status = 404;
+    QTest::newRow("HTTP error") << missing << QStringLiteral("/package/App - server replied: Flood");
+    FloodReply endlessError = flood(FloodReply::Close, -1);
+    endlessError.status = 500;
+    QTest::newRow("endless error page") << endlessError << QStringLiteral("/package/App - server replied: Flood");
+}
+
+void tst_FileClientRequest::malformedReplies()
+{
+    QFETCH(FloodReply, reply);
+    QFETCH(QString, text);
+    m_flood.setReply(reply);
+    ClientRequest::setHostName(m_flood.baseUrl());
+    const QString folder = path(QStringLiteral("malformed/") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/Package_App", "older package"));
+    const auto before = snapshot(folder);
+    FileClientRequest request(folder + "/Package_App", nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QVERIFY(!run(request));
+    QCOMPARE(request.errorType(), 3);
+    QVERIFY2(request.errorString().endsWith(text), qPrintable(request.errorString()));
+    QVERIFY(!request.commit());
+    QCOMPARE(snapshot(folder), before);
+}
+
+void tst_FileClientRequest::trustedServerSucceeds()
+{
+    // The same checks as ever, against a certificate the platform is told to trust.
+    QTemporaryDir certDir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
+    const QSslConfiguration old = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&old]() { QSslConfiguration::setDefaultConfiguration(old); });
+    QSslConfiguration trusting = old;
+    trusting.setCaCertificates(QList<QSslCertificate>{certificate});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    CloudServer tls;
+    QVERIFY(tls.listenTls(certificate, key));
+    const QByteArray body(3 * 1024 * 1024 + 5, 't');
+    tls.setReply("package/App", CloudReply::file(QByteArray(), body));
+    ClientRequest::setHostName(tls.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QVERIFY2(run(request), qPrintable(request.errorString()));
+    QCOMPARE(request.bytesReceived(), qint64(body.size()));
+    QCOMPARE(request.sha256().toHex(), sha256Hex(body));
+    QCOMPARE(tls.lastRequest().method, QByteArray("POST"));
+}
+
+void tst_FileClientRequest::smallChunksAreWrittenTogether()
+{
+    // 20,000 one-byte chunks in one send: a write and a progress signal per
+    // read, not per chunk, so a server cannot queue a signal per six bytes.
+    QByteArray reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray expected;
+    for (int i = 0; i < 20000; ++i) {
+        const char byte = char('a' + i % 26);
+        reply += "1\r\n" + QByteArray(1, byte) + "\r\n";
+        expected += byte;
+    }
+    reply += "0\r\n\r\n";
+    m_flood.setReply(raw(reply));
+    ClientRequest::setHostName(m_flood.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QSignalSpy progress(&request, &ClientRequest::downloadProgress);
+    QVERIFY(run(request));
+    QCOMPARE(readFile(request.fileName()), expected);
+    // 120,000 bytes come in a few reads, however the kernel cuts them.
+    QVERIFY2(progress.count() <= 200, qPrintable(QString::number(progress.count())));
 }
 
 QTEST_GUILESS_MAIN(tst_FileClientRequest)
