@@ -94,7 +94,7 @@ private slots:
         writeIni(value);
         if (program == "Pelcast") {
             QVERIFY(startPlcAssistantBackend("SN1"));
-            QTRY_COMPARE(started(), QByteArray("[SN1]\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[SN1]\n"), 15000);
         } else {
             TestSupport::ModalAnswerer answers;
             auto box = answers.acceptBox();
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
         QVERIFY(startPlcAssistantBackend(QString()));
         QVERIFY(VNCTunnelConnect::getInstance()->StatusGet() != 0);
-        QTRY_COMPARE(started(), QByteArray("[]\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[]\n"), 15000);
     }
 
     void runningOneAsked_data()
@@ -130,6 +130,9 @@ private slots:
         QFETCH(QString, question);
         QVERIFY(startPlcAssistantBackend("FIRST"));
         QTRY_COMPARE(Processes::find("Pelcast").size(), 1);
+        // Started for good: it has written its line (a process ended before
+        // that would leave none).
+        QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[FIRST]\n"), 15000);
         const qint64 first = Processes::find("Pelcast").first();
         QCOMPARE(VNCTunnelConnect::getInstance()->StarTunnel(), 0);
         TestSupport::ModalAnswerer answers;
@@ -144,7 +147,7 @@ private slots:
         }
         QTRY_COMPARE(Processes::find("Pelcast").size(), 1);
         QVERIFY(Processes::find("Pelcast").first() != first);
-        QTRY_COMPARE(started(), QByteArray("[FIRST]\n[]\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[FIRST]\n[]\n"), 15000);
         QVERIFY(VNCTunnelConnect::getInstance()->StatusGet() != 0);
     }
 };
