@@ -64,7 +64,15 @@ bool TreeItem::takeOver(TreeItem *old)
     // now without an item, counts as hidden there, so the shown state is set
     // from its own.
     d->hidden = true;
+    // The copy starts from the check state its widgets show: the assignment
+    // then changes nothing there, and no check box is shown and hidden again
+    // on the way (each show or hide of a widget in the view costs a walk of
+    // all the view's row widgets when the pointer is over it).
+    d->checkable = o->checkable;
+    d->checked = o->checked;
+    d->takingOver = true;
     *this = *old;
+    d->takingOver = false;
     setVisible(!hidden);
     if (parent) {
         const int index = parent->d->children.indexOf(old);
@@ -705,7 +713,8 @@ void TreeItem::setCheckable(bool checkable)
     if (checkable == d->checkable)
         return;
     d->checkable = checkable;
-    emit checkAbleChanged(checkable);
+    if (!d->takingOver)
+        emit checkAbleChanged(checkable);
 }
 
 void TreeItem::setDisable(bool disable)

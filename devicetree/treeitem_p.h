@@ -52,6 +52,9 @@ public:
     // Set once anything connects to checkStateChanged: until then a change
     // is not emitted, so rows nobody follows cost no signal when checked.
     bool checkFollowed = false;
+    // While a copy takes over a row (takeOver): the widgets it was handed
+    // already show the check state, so changes of checkable are not emitted.
+    bool takingOver = false;
     QList<QPointer<TreeItem>> bindSourceList;
     QList<QPointer<TreeItem>> bindTargetList;
     QList<TreeItem *> children;
