@@ -14,8 +14,10 @@
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
 
+#include <QBitArray>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -371,13 +373,62 @@ void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address
     world.setValues(address, page, 1);
     world.push(address);
     QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), 30000);
-    QTest::qWait(1000);
-    const QImage before = m_desk->grab(*screens).copy(*scene);
+
+    // Twinkling texts and pictures turn every second on their own, and the
+    // first values may still be coming in: watch the screen for a few turns
+    // and leave out every pixel that moved meanwhile. A failed grab shows
+    // nothing.
+    auto grabScene = [this, screens, scene] {
+        const QImage shot = m_desk->grab(*screens).copy(*scene);
+        return shot.size() == scene->size() ? shot : QImage();
+    };
+    const QImage before = grabScene();
+    QVERIFY2(!before.isNull(), "no grab of the screen");
+    const int width = before.width();
+    const int height = before.height();
+    auto differs = [&](const QImage &shot, const QBitArray *skip, QBitArray *mark) {
+        if (shot.isNull())
+            return false;
+        bool any = false;
+        for (int y = 0; y < height; ++y) {
+            const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+            const auto *now = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                if (now[x] == was[x] || (skip && skip->testBit(y * width + x)))
+                    continue;
+                if (!mark)
+                    return true;
+                mark->setBit(y * width + x);
+                any = true;
+            }
+        }
+        return any;
+    };
+    QBitArray moving(width * height);
+    QElapsedTimer watched;
+    watched.start();
+    int shots = 0;
+    while ((shots < 6 || watched.elapsed() < 4000) && watched.elapsed() < 60000) {
+        QTest::qWait(200);
+        const QImage shot = grabScene();
+        if (!shot.isNull()) {
+            ++shots;
+            differs(shot, nullptr, &moving);
+        }
+    }
+    QVERIFY2(shots >= 6, "too few grabs of the screen");
+    QVERIFY2(moving.count(true) < moving.size() / 2,
+             qPrintable(QStringLiteral("%1 of %2 pixels move on their own").arg(moving.count(true)).arg(moving.size())));
 
     // A push that falls between two of the monitor's sockets is lost, as a
     // real panel's would be: the panel reports its values again meanwhile.
+    // Once a grab shows them, the screen has followed; a later grab in
+    // another twinkle turn does not undo that.
     world.setValues(address, page, 2);
-    QTRY_VERIFY_WITH_TIMEOUT((world.push(address), m_desk->grab(*screens).copy(*scene) != before), 60000);
+    bool followed = false;
+    QTRY_VERIFY_WITH_TIMEOUT((world.push(address), QCoreApplication::processEvents(),
+                              followed = followed || differs(grabScene(), &moving, nullptr)),
+                             60000);
 }
 
 void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)
