@@ -137,7 +137,7 @@ void TestRemoteView::viewAfterConfirm()
         QVERIFY(tunnel->viewer());
     } else {
         QTest::qWait(200);
-        QVERIFY(viewerStarts().isEmpty());
+        QCOMPARE(viewerStarts(), QStringList());
         QVERIFY(!tunnel->viewer());
     }
 }
@@ -200,7 +200,7 @@ void TestRemoteView::failures()
     QCOMPARE(done, 1);
     QVERIFY2(box->text.startsWith(text), qPrintable(box->text));
     QTest::qWait(100);
-    QVERIFY(viewerStarts().isEmpty());
+    QCOMPARE(viewerStarts(), QStringList());
 }
 
 void TestRemoteView::fullRowRunsItOffItsThread()

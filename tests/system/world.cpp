@@ -36,9 +36,11 @@ World::~World()
 
 bool World::tidyScreens(const QString &db)
 {
-    // Six controls a row, none on another; no clock or animation, so a screen
-    // changes only with its values.
+    // Six controls a row, none on another; no clock, animation or twinkling,
+    // so a screen changes only with its values.
     return projectdb::exec(db, QStringLiteral("DELETE FROM SceneControl WHERE Type IN (22, 101)"))
+        && projectdb::exec(db, QStringLiteral("UPDATE Text SET Twinkle = 0"))
+        && projectdb::exec(db, QStringLiteral("UPDATE Picture SET Twinkle = 0"))
         && projectdb::exec(db, QStringLiteral("UPDATE SceneControl SET PosX = ((Id - 1) % 31 % 6) * 130 + 10, "
                                               "PosY = ((Id - 1) % 31 / 6) * 78 + 10, RectW = 110, RectH = 50, "
                                               "ZValue = Id"))
