@@ -6,13 +6,13 @@
 #include "devicetree/devicereplacewidget.h"
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/remoteview.h"
+#include "devicetree/rowforms.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
 #include "widgets/kit/widget.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -42,38 +42,6 @@ void showStyle(QLabel *label, const QString &style)
 {
     if (label->styleSheet() != style)
         label->setStyleSheet(style);
-}
-
-// The row widget's style sheet also styles the badge and the serial label:
-// a widget with a sheet of its own has its own style object and its own
-// parsed copy of the sheet, which for a long list is most of a row's memory.
-const QString &rowStyle()
-{
-    static const QString style = QStringLiteral(
-        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"
-        "QLabel#labelBadge{color: white;background-color: rgb(220, 53, 69);border-radius: "
-        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"
-        "QLabel#labelSerialNumber{color: rgba(0,0,0,60%); font-size: 10.5pt;}");
-    return style;
-}
-
-// One copy of each style text for all rows.
-const QString &unnamedStyle()
-{
-    static const QString style = QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;");
-    return style;
-}
-
-const QString &onlineStyle()
-{
-    static const QString style = QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;");
-    return style;
-}
-
-const QString &offlineStyle()
-{
-    static const QString style = QStringLiteral("font-size: 11.5pt;");
-    return style;
 }
 
 enum ActionIndex {
@@ -112,38 +80,13 @@ void InternetDeviceTreeItemLite::buildWidget()
     ensureItem();
     if (m_widget)
         return;
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("treeItemWidgetLite"));
-    w->setStyleSheet(rowStyle());
-    w->setMinimumHeight(56);
-    m_layout = new QHBoxLayout(w);
-    m_layout->setContentsMargins(14, 12, 14, 12);
-    m_layout->setSpacing(10);
-    m_checkBox = new QCheckBox(w);
+    auto *w = new RowForms::CompactDeviceLine;
+    m_layout = w->layout;
+    m_checkBox = w->checkBox;
     m_checkBox->setVisible(isCheckable());
-    // A box outside any group scans its siblings on every uncheck.
-    auto *boxGroup = new QButtonGroup(w);
-    boxGroup->setExclusive(false);
-    boxGroup->addButton(m_checkBox);
-    m_layout->addWidget(m_checkBox, 0, Qt::AlignVCenter);
-    m_nameLabel = new QLabel(w);
-    m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
-    m_nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_nameLabel->setStyleSheet(offlineStyle());
-    m_layout->addWidget(m_nameLabel, 1, Qt::AlignVCenter);
-    m_badgeLabel = new QLabel(w);
-    m_badgeLabel->setObjectName(QStringLiteral("labelBadge"));
-    m_badgeLabel->hide();
-    m_badgeLabel->setAlignment(Qt::AlignCenter);
-    m_badgeLabel->setMinimumSize(22, 18);
-    m_badgeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_layout->addWidget(m_badgeLabel, 0, Qt::AlignVCenter);
-    m_serialLabel = new QLabel(w);
-    m_serialLabel->setObjectName(QStringLiteral("labelSerialNumber"));
-    m_serialLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_serialLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
+    m_nameLabel = w->nameLabel;
+    m_badgeLabel = w->badgeLabel;
+    m_serialLabel = w->serialLabel;
     m_checkBox->setChecked(isChecked());
     connectCheckBox();
     m_widget = w;
@@ -238,10 +181,11 @@ void InternetDeviceTreeItemLite::updateItem()
     if (m_nameLabel) {
         if (name.isEmpty()) {
             showText(m_nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
-            showStyle(m_nameLabel, unnamedStyle());
+            showStyle(m_nameLabel, RowForms::CompactDeviceLine::unnamedStyle());
         } else {
             showText(m_nameLabel, name, name);
-            showStyle(m_nameLabel, online ? onlineStyle() : offlineStyle());
+            showStyle(m_nameLabel, online ? RowForms::CompactDeviceLine::onlineStyle()
+                                            : RowForms::CompactDeviceLine::offlineStyle());
         }
     }
     if (m_serialLabel)

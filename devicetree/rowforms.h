@@ -2,7 +2,11 @@
 
 #include "ostrel_devicetree_export.h"
 
+#include <QLabel>
+#include <QWidget>
+
 class QAction;
+class QButtonGroup;
 class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -10,7 +14,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class QWidget;
 class SignalButton;
 class WarningMessageButton;
 
@@ -79,6 +82,64 @@ public:
     QLabel *labelWarningMessage = nullptr;
     QLabel *labelOccurTime = nullptr;
     QPushButton *pushButtonWarningConfirm = nullptr;
+};
+
+// A one-line label drawn in its own point size and colour, on an optional
+// rounded background with side padding, instead of by a style sheet: a sheet
+// of its own gives every label its own style object and parsed rules, which
+// for a long list of rows is most of a row's memory. The font family is the
+// widget's own (the application's).
+class OSTREL_DEVICETREE_EXPORT PaintedLabel : public QLabel
+{
+public:
+    struct Look
+    {
+        qreal pointSize;
+        QRgb text;
+        QRgb background; // fully transparent: none
+        int radius;
+        int padding; // left and right
+    };
+    PaintedLabel(const Look &look, QWidget *parent);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QFont lineFont() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const Look &m_look;
+};
+
+// The compact cloud row's line: check box, name, alarm badge and serial
+// number. The line draws its own bottom rule; only the name label has a
+// style sheet (its colour and size).
+class OSTREL_DEVICETREE_EXPORT CompactDeviceLine : public QWidget
+{
+public:
+    explicit CompactDeviceLine(QWidget *parent = nullptr);
+
+    QHBoxLayout *layout = nullptr;
+    QCheckBox *checkBox = nullptr;
+    QButtonGroup *boxGroup = nullptr;
+    QLabel *nameLabel = nullptr;
+    QLabel *badgeLabel = nullptr;
+    QLabel *serialLabel = nullptr;
+
+    // The name label's sheets, one copy of each text for all rows.
+    static const QString &unnamedStyle();
+    static const QString &onlineStyle();
+    static const QString &offlineStyle();
+    // The looks of the badge and the serial number.
+    static const PaintedLabel::Look &badgeLook();
+    static const PaintedLabel::Look &serialLook();
+    // The colour of the bottom rule.
+    static QColor ruleColor();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace RowForms

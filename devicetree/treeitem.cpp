@@ -265,7 +265,9 @@ bool TreeItem::attachToTree()
         QWidget *widget = it.value();
         if (!widget)
             continue;
-        if (widget->styleSheet().isEmpty())
+        // A widget that draws its own look says so ("ownLook"): a sheet on it
+        // would be matched and cached for each of its children.
+        if (widget->styleSheet().isEmpty() && !widget->property("ownLook").toBool())
             widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
         if (tree->itemWidget(d->item, it.key()) != widget)
             tree->setItemWidget(d->item, it.key(), widget);
