@@ -63,7 +63,12 @@ enum ActionIndex {
 
 InternetDeviceTreeItemLite::InternetDeviceTreeItemLite() = default;
 
-InternetDeviceTreeItemLite::~InternetDeviceTreeItemLite() = default;
+InternetDeviceTreeItemLite::~InternetDeviceTreeItemLite()
+{
+    // The line outlives the row until the tree deletes it.
+    if (m_widget)
+        m_widget->checkBox->setListener(nullptr);
+}
 
 QStringList InternetDeviceTreeItemLite::headerLabels() const
 {
@@ -81,27 +86,32 @@ void InternetDeviceTreeItemLite::buildWidget()
     if (m_widget)
         return;
     auto *w = new RowForms::CompactDeviceLine;
-    m_layout = w->layout;
-    m_checkBox = w->checkBox;
-    m_checkBox->setVisible(isCheckable());
-    m_nameLabel = w->nameLabel;
-    m_badgeLabel = w->badgeLabel;
-    m_serialLabel = w->serialLabel;
-    m_checkBox->setChecked(isChecked());
-    connectCheckBox();
+    w->checkBox->setVisible(isCheckable());
+    w->checkBox->setChecked(isChecked());
     m_widget = w;
+    followCheckBox();
     insertWidget(w, 0);
 }
 
-void InternetDeviceTreeItemLite::connectCheckBox()
+QWidget *InternetDeviceTreeItemLite::rowWidget() const
 {
-    connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
-    connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
+    return m_widget.data();
+}
+
+void InternetDeviceTreeItemLite::followCheckBox()
+{
+    // The box reports to this row by a call; the row shows its check state
+    // and whether it can be checked in the box (showCheckState,
+    // showCheckable): no connection either way.
+    m_widget->checkBox->setListener([this](bool checked) {
+        if (checked != isChecked())
+            setChecked(checked);
+    });
 }
 
 bool InternetDeviceTreeItemLite::canHandOver() const
 {
-    return m_widget && m_checkBox && m_nameLabel && m_badgeLabel && m_serialLabel;
+    return bool(m_widget);
 }
 
 bool InternetDeviceTreeItemLite::takeOverWidgets(TreeItem *old)
@@ -109,31 +119,25 @@ bool InternetDeviceTreeItemLite::takeOverWidgets(TreeItem *old)
     auto *source = qobject_cast<InternetDeviceTreeItemLite *>(old);
     if (!source || source == this || m_widget || !source->canHandOver())
         return false;
-    disconnect(source, nullptr, source->m_checkBox.data(), nullptr);
-    disconnect(source->m_checkBox.data(), nullptr, source, nullptr);
     m_widget = source->m_widget;
-    m_layout = source->m_layout;
-    m_checkBox = source->m_checkBox;
-    m_nameLabel = source->m_nameLabel;
-    m_badgeLabel = source->m_badgeLabel;
-    m_serialLabel = source->m_serialLabel;
     source->m_widget = nullptr;
-    source->m_layout = nullptr;
-    source->m_checkBox = nullptr;
-    source->m_nameLabel = nullptr;
-    source->m_badgeLabel = nullptr;
-    source->m_serialLabel = nullptr;
-    connectCheckBox();
+    followCheckBox();
     return true;
 }
 
 void InternetDeviceTreeItemLite::showCheckState(bool checked)
 {
     // The row already holds the state: the box need not report it back.
-    if (QCheckBox *box = m_checkBox.data()) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
+    if (m_widget) {
+        const QSignalBlocker blocker(m_widget->checkBox);
+        m_widget->checkBox->setChecked(checked);
     }
+}
+
+void InternetDeviceTreeItemLite::showCheckable(bool checkable)
+{
+    if (m_widget)
+        m_widget->checkBox->setVisible(checkable);
 }
 
 void InternetDeviceTreeItemLite::buildActions()
@@ -178,25 +182,23 @@ void InternetDeviceTreeItemLite::updateItem()
     const QString name = info.deviceName().trimmed();
     const QString serial = info.deviceSn();
     const int n = info.warningNum();
-    if (m_nameLabel) {
+    if (RowForms::CompactDeviceLine *line = m_widget.data()) {
         if (name.isEmpty()) {
-            showText(m_nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
-            showStyle(m_nameLabel, RowForms::CompactDeviceLine::unnamedStyle());
+            showText(line->nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
+            showStyle(line->nameLabel, RowForms::CompactDeviceLine::unnamedStyle());
         } else {
-            showText(m_nameLabel, name, name);
-            showStyle(m_nameLabel, online ? RowForms::CompactDeviceLine::onlineStyle()
-                                            : RowForms::CompactDeviceLine::offlineStyle());
+            showText(line->nameLabel, name, name);
+            showStyle(line->nameLabel, online ? RowForms::CompactDeviceLine::onlineStyle()
+                                              : RowForms::CompactDeviceLine::offlineStyle());
         }
-    }
-    if (m_serialLabel)
-        showText(m_serialLabel, serial, serial);
-    if (m_badgeLabel) {
+        showText(line->serialLabel, serial, serial);
         if (n > 0) {
-            showText(m_badgeLabel, n > 99 ? QStringLiteral("99+") : QString::number(n), trLite("告警数：%1").arg(n));
-            m_badgeLabel->show();
+            showText(line->badgeLabel, n > 99 ? QStringLiteral("99+") : QString::number(n),
+                     trLite("告警数：%1").arg(n));
+            line->badgeLabel->show();
         } else {
-            showText(m_badgeLabel, QString(), QString());
-            m_badgeLabel->hide();
+            showText(line->badgeLabel, QString(), QString());
+            line->badgeLabel->hide();
         }
     }
     updateActionStates();
@@ -276,7 +278,7 @@ void InternetDeviceTreeItemLite::upDownload()
 void InternetDeviceTreeItemLite::showPLCDownloadAssistant()
 {
     const QString sn = getDeviceInfo()->deviceSn();
-    QPointer<QWidget> parent = m_widget;
+    QPointer<QWidget> parent = m_widget.data();
     verifyProject(sn, [sn, parent] { startPlcAssistantBackend(sn, parent.data()); });
 }
 

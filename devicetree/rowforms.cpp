@@ -260,17 +260,41 @@ void PaintedLabel::paintEvent(QPaintEvent *)
     painter.drawText(contentsRect().adjusted(m_look.padding, 0, -m_look.padding, 0), int(alignment()), text());
 }
 
+void RowCheckBox::setListener(std::function<void(bool)> listener)
+{
+    m_listener = std::move(listener);
+}
+
+void RowCheckBox::checkStateSet()
+{
+    QCheckBox::checkStateSet();
+    tell();
+}
+
+void RowCheckBox::nextCheckState()
+{
+    // A click comes here; QCheckBox then updates its state without the
+    // virtual checkStateSet.
+    QCheckBox::nextCheckState();
+    tell();
+}
+
+void RowCheckBox::tell()
+{
+    if (m_listener)
+        m_listener(isChecked());
+}
+
 CompactDeviceLine::CompactDeviceLine(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("treeItemWidgetLite"));
-    // The line is transparent and draws its own rule: a tree need not give
-    // it a sheet.
-    setProperty("ownLook", true);
+    // Transparent: the line draws only its rule.
+    setAttribute(Qt::WA_NoSystemBackground);
     setMinimumHeight(56);
     layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(10);
-    checkBox = new QCheckBox(this);
+    checkBox = new RowCheckBox(this);
     // A box outside any group scans its siblings on every uncheck.
     boxGroup = new QButtonGroup(this);
     boxGroup->setExclusive(false);

@@ -2,12 +2,14 @@
 
 #include "ostrel_devicetree_export.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QButtonGroup;
-class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -113,6 +115,25 @@ private:
     const Look &m_look;
 };
 
+// A row's check box that tells its one listener of every state set on it
+// (by a click or by setChecked) through a call instead of a connection: a
+// long list has thousands of them.
+class OSTREL_DEVICETREE_EXPORT RowCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+    void setListener(std::function<void(bool)> listener);
+
+protected:
+    void checkStateSet() override;
+    void nextCheckState() override;
+
+private:
+    void tell();
+
+    std::function<void(bool)> m_listener;
+};
+
 // The compact cloud row's line: check box, name, alarm badge and serial
 // number. The line draws its own bottom rule; only the name label has a
 // style sheet (its colour and size).
@@ -122,7 +143,7 @@ public:
     explicit CompactDeviceLine(QWidget *parent = nullptr);
 
     QHBoxLayout *layout = nullptr;
-    QCheckBox *checkBox = nullptr;
+    RowCheckBox *checkBox = nullptr;
     QButtonGroup *boxGroup = nullptr;
     QLabel *nameLabel = nullptr;
     QLabel *badgeLabel = nullptr;

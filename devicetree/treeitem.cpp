@@ -265,9 +265,10 @@ bool TreeItem::attachToTree()
         QWidget *widget = it.value();
         if (!widget)
             continue;
-        // A widget that draws its own look says so ("ownLook"): a sheet on it
-        // would be matched and cached for each of its children.
-        if (widget->styleSheet().isEmpty() && !widget->property("ownLook").toBool())
+        // A widget that paints no background of its own is transparent
+        // already: a sheet on it would be matched and cached for each of its
+        // children.
+        if (widget->styleSheet().isEmpty() && !widget->testAttribute(Qt::WA_NoSystemBackground))
             widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
         if (tree->itemWidget(d->item, it.key()) != widget)
             tree->setItemWidget(d->item, it.key(), widget);
@@ -406,6 +407,8 @@ void TreeItem::connectNotify(const QMetaMethod &signal)
 }
 
 void TreeItem::showCheckState(bool) {}
+
+void TreeItem::showCheckable(bool) {}
 
 void TreeItem::childCheckStateChanged(TreeItem *, bool) {}
 
@@ -707,6 +710,7 @@ void TreeItem::setCheckable(bool checkable)
     if (checkable == d->checkable)
         return;
     d->checkable = checkable;
+    showCheckable(checkable);
     emit checkAbleChanged(checkable);
 }
 
