@@ -365,6 +365,10 @@ void BM_TreeMemory(benchmark::State &state)
     }
 }
 
+// The anchor: a shown bare QTreeWidget whose items hold the row's own line
+// (check box in its button group, name label with its sheet, painted badge
+// and serial label) filled as the row fills it, and a QObject per row holding
+// the record; no actions (a compact row makes them when first asked).
 void BM_BareMemory(benchmark::State &state)
 {
     const int rows = int(state.range(0));
