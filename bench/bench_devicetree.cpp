@@ -91,55 +91,24 @@ public slots:
     void act() {}
 };
 
-// The compact row's widget as the row builds it (same widgets, style sheets
-// and button group).
+// The compact row's widget as the row builds it: the row's own line (check
+// box in its button group, name label with its style sheet, painted badge and
+// serial label), filled as the row fills it.
 QWidget *compactWidget(const DeviceInfo &info)
 {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("treeItemWidgetLite"));
-    // One sheet for the line: the row's own rule, the badge's and the serial label's.
-    static const QString rowStyle = QStringLiteral(
-        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"
-        "QLabel#labelBadge{color: white;background-color: rgb(220, 53, 69);border-radius: "
-        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"
-        "QLabel#labelSerialNumber{color: rgba(0,0,0,60%); font-size: 10.5pt;}");
-    w->setStyleSheet(rowStyle);
-    w->setMinimumHeight(56);
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(10);
-    auto *check = new QCheckBox(w);
-    check->setVisible(false);
-    auto *boxGroup = new QButtonGroup(w);
-    boxGroup->setExclusive(false);
-    boxGroup->addButton(check);
-    layout->addWidget(check, 0, Qt::AlignVCenter);
-    auto *name = new QLabel(info.deviceName(), w);
-    name->setObjectName(QStringLiteral("labelDeviceName"));
-    name->setTextInteractionFlags(Qt::NoTextInteraction);
-    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    name->setStyleSheet(info.isOnline() ? QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;")
-                                        : QStringLiteral("font-size: 11.5pt;"));
-    name->setToolTip(info.deviceName());
-    layout->addWidget(name, 1, Qt::AlignVCenter);
-    auto *badge = new QLabel(w);
-    badge->setObjectName(QStringLiteral("labelBadge"));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setMinimumSize(22, 18);
-    badge->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto *w = new RowForms::CompactDeviceLine;
+    w->checkBox->setVisible(false);
+    w->nameLabel->setText(info.deviceName());
+    w->nameLabel->setToolTip(info.deviceName());
+    w->nameLabel->setStyleSheet(info.isOnline() ? RowForms::CompactDeviceLine::onlineStyle()
+                                                : RowForms::CompactDeviceLine::offlineStyle());
     if (info.warningNum() > 0) {
-        badge->setText(QString::number(info.warningNum()));
-        badge->setToolTip(QString::number(info.warningNum()));
-    } else {
-        badge->hide();
+        w->badgeLabel->setText(QString::number(info.warningNum()));
+        w->badgeLabel->setToolTip(QString::number(info.warningNum()));
+        w->badgeLabel->show();
     }
-    layout->addWidget(badge, 0, Qt::AlignVCenter);
-    auto *serial = new QLabel(info.deviceSn(), w);
-    serial->setObjectName(QStringLiteral("labelSerialNumber"));
-    serial->setTextInteractionFlags(Qt::NoTextInteraction);
-    serial->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    serial->setToolTip(info.deviceSn());
-    layout->addWidget(serial, 0, Qt::AlignVCenter);
+    w->serialLabel->setText(info.deviceSn());
+    w->serialLabel->setToolTip(info.deviceSn());
     return w;
 }
 
@@ -396,6 +365,10 @@ void BM_TreeMemory(benchmark::State &state)
     }
 }
 
+// The anchor: a shown bare QTreeWidget whose items hold the row's own line
+// (check box in its button group, name label with its sheet, painted badge
+// and serial label) filled as the row fills it, and a QObject per row holding
+// the record; no actions (a compact row makes them when first asked).
 void BM_BareMemory(benchmark::State &state)
 {
     const int rows = int(state.range(0));

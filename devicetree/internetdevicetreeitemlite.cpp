@@ -6,13 +6,13 @@
 #include "devicetree/devicereplacewidget.h"
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/remoteview.h"
+#include "devicetree/rowforms.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
 #include "widgets/kit/widget.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -44,38 +44,6 @@ void showStyle(QLabel *label, const QString &style)
         label->setStyleSheet(style);
 }
 
-// The row widget's style sheet also styles the badge and the serial label:
-// a widget with a sheet of its own has its own style object and its own
-// parsed copy of the sheet, which for a long list is most of a row's memory.
-const QString &rowStyle()
-{
-    static const QString style = QStringLiteral(
-        "QWidget#treeItemWidgetLite{background-color: transparent;border-bottom: 1px solid rgba(0,0,0,8%);}"
-        "QLabel#labelBadge{color: white;background-color: rgb(220, 53, 69);border-radius: "
-        "9px;padding-left: 6px;padding-right: 6px;font-size: 10pt;}"
-        "QLabel#labelSerialNumber{color: rgba(0,0,0,60%); font-size: 10.5pt;}");
-    return style;
-}
-
-// One copy of each style text for all rows.
-const QString &unnamedStyle()
-{
-    static const QString style = QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;");
-    return style;
-}
-
-const QString &onlineStyle()
-{
-    static const QString style = QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;");
-    return style;
-}
-
-const QString &offlineStyle()
-{
-    static const QString style = QStringLiteral("font-size: 11.5pt;");
-    return style;
-}
-
 enum ActionIndex {
     ActDeviceInfo,
     ActCloud,
@@ -95,7 +63,12 @@ enum ActionIndex {
 
 InternetDeviceTreeItemLite::InternetDeviceTreeItemLite() = default;
 
-InternetDeviceTreeItemLite::~InternetDeviceTreeItemLite() = default;
+InternetDeviceTreeItemLite::~InternetDeviceTreeItemLite()
+{
+    // The line outlives the row until the tree deletes it.
+    if (m_widget)
+        m_widget->checkBox->setListener(nullptr);
+}
 
 QStringList InternetDeviceTreeItemLite::headerLabels() const
 {
@@ -112,53 +85,33 @@ void InternetDeviceTreeItemLite::buildWidget()
     ensureItem();
     if (m_widget)
         return;
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("treeItemWidgetLite"));
-    w->setStyleSheet(rowStyle());
-    w->setMinimumHeight(56);
-    m_layout = new QHBoxLayout(w);
-    m_layout->setContentsMargins(14, 12, 14, 12);
-    m_layout->setSpacing(10);
-    m_checkBox = new QCheckBox(w);
-    m_checkBox->setVisible(isCheckable());
-    // A box outside any group scans its siblings on every uncheck.
-    auto *boxGroup = new QButtonGroup(w);
-    boxGroup->setExclusive(false);
-    boxGroup->addButton(m_checkBox);
-    m_layout->addWidget(m_checkBox, 0, Qt::AlignVCenter);
-    m_nameLabel = new QLabel(w);
-    m_nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
-    m_nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_nameLabel->setStyleSheet(offlineStyle());
-    m_layout->addWidget(m_nameLabel, 1, Qt::AlignVCenter);
-    m_badgeLabel = new QLabel(w);
-    m_badgeLabel->setObjectName(QStringLiteral("labelBadge"));
-    m_badgeLabel->hide();
-    m_badgeLabel->setAlignment(Qt::AlignCenter);
-    m_badgeLabel->setMinimumSize(22, 18);
-    m_badgeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_layout->addWidget(m_badgeLabel, 0, Qt::AlignVCenter);
-    m_serialLabel = new QLabel(w);
-    m_serialLabel->setObjectName(QStringLiteral("labelSerialNumber"));
-    m_serialLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_serialLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_layout->addWidget(m_serialLabel, 0, Qt::AlignVCenter);
-    m_checkBox->setChecked(isChecked());
-    connectCheckBox();
+    auto *w = new RowForms::CompactDeviceLine;
+    w->checkBox->setVisible(isCheckable());
+    w->checkBox->setChecked(isChecked());
     m_widget = w;
+    followCheckBox();
     insertWidget(w, 0);
 }
 
-void InternetDeviceTreeItemLite::connectCheckBox()
+QWidget *InternetDeviceTreeItemLite::rowWidget() const
 {
-    connect(this, &TreeItem::checkAbleChanged, m_checkBox.data(), &QWidget::setVisible);
-    connect(m_checkBox.data(), &QCheckBox::toggled, this, &InternetDeviceTreeItemLite::setChecked);
+    return m_widget.data();
+}
+
+void InternetDeviceTreeItemLite::followCheckBox()
+{
+    // The box reports to this row by a call; the row shows its check state
+    // and whether it can be checked in the box (showCheckState,
+    // showCheckable): no connection either way.
+    m_widget->checkBox->setListener([this](bool checked) {
+        if (checked != isChecked())
+            setChecked(checked);
+    });
 }
 
 bool InternetDeviceTreeItemLite::canHandOver() const
 {
-    return m_widget && m_checkBox && m_nameLabel && m_badgeLabel && m_serialLabel;
+    return bool(m_widget);
 }
 
 bool InternetDeviceTreeItemLite::takeOverWidgets(TreeItem *old)
@@ -166,31 +119,25 @@ bool InternetDeviceTreeItemLite::takeOverWidgets(TreeItem *old)
     auto *source = qobject_cast<InternetDeviceTreeItemLite *>(old);
     if (!source || source == this || m_widget || !source->canHandOver())
         return false;
-    disconnect(source, nullptr, source->m_checkBox.data(), nullptr);
-    disconnect(source->m_checkBox.data(), nullptr, source, nullptr);
     m_widget = source->m_widget;
-    m_layout = source->m_layout;
-    m_checkBox = source->m_checkBox;
-    m_nameLabel = source->m_nameLabel;
-    m_badgeLabel = source->m_badgeLabel;
-    m_serialLabel = source->m_serialLabel;
     source->m_widget = nullptr;
-    source->m_layout = nullptr;
-    source->m_checkBox = nullptr;
-    source->m_nameLabel = nullptr;
-    source->m_badgeLabel = nullptr;
-    source->m_serialLabel = nullptr;
-    connectCheckBox();
+    followCheckBox();
     return true;
 }
 
 void InternetDeviceTreeItemLite::showCheckState(bool checked)
 {
     // The row already holds the state: the box need not report it back.
-    if (QCheckBox *box = m_checkBox.data()) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(checked);
+    if (m_widget) {
+        const QSignalBlocker blocker(m_widget->checkBox);
+        m_widget->checkBox->setChecked(checked);
     }
+}
+
+void InternetDeviceTreeItemLite::showCheckable(bool checkable)
+{
+    if (m_widget)
+        m_widget->checkBox->setVisible(checkable);
 }
 
 void InternetDeviceTreeItemLite::buildActions()
@@ -235,24 +182,23 @@ void InternetDeviceTreeItemLite::updateItem()
     const QString name = info.deviceName().trimmed();
     const QString serial = info.deviceSn();
     const int n = info.warningNum();
-    if (m_nameLabel) {
+    if (RowForms::CompactDeviceLine *line = m_widget.data()) {
         if (name.isEmpty()) {
-            showText(m_nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
-            showStyle(m_nameLabel, unnamedStyle());
+            showText(line->nameLabel, trLite("未命名设备（请命名）"), trLite("该设备名称为空，请右键重命名"));
+            showStyle(line->nameLabel, RowForms::CompactDeviceLine::unnamedStyle());
         } else {
-            showText(m_nameLabel, name, name);
-            showStyle(m_nameLabel, online ? onlineStyle() : offlineStyle());
+            showText(line->nameLabel, name, name);
+            showStyle(line->nameLabel, online ? RowForms::CompactDeviceLine::onlineStyle()
+                                              : RowForms::CompactDeviceLine::offlineStyle());
         }
-    }
-    if (m_serialLabel)
-        showText(m_serialLabel, serial, serial);
-    if (m_badgeLabel) {
+        showText(line->serialLabel, serial, serial);
         if (n > 0) {
-            showText(m_badgeLabel, n > 99 ? QStringLiteral("99+") : QString::number(n), trLite("告警数：%1").arg(n));
-            m_badgeLabel->show();
+            showText(line->badgeLabel, n > 99 ? QStringLiteral("99+") : QString::number(n),
+                     trLite("告警数：%1").arg(n));
+            line->badgeLabel->show();
         } else {
-            showText(m_badgeLabel, QString(), QString());
-            m_badgeLabel->hide();
+            showText(line->badgeLabel, QString(), QString());
+            line->badgeLabel->hide();
         }
     }
     updateActionStates();
@@ -332,7 +278,7 @@ void InternetDeviceTreeItemLite::upDownload()
 void InternetDeviceTreeItemLite::showPLCDownloadAssistant()
 {
     const QString sn = getDeviceInfo()->deviceSn();
-    QPointer<QWidget> parent = m_widget;
+    QPointer<QWidget> parent = m_widget.data();
     verifyProject(sn, [sn, parent] { startPlcAssistantBackend(sn, parent.data()); });
 }
 

@@ -9,9 +9,10 @@
 #include <QWidget>
 
 class QAction;
-class QCheckBox;
-class QHBoxLayout;
-class QLabel;
+
+namespace RowForms {
+class CompactDeviceLine;
+}
 
 // The compact cloud row: one light line (check box, name coloured by state,
 // alarm badge, serial number), no form, no timer; every action is an entry
@@ -26,7 +27,7 @@ public:
 
     QStringList headerLabels() const override;
     QString itemType() const override;
-    QWidget *rowWidget() const { return m_widget; }
+    QWidget *rowWidget() const;
     bool canHandOver() const override;
 
 public slots:
@@ -47,23 +48,21 @@ public slots:
 
 protected:
     void showCheckState(bool checked) override;
+    void showCheckable(bool checkable) override;
     void prepareActions() override;
     bool takeOverWidgets(TreeItem *old) override;
 
 private:
     void buildWidget();
-    void connectCheckBox();
+    void followCheckBox();
     void buildActions();
     void updateActionStates();
     // Checks the cloud project (purpose 3) and runs onSuccess when it passed.
     void verifyProject(const QString &sn, const std::function<void()> &onSuccess);
 
-    QPointer<QWidget> m_widget;
-    QHBoxLayout *m_layout = nullptr;
-    QPointer<QCheckBox> m_checkBox;
-    QPointer<QLabel> m_nameLabel;
-    QPointer<QLabel> m_badgeLabel;
-    QPointer<QLabel> m_serialLabel;
+    // The line holds the layout, the check box and the three labels; they
+    // live exactly as long as it does.
+    QPointer<RowForms::CompactDeviceLine> m_widget;
     bool m_actionsBuilt = false;
     bool m_enabled = true;
     QList<QAction *> m_actions;

@@ -4,12 +4,14 @@
 #include "widgets/kit/warningmessagebutton.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QToolButton>
@@ -218,6 +220,148 @@ void AlarmItemWidget::setupUi(QWidget *form)
     gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 8);
     form->setStyleSheet(QStringLiteral("QLabel#labelOccurTime{font-size: 9pt;}"));
     QObject::connect(pushButtonWarningConfirm, &QPushButton::clicked, actionConfirmWarning, &QAction::trigger);
+}
+
+PaintedLabel::PaintedLabel(const Look &look, QWidget *parent) : QLabel(parent), m_look(look) {}
+
+QFont PaintedLabel::lineFont() const
+{
+    QFont f = font();
+    f.setPointSizeF(m_look.pointSize);
+    return f;
+}
+
+QSize PaintedLabel::sizeHint() const
+{
+    const QFontMetrics fm(lineFont());
+    const QMargins m = contentsMargins();
+    const int width = text().isEmpty() ? 0 : fm.horizontalAdvance(text());
+    return QSize(width + 2 * m_look.padding + m.left() + m.right(), fm.height() + m.top() + m.bottom());
+}
+
+QSize PaintedLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PaintedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (qAlpha(m_look.background)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(m_look.background));
+        painter.drawRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
+    }
+    if (text().isEmpty())
+        return;
+    painter.setFont(lineFont());
+    painter.setPen(isEnabled() ? QColor::fromRgba(m_look.text) : palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(contentsRect().adjusted(m_look.padding, 0, -m_look.padding, 0), int(alignment()), text());
+}
+
+void RowCheckBox::setListener(std::function<void(bool)> listener)
+{
+    m_listener = std::move(listener);
+}
+
+void RowCheckBox::checkStateSet()
+{
+    QCheckBox::checkStateSet();
+    tell();
+}
+
+void RowCheckBox::nextCheckState()
+{
+    // A click comes here; QCheckBox then updates its state without the
+    // virtual checkStateSet.
+    QCheckBox::nextCheckState();
+    tell();
+}
+
+void RowCheckBox::tell()
+{
+    if (m_listener)
+        m_listener(isChecked());
+}
+
+CompactDeviceLine::CompactDeviceLine(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("treeItemWidgetLite"));
+    // Transparent: the line draws only its rule.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMinimumHeight(56);
+    layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+    checkBox = new RowCheckBox(this);
+    // A box outside any group scans its siblings on every uncheck.
+    boxGroup = new QButtonGroup(this);
+    boxGroup->setExclusive(false);
+    boxGroup->addButton(checkBox);
+    layout->addWidget(checkBox, 0, Qt::AlignVCenter);
+    nameLabel = new QLabel(this);
+    nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
+    nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    nameLabel->setStyleSheet(offlineStyle());
+    layout->addWidget(nameLabel, 1, Qt::AlignVCenter);
+    badgeLabel = new PaintedLabel(badgeLook(), this);
+    badgeLabel->setObjectName(QStringLiteral("labelBadge"));
+    badgeLabel->hide();
+    badgeLabel->setAlignment(Qt::AlignCenter);
+    badgeLabel->setMinimumSize(22, 18);
+    badgeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addWidget(badgeLabel, 0, Qt::AlignVCenter);
+    serialLabel = new PaintedLabel(serialLook(), this);
+    serialLabel->setObjectName(QStringLiteral("labelSerialNumber"));
+    serialLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    serialLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    layout->addWidget(serialLabel, 0, Qt::AlignVCenter);
+}
+
+const QString &CompactDeviceLine::unnamedStyle()
+{
+    static const QString style = QStringLiteral("color: rgb(230, 126, 34); font-size: 11.5pt; font-style: italic;");
+    return style;
+}
+
+const QString &CompactDeviceLine::onlineStyle()
+{
+    static const QString style = QStringLiteral("color: rgb(39, 174, 96); font-size: 11.5pt;");
+    return style;
+}
+
+const QString &CompactDeviceLine::offlineStyle()
+{
+    static const QString style = QStringLiteral("font-size: 11.5pt;");
+    return style;
+}
+
+const PaintedLabel::Look &CompactDeviceLine::badgeLook()
+{
+    // White on red, 10 pt, corners of 9 px, 6 px each side.
+    static const PaintedLabel::Look look{10, qRgb(255, 255, 255), qRgb(220, 53, 69), 9, 6};
+    return look;
+}
+
+const PaintedLabel::Look &CompactDeviceLine::serialLook()
+{
+    // Black at 60 %, 10.5 pt.
+    static const PaintedLabel::Look look{10.5, qRgba(0, 0, 0, 153), qRgba(0, 0, 0, 0), 0, 0};
+    return look;
+}
+
+QColor CompactDeviceLine::ruleColor()
+{
+    // Black at 8 %.
+    return QColor(0, 0, 0, 20);
+}
+
+void CompactDeviceLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ruleColor());
 }
 
 } // namespace RowForms

@@ -273,7 +273,10 @@ bool TreeItem::attachToTree()
         QWidget *widget = it.value();
         if (!widget)
             continue;
-        if (widget->styleSheet().isEmpty())
+        // A widget that paints no background of its own is transparent
+        // already: a sheet on it would be matched and cached for each of its
+        // children.
+        if (widget->styleSheet().isEmpty() && !widget->testAttribute(Qt::WA_NoSystemBackground))
             widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
         if (tree->itemWidget(d->item, it.key()) != widget)
             tree->setItemWidget(d->item, it.key(), widget);
@@ -412,6 +415,8 @@ void TreeItem::connectNotify(const QMetaMethod &signal)
 }
 
 void TreeItem::showCheckState(bool) {}
+
+void TreeItem::showCheckable(bool) {}
 
 void TreeItem::childCheckStateChanged(TreeItem *, bool) {}
 
@@ -713,8 +718,11 @@ void TreeItem::setCheckable(bool checkable)
     if (checkable == d->checkable)
         return;
     d->checkable = checkable;
-    if (!d->takingOver)
-        emit checkAbleChanged(checkable);
+    // A copy taking over a row's widgets: they show this state already.
+    if (d->takingOver)
+        return;
+    showCheckable(checkable);
+    emit checkAbleChanged(checkable);
 }
 
 void TreeItem::setDisable(bool disable)

@@ -132,6 +132,8 @@ protected:
     // per row: the row shows its new state in its own widgets, and its parent
     // row hears of the child's change.
     virtual void showCheckState(bool checked);
+    // setCheckable calls this before checkAbleChanged, for the same reason.
+    virtual void showCheckable(bool checkable);
     // The row kind's part of takeOver: its own members that refer to the
     // old row's widgets, and their connections.
     virtual bool takeOverWidgets(TreeItem *old);

@@ -84,6 +84,8 @@ private slots:
     void sortByColumnText();
     void resortHandsWidgetsOver_data();
     void resortHandsWidgetsOver();
+    void compactBoxFollowsRow_data();
+    void compactBoxFollowsRow();
     void resortAndSearchWhilePagesArrive();
     void removalDuringResort();
     void groupEmptiedByResort_data();
@@ -315,6 +317,56 @@ void TestTreeLarge::resortHandsWidgetsOver()
     // The row's menu still works on the copy.
     auto *any = qobject_cast<InternetDeviceTreeItemLite *>(tree->findItem(snOf(5)));
     QCOMPARE(any->actions().size(), 12);
+}
+
+void TestTreeLarge::compactBoxFollowsRow_data()
+{
+    QTest::addColumn<bool>("resorted");
+    QTest::newRow("placed") << false;
+    QTest::newRow("handed over by a re-sort") << true;
+}
+
+// A compact row's check box and the row follow each other, also once a
+// re-sort has handed the box to the row's copy and deleted the old row.
+void TestTreeLarge::compactBoxFollowsRow()
+{
+    QFETCH(bool, resorted);
+    DeviceTreeWidget *tree = makeTree();
+    tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tree));
+    for (int i = 0; i < 3; ++i)
+        tree->addDevice(record(snOf(i), QStringLiteral("P%1").arg(2 - i), QString(), 1, false, 0));
+    QPointer<TreeItem> first = tree->findItem(snOf(0));
+    if (resorted) {
+        tree->setSortMethod(1);
+        drainDeletes();
+        QVERIFY(!first);
+    }
+    TreeItem *row = tree->findItem(snOf(1));
+    QVERIFY(row);
+    QWidget *line = qobject_cast<InternetDeviceTreeItemLite *>(row)->rowWidget();
+    QVERIFY(line);
+    auto *box = line->findChild<QCheckBox *>();
+    QVERIFY(box);
+    QVERIFY(!box->isVisibleTo(line));
+    tree->enableCheckMode(true);
+    QVERIFY(box->isVisibleTo(line));
+    QSignalSpy spy(row, &TreeItem::checkStateChanged);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QVERIFY(row->isChecked());
+    QCOMPARE(spy.count(), 1);
+    // The row's own change shows in the box, which does not report it back.
+    row->setChecked(false);
+    QVERIFY(!box->isChecked());
+    QCOMPARE(spy.count(), 2);
+    box->setChecked(true);
+    QVERIFY(row->isChecked());
+    QCOMPARE(spy.count(), 3);
+    // The other rows kept their state.
+    QVERIFY(!tree->findItem(snOf(0))->isChecked());
+    QVERIFY(!tree->findItem(snOf(2))->isChecked());
+    tree->enableCheckMode(false);
+    QVERIFY(!box->isVisibleTo(line));
 }
 
 void TestTreeLarge::resortAndSearchWhilePagesArrive()
