@@ -100,6 +100,15 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
     rowEntries.erase(it);
 }
 
+void TreeWidgetPrivate::retire(TreeItem *row)
+{
+    if (!retired) {
+        retired = new QObject;
+        retired->deleteLater();
+    }
+    row->setParent(retired);
+}
+
 void TreeWidgetPrivate::rebuildKeyIndex()
 {
     keyIndex.clear();
@@ -382,7 +391,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         } else {
             group->setVisible(false);
         }
-        old->deleteLater();
+        d->retire(old);
     }
     d->rowListValid = false;
     if (indexCurrent && d->keyIndexValid)
@@ -448,8 +457,10 @@ void TreeWidget::readdItems(const QList<TreeItem *> &rows)
     }
     for (TreeItem *row : qAsConst(leavingItems))
         leaving.append(row);
+    d->retiring = true;
     for (TreeItem *old : qAsConst(leaving))
         removeItem(old, true);
+    d->retiring = false;
     for (const Move &m : qAsConst(moves)) {
         if (m.copy)
             addItem(m.copy, m.group, -1);
@@ -488,7 +499,10 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
         detachItem(item);
         if (auto *groupItem = qobject_cast<TreeGroupItem *>(parent))
             groupItem->updateItem();
-        item->deleteLater();
+        if (d->retiring)
+            d->retire(item);
+        else
+            item->deleteLater();
     }
     return true;
 }
@@ -1300,71 +1314,174 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
     d->insertingRows = wasInserting;
 }
 
+TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget)
+{
+    auto it = placed.find(widget);
+    if (it == placed.end()) {
+        it = placed.insert(widget, {});
+        it->widget = widget;
+    } else if (!it->widget) {
+        // Another widget at the address of a deleted one.
+        *it = {};
+        it->widget = widget;
+    }
+    return it.value();
+}
+
+void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+{
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+    // A widget set on an item comes with a change of that one cell: it is
+    // shown by the view, and hidden again by the next pass unless its row is
+    // shown. Any change may alter what the delegate asks of a row's height.
+    if (topLeft == bottomRight && topLeft.isValid()) {
+        if (QTreeWidgetItem *item = itemFromIndex(topLeft)) {
+            for (int column = 0; column < columnCount(); ++column) {
+                if (QWidget *widget = itemWidget(item, column)) {
+                    TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
+                    entry.delegateHeight = -1;
+                    entry.pass = TreeWidgetPrivate::kUnplaced;
+                }
+            }
+        }
+    } else {
+        ++d->hintEpoch;
+    }
+}
+
+void TreeWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        ++d->hintEpoch;
+    QTreeWidget::changeEvent(event);
+}
+
 void TreeWidget::updateEditorGeometries()
 {
     if (d->insertingRows)
         return;
     const quint64 pass = ++d->placePasses;
-    QTreeWidgetItem *first = nullptr;
-    for (int i = 0; i < topLevelItemCount() && !first; ++i)
-        if (!topLevelItem(i)->isHidden())
-            first = topLevelItem(i);
-    QHash<QWidget *, TreeWidgetPrivate::Placed> placed;
-    placed.reserve(d->placed.size());
+    // A pending layout places the widgets itself when it runs.
+    executeDelayedItemsLayout();
+    if (pass != d->placePasses)
+        return;
     const int columns = columnCount();
-    if (first) {
-        // Asking the first row's place runs a pending layout, which places
-        // the widgets itself.
-        QModelIndex index = indexFromItem(first, 0);
-        int y = visualRect(index).y();
-        if (pass != d->placePasses)
-            return;
-        QStyleOptionViewItem option = viewOptions();
-        const QRect area = viewport()->rect();
-        // Left and width of a cell by column, depth and spanning.
-        QHash<qint64, QPair<int, int>> spans;
-        while (index.isValid()) {
-            const int height = rowHeight(index);
-            QTreeWidgetItem *item = itemFromIndex(index);
-            for (int column = 0; item && column < columns; ++column) {
-                QWidget *widget = itemWidget(item, column);
-                if (!widget || isColumnHidden(column))
-                    continue;
-                const QModelIndex cell = index.sibling(index.row(), column);
-                int depth = 0;
-                for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-                    ++depth;
-                const qint64 key = (qint64(column) << 32) | (qint64(depth) << 1) | (item->isFirstColumnSpanned() ? 1 : 0);
-                auto span = spans.constFind(key);
-                if (span == spans.constEnd()) {
-                    const QRect r = visualRect(cell);
-                    span = spans.insert(key, {r.x(), r.width()});
-                }
-                option.rect = QRect(span->first, y, span->second, height);
-                if (!option.rect.isValid())
-                    continue;
-                widget->show();
-                // The geometry follows from the cell alone: a widget still
-                // where it was put for the same cell is left there.
-                const auto old = d->placed.constFind(widget);
-                if (old == d->placed.constEnd() || old->cell != option.rect || old->geometry != widget->geometry() ||
-                    option.rect.intersects(area)) {
-                    if (QAbstractItemDelegate *delegate = itemDelegate(cell))
-                        delegate->updateEditorGeometry(widget, option, cell);
-                }
-                placed.insert(widget, {option.rect, widget->geometry()});
+    QHeaderView *head = header();
+    const int treeColumn = head->logicalIndex(treePosition() < 0 ? 0 : treePosition());
+    const bool rightToLeft = isRightToLeft();
+    QStyleOptionViewItem hintOption = viewOptions();
+    hintOption.rect.setWidth(-1);
+    // The shown rows from the top, each with its height. A row's height is
+    // the one the view gives it (its widget's size hint within the widget's
+    // bounds, at least what the delegate asks), worked out here from the
+    // delegate's part kept per row: asking the view for every row's height
+    // would measure every row again after each layout.
+    struct Shown
+    {
+        QModelIndex index;
+        QTreeWidgetItem *item;
+        int height;
+        int depth;
+    };
+    QVector<Shown> shown;
+    shown.reserve(d->placed.size() + 64);
+    QModelIndex index;
+    for (int i = 0; i < topLevelItemCount() && !index.isValid(); ++i)
+        if (!topLevelItem(i)->isHidden())
+            index = indexFromItem(topLevelItem(i), 0);
+    while (index.isValid()) {
+        QTreeWidgetItem *item = itemFromIndex(index);
+        int height = -1;
+        if (columns == 1 && item) {
+            QWidget *widget = itemWidget(item, 0);
+            TreeWidgetPrivate::Placed *entry = nullptr;
+            if (widget) {
+                entry = &d->placedEntry(widget);
+                height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
+                                widget->maximumSize().height());
             }
-            y += height;
-            index = indexBelow(index);
+            int hint = entry && entry->hintEpoch == d->hintEpoch ? entry->delegateHeight : -1;
+            if (hint < 0) {
+                hint = 0;
+                if (QAbstractItemDelegate *delegate = itemDelegate(index))
+                    hint = delegate->sizeHint(hintOption, index).height();
+                if (entry) {
+                    entry->delegateHeight = hint;
+                    entry->hintEpoch = d->hintEpoch;
+                }
+            }
+            height = qMax(0, qMax(height, hint));
+        } else {
+            height = rowHeight(index);
         }
+        int depth = 0;
+        for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+            ++depth;
+        shown.append({index, item, height, depth});
+        index = indexBelow(index);
     }
-    // Widgets of rows not shown (hidden, in a closed group) are hidden.
-    for (QTreeWidgetItemIterator it(this); *it; ++it)
-        for (int column = 0; column < columns; ++column)
-            if (QWidget *widget = itemWidget(*it, column))
-                if (!placed.contains(widget))
-                    widget->hide();
-    d->placed.swap(placed);
+    // Where the shown rows begin: the view scrolls by rows or by pixels.
+    int y = 0;
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        const int top = qBound(0, verticalScrollBar()->value(), shown.size());
+        for (int i = 0; i < top; ++i)
+            y -= shown.at(i).height;
+    } else {
+        y = -verticalScrollBar()->value();
+    }
+    const QRect area = viewport()->rect();
+    const int indent = indentation();
+    const bool decorated = rootIsDecorated();
+    QStyleOptionViewItem option = viewOptions();
+    for (const Shown &row : qAsConst(shown)) {
+        QTreeWidgetItem *item = row.item;
+        for (int column = 0; item && column < columns; ++column) {
+            QWidget *widget = itemWidget(item, column);
+            if (!widget || isColumnHidden(column))
+                continue;
+            // The cell as the view lays it out: the spanned row takes the
+            // whole width; the tree's column is indented by the depth.
+            const bool spanned = item->isFirstColumnSpanned();
+            int x = spanned ? 0 : columnViewportPosition(column);
+            int width = spanned ? head->length() : columnWidth(column);
+            if (column == treeColumn) {
+                const int shift = (row.depth + (decorated ? 1 : 0)) * indent;
+                width -= shift;
+                if (!rightToLeft)
+                    x += shift;
+            }
+            option.rect = QRect(x, y, width, row.height);
+            if (!option.rect.isValid())
+                continue;
+            TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
+            entry.pass = pass;
+            widget->show();
+            // The geometry follows from the cell alone: a widget still
+            // where it was put for the same cell is left there.
+            if (entry.cell != option.rect || entry.geometry != widget->geometry() || option.rect.intersects(area)) {
+                const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
+                if (QAbstractItemDelegate *delegate = itemDelegate(cell))
+                    delegate->updateEditorGeometry(widget, option, cell);
+                entry.cell = option.rect;
+                entry.geometry = widget->geometry();
+            }
+        }
+        y += row.height;
+    }
+    // Widgets of rows not shown (hidden, in a closed group, too narrow a
+    // cell) are hidden: those placed before and those set since.
+    for (auto it = d->placed.begin(); it != d->placed.end();) {
+        if (!it->widget) {
+            it = d->placed.erase(it);
+            continue;
+        }
+        if (it->pass != pass) {
+            if (it->pass != 0)
+                it->widget->hide();
+            it->pass = 0;
+        }
+        ++it;
+    }
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

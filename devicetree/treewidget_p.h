@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -72,14 +73,32 @@ public:
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;
+    static constexpr quint64 kUnplaced = ~quint64(0);
     // Per row widget: the cell it was last placed in and the geometry that
     // gave; a widget still there in the same cell is not placed again.
     struct Placed
     {
+        QPointer<QWidget> widget;
         QRect cell;
         QRect geometry;
+        // The pass that last found the widget's row shown; 0 when hidden
+        // here, kUnplaced when shown by the view and not placed yet.
+        quint64 pass = kUnplaced;
+        // The delegate's part of the row height, for hintEpoch; -1 when
+        // not known.
+        int delegateHeight = -1;
+        quint64 hintEpoch = 0;
     };
     QHash<QWidget *, Placed> placed;
+    Placed &placedEntry(QWidget *widget);
     quint64 placePasses = 0;
+    // Moves on when every row's delegate height may have changed (font, style).
+    quint64 hintEpoch = 1;
     bool insertingRows = false;
+    // The rows a re-sort replaced, deleted together from the event loop: one
+    // posted event for all (each posted event lengthens the walk Qt makes for
+    // every later event it may merge).
+    QPointer<QObject> retired;
+    bool retiring = false;
+    void retire(TreeItem *row);
 };
