@@ -1,5 +1,7 @@
 #include "devicetree/treeitem.h"
 #include "devicetree/treeitem_p.h"
+#include "devicetree/treewidget.h"
+#include "devicetree/treewidget_p.h"
 
 #include "core/naturalorder.h"
 
@@ -718,8 +720,12 @@ void TreeItem::setVisible(bool visible)
     if (d->hidden == !visible)
         return;
     d->hidden = !visible;
-    if (d->item)
+    if (d->item) {
         d->item->setHidden(d->hidden);
+        // The rows below move: the tree places them all again.
+        if (auto *tree = qobject_cast<TreeWidget *>(d->item->treeWidget()))
+            tree->d_func()->placeAll = true;
+    }
 }
 
 void TreeItem::removeChildAtList(QObject *object)

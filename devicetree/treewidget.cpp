@@ -194,6 +194,18 @@ void TreeWidget::setUp()
     connect(this, &QWidget::customContextMenuRequested, this, &TreeWidget::showMenu);
     setColumnCount(1); // with no column, hidden rows would not hide and shown trees would show no rows
     header()->setDefaultAlignment(Qt::AlignCenter);
+    // What may move rows other than an append: every row is placed again.
+    const auto placeAll = [this] { d->placeAll = true; };
+    QAbstractItemModel *rows = model();
+    connect(rows, &QAbstractItemModel::layoutChanged, this, placeAll);
+    connect(rows, &QAbstractItemModel::modelReset, this, placeAll);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, placeAll);
+    connect(rows, &QAbstractItemModel::columnsInserted, this, placeAll);
+    connect(rows, &QAbstractItemModel::columnsRemoved, this, placeAll);
+    connect(this, &QTreeView::expanded, this, placeAll);
+    connect(this, &QTreeView::collapsed, this, placeAll);
+    connect(header(), &QHeaderView::sectionResized, this, placeAll);
+    connect(header(), &QHeaderView::sectionMoved, this, placeAll);
     // A plain row's key is its first column's text.
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int column) {
         if (column == 0)
@@ -204,6 +216,9 @@ void TreeWidget::setUp()
 
 TreeWidget::~TreeWidget()
 {
+    // The model and the header outlive this part of the tree.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(header(), nullptr, this, nullptr);
     // Rows and groups go now, while the view still exists.
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     d->groupsMap.clear();
@@ -1308,22 +1323,38 @@ TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem 
 
 void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 {
+    // Rows appended at the end of the top level leave every row before them
+    // where it is; any other insertion may move rows.
+    if (parent.isValid() || end != topLevelItemCount() - 1) {
+        d->placeAll = true;
+    } else {
+        for (int row = start; row <= end; ++row)
+            d->newItems.insert(topLevelItem(row));
+    }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
     QTreeWidget::rowsInserted(parent, start, end);
     d->insertingRows = wasInserting;
 }
 
-TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget)
+void TreeWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    d->placeAll = true;
+    QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget, bool *created)
 {
     auto it = placed.find(widget);
-    if (it == placed.end()) {
-        it = placed.insert(widget, {});
+    if (it == placed.end() || !it->widget) {
+        // (Or another widget at the address of a deleted one.)
+        if (it == placed.end())
+            it = placed.insert(widget, {});
+        else
+            *it = {};
         it->widget = widget;
-    } else if (!it->widget) {
-        // Another widget at the address of a deleted one.
-        *it = {};
-        it->widget = widget;
+        if (created)
+            *created = true;
     }
     return it.value();
 }
@@ -1331,29 +1362,56 @@ TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget)
 void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
 {
     QTreeWidget::dataChanged(topLeft, bottomRight, roles);
-    // A widget set on an item comes with a change of that one cell: it is
-    // shown by the view, and hidden again by the next pass unless its row is
-    // shown. Any change may alter what the delegate asks of a row's height.
-    if (topLeft == bottomRight && topLeft.isValid()) {
-        if (QTreeWidgetItem *item = itemFromIndex(topLeft)) {
-            for (int column = 0; column < columnCount(); ++column) {
-                if (QWidget *widget = itemWidget(item, column)) {
-                    TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
-                    entry.delegateHeight = -1;
-                    entry.pass = TreeWidgetPrivate::kUnplaced;
-                }
-            }
-        }
-    } else {
+    // A widget set on an item comes with a change of that one cell: the view
+    // shows it, and the next pass hides it again unless its row is shown.
+    // A change of a placed row may change its height: every row is placed
+    // again then.
+    QTreeWidgetItem *item = topLeft == bottomRight && topLeft.isValid() ? itemFromIndex(topLeft) : nullptr;
+    if (!item) {
         ++d->hintEpoch;
+        d->placeAll = true;
+        return;
     }
+    const bool fresh = d->newItems.contains(item);
+    bool placed = false;
+    for (int column = 0; column < columnCount(); ++column) {
+        QWidget *widget = itemWidget(item, column);
+        if (!widget)
+            continue;
+        bool created = false;
+        TreeWidgetPrivate::Placed &entry = d->placedEntry(widget, &created);
+        placed |= !created && entry.pass != TreeWidgetPrivate::kUnplaced;
+        entry.delegateHeight = -1;
+        if (created || entry.pass == 0) {
+            entry.pass = TreeWidgetPrivate::kUnplaced;
+            d->unplaced.append(widget);
+        }
+    }
+    if (placed || !fresh)
+        d->placeAll = true;
 }
 
 void TreeWidget::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         ++d->hintEpoch;
+        d->placeAll = true;
+    }
     QTreeWidget::changeEvent(event);
+}
+
+bool TreeWidget::eventFilter(QObject *object, QEvent *event)
+{
+    // A row widget whose height changed moves the rows below it.
+    if (event->type() == QEvent::LayoutRequest && object->isWidgetType() && !d->placeAll) {
+        auto *widget = static_cast<QWidget *>(object);
+        const auto it = d->placed.constFind(widget);
+        if (it != d->placed.constEnd() && it->widget && it->editorHeight >= 0 &&
+            it->editorHeight != qBound(widget->minimumSize().height(), widget->sizeHint().height(),
+                                       widget->maximumSize().height()))
+            d->placeAll = true;
+    }
+    return QTreeWidget::eventFilter(object, event);
 }
 
 void TreeWidget::updateEditorGeometries()
@@ -1367,28 +1425,50 @@ void TreeWidget::updateEditorGeometries()
         return;
     const int columns = columnCount();
     QHeaderView *head = header();
-    const int treeColumn = head->logicalIndex(treePosition() < 0 ? 0 : treePosition());
-    const bool rightToLeft = isRightToLeft();
+    const TreeWidgetPrivate::Frame frame{columns,
+                                         indentation(),
+                                         rootIsDecorated(),
+                                         isRightToLeft(),
+                                         int(verticalScrollMode()),
+                                         treePosition(),
+                                         viewport()->width(),
+                                         head->length()};
+    // After rows appended at the end only the new rows are placed; after
+    // anything else every row.
+    const bool all = d->placeAll || !(frame == d->frame) || !d->lastShown.isValid();
+    d->placeAll = false;
+    d->frame = frame;
+    d->newItems.clear();
+    QModelIndex index;
+    int contentY = 0;
+    if (all) {
+        d->rowY.resize(0);
+        d->lastShown = QPersistentModelIndex();
+        for (int i = 0; i < topLevelItemCount() && !index.isValid(); ++i)
+            if (!topLevelItem(i)->isHidden())
+                index = indexFromItem(topLevelItem(i), 0);
+    } else {
+        index = indexBelow(d->lastShown);
+        contentY = d->contentBottom;
+    }
+    const int treeColumn = head->logicalIndex(frame.treePosition < 0 ? 0 : frame.treePosition);
     QStyleOptionViewItem hintOption = viewOptions();
     hintOption.rect.setWidth(-1);
-    // The shown rows from the top, each with its height. A row's height is
-    // the one the view gives it (its widget's size hint within the widget's
-    // bounds, at least what the delegate asks), worked out here from the
-    // delegate's part kept per row: asking the view for every row's height
-    // would measure every row again after each layout.
+    // The rows to place, each with its height and its top in the content.
+    // A row's height is the one the view gives it (its widget's size hint
+    // within the widget's bounds, at least what the delegate asks), worked
+    // out here from the delegate's part kept per row: asking the view would
+    // measure every row again after each layout.
     struct Shown
     {
         QModelIndex index;
         QTreeWidgetItem *item;
+        int top;
         int height;
         int depth;
     };
     QVector<Shown> shown;
-    shown.reserve(d->placed.size() + 64);
-    QModelIndex index;
-    for (int i = 0; i < topLevelItemCount() && !index.isValid(); ++i)
-        if (!topLevelItem(i)->isHidden())
-            index = indexFromItem(topLevelItem(i), 0);
+    QModelIndex last;
     while (index.isValid()) {
         QTreeWidgetItem *item = itemFromIndex(index);
         int height = -1;
@@ -1399,6 +1479,7 @@ void TreeWidget::updateEditorGeometries()
                 entry = &d->placedEntry(widget);
                 height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
                                 widget->maximumSize().height());
+                entry->editorHeight = height;
             }
             int hint = entry && entry->hintEpoch == d->hintEpoch ? entry->delegateHeight : -1;
             if (hint < 0) {
@@ -1417,21 +1498,28 @@ void TreeWidget::updateEditorGeometries()
         int depth = 0;
         for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
             ++depth;
-        shown.append({index, item, height, depth});
+        shown.append({index, item, contentY, height, depth});
+        d->rowY.append(contentY);
+        contentY += height;
+        last = index;
         index = indexBelow(index);
     }
-    // Where the shown rows begin: the view scrolls by rows or by pixels.
-    int y = 0;
-    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
-        const int top = qBound(0, verticalScrollBar()->value(), shown.size());
-        for (int i = 0; i < top; ++i)
-            y -= shown.at(i).height;
+    if (last.isValid()) {
+        d->lastShown = last;
+        d->contentBottom = contentY;
+    } else if (all) {
+        d->contentBottom = 0;
+    }
+    // Where the content begins in the viewport: the view scrolls by rows or
+    // by pixels.
+    int offset = 0;
+    if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
+        const int top = verticalScrollBar()->value();
+        offset = top >= 0 && top < d->rowY.size() ? d->rowY.at(top) : d->contentBottom;
     } else {
-        y = -verticalScrollBar()->value();
+        offset = verticalScrollBar()->value();
     }
     const QRect area = viewport()->rect();
-    const int indent = indentation();
-    const bool decorated = rootIsDecorated();
     QStyleOptionViewItem option = viewOptions();
     for (const Shown &row : qAsConst(shown)) {
         QTreeWidgetItem *item = row.item;
@@ -1439,18 +1527,18 @@ void TreeWidget::updateEditorGeometries()
             QWidget *widget = itemWidget(item, column);
             if (!widget || isColumnHidden(column))
                 continue;
-            // The cell as the view lays it out: the spanned row takes the
+            // The cell as the view lays it out: a spanned row takes the
             // whole width; the tree's column is indented by the depth.
             const bool spanned = item->isFirstColumnSpanned();
             int x = spanned ? 0 : columnViewportPosition(column);
-            int width = spanned ? head->length() : columnWidth(column);
+            int width = spanned ? frame.headerLength : columnWidth(column);
             if (column == treeColumn) {
-                const int shift = (row.depth + (decorated ? 1 : 0)) * indent;
+                const int shift = (row.depth + (frame.decorated ? 1 : 0)) * frame.indentation;
                 width -= shift;
-                if (!rightToLeft)
+                if (!frame.rightToLeft)
                     x += shift;
             }
-            option.rect = QRect(x, y, width, row.height);
+            option.rect = QRect(x, row.top - offset, width, row.height);
             if (!option.rect.isValid())
                 continue;
             TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
@@ -1466,22 +1554,36 @@ void TreeWidget::updateEditorGeometries()
                 entry.geometry = widget->geometry();
             }
         }
-        y += row.height;
     }
     // Widgets of rows not shown (hidden, in a closed group, too narrow a
-    // cell) are hidden: those placed before and those set since.
-    for (auto it = d->placed.begin(); it != d->placed.end();) {
-        if (!it->widget) {
-            it = d->placed.erase(it);
-            continue;
+    // cell) are hidden: after a full pass every widget not placed by it,
+    // otherwise those set since the last pass.
+    const auto hideUnplaced = [pass](TreeWidgetPrivate::Placed &entry) {
+        if (entry.pass != pass) {
+            if (entry.pass != 0)
+                entry.widget->hide();
+            entry.pass = 0;
         }
-        if (it->pass != pass) {
-            if (it->pass != 0)
-                it->widget->hide();
-            it->pass = 0;
+    };
+    if (all) {
+        for (auto it = d->placed.begin(); it != d->placed.end();) {
+            if (!it->widget) {
+                it = d->placed.erase(it);
+                continue;
+            }
+            hideUnplaced(it.value());
+            ++it;
         }
-        ++it;
+    } else {
+        for (const QPointer<QWidget> &widget : qAsConst(d->unplaced)) {
+            if (!widget)
+                continue;
+            const auto it = d->placed.find(widget);
+            if (it != d->placed.end() && it->widget)
+                hideUnplaced(it.value());
+        }
     }
+    d->unplaced.clear();
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

@@ -161,7 +161,9 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QVector<int> &roles = QVector<int>()) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *object, QEvent *event) override;
 
     // Takes the row's item out of wherever it sits in the tree.
     void detachItem(TreeItem *item);
@@ -179,4 +181,5 @@ private:
     void setUp();
     std::unique_ptr<TreeWidgetPrivate> d;
     friend class TreeWidgetPrivate;
+    friend class TreeItem;
 };

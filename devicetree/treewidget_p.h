@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -88,9 +90,41 @@ public:
         // not known.
         int delegateHeight = -1;
         quint64 hintEpoch = 0;
+        // The widget's own part of the height when last placed.
+        int editorHeight = -1;
     };
     QHash<QWidget *, Placed> placed;
-    Placed &placedEntry(QWidget *widget);
+    Placed &placedEntry(QWidget *widget, bool *created = nullptr);
+    // The view's layout the rows were last placed for.
+    struct Frame
+    {
+        int columns = -1;
+        int indentation = 0;
+        bool decorated = false;
+        bool rightToLeft = false;
+        int scrollMode = 0;
+        int treePosition = 0;
+        int viewportWidth = 0;
+        int headerLength = 0;
+        bool operator==(const Frame &o) const
+        {
+            return columns == o.columns && indentation == o.indentation && decorated == o.decorated &&
+                   rightToLeft == o.rightToLeft && scrollMode == o.scrollMode && treePosition == o.treePosition &&
+                   viewportWidth == o.viewportWidth && headerLength == o.headerLength;
+        }
+    };
+    Frame frame;
+    // Every row is placed by the next pass (not only rows appended since).
+    bool placeAll = true;
+    // The last shown row placed, the bottom of the rows placed, and the top
+    // of each shown row in the content, in view order.
+    QPersistentModelIndex lastShown;
+    int contentBottom = 0;
+    QVector<int> rowY;
+    // Top-level items appended since the last pass, and widgets the view
+    // showed since then that no pass placed yet.
+    QSet<QTreeWidgetItem *> newItems;
+    QVector<QPointer<QWidget>> unplaced;
     quint64 placePasses = 0;
     // Moves on when every row's delegate height may have changed (font, style).
     quint64 hintEpoch = 1;
