@@ -1434,8 +1434,9 @@ void TreeWidget::updateEditorGeometries()
                                          viewport()->width(),
                                          head->length()};
     // After rows appended at the end only the new rows are placed; after
-    // anything else every row.
-    const bool all = d->placeAll || !(frame == d->frame) || !d->lastShown.isValid();
+    // anything else every row (also a layout without new rows, which some
+    // change not seen here brought).
+    const bool all = d->placeAll || d->newItems.isEmpty() || !(frame == d->frame) || !d->lastShown.isValid();
     d->placeAll = false;
     d->frame = frame;
     d->newItems.clear();
