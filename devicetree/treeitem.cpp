@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -66,7 +67,13 @@ bool TreeItem::takeOver(TreeItem *old)
     // now without an item, counts as hidden there, so the shown state is set
     // from its own.
     d->hidden = true;
-    *this = *old;
+    {
+        // The widgets show the old row's state already, which the copy
+        // ends with: the passing states of the assignment (a check box
+        // shown and hidden again) are not sent to them.
+        const QSignalBlocker quiet(this);
+        *this = *old;
+    }
     setVisible(!hidden);
     if (parent) {
         const int index = parent->d->children.indexOf(old);
