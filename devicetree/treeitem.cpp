@@ -1,5 +1,7 @@
 #include "devicetree/treeitem.h"
 #include "devicetree/treeitem_p.h"
+#include "devicetree/treewidget.h"
+#include "devicetree/treewidget_p.h"
 
 #include "core/naturalorder.h"
 
@@ -8,6 +10,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -67,11 +70,15 @@ bool TreeItem::takeOver(TreeItem *old)
     // The copy starts from the check state its widgets show: the assignment
     // then changes nothing there, and no check box is shown and hidden again
     // on the way (each show or hide of a widget in the view costs a walk of
-    // all the view's row widgets when the pointer is over it).
+    // all the view's row widgets when the pointer is over it). Its passing
+    // states are not sent either: the copy has no receivers of its own yet.
     d->checkable = o->checkable;
     d->checked = o->checked;
     d->takingOver = true;
-    *this = *old;
+    {
+        const QSignalBlocker quiet(this);
+        *this = *old;
+    }
     d->takingOver = false;
     setVisible(!hidden);
     if (parent) {
@@ -735,8 +742,12 @@ void TreeItem::setVisible(bool visible)
     if (d->hidden == !visible)
         return;
     d->hidden = !visible;
-    if (d->item)
+    if (d->item) {
         d->item->setHidden(d->hidden);
+        // The rows below move: the tree places them all again.
+        if (auto *tree = qobject_cast<TreeWidget *>(d->item->treeWidget()))
+            tree->d_func()->placeAll = true;
+    }
 }
 
 void TreeItem::removeChildAtList(QObject *object)

@@ -100,6 +100,15 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
     rowEntries.erase(it);
 }
 
+void TreeWidgetPrivate::retire(TreeItem *row)
+{
+    if (!retired) {
+        retired = new QObject;
+        retired->deleteLater();
+    }
+    row->setParent(retired);
+}
+
 void TreeWidgetPrivate::rebuildKeyIndex()
 {
     keyIndex.clear();
@@ -185,6 +194,18 @@ void TreeWidget::setUp()
     connect(this, &QWidget::customContextMenuRequested, this, &TreeWidget::showMenu);
     setColumnCount(1); // with no column, hidden rows would not hide and shown trees would show no rows
     header()->setDefaultAlignment(Qt::AlignCenter);
+    // What may move rows other than an append: every row is placed again.
+    const auto placeAll = [this] { d->placeAll = true; };
+    QAbstractItemModel *rows = model();
+    connect(rows, &QAbstractItemModel::layoutChanged, this, placeAll);
+    connect(rows, &QAbstractItemModel::modelReset, this, placeAll);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, placeAll);
+    connect(rows, &QAbstractItemModel::columnsInserted, this, placeAll);
+    connect(rows, &QAbstractItemModel::columnsRemoved, this, placeAll);
+    connect(this, &QTreeView::expanded, this, placeAll);
+    connect(this, &QTreeView::collapsed, this, placeAll);
+    connect(header(), &QHeaderView::sectionResized, this, placeAll);
+    connect(header(), &QHeaderView::sectionMoved, this, placeAll);
     // A plain row's key is its first column's text.
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int column) {
         if (column == 0)
@@ -195,6 +216,9 @@ void TreeWidget::setUp()
 
 TreeWidget::~TreeWidget()
 {
+    // The model and the header outlive this part of the tree.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(header(), nullptr, this, nullptr);
     // Rows and groups go now, while the view still exists.
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     d->groupsMap.clear();
@@ -382,7 +406,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         } else {
             group->setVisible(false);
         }
-        old->deleteLater();
+        d->retire(old);
     }
     d->rowListValid = false;
     if (indexCurrent && d->keyIndexValid)
@@ -448,8 +472,10 @@ void TreeWidget::readdItems(const QList<TreeItem *> &rows)
     }
     for (TreeItem *row : qAsConst(leavingItems))
         leaving.append(row);
+    d->retiring = true;
     for (TreeItem *old : qAsConst(leaving))
         removeItem(old, true);
+    d->retiring = false;
     for (const Move &m : qAsConst(moves)) {
         if (m.copy)
             addItem(m.copy, m.group, -1);
@@ -488,7 +514,10 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
         detachItem(item);
         if (auto *groupItem = qobject_cast<TreeGroupItem *>(parent))
             groupItem->updateItem();
-        item->deleteLater();
+        if (d->retiring)
+            d->retire(item);
+        else
+            item->deleteLater();
     }
     return true;
 }
@@ -1294,10 +1323,95 @@ TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem 
 
 void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 {
+    // Rows appended at the end of the top level leave every row before them
+    // where it is; any other insertion may move rows.
+    if (parent.isValid() || end != topLevelItemCount() - 1) {
+        d->placeAll = true;
+    } else {
+        for (int row = start; row <= end; ++row)
+            d->newItems.insert(topLevelItem(row));
+    }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
     QTreeWidget::rowsInserted(parent, start, end);
     d->insertingRows = wasInserting;
+}
+
+void TreeWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    d->placeAll = true;
+    QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget, bool *created)
+{
+    auto it = placed.find(widget);
+    if (it == placed.end() || !it->widget) {
+        // (Or another widget at the address of a deleted one.)
+        if (it == placed.end())
+            it = placed.insert(widget, {});
+        else
+            *it = {};
+        it->widget = widget;
+        if (created)
+            *created = true;
+    }
+    return it.value();
+}
+
+void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+{
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+    // A widget set on an item comes with a change of that one cell: the view
+    // shows it, and the next pass hides it again unless its row is shown.
+    // A change of a placed row may change its height: every row is placed
+    // again then.
+    QTreeWidgetItem *item = topLeft == bottomRight && topLeft.isValid() ? itemFromIndex(topLeft) : nullptr;
+    if (!item) {
+        ++d->hintEpoch;
+        d->placeAll = true;
+        return;
+    }
+    const bool fresh = d->newItems.contains(item);
+    bool placed = false;
+    for (int column = 0; column < columnCount(); ++column) {
+        QWidget *widget = itemWidget(item, column);
+        if (!widget)
+            continue;
+        bool created = false;
+        TreeWidgetPrivate::Placed &entry = d->placedEntry(widget, &created);
+        placed |= !created && entry.pass != TreeWidgetPrivate::kUnplaced;
+        entry.delegateHeight = -1;
+        if (created || entry.pass == 0) {
+            entry.pass = TreeWidgetPrivate::kUnplaced;
+            d->unplaced.append(widget);
+        }
+    }
+    if (placed || !fresh)
+        d->placeAll = true;
+}
+
+void TreeWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        ++d->hintEpoch;
+        d->placeAll = true;
+    }
+    QTreeWidget::changeEvent(event);
+}
+
+bool TreeWidget::eventFilter(QObject *object, QEvent *event)
+{
+    // A row widget whose height changed moves the rows below it.
+    if (event->type() == QEvent::LayoutRequest && object->isWidgetType() && !d->placeAll) {
+        auto *widget = static_cast<QWidget *>(object);
+        const auto it = d->placed.constFind(widget);
+        if (it != d->placed.constEnd() && it->widget && it->editorHeight >= 0 &&
+            it->editorHeight != qBound(widget->minimumSize().height(), widget->sizeHint().height(),
+                                       widget->maximumSize().height()))
+            d->placeAll = true;
+    }
+    return QTreeWidget::eventFilter(object, event);
 }
 
 void TreeWidget::updateEditorGeometries()
@@ -1305,66 +1419,172 @@ void TreeWidget::updateEditorGeometries()
     if (d->insertingRows)
         return;
     const quint64 pass = ++d->placePasses;
-    QTreeWidgetItem *first = nullptr;
-    for (int i = 0; i < topLevelItemCount() && !first; ++i)
-        if (!topLevelItem(i)->isHidden())
-            first = topLevelItem(i);
-    QHash<QWidget *, TreeWidgetPrivate::Placed> placed;
-    placed.reserve(d->placed.size());
+    // A pending layout places the widgets itself when it runs.
+    executeDelayedItemsLayout();
+    if (pass != d->placePasses)
+        return;
     const int columns = columnCount();
-    if (first) {
-        // Asking the first row's place runs a pending layout, which places
-        // the widgets itself.
-        QModelIndex index = indexFromItem(first, 0);
-        int y = visualRect(index).y();
-        if (pass != d->placePasses)
-            return;
-        QStyleOptionViewItem option = viewOptions();
-        const QRect area = viewport()->rect();
-        // Left and width of a cell by column, depth and spanning.
-        QHash<qint64, QPair<int, int>> spans;
-        while (index.isValid()) {
-            const int height = rowHeight(index);
-            QTreeWidgetItem *item = itemFromIndex(index);
-            for (int column = 0; item && column < columns; ++column) {
-                QWidget *widget = itemWidget(item, column);
-                if (!widget || isColumnHidden(column))
-                    continue;
-                const QModelIndex cell = index.sibling(index.row(), column);
-                int depth = 0;
-                for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-                    ++depth;
-                const qint64 key = (qint64(column) << 32) | (qint64(depth) << 1) | (item->isFirstColumnSpanned() ? 1 : 0);
-                auto span = spans.constFind(key);
-                if (span == spans.constEnd()) {
-                    const QRect r = visualRect(cell);
-                    span = spans.insert(key, {r.x(), r.width()});
-                }
-                option.rect = QRect(span->first, y, span->second, height);
-                if (!option.rect.isValid())
-                    continue;
-                widget->show();
-                // The geometry follows from the cell alone: a widget still
-                // where it was put for the same cell is left there.
-                const auto old = d->placed.constFind(widget);
-                if (old == d->placed.constEnd() || old->cell != option.rect || old->geometry != widget->geometry() ||
-                    option.rect.intersects(area)) {
-                    if (QAbstractItemDelegate *delegate = itemDelegate(cell))
-                        delegate->updateEditorGeometry(widget, option, cell);
-                }
-                placed.insert(widget, {option.rect, widget->geometry()});
+    QHeaderView *head = header();
+    const TreeWidgetPrivate::Frame frame{columns,
+                                         indentation(),
+                                         rootIsDecorated(),
+                                         isRightToLeft(),
+                                         int(verticalScrollMode()),
+                                         treePosition(),
+                                         viewport()->width(),
+                                         head->length()};
+    // After rows appended at the end only the new rows are placed; after
+    // anything else every row (also a layout without new rows, which some
+    // change not seen here brought).
+    const bool all = d->placeAll || d->newItems.isEmpty() || !(frame == d->frame) || !d->lastShown.isValid();
+    d->placeAll = false;
+    d->frame = frame;
+    d->newItems.clear();
+    QModelIndex index;
+    int contentY = 0;
+    if (all) {
+        d->rowY.resize(0);
+        d->lastShown = QPersistentModelIndex();
+        for (int i = 0; i < topLevelItemCount() && !index.isValid(); ++i)
+            if (!topLevelItem(i)->isHidden())
+                index = indexFromItem(topLevelItem(i), 0);
+    } else {
+        index = indexBelow(d->lastShown);
+        contentY = d->contentBottom;
+    }
+    const int treeColumn = head->logicalIndex(frame.treePosition < 0 ? 0 : frame.treePosition);
+    QStyleOptionViewItem hintOption = viewOptions();
+    hintOption.rect.setWidth(-1);
+    // The rows to place, each with its height and its top in the content.
+    // A row's height is the one the view gives it (its widget's size hint
+    // within the widget's bounds, at least what the delegate asks), worked
+    // out here from the delegate's part kept per row: asking the view would
+    // measure every row again after each layout.
+    struct Shown
+    {
+        QModelIndex index;
+        QTreeWidgetItem *item;
+        int top;
+        int height;
+        int depth;
+    };
+    QVector<Shown> shown;
+    QModelIndex last;
+    while (index.isValid()) {
+        QTreeWidgetItem *item = itemFromIndex(index);
+        int height = -1;
+        if (columns == 1 && item) {
+            QWidget *widget = itemWidget(item, 0);
+            TreeWidgetPrivate::Placed *entry = nullptr;
+            if (widget) {
+                entry = &d->placedEntry(widget);
+                height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
+                                widget->maximumSize().height());
+                entry->editorHeight = height;
             }
-            y += height;
-            index = indexBelow(index);
+            int hint = entry && entry->hintEpoch == d->hintEpoch ? entry->delegateHeight : -1;
+            if (hint < 0) {
+                hint = 0;
+                if (QAbstractItemDelegate *delegate = itemDelegate(index))
+                    hint = delegate->sizeHint(hintOption, index).height();
+                if (entry) {
+                    entry->delegateHeight = hint;
+                    entry->hintEpoch = d->hintEpoch;
+                }
+            }
+            height = qMax(0, qMax(height, hint));
+        } else {
+            height = rowHeight(index);
+        }
+        int depth = 0;
+        for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+            ++depth;
+        shown.append({index, item, contentY, height, depth});
+        d->rowY.append(contentY);
+        contentY += height;
+        last = index;
+        index = indexBelow(index);
+    }
+    if (last.isValid()) {
+        d->lastShown = last;
+        d->contentBottom = contentY;
+    } else if (all) {
+        d->contentBottom = 0;
+    }
+    // Where the content begins in the viewport: the view scrolls by rows or
+    // by pixels.
+    int offset = 0;
+    if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
+        const int top = verticalScrollBar()->value();
+        offset = top >= 0 && top < d->rowY.size() ? d->rowY.at(top) : d->contentBottom;
+    } else {
+        offset = verticalScrollBar()->value();
+    }
+    const QRect area = viewport()->rect();
+    QStyleOptionViewItem option = viewOptions();
+    for (const Shown &row : qAsConst(shown)) {
+        QTreeWidgetItem *item = row.item;
+        for (int column = 0; item && column < columns; ++column) {
+            QWidget *widget = itemWidget(item, column);
+            if (!widget || isColumnHidden(column))
+                continue;
+            // The cell as the view lays it out: a spanned row takes the
+            // whole width; the tree's column is indented by the depth.
+            const bool spanned = item->isFirstColumnSpanned();
+            int x = spanned ? 0 : columnViewportPosition(column);
+            int width = spanned ? frame.headerLength : columnWidth(column);
+            if (column == treeColumn) {
+                const int shift = (row.depth + (frame.decorated ? 1 : 0)) * frame.indentation;
+                width -= shift;
+                if (!frame.rightToLeft)
+                    x += shift;
+            }
+            option.rect = QRect(x, row.top - offset, width, row.height);
+            if (!option.rect.isValid())
+                continue;
+            TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
+            entry.pass = pass;
+            widget->show();
+            // The geometry follows from the cell alone: a widget still
+            // where it was put for the same cell is left there.
+            if (entry.cell != option.rect || entry.geometry != widget->geometry() || option.rect.intersects(area)) {
+                const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
+                if (QAbstractItemDelegate *delegate = itemDelegate(cell))
+                    delegate->updateEditorGeometry(widget, option, cell);
+                entry.cell = option.rect;
+                entry.geometry = widget->geometry();
+            }
         }
     }
-    // Widgets of rows not shown (hidden, in a closed group) are hidden.
-    for (QTreeWidgetItemIterator it(this); *it; ++it)
-        for (int column = 0; column < columns; ++column)
-            if (QWidget *widget = itemWidget(*it, column))
-                if (!placed.contains(widget))
-                    widget->hide();
-    d->placed.swap(placed);
+    // Widgets of rows not shown (hidden, in a closed group, too narrow a
+    // cell) are hidden: after a full pass every widget not placed by it,
+    // otherwise those set since the last pass.
+    const auto hideUnplaced = [pass](TreeWidgetPrivate::Placed &entry) {
+        if (entry.pass != pass) {
+            if (entry.pass != 0)
+                entry.widget->hide();
+            entry.pass = 0;
+        }
+    };
+    if (all) {
+        for (auto it = d->placed.begin(); it != d->placed.end();) {
+            if (!it->widget) {
+                it = d->placed.erase(it);
+                continue;
+            }
+            hideUnplaced(it.value());
+            ++it;
+        }
+    } else {
+        for (const QPointer<QWidget> &widget : qAsConst(d->unplaced)) {
+            if (!widget)
+                continue;
+            const auto it = d->placed.find(widget);
+            if (it != d->placed.end() && it->widget)
+                hideUnplaced(it.value());
+        }
+    }
+    d->unplaced.clear();
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

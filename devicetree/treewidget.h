@@ -159,6 +159,11 @@ protected:
     // New rows leave the widgets to the layout they bring (the view would lay
     // out every row at once for each row added).
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles = QVector<int>()) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *object, QEvent *event) override;
 
     // Takes the row's item out of wherever it sits in the tree.
     void detachItem(TreeItem *item);
@@ -176,4 +181,5 @@ private:
     void setUp();
     std::unique_ptr<TreeWidgetPrivate> d;
     friend class TreeWidgetPrivate;
+    friend class TreeItem;
 };

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSet>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -72,14 +75,64 @@ public:
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;
+    static constexpr quint64 kUnplaced = ~quint64(0);
     // Per row widget: the cell it was last placed in and the geometry that
     // gave; a widget still there in the same cell is not placed again.
     struct Placed
     {
+        QPointer<QWidget> widget;
         QRect cell;
         QRect geometry;
+        // The pass that last found the widget's row shown; 0 when hidden
+        // here, kUnplaced when shown by the view and not placed yet.
+        quint64 pass = kUnplaced;
+        // The delegate's part of the row height, for hintEpoch; -1 when
+        // not known.
+        int delegateHeight = -1;
+        quint64 hintEpoch = 0;
+        // The widget's own part of the height when last placed.
+        int editorHeight = -1;
     };
     QHash<QWidget *, Placed> placed;
+    Placed &placedEntry(QWidget *widget, bool *created = nullptr);
+    // The view's layout the rows were last placed for.
+    struct Frame
+    {
+        int columns = -1;
+        int indentation = 0;
+        bool decorated = false;
+        bool rightToLeft = false;
+        int scrollMode = 0;
+        int treePosition = 0;
+        int viewportWidth = 0;
+        int headerLength = 0;
+        bool operator==(const Frame &o) const
+        {
+            return columns == o.columns && indentation == o.indentation && decorated == o.decorated &&
+                   rightToLeft == o.rightToLeft && scrollMode == o.scrollMode && treePosition == o.treePosition &&
+                   viewportWidth == o.viewportWidth && headerLength == o.headerLength;
+        }
+    };
+    Frame frame;
+    // Every row is placed by the next pass (not only rows appended since).
+    bool placeAll = true;
+    // The last shown row placed, the bottom of the rows placed, and the top
+    // of each shown row in the content, in view order.
+    QPersistentModelIndex lastShown;
+    int contentBottom = 0;
+    QVector<int> rowY;
+    // Top-level items appended since the last pass, and widgets the view
+    // showed since then that no pass placed yet.
+    QSet<QTreeWidgetItem *> newItems;
+    QVector<QPointer<QWidget>> unplaced;
     quint64 placePasses = 0;
+    // Moves on when every row's delegate height may have changed (font, style).
+    quint64 hintEpoch = 1;
     bool insertingRows = false;
+    // The rows a re-sort replaced, deleted together from the event loop: one
+    // posted event for all (each posted event lengthens the walk Qt makes for
+    // every later event it may merge).
+    QPointer<QObject> retired;
+    bool retiring = false;
+    void retire(TreeItem *row);
 };

@@ -16,6 +16,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -339,6 +340,8 @@ void TestTreeWidget::rowWidgetsFollowRows_data()
     QTest::newRow("group closed") << "collapse";
     QTest::newRow("searched") << "search";
     QTest::newRow("scrolled to the end") << "scroll";
+    QTest::newRow("a row grown, then one appended") << "grow";
+    QTest::newRow("a row hidden, then one appended") << "hide";
 }
 
 // Every shown row's widget sits in its row's cell, every hidden one is hidden.
@@ -368,6 +371,21 @@ void TestTreeWidget::rowWidgetsFollowRows()
     } else if (change == "scroll") {
         QTest::qWait(50);
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    } else if (change == "grow" || change == "hide") {
+        // Rows after the changed one move once the next layout runs, which
+        // an append brings.
+        QTest::qWait(50);
+        TreeItem *third = tree.findItem("10.0.0.3");
+        QVERIFY(third);
+        if (change == "grow") {
+            auto *filler = new QWidget;
+            filler->setMinimumHeight(90);
+            tree.itemWidget(third->treeWidgetItem(), 0)->layout()->addWidget(filler);
+        } else {
+            third->treeWidgetItem()->setHidden(true);
+        }
+        QTest::qWait(50);
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.2.1", "Z")), "G1");
     }
     const auto placed = [&tree](QString *why) {
         int shown = 0;
