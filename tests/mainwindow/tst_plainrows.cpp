@@ -91,11 +91,7 @@ void tst_PlainRows::rowIconCornersAreNotBlack()
 int main(int argc, char **argv)
 {
     TestSupport::XServer server;
-    QByteArray display;
-    if (server.start(&display, &g_startError)) {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    server.startForQt(&g_startError);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The program's own look: its style sheets as it applies them.

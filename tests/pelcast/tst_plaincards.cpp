@@ -99,11 +99,7 @@ private slots:
 int main(int argc, char **argv)
 {
     TestSupport::XServer server;
-    QByteArray display;
-    if (server.start(&display, &g_startError)) {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    server.startForQt(&g_startError);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TestPlainCards test;

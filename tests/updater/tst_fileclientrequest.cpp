@@ -597,11 +597,7 @@ void tst_FileClientRequest::trustedServerSucceeds()
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
         OSTREL_MISSING_TOOL("openssl could not make a test certificate");
-    const QSslConfiguration old = QSslConfiguration::defaultConfiguration();
-    const auto restore = qScopeGuard([&old]() { QSslConfiguration::setDefaultConfiguration(old); });
-    QSslConfiguration trusting = old;
-    trusting.setCaCertificates(QList<QSslCertificate>{certificate});
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedCertificate trusted(certificate);
 
     CloudServer tls;
     QVERIFY(tls.listenTls(certificate, key));

@@ -281,11 +281,7 @@ void tst_UpdaterMemory::tlsStreamHoldsLittle()
     QSslKey key;
     if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
         OSTREL_MISSING_TOOL("openssl could not make a test certificate");
-    const QSslConfiguration old = QSslConfiguration::defaultConfiguration();
-    const auto restore = qScopeGuard([&old]() { QSslConfiguration::setDefaultConfiguration(old); });
-    QSslConfiguration trusting = old;
-    trusting.setCaCertificates(QList<QSslCertificate>{certificate});
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedCertificate trusted(certificate);
 
     // openssl's server sends its input, a head and 600 MB of zeros, as fast
     // as the client takes it, and buffers none of it.

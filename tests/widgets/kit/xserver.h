@@ -5,6 +5,7 @@
 // ended with the test. Start it in main(), before the QApplication.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <csignal>
@@ -61,6 +62,17 @@ public:
             return false;
         }
         *display = ':' + number.trimmed();
+        return true;
+    }
+
+    // Starts the server and points the coming QApplication at it.
+    bool startForQt(QString *error)
+    {
+        QByteArray display;
+        if (!start(&display, error))
+            return false;
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
         return true;
     }
 
