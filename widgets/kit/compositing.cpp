@@ -17,32 +17,49 @@ std::optional<bool> &overrideValue()
     return value;
 }
 
-// Asks the X server of $DISPLAY for the owner of the
-// compositing manager's selection. A display that cannot be reached counts
-// as composited: nothing is changed then.
+// One connection to the X server of $DISPLAY for the process, opened the
+// first time a window asks, with the compositing manager's selection atom.
+struct XConnection
+{
+    XConnection()
+    {
+        int screen = 0;
+        connection = xcb_connect(nullptr, &screen);
+        if (!connection || xcb_connection_has_error(connection))
+            return;
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr)) {
+            selection = reply->atom;
+            std::free(reply);
+        }
+    }
+    ~XConnection()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+
+    xcb_connection_t *connection = nullptr;
+    xcb_atom_t selection = XCB_NONE;
+};
+
+// Asks for the owner of the compositing manager's selection now, so a
+// compositor started later counts for the windows built after it. A display
+// that cannot be reached counts as composited: nothing is changed then.
 bool x11HasCompositor()
 {
-    int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
+    static XConnection x;
+    if (!x.connection || xcb_connection_has_error(x.connection) || x.selection == XCB_NONE)
         return true;
-    }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     bool composited = true;
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (atom) {
-        xcb_get_selection_owner_reply_t *owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        if (owner) {
-            composited = owner->owner != XCB_NONE;
-            std::free(owner);
-        }
-        std::free(atom);
+    if (xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(x.connection, xcb_get_selection_owner(x.connection, x.selection), nullptr)) {
+        composited = owner->owner != XCB_NONE;
+        std::free(owner);
     }
-    xcb_disconnect(c);
     return composited;
 }
 
