@@ -285,8 +285,12 @@ bool TreeItem::attachToTree()
         // children.
         if (widget->styleSheet().isEmpty() && !widget->testAttribute(Qt::WA_NoSystemBackground))
             widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
-        if (tree->itemWidget(d->item, it.key()) != widget)
+        if (tree->itemWidget(d->item, it.key()) != widget) {
+            // Shown out of sight first: the tree places it in its row.
+            if (!widget->isVisible())
+                widget->move(-widget->width() - 1, -widget->height() - 1);
             tree->setItemWidget(d->item, it.key(), widget);
+        }
     }
     const QStringList labels = headerLabels();
     if (!labels.isEmpty()) {

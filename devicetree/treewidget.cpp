@@ -1330,6 +1330,7 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
     } else {
         for (int row = start; row <= end; ++row)
             d->newItems.insert(topLevelItem(row));
+        d->appendedSinceLayout += end - start + 1;
     }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
@@ -1414,6 +1415,150 @@ bool TreeWidget::eventFilter(QObject *object, QEvent *event)
     return QTreeWidget::eventFilter(object, event);
 }
 
+TreeWidgetPrivate::Frame TreeWidgetPrivate::currentFrame() const
+{
+    QHeaderView *head = q->header();
+    return Frame{q->columnCount(),
+                 q->indentation(),
+                 q->rootIsDecorated(),
+                 q->isRightToLeft(),
+                 int(q->verticalScrollMode()),
+                 q->treePosition(),
+                 q->viewport()->width(),
+                 head->length()};
+}
+
+bool TreeWidgetPrivate::layoutMayWait() const
+{
+    // Only rows appended at the end of the top level since the last layout,
+    // each without children, below the bottom of the viewport, shortly after
+    // that layout; nothing else changed that moves rows.
+    const int rows = q->topLevelItemCount();
+    if (!q->isVisible() || placeAll || newItems.isEmpty() || !sinceLayout.isValid() ||
+        sinceLayout.elapsed() >= kLayoutGapMs || q->columnCount() != 1 || viewRows <= 0 ||
+        rows - appendedSinceLayout != viewRows || !lastShown.isValid() || lastShown.parent().isValid() ||
+        !(currentFrame() == frame))
+        return false;
+    QTreeWidgetItem *lastLaidOut = q->topLevelItem(viewRows - 1);
+    if (!lastLaidOut || (lastLaidOut->childCount() > 0 && lastLaidOut->isExpanded()))
+        return false;
+    for (int row = viewRows; row < rows; ++row)
+        if (q->topLevelItem(row)->childCount() > 0)
+            return false;
+    int offset = 0;
+    if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
+        const int top = q->verticalScrollBar()->value();
+        offset = top >= 0 && top < rowY.size() ? rowY.at(top) : contentBottom;
+    } else {
+        offset = q->verticalScrollBar()->value();
+    }
+    return contentBottom - offset >= q->viewport()->height();
+}
+
+void TreeWidgetPrivate::catchUp()
+{
+    if (layoutBehind)
+        q->doItemsLayout();
+}
+
+void TreeWidget::doItemsLayout()
+{
+    if (d->inViewTimer && d->layoutMayWait()) {
+        d->layoutBehind = true;
+        if (!d->layoutTimer.isActive())
+            d->layoutTimer.start(qMax<qint64>(1, TreeWidgetPrivate::kLayoutGapMs - d->sinceLayout.elapsed()), this);
+        updateEditorGeometries();
+        return;
+    }
+    d->layoutTimer.stop();
+    d->caughtUp = d->layoutBehind && !d->placeAll && d->newItems.isEmpty();
+    d->layoutBehind = false;
+    QTreeWidget::doItemsLayout();
+    d->caughtUp = false;
+    d->viewRows = topLevelItemCount();
+    d->appendedSinceLayout = 0;
+    d->sinceLayout.start();
+}
+
+void TreeWidget::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == d->layoutTimer.timerId()) {
+        d->layoutTimer.stop();
+        d->catchUp();
+        return;
+    }
+    // The view's own timers: its delayed layout among them.
+    const bool was = d->inViewTimer;
+    d->inViewTimer = true;
+    QTreeWidget::timerEvent(event);
+    d->inViewTimer = was;
+}
+
+void TreeWidget::paintEvent(QPaintEvent *event)
+{
+    // The rows in sight are the same whether the view's layout waits or not.
+    const bool was = d->inViewTimer;
+    d->inViewTimer = true;
+    executeDelayedItemsLayout();
+    d->inViewTimer = was;
+    QTreeWidget::paintEvent(event);
+}
+
+QRect TreeWidget::visualRect(const QModelIndex &index) const
+{
+    if (d->layoutBehind && index.isValid() && !index.parent().isValid() && index.row() >= d->viewRows)
+        d->catchUp();
+    return QTreeWidget::visualRect(index);
+}
+
+QModelIndex TreeWidget::indexAt(const QPoint &point) const
+{
+    d->catchUp();
+    return QTreeWidget::indexAt(point);
+}
+
+void TreeWidget::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    d->catchUp();
+    QTreeWidget::scrollTo(index, hint);
+}
+
+void TreeWidget::scrollToItem(const QTreeWidgetItem *item, ScrollHint hint)
+{
+    d->catchUp();
+    QTreeWidget::scrollToItem(item, hint);
+}
+
+void TreeWidget::scrollToBottom()
+{
+    d->catchUp();
+    QTreeWidget::scrollToBottom();
+}
+
+void TreeWidget::keyboardSearch(const QString &search)
+{
+    d->catchUp();
+    QTreeWidget::keyboardSearch(search);
+}
+
+QModelIndex TreeWidget::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    d->catchUp();
+    return QTreeWidget::moveCursor(cursorAction, modifiers);
+}
+
+void TreeWidget::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    d->catchUp();
+    QTreeWidget::setSelection(rect, command);
+}
+
+QRegion TreeWidget::visualRegionForSelection(const QItemSelection &selection) const
+{
+    d->catchUp();
+    return QTreeWidget::visualRegionForSelection(selection);
+}
+
 void TreeWidget::updateEditorGeometries()
 {
     if (d->insertingRows)
@@ -1425,21 +1570,28 @@ void TreeWidget::updateEditorGeometries()
         return;
     const int columns = columnCount();
     QHeaderView *head = header();
-    const TreeWidgetPrivate::Frame frame{columns,
-                                         indentation(),
-                                         rootIsDecorated(),
-                                         isRightToLeft(),
-                                         int(verticalScrollMode()),
-                                         treePosition(),
-                                         viewport()->width(),
-                                         head->length()};
+    const TreeWidgetPrivate::Frame frame = d->currentFrame();
     // After rows appended at the end only the new rows are placed; after
     // anything else every row (also a layout without new rows, which some
-    // change not seen here brought).
-    const bool all = d->placeAll || d->newItems.isEmpty() || !(frame == d->frame) || !d->lastShown.isValid();
+    // change not seen here brought, unless it only adds the rows placed
+    // while it waited).
+    const bool all = d->placeAll || (d->newItems.isEmpty() && !d->caughtUp) || !(frame == d->frame) ||
+                     !d->lastShown.isValid();
     d->placeAll = false;
     d->frame = frame;
     d->newItems.clear();
+    // The next shown row; below the rows the view laid out, while its layout
+    // waits, the next shown top-level row.
+    const auto below = [this](const QModelIndex &index) {
+        if (!d->layoutBehind || index.parent().isValid() || index.row() < d->viewRows - 1)
+            return indexBelow(index);
+        for (int row = index.row() + 1; row < topLevelItemCount(); ++row) {
+            QTreeWidgetItem *item = topLevelItem(row);
+            if (!item->isHidden())
+                return indexFromItem(item, 0);
+        }
+        return QModelIndex();
+    };
     QModelIndex index;
     int contentY = 0;
     if (all) {
@@ -1449,7 +1601,7 @@ void TreeWidget::updateEditorGeometries()
             if (!topLevelItem(i)->isHidden())
                 index = indexFromItem(topLevelItem(i), 0);
     } else {
-        index = indexBelow(d->lastShown);
+        index = below(d->lastShown);
         contentY = d->contentBottom;
     }
     const int treeColumn = head->logicalIndex(frame.treePosition < 0 ? 0 : frame.treePosition);
@@ -1503,7 +1655,7 @@ void TreeWidget::updateEditorGeometries()
         d->rowY.append(contentY);
         contentY += height;
         last = index;
-        index = indexBelow(index);
+        index = below(index);
     }
     if (last.isValid()) {
         d->lastShown = last;

@@ -142,8 +142,24 @@ public:
     virtual void dropItem(TreeItem *item, QDropEvent *event);
     virtual QMenu *createMenu(const QStringList &groupFilter, const QList<bool> &isSubMenu);
 
+    // Lays out the rows, or, for rows appended out of sight shortly after
+    // the last layout, places their widgets and lays out a little later.
+    void doItemsLayout() override;
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void keyboardSearch(const QString &search) override;
+    // The view's own versions read its layout without asking for it first.
+    void scrollToItem(const QTreeWidgetItem *item, ScrollHint hint = EnsureVisible);
+    void scrollToBottom();
+
 protected:
     TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     TreeWidgetPrivate *d_func() const { return d.get(); }
 
     void enterEvent(QEvent *event) override;

@@ -2,6 +2,8 @@
 
 #include "ostrel_devicetree_export.h"
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -129,6 +131,23 @@ public:
     // Moves on when every row's delegate height may have changed (font, style).
     quint64 hintEpoch = 1;
     bool insertingRows = false;
+    // The view lays out every row each time rows come, so rows appended out
+    // of sight wait for a layout of their own, at most kLayoutGapMs after the
+    // last one; their widgets are placed meanwhile. While it waits
+    // (layoutBehind) the view knows the top level above viewRows only.
+    static constexpr int kLayoutGapMs = 100;
+    QBasicTimer layoutTimer;
+    QElapsedTimer sinceLayout;
+    int viewRows = 0;
+    int appendedSinceLayout = 0;
+    bool layoutBehind = false;
+    bool inViewTimer = false;
+    // The layout running only adds the rows placed while it waited.
+    bool caughtUp = false;
+    Frame currentFrame() const;
+    bool layoutMayWait() const;
+    // The view's layout made whole now, if it waits.
+    void catchUp();
     // The rows a re-sort replaced, deleted together from the event loop: one
     // posted event for all (each posted event lengthens the walk Qt makes for
     // every later event it may merge).

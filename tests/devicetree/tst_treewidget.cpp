@@ -59,6 +59,8 @@ private slots:
     void addDialogFields();
     void rowWidgetsFollowRows_data();
     void rowWidgetsFollowRows();
+    void pagesOutOfSight_data();
+    void pagesOutOfSight();
 };
 
 void TestTreeWidget::factory_data()
@@ -332,6 +334,31 @@ void TestTreeWidget::addDialogFields()
     QCOMPARE(dialog.getPIN(), QString("..."));
 }
 
+// Every shown row's widget sits in its row's cell, every hidden one is hidden;
+// false with the first row that does not when none or one does not.
+bool rowsPlaced(TreeWidget &tree, QString *why)
+{
+    int shown = 0;
+    for (TreeItem *row : tree.getItems()) {
+        QTreeWidgetItem *item = row->treeWidgetItem();
+        QWidget *w = tree.itemWidget(item, 0);
+        if (!w)
+            continue;
+        const QRect cell = tree.visualItemRect(item);
+        const bool inView = cell.isValid() && !item->isHidden();
+        if (inView != w->isVisible() || (inView && !cell.contains(w->geometry()))) {
+            *why = QString("%1: cell %2,%3 %4x%5, widget %6,%7 %8x%9 %10")
+                       .arg(row->key())
+                       .arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height())
+                       .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                       .arg(w->isVisible() ? "shown" : "hidden");
+            return false;
+        }
+        shown += inView;
+    }
+    return shown > 0;
+}
+
 void TestTreeWidget::rowWidgetsFollowRows_data()
 {
     QTest::addColumn<QString>("change");
@@ -387,32 +414,104 @@ void TestTreeWidget::rowWidgetsFollowRows()
         QTest::qWait(50);
         tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.2.1", "Z")), "G1");
     }
-    const auto placed = [&tree](QString *why) {
-        int shown = 0;
-        for (TreeItem *row : tree.getItems()) {
-            QTreeWidgetItem *item = row->treeWidgetItem();
-            QWidget *w = tree.itemWidget(item, 0);
-            if (!w)
-                continue;
-            const QRect cell = tree.visualItemRect(item);
-            const bool inView = cell.isValid() && !item->isHidden();
-            if (inView != w->isVisible() || (inView && !cell.contains(w->geometry()))) {
-                *why = QString("%1: cell %2,%3 %4x%5, widget %6,%7 %8x%9 %10")
-                           .arg(row->key())
-                           .arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height())
-                           .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
-                           .arg(w->isVisible() ? "shown" : "hidden");
-                return false;
-            }
-            shown += inView;
-        }
-        return shown > 0;
-    };
+    const auto placed = [&tree](QString *why) { return rowsPlaced(tree, why); };
     QString why;
     QTRY_VERIFY2(placed(&why), qPrintable(why));
     if (change == "collapse")
         for (TreeItem *row : tree.group("G1")->childItems())
             QVERIFY(!tree.itemWidget(row->treeWidgetItem(), 0)->isVisible());
+}
+
+void TestTreeWidget::pagesOutOfSight_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("more pages in sight") << "scroll";
+    QTest::newRow("a row hidden") << "hide";
+    QTest::newRow("a row removed") << "remove";
+    QTest::newRow("re-sorted") << "sort";
+    QTest::newRow("last row brought into sight") << "scrollTo";
+    QTest::newRow("scrolled to the bottom") << "bottom";
+    QTest::newRow("last row asked for its place") << "rect";
+    QTest::newRow("row found under the pointer") << "itemAt";
+}
+
+// Rows coming page by page below the viewport, with the event loop run after
+// each page as the cloud list fills the tree, and something done at once.
+void TestTreeWidget::pagesOutOfSight()
+{
+    QFETCH(QString, then);
+    TreeWidget tree;
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    int next = 0;
+    const auto page = [&tree, &next] {
+        for (int i = 0; i < 20; ++i, ++next)
+            tree.addItem(DeviceItemFactory::createDeviceItem(
+                             "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
+                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')))),
+                         "");
+        QCoreApplication::processEvents();
+    };
+    for (int p = 0; p < 10; ++p)
+        page();
+    QTreeWidgetItem *last = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    QString why;
+    if (then == "scroll") {
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+        for (int p = 0; p < 3; ++p)
+            page();
+        last = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    } else if (then == "hide") {
+        tree.findItem("10.0.0.150")->setVisible(false);
+        QCoreApplication::processEvents();
+    } else if (then == "remove") {
+        tree.removeItem(tree.findItem("10.0.0.190"), true);
+        QCoreApplication::processEvents();
+    } else if (then == "sort") {
+        tree.sortItems(0, Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+    } else if (then == "scrollTo") {
+        tree.scrollToItem(last);
+        QCoreApplication::processEvents();
+        QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(last)));
+        QVERIFY(tree.itemWidget(last, 0)->isVisible());
+    } else if (then == "bottom") {
+        tree.scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(tree.itemWidget(last, 0)->isVisible());
+        QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
+    } else if (then == "rect") {
+        const QRect cell = tree.visualItemRect(last);
+        QVERIFY(cell.isValid());
+        QVERIFY(cell.contains(tree.itemWidget(last, 0)->geometry()));
+    } else if (then == "itemAt") {
+        QTreeWidgetItem *first = tree.getItem(0)->treeWidgetItem();
+        QCOMPARE(tree.itemAt(tree.visualItemRect(first).center()), first);
+    }
+    // Right away (the widgets as they are now, before anything asks the view
+    // where rows are), and once the view laid everything out.
+    const auto widgets = [&tree] {
+        QVector<QPair<bool, QRect>> all;
+        for (TreeItem *row : tree.getItems())
+            if (QWidget *w = tree.itemWidget(row->treeWidgetItem(), 0))
+                all.append({w->isVisible(), w->geometry()});
+        return all;
+    };
+    const QVector<QPair<bool, QRect>> before = widgets();
+    QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+    QCOMPARE(widgets(), before);
+    QTest::qWait(2 * 100);
+    QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+    if (then == "scroll")
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    if (then == "scroll" || then == "scrollTo") {
+        QVERIFY(tree.itemWidget(last, 0)->isVisible());
+        QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
+    }
+    if (then == "hide")
+        QVERIFY(!tree.itemWidget(tree.findItem("10.0.0.150")->treeWidgetItem(), 0)->isVisible());
 }
 
 QTEST_MAIN(TestTreeWidget)
