@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "bench/guibenchmain.h"
 
@@ -267,13 +268,27 @@ void BM_BarePagedFill(benchmark::State &state)
     state.counters["longest_page_ms"] = longest;
 }
 
+// Until the shown window is on screen and active: a re-sort is timed in a
+// window shown before, not with its first exposure and activation.
+void settle(QWidget *window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QWindow *handle = window->windowHandle();
+    while ((!handle || !handle->isExposed() || !window->isActiveWindow()) && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        handle = window->windowHandle();
+    }
+    drain();
+}
+
 void BM_TreeSort(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     auto tree = makeTree(2);
     tree->show();
     fillFromService(rows);
-    drain();
+    settle(tree.get());
     int method = 0;
     for (auto _ : state) {
         method = method == 0 ? 1 : 0;

@@ -547,5 +547,16 @@ bool PropertyManager::isEqual(const QObject *a, const QObject *b)
 {
     if (!a || !b)
         return a == b;
-    return toVariantHash(a) == toVariantHash(b);
+    if (a->metaObject() != b->metaObject())
+        return toVariantHash(a) == toVariantHash(b);
+    // The same names on both sides: the values compared one by one (of a
+    // name given twice, the last), up to the first that differs.
+    const ClassProperties &info = classProperties(a->metaObject());
+    for (int i = 0; i < info.properties.size(); ++i) {
+        const QMetaProperty &property = info.properties.at(i);
+        if (info.resolved.at(i) == i && keepProperty(property, AllProperties) &&
+            property.read(a) != property.read(b))
+            return false;
+    }
+    return true;
 }

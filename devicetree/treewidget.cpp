@@ -1383,6 +1383,7 @@ void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
         TreeWidgetPrivate::Placed &entry = d->placedEntry(widget, &created);
         placed |= !created && entry.pass != TreeWidgetPrivate::kUnplaced;
         entry.delegateHeight = -1;
+        entry.insetEpoch = 0;
         if (created || entry.pass == 0) {
             entry.pass = TreeWidgetPrivate::kUnplaced;
             d->unplaced.append(widget);
@@ -1619,15 +1620,19 @@ void TreeWidget::updateEditorGeometries()
         int top;
         int height;
         int depth;
+        // The first column's widget and its entry, when known.
+        QWidget *widget;
+        TreeWidgetPrivate::Placed *entry;
     };
     QVector<Shown> shown;
     QModelIndex last;
     while (index.isValid()) {
         QTreeWidgetItem *item = itemFromIndex(index);
         int height = -1;
+        QWidget *widget = nullptr;
+        TreeWidgetPrivate::Placed *entry = nullptr;
         if (columns == 1 && item) {
-            QWidget *widget = itemWidget(item, 0);
-            TreeWidgetPrivate::Placed *entry = nullptr;
+            widget = itemWidget(item, 0);
             if (widget) {
                 entry = &d->placedEntry(widget);
                 height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
@@ -1651,7 +1656,7 @@ void TreeWidget::updateEditorGeometries()
         int depth = 0;
         for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
             ++depth;
-        shown.append({index, item, contentY, height, depth});
+        shown.append({index, item, contentY, height, depth, widget, entry});
         d->rowY.append(contentY);
         contentY += height;
         last = index;
@@ -1677,7 +1682,7 @@ void TreeWidget::updateEditorGeometries()
     for (const Shown &row : qAsConst(shown)) {
         QTreeWidgetItem *item = row.item;
         for (int column = 0; item && column < columns; ++column) {
-            QWidget *widget = itemWidget(item, column);
+            QWidget *widget = column == 0 && row.entry ? row.widget : itemWidget(item, column);
             if (!widget || isColumnHidden(column))
                 continue;
             // The cell as the view lays it out: a spanned row takes the
@@ -1694,15 +1699,25 @@ void TreeWidget::updateEditorGeometries()
             option.rect = QRect(x, row.top - offset, width, row.height);
             if (!option.rect.isValid())
                 continue;
-            TreeWidgetPrivate::Placed &entry = d->placedEntry(widget);
+            TreeWidgetPrivate::Placed &entry = column == 0 && row.entry ? *row.entry : d->placedEntry(widget);
             entry.pass = pass;
             widget->show();
             // The geometry follows from the cell alone: a widget still
-            // where it was put for the same cell is left there.
+            // where it was put for the same cell is left there. Out of
+            // sight, a widget whose row only moved up or down (same cell
+            // size, same data and style since) moves by as much.
             if (entry.cell != option.rect || entry.geometry != widget->geometry() || option.rect.intersects(area)) {
-                const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
-                if (QAbstractItemDelegate *delegate = itemDelegate(cell))
-                    delegate->updateEditorGeometry(widget, option, cell);
+                if (!option.rect.intersects(area) && entry.geometry == widget->geometry() &&
+                    entry.cell.isValid() && entry.cell.x() == option.rect.x() &&
+                    entry.cell.size() == option.rect.size() && entry.insetEpoch == d->hintEpoch &&
+                    !entry.cell.intersects(area)) {
+                    widget->setGeometry(entry.geometry.translated(0, option.rect.y() - entry.cell.y()));
+                } else {
+                    const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
+                    if (QAbstractItemDelegate *delegate = itemDelegate(cell))
+                        delegate->updateEditorGeometry(widget, option, cell);
+                    entry.insetEpoch = d->hintEpoch;
+                }
                 entry.cell = option.rect;
                 entry.geometry = widget->geometry();
             }

@@ -94,6 +94,9 @@ public:
         quint64 hintEpoch = 0;
         // The widget's own part of the height when last placed.
         int editorHeight = -1;
+        // hintEpoch when the delegate last placed the widget in its cell; 0
+        // after the row's data changed.
+        quint64 insetEpoch = 0;
     };
     QHash<QWidget *, Placed> placed;
     Placed &placedEntry(QWidget *widget, bool *created = nullptr);
