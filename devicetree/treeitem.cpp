@@ -17,7 +17,47 @@
 
 namespace {
 const char kDefaultWidgetStyle[] = "QWidget{background-color:transparent;}QPushButton{border-style: none;}";
+
+TreeItem *rowOf(QTreeWidgetItem *item)
+{
+    auto *rowItem = dynamic_cast<TreeRowItem *>(item);
+    return rowItem ? rowItem->row : nullptr;
 }
+
+// One per tree: a change of the current item reaches the rows of the new and
+// of the old current item only, instead of a connection from the tree to
+// every row, each called on every change.
+class FocusRelay : public QObject
+{
+public:
+    explicit FocusRelay(QTreeWidget *tree) : QObject(tree)
+    {
+        setObjectName(QString::fromLatin1(name()));
+        connect(tree, &QTreeWidget::currentItemChanged, this, &FocusRelay::relay);
+    }
+    static const char *name() { return "treeItemFocusRelay"; }
+
+    static void install(QTreeWidget *tree)
+    {
+        // Rows come to the same tree one after another.
+        static QPointer<QObject> last;
+        if (last && last->parent() == tree)
+            return;
+        QObject *relay = tree->findChild<QObject *>(QString::fromLatin1(name()), Qt::FindDirectChildrenOnly);
+        last = relay ? relay : new FocusRelay(tree);
+    }
+
+private:
+    void relay(QTreeWidgetItem *current, QTreeWidgetItem *previous)
+    {
+        QPointer<TreeItem> gained = rowOf(current);
+        if (TreeItem *lost = rowOf(previous))
+            lost->onItemChanged(current, previous);
+        if (gained)
+            gained->onItemChanged(current, previous);
+    }
+};
+} // namespace
 
 TreeItemPrivate::TreeItemPrivate(TreeItem *owner) : q(owner), rowId(nextId()) {}
 
@@ -58,10 +98,9 @@ bool TreeItem::takeOver(TreeItem *old)
     d->item = o->item;
     d->itemId = o->itemId;
     d->widgets = o->widgets;
+    static_cast<TreeRowItem *>(d->item)->row = this;
     o->item = nullptr;
     o->widgets.clear();
-    disconnect(o->focusConnection);
-    o->focusTree = nullptr;
     // The old row's state, as the assignment gives it, before the parent
     // hears of this row: the marks it counted stay the same. The old row,
     // now without an item, counts as hidden there, so the shown state is set
@@ -93,11 +132,8 @@ bool TreeItem::takeOver(TreeItem *old)
         connect(this, &QObject::destroyed, parent, &TreeItem::removeChildAtList, Qt::UniqueConnection);
         parent->childReplaced(old, this);
     }
-    if (QTreeWidget *tree = d->item->treeWidget()) {
-        d->focusConnection = connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged);
-        d->focusTree = tree;
+    if (QTreeWidget *tree = d->item->treeWidget())
         emit addedToTreeWidget(tree);
-    }
     return true;
 }
 
@@ -131,6 +167,10 @@ TreeItem::TreeItem(TreeItemPrivate &dd) : QObject(nullptr), d(&dd)
 
 TreeItem::~TreeItem()
 {
+    // The tree forgets the row first: nothing it does while the row is taken
+    // out below finds the row half destroyed.
+    if (TreeWidget *tree = d->registry)
+        tree->removeItemFromMap(this);
     // A subclass's slots on this row's own signals must not run once the
     // subclass is gone: taking the row out of the tree below emits loseFocus.
     disconnect(this, nullptr, this, nullptr);
@@ -162,7 +202,9 @@ TreeItem::~TreeItem()
 QTreeWidgetItem *TreeItem::ensureItem()
 {
     if (!d->item) {
-        d->item = new TreeRowItem;
+        auto *item = new TreeRowItem;
+        item->row = this;
+        d->item = item;
         d->itemId = TreeItemPrivate::nextId();
     }
     return d->item;
@@ -301,14 +343,7 @@ bool TreeItem::attachToTree()
             header->setData(i, Qt::DisplayRole, labels.at(i));
     }
     emit addedToTreeWidget(tree);
-    // One connection per tree, so the focus signals come once per change. The
-    // connection is remembered: a unique-connection check would walk every
-    // row's connection to the tree's signal.
-    if (d->focusTree != tree) {
-        disconnect(d->focusConnection);
-        d->focusConnection = connect(tree, &QTreeWidget::currentItemChanged, this, &TreeItem::onItemChanged);
-        d->focusTree = tree;
-    }
+    FocusRelay::install(tree);
     return true;
 }
 

@@ -148,6 +148,7 @@ protected:
 private:
     std::unique_ptr<TreeItemPrivate> d;
     friend class TreeItemPrivate;
+    friend class TreeWidgetPrivate;
     TreeItem(const TreeItem &) = delete;
 };
 

@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QString>
 #include <QTreeWidgetItem>
+#include <QVarLengthArray>
 
 class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TreeItem;
+class TreeWidget;
 
 // The tree-widget item a row makes: a plain item of the default type that
 // can be put in an order given by rank (a re-sort moves items this way, so
@@ -23,10 +25,80 @@ class OSTREL_DEVICETREE_EXPORT TreeRowItem : public QTreeWidgetItem
 public:
     TreeRowItem() : QTreeWidgetItem(0) {}
     bool operator<(const QTreeWidgetItem &other) const override;
+    // The row that owns the item: the tree's focus changes find it here.
+    TreeItem *row = nullptr;
     int rank = 0;
     // Set while a tree puts its items in the order of their ranks; otherwise
     // items compare as plain items (a sort by a column's text).
     static bool byRank;
+};
+
+// The widgets of a row's columns in column order, as a map from column to
+// widget. Rows have one widget or none: it is held in place, where a map
+// would make two allocations a row.
+class OSTREL_DEVICETREE_EXPORT ColumnWidgets
+{
+public:
+    struct Entry
+    {
+        int column;
+        QPointer<QWidget> widget;
+    };
+    class const_iterator
+    {
+    public:
+        explicit const_iterator(const Entry *entry) : m_entry(entry) {}
+        int key() const { return m_entry->column; }
+        const QPointer<QWidget> &value() const { return m_entry->widget; }
+        const QPointer<QWidget> &operator*() const { return m_entry->widget; }
+        const_iterator &operator++()
+        {
+            ++m_entry;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_entry == other.m_entry; }
+        bool operator!=(const const_iterator &other) const { return m_entry != other.m_entry; }
+
+    private:
+        const Entry *m_entry;
+    };
+
+    const_iterator begin() const { return const_iterator(m_entries.constData()); }
+    const_iterator end() const { return const_iterator(m_entries.constData() + m_entries.size()); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+    int size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    void clear() { m_entries.clear(); }
+    bool contains(int column) const { return find(column) >= 0; }
+    // The column's widget; null when there is none.
+    QPointer<QWidget> value(int column) const
+    {
+        const int i = find(column);
+        return i >= 0 ? m_entries.at(i).widget : QPointer<QWidget>();
+    }
+    // Sets the column's widget, replacing the one it had.
+    void insert(int column, QWidget *widget)
+    {
+        int i = 0;
+        while (i < m_entries.size() && m_entries.at(i).column < column)
+            ++i;
+        if (i < m_entries.size() && m_entries.at(i).column == column)
+            m_entries[i].widget = widget;
+        else
+            m_entries.insert(i, Entry{column, widget});
+    }
+
+private:
+    int find(int column) const
+    {
+        for (int i = 0; i < m_entries.size(); ++i)
+            if (m_entries.at(i).column == column)
+                return i;
+        return -1;
+    }
+
+    QVarLengthArray<Entry, 1> m_entries;
 };
 
 // State of a TreeItem; the private classes of the row kinds derive from it.
@@ -40,7 +112,7 @@ public:
 
     TreeItem *q;
     QTreeWidgetItem *item = nullptr;
-    QMap<int, QPointer<QWidget>> widgets;
+    ColumnWidgets widgets;
     QList<QAction *> actions;
     bool checked = false;
     bool checkable = false;
@@ -60,9 +132,8 @@ public:
     QList<TreeItem *> children;
     TreeItem *parentItem = nullptr;
     QString groupName;
-    // The tree whose focus changes reach this row; one connection per tree.
-    QPointer<QTreeWidget> focusTree;
-    QMetaObject::Connection focusConnection;
+    // The tree that holds the row in its maps; it is told when the row goes.
+    TreeWidget *registry = nullptr;
     qint32 rowId = 0;
     qint32 itemId = 0;
 };

@@ -63,8 +63,14 @@ void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
     TreeItem *previous = itemsMap.value(item, nullptr);
     if (previous && previous != row) {
         rowEntries.remove(previous);
+        previous->d_func()->registry = nullptr;
         keyIndexValid = false;
     }
+    // A row is held by one tree: the one it leaves forgets it.
+    TreeWidget *&registry = row->d_func()->registry;
+    if (registry && registry != q)
+        registry->removeItemFromMap(row);
+    registry = q;
     auto it = rowEntries.find(row);
     if (it != rowEntries.end() && it->item != item)
         keyIndexValid = false;
@@ -88,6 +94,9 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
     auto it = rowEntries.find(row);
     if (it == rowEntries.end())
         return;
+    // Still a whole row here: the tree's own calls and the row's destructor
+    // come before its QObject part goes.
+    static_cast<const TreeItem *>(row)->d_func()->registry = nullptr;
     if (keyIndexValid) {
         auto found = keyIndex.find(it->key);
         if (found != keyIndex.end() && found.value() == row) {
@@ -287,7 +296,6 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
         d->itemsMap.remove(item->treeWidgetItem());
         d->unregisterRow(item);
         d->rowListValid = false;
-        disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
         detachItem(item);
     }
     TreeGroupItem *groupItem = addGroup(group);
@@ -316,7 +324,6 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
             d->rowListCache.append(item);
         d->registerRow(item, treeItem);
         d->itemsMap.insert(treeItem, item);
-        connect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
     }
     return item;
 }
@@ -393,11 +400,9 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copy->copyBindings(old);
         old->unbindAll();
-        disconnect(old, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
         d->unregisterRow(old);
         d->itemsMap.insert(item, copy);
         d->registerRow(copy, item);
-        connect(copy, &QObject::destroyed, this, &TreeWidget::removeItemFromMap, Qt::UniqueConnection);
         copy->setCheckable(d->checkMode);
         copy->setGroupName(group->groupName());
         if (d->groupable) {
@@ -508,7 +513,6 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
     d->itemsMap.remove(key);
     d->unregisterRow(item);
     d->rowListValid = false;
-    disconnect(item, &QObject::destroyed, this, &TreeWidget::removeItemFromMap);
     if (deleteItem) {
         TreeItem *parent = item->parentItem();
         detachItem(item);

@@ -1,7 +1,9 @@
 // The device tree with long lists in compact rows: rows found by key, re-sorts
 // that hand each row's widgets to its copy, and the rows shown, their order,
 // counts and check marks when sorts, searches, removals and group changes
-// meet, up to 10,000 devices in one group or 10,000 groups of one device.
+// meet, rows gone by any road leaving the tree, focus changes reaching the
+// rows of the change, up to 10,000 devices in one group or 10,000 groups of
+// one device.
 
 #include "tests/devicetree/treecloud.h"
 #include "tests/support/fixture.h"
@@ -23,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 static const TestSupport::Fixture fixture;
@@ -68,7 +72,12 @@ void drainDeletes()
     QCoreApplication::processEvents();
 }
 
+// Takes rows out of a tree of compact rows by one of the ways a row can go.
+using Removal = std::function<void(DeviceTreeWidget &, const QStringList &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Removal)
 
 class TestTreeLarge : public QObject
 {
@@ -88,6 +97,9 @@ private slots:
     void compactBoxFollowsRow();
     void resortAndSearchWhilePagesArrive();
     void removalDuringResort();
+    void goneRowsLeaveTheTree_data();
+    void goneRowsLeaveTheTree();
+    void focusReachesTheRowsOfTheChange();
     void groupEmptiedByResort_data();
     void groupEmptiedByResort();
     void manyRows_data();
@@ -459,6 +471,120 @@ void TestTreeLarge::removalDuringResort()
     QCOMPARE(tree->itemCount(), 38);
     QCOMPARE(keysInGroup(*tree, "Even").size(), 19);
     QCOMPARE(widgetMismatch(*tree), QString());
+}
+
+void TestTreeLarge::goneRowsLeaveTheTree_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<Removal>("removal");
+    const Removal destroy = [](DeviceTreeWidget &tree, const QStringList &keys) {
+        for (const QString &key : keys)
+            delete tree.findItem(key);
+    };
+    const Removal later = [](DeviceTreeWidget &tree, const QStringList &keys) {
+        for (const QString &key : keys)
+            tree.findItem(key)->deleteLater();
+        drainDeletes();
+    };
+    QTest::newRow("delete") << false << destroy;
+    QTest::newRow("delete, grouped") << true << destroy;
+    QTest::newRow("deleteLater") << false << later;
+    QTest::newRow("group row deleted") << true << Removal([](DeviceTreeWidget &tree, const QStringList &) {
+        delete tree.group("Odd");
+    });
+    // The copies a re-sort registered, taken out again.
+    QTest::newRow("re-sort copies deleted") << false << Removal([destroy](DeviceTreeWidget &tree, const QStringList &keys) {
+        tree.setSortMethod(1);
+        drainDeletes();
+        destroy(tree, keys);
+    });
+    QTest::newRow("re-sort copies deleted later, grouped")
+        << true << Removal([later](DeviceTreeWidget &tree, const QStringList &keys) {
+               tree.setSortMethod(1);
+               later(tree, keys);
+           });
+    QTest::newRow("removeItem") << false << Removal([](DeviceTreeWidget &tree, const QStringList &keys) {
+        for (const QString &key : keys)
+            QVERIFY(tree.removeItem(tree.findItem(key), true));
+        drainDeletes();
+    });
+    QTest::newRow("clear") << true << Removal([](DeviceTreeWidget &tree, const QStringList &) { tree.clear(true); });
+}
+
+// However a row goes, the tree holds it no more: not by key, not in its
+// rows, not in its count; a new row of the same key takes its place.
+void TestTreeLarge::goneRowsLeaveTheTree()
+{
+    QFETCH(bool, grouped);
+    QFETCH(Removal, removal);
+    DeviceTreeWidget *tree = makeTree();
+    tree->enableGroup(grouped);
+    for (int i = 0; i < 12; ++i)
+        tree->addDevice(record(snOf(i), QStringLiteral("P%1").arg(11 - i), i % 2 ? "Odd" : "Even", 1));
+    QStringList odd;
+    QList<QPointer<TreeItem>> rows;
+    for (int i = 1; i < 12; i += 2)
+        odd << snOf(i);
+    for (TreeItem *row : tree->getItems())
+        rows << row;
+    removal(*tree, odd);
+    QTRY_VERIFY(std::none_of(rows.begin(), rows.end(), [&](const QPointer<TreeItem> &row) {
+        return row && odd.contains(row->key());
+    }));
+    const bool cleared = tree->itemCount() == 0;
+    QCOMPARE(tree->itemCount(), cleared ? 0 : 6);
+    for (TreeItem *row : tree->getItems()) {
+        QVERIFY(row);
+        QVERIFY(!odd.contains(row->key()));
+    }
+    for (const QString &key : odd)
+        QVERIFY(!tree->findItem(key));
+    for (int i = 0; i < 12; i += 2)
+        QCOMPARE(bool(tree->findItem(snOf(i))), !cleared);
+    DeviceTreeItem *again = tree->addDevice(record(snOf(1), "again", "Odd", 1));
+    QVERIFY(again);
+    QCOMPARE(tree->findItem(snOf(1)), again);
+    QCOMPARE(tree->itemCount(), cleared ? 1 : 7);
+    // Deleted rows that the tree still held would be found here.
+    tree->setSortMethod(0);
+    drainDeletes();
+    QCOMPARE(tree->itemCount(), cleared ? 1 : 7);
+    QCOMPARE(widgetMismatch(*tree), QString());
+}
+
+// A change of the current row reaches the row it leaves and the row it comes
+// to, also when a re-sort handed those rows' items to copies.
+void TestTreeLarge::focusReachesTheRowsOfTheChange()
+{
+    DeviceTreeWidget *tree = makeTree();
+    for (int i = 0; i < 3; ++i)
+        tree->addDevice(record(snOf(i), QStringLiteral("P%1").arg(i), "G", 1));
+    for (int round = 0; round < 2; ++round) {
+        QPointer<TreeItem> a = tree->findItem(snOf(0));
+        QPointer<TreeItem> b = tree->findItem(snOf(1));
+        TreeItem *c = tree->findItem(snOf(2));
+        QSignalSpy aFocus(a.data(), &TreeItem::focusChanged);
+        QSignalSpy bFocus(b.data(), &TreeItem::focusChanged);
+        QSignalSpy bGot(b.data(), &TreeItem::getFocus);
+        QSignalSpy aLost(a.data(), &TreeItem::loseFocus);
+        QSignalSpy cFocus(c, &TreeItem::focusChanged);
+        tree->setCurrentItem(a->treeWidgetItem());
+        tree->setCurrentItem(b->treeWidgetItem());
+        QCOMPARE(aFocus.count(), 2);
+        QCOMPARE(aFocus.at(0).at(0).toBool(), true);
+        QCOMPARE(aFocus.at(1).at(0).toBool(), false);
+        QCOMPARE(aLost.count(), 1);
+        QCOMPARE(bFocus.count(), 1);
+        QCOMPARE(bFocus.at(0).at(0).toBool(), true);
+        QCOMPARE(bGot.count(), 1);
+        QCOMPARE(cFocus.count(), 0);
+        tree->setCurrentItem(nullptr);
+        QCOMPARE(bFocus.count(), 2);
+        // The copies of the next round hold the same items.
+        tree->setSortMethod(round == 0 ? 1 : 0);
+        drainDeletes();
+        QVERIFY(!a && !b);
+    }
 }
 
 void TestTreeLarge::groupEmptiedByResort_data()
