@@ -252,8 +252,10 @@ GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to)
         if (at <= from || at - gap >= to)
             continue;
         pauses.longest = qMax(pauses.longest, gap);
-        if (gap > 100)
+        if (gap > 100) {
             ++pauses.over100;
+            fprintf(stderr, "pause of %lld ms ending %.3f s after the list began\n", gap, (at - from) / 1000.0);
+        }
     }
     return pauses;
 }

@@ -212,7 +212,8 @@ QPixmap DeviceTreeItem::itemWidgetPixmap(QRect *geometry)
 
 void DeviceTreeItem::setDeviceInfo(const DeviceInfo &info)
 {
-    if (info == record())
+    // A copy taking over a row starts from an empty record: no comparison.
+    if (!isTakingOver() && info == record())
         return;
     const bool keyChanges =
         inTree() && (info.deviceSn() != record().deviceSn() || info.ipAddress() != record().ipAddress());

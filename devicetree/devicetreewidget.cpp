@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 #include <memory>
@@ -222,35 +223,70 @@ void DeviceTreeWidget::refreshItems()
     d->refreshing = false;
 }
 
-bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method)
+namespace {
+
+// A row with what the sort compares, read once.
+struct SortEntry
 {
-    if (a->isTop() != b->isTop())
-        return a->isTop();
-    if (a->isOnline() != b->isOnline())
-        return a->isOnline();
+    DeviceTreeItem *row;
+    bool top;
+    bool online;
+    QStringList keys;
+    QString key;
+    int warnings;
+};
+
+SortEntry sortEntry(const DeviceTreeItem *row, int method)
+{
+    return {const_cast<DeviceTreeItem *>(row),
+            row->isTop(),
+            row->isOnline(),
+            method == 0 ? row->sortKeys() : QStringList(),
+            method == 1 ? row->key() : QString(),
+            method == 2 ? row->deviceInfo().warningNum() : 0};
+}
+
+bool entryLess(const SortEntry &a, const SortEntry &b, int method)
+{
+    if (a.top != b.top)
+        return a.top;
+    if (a.online != b.online)
+        return a.online;
     switch (method) {
     case 0:
-        return ordinalListLess(a->sortKeys(), b->sortKeys());
+        return ordinalListLess(a.keys, b.keys);
     case 1:
-        return QString::compare(a->key(), b->key(), Qt::CaseSensitive) < 0;
+        return QString::compare(a.key, b.key, Qt::CaseSensitive) < 0;
     case 2:
-        return a->deviceInfo().warningNum() > b->deviceInfo().warningNum();
+        return a.warnings > b.warnings;
     default:
         return false;
     }
 }
 
+} // namespace
+
+bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method)
+{
+    return entryLess(sortEntry(a, method), sortEntry(b, method), method);
+}
+
 void DeviceTreeWidget::readdSorted()
 {
-    QList<DeviceTreeItem *> rows = getDeviceItems();
+    const QList<DeviceTreeItem *> rows = getDeviceItems();
     const int method = g_sortMethod;
-    std::sort(rows.begin(), rows.end(),
-              [method](const DeviceTreeItem *a, const DeviceTreeItem *b) { return deviceLessThan(a, b, method); });
+    // What each row is compared by is read once, not at each comparison.
+    QVector<SortEntry> entries;
+    entries.reserve(rows.size());
+    for (DeviceTreeItem *row : rows)
+        entries.append(sortEntry(row, method));
+    std::sort(entries.begin(), entries.end(),
+              [method](const SortEntry &a, const SortEntry &b) { return entryLess(a, b, method); });
     // The old rows stay alive (deleted later) while their copies are placed.
     QList<TreeItem *> order;
-    order.reserve(rows.size());
-    for (DeviceTreeItem *row : qAsConst(rows))
-        order.append(row);
+    order.reserve(entries.size());
+    for (const SortEntry &entry : qAsConst(entries))
+        order.append(entry.row);
     readdItems(order);
 }
 

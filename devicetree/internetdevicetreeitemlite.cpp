@@ -175,6 +175,12 @@ void InternetDeviceTreeItemLite::prepareActions()
 
 void InternetDeviceTreeItemLite::updateItem()
 {
+    // The line handed over shows the record this copy takes with it.
+    if (isTakingOver() && m_widget) {
+        updateActionStates();
+        m_enabled = record().isOnline();
+        return;
+    }
     ensureItem();
     buildWidget();
     const DeviceInfo &info = record();

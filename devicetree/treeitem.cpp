@@ -759,6 +759,11 @@ bool TreeItem::itemLessThan(const TreeItem *a, const TreeItem *b)
     return false;
 }
 
+bool TreeItem::isTakingOver() const
+{
+    return d->takingOver;
+}
+
 void TreeItem::setCheckable(bool checkable)
 {
     if (checkable == d->checkable)

@@ -123,6 +123,9 @@ public slots:
 protected:
     explicit TreeItem(TreeItemPrivate &dd);
     TreeItemPrivate *d_func() const { return d.get(); }
+    // While a copy takes over a row's item and widgets (takeOver): they show
+    // the state the copy is given.
+    bool isTakingOver() const;
     // Makes the tree-widget item when the row has none.
     QTreeWidgetItem *ensureItem();
     // Places the column widgets and header texts in the row's tree.

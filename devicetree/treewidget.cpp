@@ -1380,7 +1380,7 @@ void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
     const bool fresh = d->newItems.contains(item);
     bool placed = false;
     for (int column = 0; column < columnCount(); ++column) {
-        QWidget *widget = itemWidget(item, column);
+        QWidget *widget = indexWidget(topLeft.sibling(topLeft.row(), column));
         if (!widget)
             continue;
         bool created = false;
@@ -1585,15 +1585,17 @@ void TreeWidget::updateEditorGeometries()
     d->placeAll = false;
     d->frame = frame;
     d->newItems.clear();
+    // Items are found from their rows here, not the other way round: after a
+    // sort, finding an item's row searches its siblings (once for each item).
+    QAbstractItemModel *rows = model();
     // The next shown row; below the rows the view laid out, while its layout
     // waits, the next shown top-level row.
-    const auto below = [this](const QModelIndex &index) {
+    const auto below = [this, rows](const QModelIndex &index) {
         if (!d->layoutBehind || index.parent().isValid() || index.row() < d->viewRows - 1)
             return indexBelow(index);
         for (int row = index.row() + 1; row < topLevelItemCount(); ++row) {
-            QTreeWidgetItem *item = topLevelItem(row);
-            if (!item->isHidden())
-                return indexFromItem(item, 0);
+            if (!isRowHidden(row, QModelIndex()))
+                return rows->index(row, 0);
         }
         return QModelIndex();
     };
@@ -1603,8 +1605,8 @@ void TreeWidget::updateEditorGeometries()
         d->rowY.resize(0);
         d->lastShown = QPersistentModelIndex();
         for (int i = 0; i < topLevelItemCount() && !index.isValid(); ++i)
-            if (!topLevelItem(i)->isHidden())
-                index = indexFromItem(topLevelItem(i), 0);
+            if (!isRowHidden(i, QModelIndex()))
+                index = rows->index(i, 0);
     } else {
         index = below(d->lastShown);
         contentY = d->contentBottom;
@@ -1636,7 +1638,7 @@ void TreeWidget::updateEditorGeometries()
         QWidget *widget = nullptr;
         TreeWidgetPrivate::Placed *entry = nullptr;
         if (columns == 1 && item) {
-            widget = itemWidget(item, 0);
+            widget = indexWidget(index);
             if (widget) {
                 entry = &d->placedEntry(widget);
                 height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
@@ -1686,12 +1688,13 @@ void TreeWidget::updateEditorGeometries()
     for (const Shown &row : qAsConst(shown)) {
         QTreeWidgetItem *item = row.item;
         for (int column = 0; item && column < columns; ++column) {
-            QWidget *widget = column == 0 && row.entry ? row.widget : itemWidget(item, column);
+            QWidget *widget = column == 0 && row.entry ? row.widget
+                                                       : indexWidget(row.index.sibling(row.index.row(), column));
             if (!widget || isColumnHidden(column))
                 continue;
             // The cell as the view lays it out: a spanned row takes the
             // whole width; the tree's column is indented by the depth.
-            const bool spanned = item->isFirstColumnSpanned();
+            const bool spanned = isFirstColumnSpanned(row.index.row(), row.index.parent());
             int x = spanned ? 0 : columnViewportPosition(column);
             int width = spanned ? frame.headerLength : columnWidth(column);
             if (column == treeColumn) {
