@@ -10,6 +10,7 @@
 #include "devicetree/rowforms.h"
 #include "devicetree/treewidget.h"
 #include "project/deviceobjectmanager.h"
+#include "widgets/kit/iconcache.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/signalbutton.h"
 #include "widgets/kit/warningmessagebutton.h"
@@ -137,11 +138,11 @@ void InternetDeviceTreeItem2::refresh()
             icon = QStringLiteral(":/image/1-1-handShap_YB_2X.png");
         if (!icon.isEmpty()) {
             m_iconPath = icon;
-            m_form->toolButtonShow->setIcon(QIcon(icon));
+            m_form->toolButtonShow->setIcon(IconCache::icon(icon));
         }
     } else {
         m_iconPath = QStringLiteral(":/Tesmira/1-1-handShap_TS_2X.png");
-        m_form->toolButtonShow->setIcon(QIcon(m_iconPath));
+        m_form->toolButtonShow->setIcon(IconCache::icon(m_iconPath));
     }
     if (yb)
         m_form->actionShowVNC->setEnabled(false);

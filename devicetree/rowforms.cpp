@@ -1,5 +1,6 @@
 #include "devicetree/rowforms.h"
 
+#include "widgets/kit/iconcache.h"
 #include "widgets/kit/signalbutton.h"
 #include "widgets/kit/warningmessagebutton.h"
 
@@ -29,7 +30,7 @@ QAction *makeAction(QWidget *form, const char *name, const char *context, const 
     action->setText(QCoreApplication::translate(context, text));
     if (tooltip)
         action->setToolTip(QCoreApplication::translate(context, text));
-    action->setIcon(QIcon(QString::fromLatin1(icon)));
+    action->setIcon(IconCache::icon(QString::fromLatin1(icon)));
     return action;
 }
 
@@ -37,7 +38,7 @@ QToolButton *iconButton(QWidget *form, const char *name, const char *icon)
 {
     auto *button = new QToolButton(form);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon(QString::fromLatin1(icon)));
+    button->setIcon(IconCache::icon(QString::fromLatin1(icon)));
     button->setIconSize(QSize(42, 42));
     return button;
 }
@@ -69,13 +70,13 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     gridLayout->addWidget(labelSerialNumber, 2, 2, 1, 1);
     toolButtonSignal = new SignalButton(form);
     toolButtonSignal->setObjectName(QStringLiteral("toolButtonSignal"));
-    toolButtonSignal->setIcon(QIcon(QStringLiteral(":/image/1-1-bt-zhuzi2_2X.png")));
+    toolButtonSignal->setIcon(IconCache::icon(QStringLiteral(":/image/1-1-bt-zhuzi2_2X.png")));
     toolButtonSignal->setIconSize(QSize(42, 42));
     toolButtonSignal->setText(QStringLiteral("Wifi/4G"));
     gridLayout->addWidget(toolButtonSignal, 1, 6, 2, 1);
     toolButtonWarning = new WarningMessageButton(form);
     toolButtonWarning->setObjectName(QStringLiteral("toolButtonWarning"));
-    toolButtonWarning->setIcon(QIcon(QStringLiteral(":/image/1-1-bt-penlices_2X.png")));
+    toolButtonWarning->setIcon(IconCache::icon(QStringLiteral(":/image/1-1-bt-penlices_2X.png")));
     toolButtonWarning->setIconSize(QSize(42, 42));
     gridLayout->addWidget(toolButtonWarning, 1, 7, 2, 1);
     toolButtonAllActions = iconButton(form, "toolButtonAllActions", ":/image/1-1-bt-list_2X.png");

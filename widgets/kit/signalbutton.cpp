@@ -1,5 +1,7 @@
 #include "widgets/kit/signalbutton.h"
 
+#include "widgets/kit/iconcache.h"
+
 #include <QIcon>
 
 SignalButton::SignalButton(QWidget *parent)
@@ -19,6 +21,6 @@ void SignalButton::setSignalStrength(int strength)
         icon = ":/image/1-1-bt-zhuzi3_2X.png";
     else
         icon = ":/image/1-1-bt-zhuzi2_2X.png";
-    setIcon(QIcon(QString::fromLatin1(icon)));
+    setIcon(IconCache::icon(QString::fromLatin1(icon)));
     setToolTip(tr("信号强度：") + QString::number(qMin(strength, 100)));
 }

@@ -232,6 +232,11 @@ private slots:
         const QImage shown = button.icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage expected = QImage(icon).convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(shown, expected);
+        // Every button of that strength shows the one icon read from the file.
+        SignalButton other;
+        other.setSignalStrength(strength);
+        QVERIFY(!other.icon().isNull());
+        QCOMPARE(other.icon().cacheKey(), button.icon().cacheKey());
     }
 
     void warningBadge()
