@@ -81,9 +81,9 @@ bool TreeRowItem::byRank = false;
 
 bool TreeRowItem::operator<(const QTreeWidgetItem &other) const
 {
+    // A tree sets byRank only to order children that are all rows' items.
     if (byRank)
-        if (const auto *row = dynamic_cast<const TreeRowItem *>(&other))
-            return rank < row->rank;
+        return rank < static_cast<const TreeRowItem &>(other).rank;
     return QTreeWidgetItem::operator<(other);
 }
 
