@@ -40,8 +40,11 @@ protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
     void childCheckStateChanged(TreeItem *child, bool checked) override;
     void childReplaced(TreeItem *old, TreeItem *copy) override;
+    void childRemoved(TreeItem *child, bool wasShown) override;
+    void childShownChanged(TreeItem *child, bool shown) override;
 
 private:
     void showCheckedCount();
+    void childEnableChanged(bool enabled);
     TreeGroupItemPrivate *d_func() const;
 };
