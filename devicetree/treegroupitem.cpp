@@ -256,6 +256,28 @@ void TreeGroupItem::setCheckCountDeferred(bool deferred)
         updateCheckStateByChildren();
 }
 
+void TreeGroupItem::followItemOrder()
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (!d->item || d->children.size() < 2)
+        return;
+    QHash<const QTreeWidgetItem *, TreeItem *> byItem;
+    byItem.reserve(d->children.size());
+    for (TreeItem *child : qAsConst(d->children))
+        if (child && child->treeWidgetItem())
+            byItem.insert(child->treeWidgetItem(), child);
+    QList<TreeItem *> ordered;
+    ordered.reserve(d->children.size());
+    for (int i = 0; i < d->item->childCount(); ++i)
+        if (TreeItem *row = byItem.take(d->item->child(i)))
+            ordered.append(row);
+    // Rows whose item is not under this one stay behind the others.
+    for (TreeItem *child : qAsConst(d->children))
+        if (!child || !child->treeWidgetItem() || byItem.contains(child->treeWidgetItem()))
+            ordered.append(child);
+    d->children = ordered;
+}
+
 void TreeGroupItem::updateItem()
 {
     TreeGroupItemPrivate *d = d_func();

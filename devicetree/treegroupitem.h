@@ -31,6 +31,10 @@ public:
     bool isCheckCountDeferred() const;
     void setCheckCountDeferred(bool deferred);
 
+    // Puts the child rows in the order of their items, after the tree
+    // sorted the items themselves.
+    void followItemOrder();
+
 public slots:
     void updateItem() override;
     void updateCheckStateByChildren();

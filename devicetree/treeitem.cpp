@@ -583,6 +583,8 @@ void TreeItem::removeChild(TreeItem *child)
         return;
     const bool wasShown = child->isVisible();
     d->children.removeAt(at);
+    // Gone from the list: its destruction needs no look through it.
+    disconnect(child, &QObject::destroyed, this, &TreeItem::removeChildAtList);
     const TreeItem *outerParent = g_leavingParent;
     const TreeItem *outerChild = g_leavingChild;
     g_leavingParent = this;
