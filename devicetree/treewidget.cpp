@@ -214,10 +214,11 @@ void TreeWidget::setUp()
     connect(rows, &QAbstractItemModel::rowsMoved, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsInserted, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsRemoved, this, placeAll);
-    // A row at the end of the view shows its rows after all placed ones.
+    // A row at the end of the view, or one not placed yet (all rows after it
+    // are new too), shows its rows after all placed ones.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         QTreeWidgetItem *item = itemFromIndex(index);
-        if (item && endsView(this, item))
+        if (item && (d->newItems.contains(item) || endsView(this, item)))
             d->newItems.insert(item);
         else
             d->placeAll = true;
@@ -1350,7 +1351,8 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
     // that ends the view) leave every row before them where it is; any other
     // insertion may move rows.
     QTreeWidgetItem *under = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
-    if (!under || end != under->childCount() - 1 || (parent.isValid() && !endsView(this, under))) {
+    if (!under || end != under->childCount() - 1 ||
+        (parent.isValid() && !d->newItems.contains(under) && !endsView(this, under))) {
         d->placeAll = true;
     } else {
         for (int row = start; row <= end; ++row)

@@ -342,7 +342,7 @@ void TestTreeWidget::rowWidgetsFollowRows_data()
     QTest::newRow("scrolled to the end") << "scroll";
     QTest::newRow("a row grown, then one appended") << "grow";
     QTest::newRow("a row hidden, then one appended") << "hide";
-    QTest::newRow("appended to the open group that ends the view, and a new group opened") << "group end";
+    QTest::newRow("appended to the open group that ends the view, and new groups opened") << "group end";
     QTest::newRow("appended to an open group inside the view") << "group inside";
 }
 
@@ -387,6 +387,9 @@ void TestTreeWidget::rowWidgetsFollowRows()
         for (int i = 0; i < 3; ++i)
             tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.4.%1").arg(i), "F", "G3")),
                          "G3");
+        // G3 opened while new, behind it a new group G4.
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.4.9", "F", "G4")), "G4");
+        tree.group("G4")->setExpanded(true);
         tree.group("G3")->setExpanded(true);
         QTest::qWait(50);
         tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.5.1", "H", "G3")), "G3");
