@@ -13,10 +13,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -525,6 +527,174 @@ void BM_BareSwitchToCompact(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareSwitchToCompact)->Apply(repeated)->Iterations(10);
+
+
+// Group mode: the same paged fill into a shown tree whose group rows are
+// expanded (each group once its first page has come), every row in one
+// group or each row in a group of its own, against a bare tree with the same
+// group header widget over the same compact row widgets, whose counts are
+// written once a page for each group the page touched.
+QString groupOf(int i, bool ownGroups)
+{
+    return ownGroups ? QStringLiteral("Group %1").arg(i, 5, 10, QLatin1Char('0')) : QStringLiteral("Group");
+}
+
+DeviceInfo groupedRecordOf(int i, bool ownGroups)
+{
+    DeviceInfo d = recordOf(i);
+    d.setGroupName(groupOf(i, ownGroups));
+    return d;
+}
+
+void groupSizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"rows", "own_groups"});
+    for (int own : {0, 1})
+        for (int rows : {100, 1000, 10000})
+            b->Args({rows, own});
+    repeated(b);
+}
+
+// The group row's header widget as the group row builds it.
+QWidget *groupWidget(const QString &name, QLabel **statistics)
+{
+    auto *form = new QWidget;
+    form->resize(163, 38);
+    auto *grid = new QGridLayout(form);
+    auto *box = new QCheckBox(form);
+    box->setObjectName(QStringLiteral("checkBoxIsSelected"));
+    box->setVisible(false);
+    grid->addWidget(box, 0, 0);
+    auto *label = new QLabel(name, form);
+    label->setObjectName(QStringLiteral("labelGroupName"));
+    QFont nameFont = label->font();
+    nameFont.setPointSize(12);
+    nameFont.setWeight(75);
+    label->setFont(nameFont);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(label, 0, 1);
+    auto *stats = new QLabel(form);
+    stats->setObjectName(QStringLiteral("labelStatistics"));
+    QFont statFont = stats->font();
+    statFont.setPointSize(8);
+    stats->setFont(statFont);
+    QPalette palette = stats->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, QColor(100, 97, 98));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(100, 97, 98));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    stats->setPalette(palette);
+    stats->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    stats->setMargin(1);
+    grid->addWidget(stats, 0, 2);
+    grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
+    form->setStyleSheet(QStringLiteral("QLabel#labelGroupName\n{\n\tfont-size: 12pt;\n\tfont-weight: bold;\n\tcolor: "
+                                       "rgb(0,120,215);\n}\n\nQLabel#labelStatistics\n{\n\tfont-size: 8pt;\n}"
+                                       "background-color: transparent;"));
+    form->setObjectName(QStringLiteral("groupItemWidget"));
+    *statistics = stats;
+    return form;
+}
+
+struct BareGroupTree : BareTree
+{
+    struct Group
+    {
+        QTreeWidgetItem *item = nullptr;
+        QLabel *statistics = nullptr;
+        int shown = 0;
+        int online = 0;
+    };
+    void addRow(int i, bool ownGroups)
+    {
+        const DeviceInfo info = groupedRecordOf(i, ownGroups);
+        Group &g = groups[info.groupName()];
+        if (!g.item) {
+            g.item = new QTreeWidgetItem(&tree);
+            tree.setItemWidget(g.item, 0, groupWidget(info.groupName(), &g.statistics));
+        }
+        auto *item = new QTreeWidgetItem(g.item);
+        tree.setItemWidget(item, 0, compactWidget(info));
+        new BareRow(info, false, &rows);
+        ++g.shown;
+        g.online += info.isOnline() ? 1 : 0;
+        touched.append(&g);
+    }
+    void afterPage()
+    {
+        for (Group *g : qAsConst(touched)) {
+            g->statistics->setText(QStringLiteral("%1/%2").arg(g->online).arg(g->shown));
+            if (!g->item->isExpanded())
+                g->item->setExpanded(true);
+        }
+        touched.clear();
+    }
+    QHash<QString, Group> groups;
+    QVector<Group *> touched;
+};
+
+void BM_TreeGroupPagedFill(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const bool own = state.range(1) != 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = makeTree(2);
+        tree->enableGroup(true);
+        tree->show();
+        drain();
+        state.ResumeTiming();
+        DeviceManager *devices = DeviceManager::instance();
+        DeviceTreeWidget *t = tree.get();
+        int added = 0;
+        int expanded = 0;
+        longest = qMax(longest, pagedFill(
+                                    rows,
+                                    [devices, own, &added](int i) {
+                                        emit devices->added(groupedRecordOf(i, own));
+                                        added = i + 1;
+                                    },
+                                    [devices, t, own, &added, &expanded] {
+                                        for (; expanded < added; ++expanded)
+                                            if (TreeGroupItem *g = t->group(groupOf(expanded, own)))
+                                                g->setExpanded(true);
+                                        emit devices->updated();
+                                    }));
+        benchmark::DoNotOptimize(tree->itemCount());
+        state.PauseTiming();
+        tree.reset();
+        drain();
+        state.ResumeTiming();
+    }
+    perRow(state);
+    state.counters["longest_page_ms"] = longest;
+}
+BENCHMARK(BM_TreeGroupPagedFill)->Apply(groupSizes)->Iterations(1);
+
+void BM_BareGroupPagedFill(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const bool own = state.range(1) != 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bare = std::make_unique<BareGroupTree>();
+        bare->tree.show();
+        drain();
+        state.ResumeTiming();
+        BareGroupTree *b = bare.get();
+        longest = qMax(longest, pagedFill(
+                                    rows, [b, own](int i) { b->addRow(i, own); }, [b] { b->afterPage(); }));
+        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
+        state.PauseTiming();
+        bare.reset();
+        drain();
+        state.ResumeTiming();
+    }
+    perRow(state);
+    state.counters["longest_page_ms"] = longest;
+}
+BENCHMARK(BM_BareGroupPagedFill)->Apply(groupSizes)->Iterations(1);
 
 } // namespace
 

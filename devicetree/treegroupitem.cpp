@@ -28,6 +28,39 @@ public:
     bool checkCountDeferred = false;
     // One destroyed connection per child (a re-added child replaces its old one).
     QHash<TreeItem *, QMetaObject::Connection> childConnections;
+    // Shown children and the enabled ones among them, kept by each child's
+    // change; counted again when stale or once the group's item is in
+    // another tree (a hidden row counts as shown outside a tree).
+    int shownChildren = 0;
+    int enabledChildren = 0;
+    bool countsValid = false;
+    const QTreeWidget *countedTree = nullptr;
+
+    const QTreeWidget *tree() const { return item ? item->treeWidget() : nullptr; }
+    bool countsCurrent() const { return countsValid && countedTree == tree(); }
+    void countChildren()
+    {
+        int shown = 0;
+        int enabled = 0;
+        for (TreeItem *child : qAsConst(children)) {
+            if (!child || !child->isVisible())
+                continue;
+            ++shown;
+            if (child->isEnable())
+                ++enabled;
+        }
+        shownChildren = shown;
+        enabledChildren = enabled;
+        countsValid = true;
+        countedTree = tree();
+    }
+    // One child more (+1) or less (-1) among the shown ones.
+    void countShown(const TreeItem *child, int delta)
+    {
+        shownChildren += delta;
+        if (child->isEnable())
+            enabledChildren += delta;
+    }
 };
 
 namespace {
@@ -104,21 +137,64 @@ QString TreeGroupItem::itemType() const
 
 void TreeGroupItem::addChild(TreeItem *child, int index)
 {
+    TreeGroupItemPrivate *d = d_func();
+    const int before = d->children.size();
+    const bool current = d->countsCurrent();
     TreeItem::addChild(child, index);
+    // An appended row is counted by itself, not with a walk of the group.
+    const bool added = child && d->children.size() > before;
+    if (added && current && child->isVisible())
+        d->countShown(child, 1);
     updateItem();
     if (!child)
         return;
-    updateCheckStateByChildren();
-    child->setGroupName(d_func()->name);
-    connect(child, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
+    if (added && d->checkable && !d->checkedCountStale && !d->checkCountDeferred) {
+        if (child->isChecked())
+            ++d->checkedChildren;
+        showCheckedCount();
+    } else {
+        updateCheckStateByChildren();
+    }
+    child->setGroupName(d->name);
+    connect(child, &TreeItem::enableChanged, this, &TreeGroupItem::childEnableChanged, Qt::UniqueConnection);
     // The child's check changes come by childCheckStateChanged while it is a
-    // child; a child destroyed without leaving first makes the count stale.
-    TreeGroupItemPrivate *d = d_func();
+    // child; a child destroyed without leaving first makes the counts stale.
     QObject::disconnect(d->childConnections.take(child));
     d->childConnections.insert(child, connect(child, &QObject::destroyed, this, [d, child] {
         d->checkedCountStale = true;
+        d->countsValid = false;
         d->childConnections.remove(child);
     }));
+}
+
+void TreeGroupItem::childEnableChanged(bool enabled)
+{
+    TreeGroupItemPrivate *d = d_func();
+    auto *child = qobject_cast<TreeItem *>(sender());
+    if (child && child->parentItem() == this && child->isVisible() && d->countsCurrent())
+        d->enabledChildren += enabled ? 1 : -1;
+    updateItem();
+}
+
+void TreeGroupItem::childShownChanged(TreeItem *child, bool shown)
+{
+    TreeGroupItemPrivate *d = d_func();
+    // Counted now, shown with the next refresh of the group.
+    if (child->parentItem() == this && d->countsCurrent())
+        d->countShown(child, shown ? 1 : -1);
+}
+
+void TreeGroupItem::childRemoved(TreeItem *child, bool wasShown)
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (d->countsCurrent()) {
+        if (wasShown)
+            d->countShown(child, -1);
+    }
+    // The box keeps its state until a row's mark changes; the count follows.
+    if (!d->checkedCountStale && child->isChecked())
+        --d->checkedChildren;
+    updateItem();
 }
 
 void TreeGroupItem::childReplaced(TreeItem *old, TreeItem *copy)
@@ -126,12 +202,15 @@ void TreeGroupItem::childReplaced(TreeItem *old, TreeItem *copy)
     // The copy holds the old row's check mark: the count stays as it is.
     TreeGroupItemPrivate *d = d_func();
     QObject::disconnect(d->childConnections.take(old));
-    disconnect(old, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem);
+    disconnect(old, &TreeItem::enableChanged, this, &TreeGroupItem::childEnableChanged);
+    // Counted again at the next refresh (a re-sort turns it on once at the end).
+    d->countsValid = false;
     copy->setGroupName(d->name);
-    connect(copy, &TreeItem::enableChanged, this, &TreeGroupItem::updateItem, Qt::UniqueConnection);
+    connect(copy, &TreeItem::enableChanged, this, &TreeGroupItem::childEnableChanged, Qt::UniqueConnection);
     QObject::disconnect(d->childConnections.take(copy));
     d->childConnections.insert(copy, connect(copy, &QObject::destroyed, this, [d, copy] {
         d->checkedCountStale = true;
+        d->countsValid = false;
         d->childConnections.remove(copy);
     }));
 }
@@ -177,11 +256,31 @@ void TreeGroupItem::setCheckCountDeferred(bool deferred)
         updateCheckStateByChildren();
 }
 
+void TreeGroupItem::followItemOrder()
+{
+    TreeGroupItemPrivate *d = d_func();
+    if (!d->item || d->children.size() < 2)
+        return;
+    QHash<const QTreeWidgetItem *, TreeItem *> byItem;
+    byItem.reserve(d->children.size());
+    for (TreeItem *child : qAsConst(d->children))
+        if (child && child->treeWidgetItem())
+            byItem.insert(child->treeWidgetItem(), child);
+    QList<TreeItem *> ordered;
+    ordered.reserve(d->children.size());
+    for (int i = 0; i < d->item->childCount(); ++i)
+        if (TreeItem *row = byItem.take(d->item->child(i)))
+            ordered.append(row);
+    // Rows whose item is not under this one stay behind the others.
+    for (TreeItem *child : qAsConst(d->children))
+        if (!child || !child->treeWidgetItem() || byItem.contains(child->treeWidgetItem()))
+            ordered.append(child);
+    d->children = ordered;
+}
+
 void TreeGroupItem::updateItem()
 {
     TreeGroupItemPrivate *d = d_func();
-    // Runs when a child was taken out.
-    d->checkedCountStale = true;
     ensureItem();
     if (!d->form && !d->widgets.contains(0)) {
         QWidget *form = new QWidget;
@@ -196,17 +295,10 @@ void TreeGroupItem::updateItem()
     }
     if (!d->refreshEnabled || !d->labelGroupName)
         return;
-    int shown = 0;
-    int enabled = 0;
-    for (TreeItem *child : qAsConst(d->children)) {
-        if (!child || !child->isVisible())
-            continue;
-        ++shown;
-        if (child->isEnable())
-            ++enabled;
-    }
+    if (!d->countsCurrent())
+        d->countChildren();
     d->labelGroupName->setText(d->name.isEmpty() ? QCoreApplication::translate("TreeGroupItem", "未分组") : d->name);
-    d->labelStatistics->setText(QStringLiteral("%1/%2").arg(enabled).arg(shown));
+    d->labelStatistics->setText(QStringLiteral("%1/%2").arg(d->enabledChildren).arg(d->shownChildren));
 }
 
 void TreeGroupItem::updateCheckStateByChildren()

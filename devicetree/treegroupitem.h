@@ -31,6 +31,10 @@ public:
     bool isCheckCountDeferred() const;
     void setCheckCountDeferred(bool deferred);
 
+    // Puts the child rows in the order of their items, after the tree
+    // sorted the items themselves.
+    void followItemOrder();
+
 public slots:
     void updateItem() override;
     void updateCheckStateByChildren();
@@ -40,8 +44,11 @@ protected:
     explicit TreeGroupItem(TreeGroupItemPrivate &dd);
     void childCheckStateChanged(TreeItem *child, bool checked) override;
     void childReplaced(TreeItem *old, TreeItem *copy) override;
+    void childRemoved(TreeItem *child, bool wasShown) override;
+    void childShownChanged(TreeItem *child, bool shown) override;
 
 private:
     void showCheckedCount();
+    void childEnableChanged(bool enabled);
     TreeGroupItemPrivate *d_func() const;
 };

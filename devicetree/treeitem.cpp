@@ -347,6 +347,29 @@ bool TreeItem::attachToTree()
     return true;
 }
 
+namespace {
+
+// The index of a child in a row's list: a child appended or placed first is
+// found without a walk of the list.
+int indexOfChild(const QList<TreeItem *> &children, const TreeItem *child)
+{
+    if (children.isEmpty())
+        return -1;
+    if (children.last() == child)
+        return children.size() - 1;
+    if (children.first() == child)
+        return 0;
+    return children.indexOf(const_cast<TreeItem *>(child));
+}
+
+// The child removeChild is taking out of its parent, while the child's
+// setParentItem(nullptr) runs: that call's way back to removeChild needs no
+// new look through the list. GUI thread only.
+const TreeItem *g_leavingParent = nullptr;
+const TreeItem *g_leavingChild = nullptr;
+
+} // namespace
+
 void TreeItem::setParentItem(TreeItem *parent)
 {
     if (d->parentItem == parent)
@@ -355,7 +378,7 @@ void TreeItem::setParentItem(TreeItem *parent)
     d->parentItem = parent;
     if (old)
         old->removeChild(this);
-    if (parent && !parent->d->children.contains(this))
+    if (parent && indexOfChild(parent->d->children, this) < 0)
         parent->addChild(this, -1);
 }
 
@@ -365,7 +388,8 @@ void TreeItem::addChild(TreeItem *child, int index)
         qWarning() << "TreeItem::addChild: can't add a empty item";
         return;
     }
-    if (d->children.contains(child)) {
+    // A listed child has this row as its parent.
+    if (child->d->parentItem == this && indexOfChild(d->children, child) >= 0) {
         qWarning() << "TreeItem::addChild: The item is already a child item";
         return;
     }
@@ -465,6 +489,13 @@ void TreeItem::showCheckState(bool) {}
 void TreeItem::showCheckable(bool) {}
 
 void TreeItem::childCheckStateChanged(TreeItem *, bool) {}
+
+void TreeItem::childRemoved(TreeItem *, bool)
+{
+    updateItem();
+}
+
+void TreeItem::childShownChanged(TreeItem *, bool) {}
 
 void TreeItem::setEnable(bool enable)
 {
@@ -584,16 +615,28 @@ QList<TreeItem *> TreeItem::childItems() const
 
 void TreeItem::removeChild(TreeItem *child)
 {
-    if (!d->children.contains(child))
+    if (child == g_leavingChild && this == g_leavingParent)
         return;
-    d->children.removeAll(child);
+    const int at = indexOfChild(d->children, child);
+    if (at < 0)
+        return;
+    const bool wasShown = child->isVisible();
+    d->children.removeAt(at);
+    // Gone from the list: its destruction needs no look through it.
+    disconnect(child, &QObject::destroyed, this, &TreeItem::removeChildAtList);
+    const TreeItem *outerParent = g_leavingParent;
+    const TreeItem *outerChild = g_leavingChild;
+    g_leavingParent = this;
+    g_leavingChild = child;
     child->setParentItem(nullptr);
+    g_leavingParent = outerParent;
+    g_leavingChild = outerChild;
     if (d->item && child->d->item) {
         const int index = d->item->indexOfChild(child->d->item);
         if (index >= 0)
             d->item->takeChild(index);
     }
-    updateItem();
+    childRemoved(child, wasShown);
 }
 
 void TreeItem::removeChild(int index)
@@ -785,6 +828,7 @@ void TreeItem::setVisible(bool visible)
 {
     if (d->hidden == !visible)
         return;
+    const bool wasShown = isVisible();
     d->hidden = !visible;
     if (d->item) {
         d->item->setHidden(d->hidden);
@@ -792,6 +836,8 @@ void TreeItem::setVisible(bool visible)
         if (auto *tree = qobject_cast<TreeWidget *>(d->item->treeWidget()))
             tree->d_func()->placeAll = true;
     }
+    if (d->parentItem && wasShown != isVisible())
+        d->parentItem->childShownChanged(this, !wasShown);
 }
 
 void TreeItem::removeChildAtList(QObject *object)

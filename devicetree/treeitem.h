@@ -146,6 +146,11 @@ protected:
     // they are first needed.
     virtual void prepareActions();
     virtual void childCheckStateChanged(TreeItem *child, bool checked);
+    // A child left this row (removeChild); wasShown is whether it counted as
+    // shown just before. The default refreshes the row (updateItem).
+    virtual void childRemoved(TreeItem *child, bool wasShown);
+    // A child was shown or hidden (setVisible).
+    virtual void childShownChanged(TreeItem *child, bool shown);
     void connectNotify(const QMetaMethod &signal) override;
 
 private:

@@ -39,6 +39,18 @@ QString trTree(const char *text)
 {
     return QCoreApplication::translate("TreeWidget", text);
 }
+
+// No row follows the item's own in view order: it and each row above it is
+// the last child of its parent.
+bool endsView(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    for (; item; item = item->parent()) {
+        QTreeWidgetItem *parent = item->parent() ? item->parent() : tree->invisibleRootItem();
+        if (parent->child(parent->childCount() - 1) != item)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), treeId(TreeItemPrivate::nextId()) {}
@@ -211,7 +223,16 @@ void TreeWidget::setUp()
     connect(rows, &QAbstractItemModel::rowsMoved, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsInserted, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsRemoved, this, placeAll);
-    connect(this, &QTreeView::expanded, this, placeAll);
+    // A row at the end of the view, or one not placed yet (all rows after it
+    // are new too), shows its rows after all placed ones.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        QTreeWidgetItem *item = itemFromIndex(index);
+        // (While the view's layout waits, it lays the row out later.)
+        if (item && !d->layoutBehind && (d->newItems.contains(item) || endsView(this, item)))
+            d->newItems.insert(item);
+        else
+            d->placeAll = true;
+    });
     connect(this, &QTreeView::collapsed, this, placeAll);
     connect(header(), &QHeaderView::sectionResized, this, placeAll);
     connect(header(), &QHeaderView::sectionMoved, this, placeAll);
@@ -420,6 +441,10 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     for (QTreeWidgetItem *parent : qAsConst(parents))
         (parent ? parent : invisibleRootItem())->sortChildren(0, Qt::AscendingOrder);
     TreeRowItem::byRank = false;
+    // A group's rows are listed in the order shown.
+    for (TreeGroupItem *group : qAsConst(d->groupsMap))
+        if (group && parents.contains(group->treeWidgetItem()))
+            group->followItemOrder();
     return true;
 }
 
@@ -1327,14 +1352,21 @@ TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem 
 
 void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 {
-    // Rows appended at the end of the top level leave every row before them
-    // where it is; any other insertion may move rows.
-    if (parent.isValid() || end != topLevelItemCount() - 1) {
+    // Rows appended at the end of the view (of the top level, or of a group
+    // that ends the view) leave every row before them where it is; any other
+    // insertion may move rows.
+    QTreeWidgetItem *under = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    if (!under || end != under->childCount() - 1 ||
+        (parent.isValid() && !d->newItems.contains(under) && !endsView(this, under))) {
         d->placeAll = true;
     } else {
         for (int row = start; row <= end; ++row)
-            d->newItems.insert(topLevelItem(row));
-        d->appendedSinceLayout += end - start + 1;
+            d->newItems.insert(under->child(row));
+        // Only rows appended to the top level may wait for the view's layout.
+        if (parent.isValid())
+            d->appendedInGroup = true;
+        else
+            d->appendedSinceLayout += end - start + 1;
     }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
@@ -1439,7 +1471,7 @@ bool TreeWidgetPrivate::layoutMayWait() const
     // each without children, below the bottom of the viewport, shortly after
     // that layout; nothing else changed that moves rows.
     const int rows = q->topLevelItemCount();
-    if (!q->isVisible() || placeAll || newItems.isEmpty() || !sinceLayout.isValid() ||
+    if (!q->isVisible() || placeAll || appendedInGroup || newItems.isEmpty() || !sinceLayout.isValid() ||
         sinceLayout.elapsed() >= kLayoutGapMs || q->columnCount() != 1 || viewRows <= 0 ||
         rows - appendedSinceLayout != viewRows || !lastShown.isValid() || lastShown.parent().isValid() ||
         !(currentFrame() == frame))
@@ -1482,6 +1514,7 @@ void TreeWidget::doItemsLayout()
     d->caughtUp = false;
     d->viewRows = topLevelItemCount();
     d->appendedSinceLayout = 0;
+    d->appendedInGroup = false;
     d->sinceLayout.start();
 }
 

@@ -143,6 +143,7 @@ public:
     QElapsedTimer sinceLayout;
     int viewRows = 0;
     int appendedSinceLayout = 0;
+    bool appendedInGroup = false;
     bool layoutBehind = false;
     bool inViewTimer = false;
     // The layout running only adds the rows placed while it waited.

@@ -66,6 +66,71 @@ QString statistics(TreeWidget &tree, const QString &group)
     return label ? label->text() : QStringLiteral("no label");
 }
 
+// What each group row shows against its rows counted one by one: the
+// statistics (enabled over shown rows) and the name, the rows' group names
+// and, with boxes, the check box and the group's own check mark.
+QString groupsMismatch(TreeWidget &tree, bool boxes)
+{
+    for (const QString &name : tree.groupNames()) {
+        TreeGroupItem *g = tree.group(name);
+        if (!g || !g->widget(0))
+            return name + QStringLiteral(": no group row");
+        int shown = 0;
+        int enabled = 0;
+        int checked = 0;
+        const QList<TreeItem *> rows = g->childItems();
+        for (TreeItem *row : rows) {
+            if (row->groupName() != name || row->parentItem() != g)
+                return name + QStringLiteral(": holds ") + row->key() + QStringLiteral(" of ") + row->groupName();
+            if (row->isVisible()) {
+                ++shown;
+                enabled += row->isEnable() ? 1 : 0;
+            }
+            checked += row->isChecked() ? 1 : 0;
+        }
+        const QString counted = QStringLiteral("%1/%2").arg(enabled).arg(shown);
+        if (statistics(tree, name) != counted)
+            return name + QStringLiteral(": shows ") + statistics(tree, name) + QStringLiteral(", its rows ") + counted;
+        auto *label = g->widget(0)->findChild<QLabel *>(QStringLiteral("labelGroupName"));
+        if (!label || label->text() != (name.isEmpty() ? QCoreApplication::translate("TreeGroupItem", "未分组") : name))
+            return name + QStringLiteral(": named ") + (label ? label->text() : QString());
+        if (!boxes || !g->isCheckable())
+            continue;
+        auto *box = g->widget(0)->findChild<QCheckBox *>();
+        const Qt::CheckState state = checked == 0             ? Qt::Unchecked
+                                     : checked == rows.size() ? Qt::Checked
+                                                              : Qt::PartiallyChecked;
+        if (!box || box->checkState() != state)
+            return name + QStringLiteral(": box %1, %2 of %3 rows checked")
+                              .arg(box ? int(box->checkState()) : -1)
+                              .arg(checked)
+                              .arg(rows.size());
+        if (g->isChecked() != (checked == rows.size()))
+            return name + QStringLiteral(": group checked %1").arg(g->isChecked());
+    }
+    return QString();
+}
+
+// The keys of a group's rows in the order the tree shows them.
+QStringList shownInGroup(TreeWidget &tree, const QString &group)
+{
+    QHash<QTreeWidgetItem *, QString> keys;
+    for (TreeItem *row : tree.getItems())
+        keys.insert(row->treeWidgetItem(), row->key());
+    QStringList order;
+    QTreeWidgetItem *g = tree.group(group) ? tree.group(group)->treeWidgetItem() : nullptr;
+    for (int i = 0; g && i < g->childCount(); ++i)
+        order << keys.value(g->child(i));
+    return order;
+}
+
+// A row of the plain kind with a text to search for.
+class PlainRow : public TreeItem
+{
+public:
+    explicit PlainRow(const QString &text) { ensureItem()->setText(0, text); }
+};
+
 void drainDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -104,6 +169,10 @@ private slots:
     void groupEmptiedByResort();
     void manyRows_data();
     void manyRows();
+    void groupsFollowTheirRows_data();
+    void groupsFollowTheirRows();
+    void groupCountsFollowEnable_data();
+    void groupCountsFollowEnable();
     void factoryRowStreamsItsRecord_data();
     void factoryRowStreamsItsRecord();
 
@@ -680,6 +749,178 @@ void TestTreeLarge::manyRows()
                                    false));
     QCOMPARE(tree->itemCount(), kRows);
     QCOMPARE(widgetMismatch(*tree), QString());
+}
+
+void TestTreeLarge::groupsFollowTheirRows_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::newRow("2,000 devices of one group") << 1;
+    QTest::newRow("2,000 groups of one device") << 2000;
+    QTest::newRow("40 groups of 50 devices") << 40;
+}
+
+// Group rows filled, checked, searched, re-sorted, emptied and thinned out
+// show what their rows give counted one by one.
+void TestTreeLarge::groupsFollowTheirRows()
+{
+    QFETCH(int, groups);
+    constexpr int kRows = 2000;
+    const auto groupOf = [groups](int i) { return QStringLiteral("G%1").arg(i % groups, 4, 10, QLatin1Char('0')); };
+    DeviceTreeWidget *tree = makeTree();
+    tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tree));
+    tree->enableGroup(true);
+    tree->enableCheckMode(true);
+    for (int i = 0; i < kRows; ++i) {
+        emit DeviceManager::instance()->added(record(
+            snOf(i), QStringLiteral("Panel %1").arg((i * 7919) % kRows, 4, 10, QLatin1Char('0')), groupOf(i), i % 2));
+        if (i % 20 == 19) {
+            // A page: the last group open, as the user leaves it.
+            tree->group(groupOf(i))->setExpanded(true);
+            QCoreApplication::processEvents();
+        }
+    }
+    QCOMPARE(tree->itemCount(), kRows);
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+
+    for (int i = 0; i < kRows; i += 3)
+        tree->findItem(snOf(i))->setChecked(true);
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+    // A click on a partly checked group's box checks all its rows.
+    TreeGroupItem *first = tree->group(groupOf(1));
+    auto *box = first->widget(0)->findChild<QCheckBox *>();
+    box->click();
+    for (TreeItem *row : first->childItems())
+        QVERIFY(row->isChecked());
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+
+    tree->search(QStringLiteral("panel 1"));
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+    tree->setSortMethod(0);
+    drainDeletes();
+    QCOMPARE(tree->itemCount(), kRows);
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+    // Each group in the order of the sort: online first, then by name.
+    for (const QString &name : tree->groupNames()) {
+        const QStringList keys = shownInGroup(*tree, name);
+        for (int k = 1; k < keys.size(); ++k) {
+            auto *a = qobject_cast<DeviceTreeItem *>(tree->findItem(keys.at(k - 1)));
+            auto *b = qobject_cast<DeviceTreeItem *>(tree->findItem(keys.at(k)));
+            QVERIFY2(!DeviceTreeWidget::deviceLessThan(b, a, 0), qPrintable(keys.at(k - 1) + " " + keys.at(k)));
+        }
+        QStringList children;
+        for (TreeItem *row : tree->group(name)->childItems())
+            children << row->key();
+        QCOMPARE(children, keys);
+    }
+    tree->search(QString());
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+
+    // Removals thin the groups out; every row checked, then none.
+    for (int i = 0; i < kRows; i += 7)
+        emit DeviceManager::instance()->deleted(record(snOf(i), "x", groupOf(i)));
+    drainDeletes();
+    QCOMPARE(tree->itemCount(), kRows - (kRows + 6) / 7);
+    QCOMPARE(groupsMismatch(*tree, false), QString());
+    tree->selectAll();
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+    tree->deselectAll();
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+    tree->findItem(snOf(2))->setChecked(true);
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+
+    // A group emptied by a re-sort: its rows' records name another group.
+    const QString emptied = groupOf(2);
+    const QList<TreeItem *> leaving = tree->group(emptied)->childItems();
+    QVERIFY(!leaving.isEmpty());
+    for (TreeItem *row : leaving) {
+        auto *device = qobject_cast<DeviceTreeItem *>(row);
+        DeviceInfo info = device->deviceInfo();
+        info.setGroupName(QStringLiteral("Moved"));
+        device->setDeviceInfo(info);
+    }
+    tree->setSortMethod(1);
+    drainDeletes();
+    QCOMPARE(statistics(*tree, emptied), QStringLiteral("0/0"));
+    QCOMPARE(shownInGroup(*tree, emptied), QStringList());
+    QCOMPARE(shownInGroup(*tree, QStringLiteral("Moved")).size(), leaving.size());
+    // A box changes with its rows' marks, not with rows leaving.
+    QCOMPARE(groupsMismatch(*tree, false), QString());
+    QVERIFY(tree->findItem(snOf(2))->isChecked());
+    QCOMPARE(tree->getCheckedItems(false, false).size(), 1);
+    tree->deselectAll();
+    QCOMPARE(groupsMismatch(*tree, true), QString());
+
+    // The rest of a group removed one by one, from the front.
+    const QString last = groupOf(3);
+    for (TreeItem *row : tree->group(last)->childItems())
+        emit DeviceManager::instance()->deleted(record(row->key(), "x", last));
+    drainDeletes();
+    QCOMPARE(statistics(*tree, last), QStringLiteral("0/0"));
+    QCOMPARE(groupsMismatch(*tree, false), QString());
+}
+
+void TestTreeLarge::groupCountsFollowEnable_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::newRow("2,000 rows of one group") << 1;
+    QTest::newRow("2,000 groups of one row") << 2000;
+}
+
+// Rows that are enabled and disabled, shown and hidden, removed, deleted and
+// moved: the groups' statistics stay what their rows give.
+void TestTreeLarge::groupCountsFollowEnable()
+{
+    QFETCH(int, groups);
+    constexpr int kRows = 2000;
+    const auto groupOf = [groups](int i) { return QStringLiteral("G%1").arg(i % groups, 4, 10, QLatin1Char('0')); };
+    TreeWidget tree;
+    tree.enableGroup(true);
+    tree.enableCheckMode(true);
+    QVector<TreeItem *> rows;
+    for (int i = 0; i < kRows; ++i) {
+        auto *row = new PlainRow(QStringLiteral("row %1").arg(i));
+        if (i % 4 == 0)
+            row->setEnable(false);
+        rows.append(tree.addItem(row, groupOf(i)));
+    }
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    for (int i = 0; i < kRows; i += 5)
+        rows.at(i)->setEnable(!rows.at(i)->isEnable());
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    tree.search(QStringLiteral("row 1"));
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    // Hidden rows enabled or disabled count no more than before.
+    for (int i = 0; i < kRows; i += 6)
+        rows.at(i)->setEnable(!rows.at(i)->isEnable());
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    tree.search(QString());
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    tree.search(QStringLiteral("row 2"));
+    for (int i = 0; i < kRows; i += 9) {
+        tree.removeItem(rows.at(i), true);
+        rows[i] = nullptr;
+    }
+    QCOMPARE(groupsMismatch(tree, false), QString());
+    tree.search(QString());
+    QCOMPARE(groupsMismatch(tree, false), QString());
+    // Deleted where it is, and moved to the group of the row before it.
+    for (int i = 1; i < kRows; i += 9) {
+        delete rows.at(i);
+        rows[i] = nullptr;
+    }
+    QCOMPARE(groupsMismatch(tree, false), QString());
+    for (int i = 3; i < kRows; i += 9) {
+        rows[i] = tree.addItem(rows.at(i), groupOf(i - 1));
+        QVERIFY(rows.at(i));
+    }
+    QCOMPARE(groupsMismatch(tree, false), QString());
+    tree.selectAll();
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    tree.enableGroup(false);
+    tree.enableGroup(true);
+    QCOMPARE(groupsMismatch(tree, true), QString());
+    QCOMPARE(tree.itemCount(), kRows - 2 * ((kRows + 8) / 9));
 }
 
 void TestTreeLarge::factoryRowStreamsItsRecord_data()

@@ -369,6 +369,8 @@ void TestTreeWidget::rowWidgetsFollowRows_data()
     QTest::newRow("scrolled to the end") << "scroll";
     QTest::newRow("a row grown, then one appended") << "grow";
     QTest::newRow("a row hidden, then one appended") << "hide";
+    QTest::newRow("appended to the open group that ends the view, and new groups opened") << "group end";
+    QTest::newRow("appended to an open group inside the view") << "group inside";
 }
 
 // Every shown row's widget sits in its row's cell, every hidden one is hidden.
@@ -398,6 +400,26 @@ void TestTreeWidget::rowWidgetsFollowRows()
     } else if (change == "scroll") {
         QTest::qWait(50);
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+    } else if (change == "group end" || change == "group inside") {
+        // Groups G2, then G1; rows come a page at a time.
+        tree.enableGroup(true);
+        tree.group("G1")->setExpanded(true);
+        tree.group("G2")->setExpanded(true);
+        QTest::qWait(50);
+        const QString group = change == "group end" ? "G1" : "G2";
+        for (int i = 0; i < 4; ++i)
+            tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.3.%1").arg(i), "E", group)),
+                         group);
+        QTest::qWait(50);
+        for (int i = 0; i < 3; ++i)
+            tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.4.%1").arg(i), "F", "G3")),
+                         "G3");
+        // G3 opened while new, behind it a new group G4.
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.4.9", "F", "G4")), "G4");
+        tree.group("G4")->setExpanded(true);
+        tree.group("G3")->setExpanded(true);
+        QTest::qWait(50);
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.5.1", "H", "G3")), "G3");
     } else if (change == "grow" || change == "hide") {
         // Rows after the changed one move once the next layout runs, which
         // an append brings.
