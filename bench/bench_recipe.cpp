@@ -72,7 +72,7 @@ void BM_ConvertRecipeCsv(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareReadIntoCells)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ConvertRecipeCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareReadIntoCells)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConvertRecipeCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
