@@ -224,21 +224,18 @@ void perRow(benchmark::State &state)
     state.counters["rows"] = double(state.range(0));
 }
 
-void BM_TreePagedFill(benchmark::State &state)
+// Each repetition: a shown tree made and dropped untimed around its timed
+// paged fill; the longest page of all as a counter.
+template<typename Make, typename Fill>
+void timedFills(benchmark::State &state, Make make, Fill fill)
 {
-    const int rows = int(state.range(0));
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto tree = makeTree(2);
-        tree->show();
+        auto tree = make();
         drain();
         state.ResumeTiming();
-        DeviceManager *devices = DeviceManager::instance();
-        longest = qMax(longest, pagedFill(
-                                    rows, [devices](int i) { emit devices->added(recordOf(i)); },
-                                    [devices] { emit devices->updated(); }));
-        benchmark::DoNotOptimize(tree->itemCount());
+        longest = qMax(longest, fill(*tree));
         state.PauseTiming();
         tree.reset();
         drain();
@@ -248,26 +245,40 @@ void BM_TreePagedFill(benchmark::State &state)
     state.counters["longest_page_ms"] = longest;
 }
 
+void BM_TreePagedFill(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    timedFills(
+        state,
+        [] {
+            auto tree = makeTree(2);
+            tree->show();
+            return tree;
+        },
+        [rows](DeviceTreeWidget &tree) {
+            DeviceManager *devices = DeviceManager::instance();
+            const double longest = pagedFill(
+                rows, [devices](int i) { emit devices->added(recordOf(i)); }, [devices] { emit devices->updated(); });
+            benchmark::DoNotOptimize(tree.itemCount());
+            return longest;
+        });
+}
+
 void BM_BarePagedFill(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    double longest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto bare = std::make_unique<BareTree>();
-        bare->tree.show();
-        drain();
-        state.ResumeTiming();
-        BareTree *b = bare.get();
-        longest = qMax(longest, pagedFill(rows, [b](int i) { b->addRow(i, false); }, nullptr));
-        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
-        state.PauseTiming();
-        bare.reset();
-        drain();
-        state.ResumeTiming();
-    }
-    perRow(state);
-    state.counters["longest_page_ms"] = longest;
+    timedFills(
+        state,
+        [] {
+            auto bare = std::make_unique<BareTree>();
+            bare->tree.show();
+            return bare;
+        },
+        [rows](BareTree &bare) {
+            const double longest = pagedFill(rows, [&bare](int i) { bare.addRow(i, false); }, nullptr);
+            benchmark::DoNotOptimize(bare.tree.topLevelItemCount());
+            return longest;
+        });
 }
 
 // Until the shown window is on screen and active: a re-sort is timed in a
@@ -636,38 +647,34 @@ void BM_TreeGroupPagedFill(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     const bool own = state.range(1) != 0;
-    double longest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto tree = makeTree(2);
-        tree->enableGroup(true);
-        tree->show();
-        drain();
-        state.ResumeTiming();
-        DeviceManager *devices = DeviceManager::instance();
-        DeviceTreeWidget *t = tree.get();
-        int added = 0;
-        int expanded = 0;
-        longest = qMax(longest, pagedFill(
-                                    rows,
-                                    [devices, own, &added](int i) {
-                                        emit devices->added(groupedRecordOf(i, own));
-                                        added = i + 1;
-                                    },
-                                    [devices, t, own, &added, &expanded] {
-                                        for (; expanded < added; ++expanded)
-                                            if (TreeGroupItem *g = t->group(groupOf(expanded, own)))
-                                                g->setExpanded(true);
-                                        emit devices->updated();
-                                    }));
-        benchmark::DoNotOptimize(tree->itemCount());
-        state.PauseTiming();
-        tree.reset();
-        drain();
-        state.ResumeTiming();
-    }
-    perRow(state);
-    state.counters["longest_page_ms"] = longest;
+    timedFills(
+        state,
+        [] {
+            auto tree = makeTree(2);
+            tree->enableGroup(true);
+            tree->show();
+            return tree;
+        },
+        [rows, own](DeviceTreeWidget &tree) {
+            DeviceManager *devices = DeviceManager::instance();
+            DeviceTreeWidget *t = &tree;
+            int added = 0;
+            int expanded = 0;
+            const double longest = pagedFill(
+                rows,
+                [devices, own, &added](int i) {
+                    emit devices->added(groupedRecordOf(i, own));
+                    added = i + 1;
+                },
+                [devices, t, own, &added, &expanded] {
+                    for (; expanded < added; ++expanded)
+                        if (TreeGroupItem *g = t->group(groupOf(expanded, own)))
+                            g->setExpanded(true);
+                    emit devices->updated();
+                });
+            benchmark::DoNotOptimize(tree.itemCount());
+            return longest;
+        });
 }
 BENCHMARK(BM_TreeGroupPagedFill)->Apply(groupSizes)->Iterations(1);
 
@@ -675,24 +682,19 @@ void BM_BareGroupPagedFill(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     const bool own = state.range(1) != 0;
-    double longest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto bare = std::make_unique<BareGroupTree>();
-        bare->tree.show();
-        drain();
-        state.ResumeTiming();
-        BareGroupTree *b = bare.get();
-        longest = qMax(longest, pagedFill(
-                                    rows, [b, own](int i) { b->addRow(i, own); }, [b] { b->afterPage(); }));
-        benchmark::DoNotOptimize(bare->tree.topLevelItemCount());
-        state.PauseTiming();
-        bare.reset();
-        drain();
-        state.ResumeTiming();
-    }
-    perRow(state);
-    state.counters["longest_page_ms"] = longest;
+    timedFills(
+        state,
+        [] {
+            auto bare = std::make_unique<BareGroupTree>();
+            bare->tree.show();
+            return bare;
+        },
+        [rows, own](BareGroupTree &bare) {
+            BareGroupTree *b = &bare;
+            const double longest = pagedFill(rows, [b, own](int i) { b->addRow(i, own); }, [b] { b->afterPage(); });
+            benchmark::DoNotOptimize(bare.tree.topLevelItemCount());
+            return longest;
+        });
 }
 BENCHMARK(BM_BareGroupPagedFill)->Apply(groupSizes)->Iterations(1);
 
