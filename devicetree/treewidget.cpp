@@ -1573,6 +1573,13 @@ void TreeWidget::scrollToBottom()
     QTreeWidget::scrollToBottom();
 }
 
+void TreeWidget::reset()
+{
+    // The view forgets its layout: nothing waits for it.
+    d->placeAll = true;
+    QTreeWidget::reset();
+}
+
 void TreeWidget::keyboardSearch(const QString &search)
 {
     d->catchUp();

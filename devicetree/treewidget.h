@@ -149,6 +149,7 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void keyboardSearch(const QString &search) override;
+    void reset() override;
     // The view's own versions read its layout without asking for it first.
     void scrollToItem(const QTreeWidgetItem *item, ScrollHint hint = EnsureVisible);
     void scrollToBottom();

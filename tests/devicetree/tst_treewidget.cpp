@@ -456,6 +456,7 @@ void TestTreeWidget::pagesOutOfSight_data()
     QTest::newRow("scrolled to the bottom") << "bottom";
     QTest::newRow("last row asked for its place") << "rect";
     QTest::newRow("row found under the pointer") << "itemAt";
+    QTest::newRow("view reset") << "reset";
 }
 
 // Rows coming page by page below the viewport, with the event loop run after
@@ -508,6 +509,9 @@ void TestTreeWidget::pagesOutOfSight()
         const QRect cell = tree.visualItemRect(last);
         QVERIFY(cell.isValid());
         QVERIFY(cell.contains(tree.itemWidget(last, 0)->geometry()));
+    } else if (then == "reset") {
+        tree.reset();
+        page();
     } else if (then == "itemAt") {
         QTreeWidgetItem *first = tree.getItem(0)->treeWidgetItem();
         QCOMPARE(tree.itemAt(tree.visualItemRect(first).center()), first);
