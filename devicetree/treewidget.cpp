@@ -1500,7 +1500,7 @@ void TreeWidgetPrivate::catchUp()
 
 void TreeWidget::doItemsLayout()
 {
-    if (d->inViewTimer && d->layoutMayWait()) {
+    if (d->waitAllowed && d->layoutMayWait()) {
         d->layoutBehind = true;
         if (!d->layoutTimer.isActive())
             d->layoutTimer.start(qMax<qint64>(1, TreeWidgetPrivate::kLayoutGapMs - d->sinceLayout.elapsed()), this);
@@ -1526,19 +1526,19 @@ void TreeWidget::timerEvent(QTimerEvent *event)
         return;
     }
     // The view's own timers: its delayed layout among them.
-    const bool was = d->inViewTimer;
-    d->inViewTimer = true;
+    const bool was = d->waitAllowed;
+    d->waitAllowed = true;
     QTreeWidget::timerEvent(event);
-    d->inViewTimer = was;
+    d->waitAllowed = was;
 }
 
 void TreeWidget::paintEvent(QPaintEvent *event)
 {
     // The rows in sight are the same whether the view's layout waits or not.
-    const bool was = d->inViewTimer;
-    d->inViewTimer = true;
+    const bool was = d->waitAllowed;
+    d->waitAllowed = true;
     executeDelayedItemsLayout();
-    d->inViewTimer = was;
+    d->waitAllowed = was;
     QTreeWidget::paintEvent(event);
 }
 

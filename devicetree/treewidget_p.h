@@ -145,7 +145,9 @@ public:
     int appendedSinceLayout = 0;
     bool appendedInGroup = false;
     bool layoutBehind = false;
-    bool inViewTimer = false;
+    // Set while the view lays out on its own account (its delayed-layout
+    // timer, a paint), not for a call that asks where rows are.
+    bool waitAllowed = false;
     // The layout running only adds the rows placed while it waited.
     bool caughtUp = false;
     Frame currentFrame() const;
