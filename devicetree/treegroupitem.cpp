@@ -187,10 +187,8 @@ void TreeGroupItem::childShownChanged(TreeItem *child, bool shown)
 void TreeGroupItem::childRemoved(TreeItem *child, bool wasShown)
 {
     TreeGroupItemPrivate *d = d_func();
-    if (d->countsCurrent()) {
-        if (wasShown)
-            d->countShown(child, -1);
-    }
+    if (wasShown && d->countsCurrent())
+        d->countShown(child, -1);
     // The box keeps its state until a row's mark changes; the count follows.
     if (!d->checkedCountStale && child->isChecked())
         --d->checkedChildren;

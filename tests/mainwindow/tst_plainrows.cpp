@@ -8,13 +8,12 @@
 #include "widgets/kit/compositing.h"
 
 #include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
 #include "tests/widgets/kit/xserver.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -23,18 +22,10 @@ static const TestSupport::Fixture fixture("tst_plainrows");
 
 namespace {
 
+using TestSupport::isBlack;
+using TestSupport::screenPixel;
+
 QString g_startError;
-
-QColor screenPixel(QWidget *w, const QPoint &at)
-{
-    const QPoint global = w->mapToGlobal(at);
-    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-bool isBlack(const QColor &c)
-{
-    return c.red() < 16 && c.green() < 16 && c.blue() < 16;
-}
 
 } // namespace
 

@@ -6,27 +6,18 @@
 #include "backendrig.h"
 
 #include "platform/tunnelkit.h"
+#include "tests/support/guitest.h"
 #include "tests/widgets/kit/xserver.h"
 
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 
 namespace {
 
+using TestSupport::isBlack;
+using TestSupport::screenPixel;
+
 const TestSupport::Fixture fixture;
 QString g_startError;
-
-QColor screenPixel(QWidget *w, const QPoint &at)
-{
-    const QPoint global = w->mapToGlobal(at);
-    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-bool isBlack(const QColor &c)
-{
-    return c.red() < 16 && c.green() < 16 && c.blue() < 16;
-}
 
 // The dialog's four corners lie outside the card; its centre is on the card.
 void probe(QDialog *dialog)

@@ -6,6 +6,10 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -164,6 +168,17 @@ void acceptFileDialog(QWidget *widget, const QString &path)
     QVERIFY(name);
     name->setText(path);
     static_cast<QDialog *>(dialog)->accept();
+}
+
+QColor screenPixel(QWidget *widget, const QPoint &at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+bool isBlack(const QColor &colour)
+{
+    return colour.red() < 16 && colour.green() < 16 && colour.blue() < 16;
 }
 
 } // namespace TestSupport

@@ -16,7 +16,9 @@
 
 #include "tests/support/fixture.h"
 
+#include <QColor>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
@@ -102,5 +104,9 @@ bool isFileDialog(QWidget *widget);
 // field alone once it has the focus, and the dialog then takes the name it
 // offered: the field is written too.
 void acceptFileDialog(QWidget *dialog, const QString &path);
+
+// The colour on the screen (the display's own picture) at a widget's point.
+QColor screenPixel(QWidget *widget, const QPoint &at);
+bool isBlack(const QColor &colour);
 
 } // namespace TestSupport

@@ -34,20 +34,10 @@ static const TestSupport::Fixture fixture;
 
 namespace {
 
+using TestSupport::isBlack;
+using TestSupport::screenPixel;
+
 QString g_startError;
-
-// The colour on the screen (the X server's own picture) at a widget's point.
-QColor screenPixel(QWidget *w, const QPoint &at)
-{
-    const QPoint global = w->mapToGlobal(at);
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-bool isBlack(const QColor &c)
-{
-    return c.red() < 16 && c.green() < 16 && c.blue() < 16;
-}
 
 // Takes the compositing manager's selection of screen 0, as a compositor does.
 class SelectionOwner
