@@ -119,7 +119,13 @@ bool TreeItem::takeOver(TreeItem *old)
         *this = *old;
     }
     d->takingOver = false;
-    setVisible(!hidden);
+    // The item shows the old row's state already: setting it again would
+    // look up the item's row, a search of its siblings after a sort.
+    if (!hidden) {
+        d->hidden = false;
+        if (auto *tree = qobject_cast<TreeWidget *>(d->item->treeWidget()))
+            tree->d_func()->placeAll = true;
+    }
     if (parent) {
         const int index = parent->d->children.indexOf(old);
         if (index >= 0)

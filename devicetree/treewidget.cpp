@@ -101,6 +101,31 @@ void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
     }
 }
 
+void TreeWidgetPrivate::handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeItem *>::iterator slot)
+{
+    TreeItem *old = slot.value();
+    auto it = rowEntries.find(old);
+    if (it == rowEntries.end() || it->item != slot.key() || copy->d_func()->registry || it->key != copy->key()) {
+        unregisterRow(old);
+        slot.value() = copy;
+        registerRow(copy, slot.key());
+        return;
+    }
+    // The copy stands where the row stood in registry order (that of the
+    // items): it is first of its key exactly when the row was.
+    const RowEntry entry = it.value();
+    rowEntries.erase(it);
+    old->d_func()->registry = nullptr;
+    slot.value() = copy;
+    copy->d_func()->registry = q;
+    rowEntries.insert(copy, entry);
+    if (keyIndexValid) {
+        auto found = keyIndex.find(entry.key);
+        if (found != keyIndex.end() && found.value() == old)
+            found.value() = copy;
+    }
+}
+
 void TreeWidgetPrivate::unregisterRow(const QObject *row)
 {
     auto it = rowEntries.find(row);
@@ -353,33 +378,51 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
 {
     // Every row a registered row of a kind that hands its widgets over, in
     // the place a re-add keeps (its group in group mode, the top level
-    // otherwise); else nothing is done here.
+    // otherwise); else nothing is done here. Rows that stay keep their order
+    // ahead of the re-added ones, which follow in the order given, as if
+    // each had been taken out and appended.
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        auto *top = dynamic_cast<TreeRowItem *>(topLevelItem(i));
+        if (!top)
+            return false;
+        top->rank = i;
+        for (int j = 0; j < top->childCount(); ++j) {
+            auto *child = dynamic_cast<TreeRowItem *>(top->child(j));
+            if (!child)
+                return false;
+            child->rank = j;
+        }
+    }
+    // A row given twice is marked by its item's rank.
+    constexpr int kGiven = -1;
     QVector<TreeGroupItem *> groups;
     groups.reserve(rows.size());
-    QSet<TreeItem *> seen;
-    seen.reserve(rows.size());
+    QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places;
+    places.reserve(rows.size());
+    QString groupName;
+    TreeGroupItem *group = nullptr;
     for (TreeItem *row : rows) {
-        if (!row || seen.contains(row) || !row->canHandOver())
+        if (!row || !row->canHandOver())
             return false;
-        seen.insert(row);
         auto *item = dynamic_cast<TreeRowItem *>(row->treeWidgetItem());
-        if (!item || item->treeWidget() != this || d->itemsMap.value(item, nullptr) != row)
+        if (!item || item->treeWidget() != this || item->rank == kGiven)
             return false;
-        TreeGroupItem *group = d->groupsMap.value(row->groupName(), nullptr);
+        const auto place = d->itemsMap.find(item);
+        if (place == d->itemsMap.end() || place.value() != row)
+            return false;
+        item->rank = kGiven;
+        const QString name = row->groupName();
+        if (!group || name != groupName) {
+            groupName = name;
+            group = d->groupsMap.value(name, nullptr);
+        }
         if (!group || !group->treeWidgetItem())
             return false;
         if (d->groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
                          : (row->parentItem() || item->parent()))
             return false;
         groups.append(group);
-    }
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem *top = topLevelItem(i);
-        if (!dynamic_cast<TreeRowItem *>(top))
-            return false;
-        for (int j = 0; j < top->childCount(); ++j)
-            if (!dynamic_cast<TreeRowItem *>(top->child(j)))
-                return false;
+        places.append(place);
     }
     QVector<TreeItem *> copies;
     copies.reserve(rows.size());
@@ -392,28 +435,29 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copies.append(copy);
     }
-    for (TreeGroupItem *group : qAsConst(groups))
-        group->setRefreshEnabled(false);
-    // Rows that stay keep their order ahead of the re-added ones, which
-    // follow in the order given, as if each had been taken out and appended.
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem *top = topLevelItem(i);
-        static_cast<TreeRowItem *>(top)->rank = i;
-        for (int j = 0; j < top->childCount(); ++j)
-            static_cast<TreeRowItem *>(top->child(j))->rank = j;
+    const TreeGroupItem *held = nullptr;
+    for (TreeGroupItem *g : qAsConst(groups)) {
+        if (g != held) {
+            held = g;
+            g->setRefreshEnabled(false);
+        }
     }
     const int first = topLevelItemCount() + rows.size() + 1;
     // The copies take their keys while already in the tree; the index is
     // kept up to date here, so that change needs no new index.
     const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
     QSet<QTreeWidgetItem *> parents;
+    QTreeWidgetItem *lastParent = nullptr;
     for (int i = 0; i < rows.size(); ++i) {
         TreeItem *old = rows.at(i);
         TreeItem *copy = copies.at(i);
         TreeGroupItem *group = groups.at(i);
         auto *item = static_cast<TreeRowItem *>(old->treeWidgetItem());
         item->rank = first + i;
-        parents.insert(item->parent());
+        if (i == 0 || item->parent() != lastParent) {
+            lastParent = item->parent();
+            parents.insert(lastParent);
+        }
         if (!copy->takeOver(old)) {
             // Checked above; a kind that still refuses keeps its old row.
             delete copy;
@@ -421,9 +465,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copy->copyBindings(old);
         old->unbindAll();
-        d->unregisterRow(old);
-        d->itemsMap.insert(item, copy);
-        d->registerRow(copy, item);
+        d->handOver(copy, places.at(i));
         copy->setCheckable(d->checkMode);
         copy->setGroupName(group->groupName());
         if (d->groupable) {
@@ -1671,6 +1713,8 @@ void TreeWidget::updateEditorGeometries()
         TreeWidgetPrivate::Placed *entry;
     };
     QVector<Shown> shown;
+    if (all)
+        shown.reserve(d->itemsMap.size() + d->groupsMap.size());
     QModelIndex last;
     while (index.isValid()) {
         QTreeWidgetItem *item = itemFromIndex(index);

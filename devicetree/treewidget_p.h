@@ -57,6 +57,9 @@ public:
     bool keyIndexValid = false;
     quint64 keyIndexEpoch = 0;
     void registerRow(TreeItem *row, QTreeWidgetItem *item);
+    // A copy takes the place of the row its slot in itemsMap holds, with the
+    // same item and key.
+    void handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeItem *>::iterator slot);
     void unregisterRow(const QObject *row);
     void rebuildKeyIndex();
     QHash<QString, QList<QAction *>> actionMap;

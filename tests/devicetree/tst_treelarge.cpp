@@ -258,6 +258,27 @@ void TestTreeLarge::findByKey()
     QVERIFY(!old);
     QVERIFY(tree->findItem(snOf(10)));
     QCOMPARE(tree->findItem(snOf(10))->key(), snOf(10));
+
+    // Two rows of one key through re-sorts: the copy of the first in
+    // registry order, whichever of them the order puts first.
+    QTreeWidgetItem *twinItem = tree->findItem("TWIN")->treeWidgetItem();
+    DeviceTreeItem *c = DeviceItemFactory::createDeviceItem("internet_lite", record("TWIN", "c"));
+    tree->addItem(c, QString(), -1);
+    QTreeWidgetItem *firstItem = std::min(c->treeWidgetItem(), twinItem, std::less<QTreeWidgetItem *>());
+    QCOMPARE(tree->findItem("TWIN")->treeWidgetItem(), firstItem);
+    for (int method : {0, 1, 0}) {
+        QPointer<TreeItem> before = tree->findItem("TWIN");
+        tree->setSortMethod(method);
+        drainDeletes();
+        QVERIFY(!before);
+        TreeItem *found = tree->findItem("TWIN");
+        QVERIFY(found);
+        QCOMPARE(found->treeWidgetItem(), firstItem);
+        int twins = 0;
+        for (TreeItem *row : tree->getItems())
+            twins += row->key() == QLatin1String("TWIN");
+        QCOMPARE(twins, 2);
+    }
 }
 
 void TestTreeLarge::findByKeyAfterKeyChanges()
