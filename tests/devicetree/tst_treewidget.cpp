@@ -368,6 +368,8 @@ void TestTreeWidget::rowWidgetsFollowRows_data()
     QTest::newRow("searched") << "search";
     QTest::newRow("scrolled to the end") << "scroll";
     QTest::newRow("a row grown, then one appended") << "grow";
+    QTest::newRow("a row grown, nothing else") << "grow alone";
+    QTest::newRow("a row grown while hidden, then shown") << "grow hidden";
     QTest::newRow("a row hidden, then one appended") << "hide";
     QTest::newRow("appended to the open group that ends the view, and new groups opened") << "group end";
     QTest::newRow("appended to an open group inside the view") << "group inside";
@@ -420,21 +422,28 @@ void TestTreeWidget::rowWidgetsFollowRows()
         tree.group("G3")->setExpanded(true);
         QTest::qWait(50);
         tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.5.1", "H", "G3")), "G3");
-    } else if (change == "grow" || change == "hide") {
+    } else if (change.startsWith("grow") || change == "hide") {
         // Rows after the changed one move once the next layout runs, which
-        // an append brings.
+        // an append brings, or the row's own change.
         QTest::qWait(50);
         TreeItem *third = tree.findItem("10.0.0.3");
         QVERIFY(third);
-        if (change == "grow") {
+        if (change == "grow hidden") {
+            third->setVisible(false);
+            QTest::qWait(50);
+        }
+        if (change == "hide") {
+            third->treeWidgetItem()->setHidden(true);
+        } else {
             auto *filler = new QWidget;
             filler->setMinimumHeight(90);
             tree.itemWidget(third->treeWidgetItem(), 0)->layout()->addWidget(filler);
-        } else {
-            third->treeWidgetItem()->setHidden(true);
         }
         QTest::qWait(50);
-        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.2.1", "Z")), "G1");
+        if (change == "grow hidden")
+            third->setVisible(true);
+        else if (change != "grow alone")
+            tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.0.2.1", "Z")), "G1");
     }
     const auto placed = [&tree](QString *why) { return rowsPlaced(tree, why); };
     QString why;
