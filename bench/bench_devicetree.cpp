@@ -303,6 +303,14 @@ void BM_TreeSort(benchmark::State &state)
     fillFromService(rows);
     settle(tree.get());
     int method = 0;
+    // A re-sort after re-sorts, as the end of the cloud list brings two.
+    if (state.range(1)) {
+        for (int before : {1, 0}) {
+            tree->setSortMethod(before);
+            QCoreApplication::processEvents();
+            drain();
+        }
+    }
     for (auto _ : state) {
         method = method == 0 ? 1 : 0;
         tree->setSortMethod(method);
@@ -447,7 +455,16 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
-BENCHMARK(BM_TreeSort)->Apply(sizes)->Iterations(1);
+void sortSizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"rows", "again"});
+    for (int again : {0, 1})
+        for (int rows : {100, 1000, 10000})
+            b->Args({rows, again});
+    repeated(b);
+}
+
+BENCHMARK(BM_TreeSort)->Apply(sortSizes)->Iterations(1);
 BENCHMARK(BM_BareFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BareFillActions)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TreeFindAll)->Apply(sizes)->Iterations(3);
