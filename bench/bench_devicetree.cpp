@@ -453,18 +453,19 @@ void sizes(benchmark::internal::Benchmark *b)
     repeated(b);
 }
 
-BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
-BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
-void sortSizes(benchmark::internal::Benchmark *b)
+// Each size with a flag off, then on.
+void sizesWith(benchmark::internal::Benchmark *b, const char *flag)
 {
-    b->ArgNames({"rows", "again"});
-    for (int again : {0, 1})
+    b->ArgNames({"rows", flag});
+    for (int on : {0, 1})
         for (int rows : {100, 1000, 10000})
-            b->Args({rows, again});
+            b->Args({rows, on});
     repeated(b);
 }
 
-BENCHMARK(BM_TreeSort)->Apply(sortSizes)->Iterations(1);
+BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_TreeSort)->Apply([](benchmark::internal::Benchmark *b) { sizesWith(b, "again"); })->Iterations(1);
 BENCHMARK(BM_BareFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BareFillActions)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TreeFindAll)->Apply(sizes)->Iterations(3);
@@ -576,11 +577,7 @@ DeviceInfo groupedRecordOf(int i, bool ownGroups)
 
 void groupSizes(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"rows", "own_groups"});
-    for (int own : {0, 1})
-        for (int rows : {100, 1000, 10000})
-            b->Args({rows, own});
-    repeated(b);
+    sizesWith(b, "own_groups");
 }
 
 // The group row's header widget as the group row builds it.

@@ -468,17 +468,23 @@ void BM_HistoryExport(benchmark::State &state)
     state.counters["peak_growth_MiB"] = double(statusKb("VmHWM:") - before) / 1024.0;
 }
 
+// Five runs of one pass each, their aggregates reported.
+void fiveRuns(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
-BENCHMARK(BM_BareLoopbackWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareWriteToPanelPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ProjectDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareLoopbackRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareLoopbackReadToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BarePeerReadToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite3Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareLoopbackWrite)->Apply(fiveRuns);
+BENCHMARK(BM_BareWriteToPanelPeer)->Apply(fiveRuns);
+BENCHMARK(BM_ProjectDownload)->Apply(fiveRuns);
+BENCHMARK(BM_BareLoopbackRead)->Apply(fiveRuns);
+BENCHMARK(BM_BareLoopbackReadToFile)->Arg(0)->Arg(1)->Apply(fiveRuns);
+BENCHMARK(BM_BarePeerReadToFile)->Arg(0)->Arg(1)->Apply(fiveRuns);
+BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Apply(fiveRuns);
+BENCHMARK(BM_Sqlite3Csv)->Apply(fiveRuns);
+BENCHMARK(BM_HistoryExport)->Apply(fiveRuns);
 
 int main(int argc, char **argv)
 {

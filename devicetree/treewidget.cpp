@@ -435,13 +435,8 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copies.append(copy);
     }
-    const TreeGroupItem *held = nullptr;
-    for (TreeGroupItem *g : qAsConst(groups)) {
-        if (g != held) {
-            held = g;
-            g->setRefreshEnabled(false);
-        }
-    }
+    for (TreeGroupItem *g : qAsConst(groups))
+        g->setRefreshEnabled(false);
     const int first = topLevelItemCount() + rows.size() + 1;
     // The copies take their keys while already in the tree; the index is
     // kept up to date here, so that change needs no new index.
