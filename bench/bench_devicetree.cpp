@@ -191,6 +191,9 @@ void drain()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+    // The rows a long re-sort replaced go a batch a turn.
+    for (int turn = 0; turn < 32; ++turn)
+        QCoreApplication::processEvents();
 }
 
 void fillFromService(int rows)

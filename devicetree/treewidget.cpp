@@ -148,11 +148,25 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
 
 void TreeWidgetPrivate::retire(TreeItem *row)
 {
-    if (!retired) {
+    if (!retired || retiredCount >= kRetireBatch) {
         retired = new QObject;
-        retired->deleteLater();
+        retiredCount = 0;
+        retireLater(retired);
     }
     row->setParent(retired);
+    ++retiredCount;
+}
+
+void TreeWidgetPrivate::retireLater(QObject *batch)
+{
+    if (!retiredPosted) {
+        retiredPosted = batch;
+        batch->deleteLater();
+        return;
+    }
+    retiredQueue.append(batch);
+    if (!retireTimer.isActive())
+        retireTimer.start(0, q);
 }
 
 void TreeWidgetPrivate::rebuildKeyIndex()
@@ -310,6 +324,10 @@ TreeWidget::~TreeWidget()
     for (const QPointer<TreeItem> &row : qAsConst(all))
         if (row)
             delete row.data();
+    // Replaced rows not deleted yet still go from the event loop.
+    for (const QPointer<QObject> &batch : qAsConst(d->retiredQueue))
+        if (batch)
+            batch->deleteLater();
 }
 
 // Rows.
@@ -1560,6 +1578,13 @@ void TreeWidget::timerEvent(QTimerEvent *event)
     if (event->timerId() == d->layoutTimer.timerId()) {
         d->layoutTimer.stop();
         d->catchUp();
+        return;
+    }
+    if (event->timerId() == d->retireTimer.timerId()) {
+        if (!d->retiredQueue.isEmpty())
+            delete d->retiredQueue.takeFirst().data();
+        if (d->retiredQueue.isEmpty())
+            d->retireTimer.stop();
         return;
     }
     // The view's own timers: its delayed layout among them.

@@ -157,10 +157,18 @@ public:
     bool layoutMayWait() const;
     // The view's layout made whole now, if it waits.
     void catchUp();
-    // The rows a re-sort replaced, deleted together from the event loop: one
-    // posted event for all (each posted event lengthens the walk Qt makes for
-    // every later event it may merge).
+    // The rows a re-sort replaced, deleted from the event loop in batches
+    // of kRetireBatch: the first batch by one posted event (each posted
+    // event lengthens the walk Qt makes for every later event it may merge),
+    // the others one a turn, so that a long list's old rows do not hold up
+    // the GUI.
+    static constexpr int kRetireBatch = 1000;
+    void retireLater(QObject *batch);
     QPointer<QObject> retired;
+    int retiredCount = 0;
+    QPointer<QObject> retiredPosted;
+    QVector<QPointer<QObject>> retiredQueue;
+    QBasicTimer retireTimer;
     bool retiring = false;
     void retire(TreeItem *row);
 };

@@ -742,10 +742,18 @@ void TestTreeLarge::manyRows()
     const int groupRows = tree->groupNames().size();
     QVERIFY(groupRows == groups || groupRows == groups + 1); // perhaps the ungrouped row
     tree->findItem(snOf(5))->setChecked(true);
+    QList<QPointer<TreeItem>> replaced;
+    for (TreeItem *row : tree->getItems())
+        replaced << row;
+    const auto allGone = [&replaced] {
+        return std::all_of(replaced.begin(), replaced.end(), [](const QPointer<TreeItem> &r) { return r.isNull(); });
+    };
     tree->setSortMethod(0);
     drainDeletes();
     QCOMPARE(tree->itemCount(), kRows);
     QCOMPARE(tree->groupNames().size(), groupRows);
+    // Every replaced row goes from the event loop.
+    QTRY_VERIFY(allGone());
     const QStringList shown = shownKeys(*tree);
     QCOMPARE(shown.size(), kRows);
     if (groups == 1) {
@@ -770,6 +778,13 @@ void TestTreeLarge::manyRows()
                                    false));
     QCOMPARE(tree->itemCount(), kRows);
     QCOMPARE(widgetMismatch(*tree), QString());
+    // Also when the tree goes right after the re-sort.
+    replaced.clear();
+    for (TreeItem *row : tree->getItems())
+        replaced << row;
+    tree->setSortMethod(1);
+    m_tree.reset();
+    QTRY_VERIFY(allGone());
 }
 
 void TestTreeLarge::groupsFollowTheirRows_data()
