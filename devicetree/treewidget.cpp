@@ -148,25 +148,18 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
 
 void TreeWidgetPrivate::retire(TreeItem *row)
 {
-    if (!retired || retiredCount >= kRetireBatch) {
+    if (!retired || retired->children().size() >= kRetireBatch) {
         retired = new QObject;
-        retiredCount = 0;
-        retireLater(retired);
+        if (!retiredPosted) {
+            retiredPosted = retired;
+            retired->deleteLater();
+        } else {
+            retiredQueue.append(retired);
+            if (!retireTimer.isActive())
+                retireTimer.start(0, q);
+        }
     }
     row->setParent(retired);
-    ++retiredCount;
-}
-
-void TreeWidgetPrivate::retireLater(QObject *batch)
-{
-    if (!retiredPosted) {
-        retiredPosted = batch;
-        batch->deleteLater();
-        return;
-    }
-    retiredQueue.append(batch);
-    if (!retireTimer.isActive())
-        retireTimer.start(0, q);
 }
 
 void TreeWidgetPrivate::rebuildKeyIndex()

@@ -163,9 +163,7 @@ public:
     // the others one a turn, so that a long list's old rows do not hold up
     // the GUI.
     static constexpr int kRetireBatch = 1000;
-    void retireLater(QObject *batch);
     QPointer<QObject> retired;
-    int retiredCount = 0;
     QPointer<QObject> retiredPosted;
     QVector<QPointer<QObject>> retiredQueue;
     QBasicTimer retireTimer;
