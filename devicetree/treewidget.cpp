@@ -259,8 +259,9 @@ void TreeWidget::setUp()
     // are new too), shows its rows after all placed ones.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         QTreeWidgetItem *item = itemFromIndex(index);
-        // (While the view's layout waits, it lays the row out later.)
-        if (item && !d->layoutBehind && (d->newItems.contains(item) || endsView(this, item)))
+        // (While the view's layout waits, a row it laid out is placed again
+        // with all others.)
+        if (item && (d->newItems.contains(item) || (!d->layoutBehind && endsView(this, item))))
             d->newItems.insert(item);
         else
             d->placeAll = true;
@@ -1410,11 +1411,10 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
     } else {
         for (int row = start; row <= end; ++row)
             d->newItems.insert(under->child(row));
-        // Only rows appended to the top level may wait for the view's layout.
-        if (parent.isValid())
-            d->appendedInGroup = true;
-        else
+        if (!parent.isValid())
             d->appendedSinceLayout += end - start + 1;
+        else if (parent.parent().isValid())
+            d->appendedDeep = true;
     }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
@@ -1515,21 +1515,15 @@ TreeWidgetPrivate::Frame TreeWidgetPrivate::currentFrame() const
 
 bool TreeWidgetPrivate::layoutMayWait() const
 {
-    // Only rows appended at the end of the top level since the last layout,
-    // each without children, below the bottom of the viewport, shortly after
-    // that layout; nothing else changed that moves rows.
+    // Only rows appended at the end of the view since the last layout (to the
+    // top level, or to a group that ends the view), below the bottom of the
+    // viewport, shortly after that layout; nothing else changed that moves
+    // rows.
     const int rows = q->topLevelItemCount();
-    if (!q->isVisible() || placeAll || appendedInGroup || newItems.isEmpty() || !sinceLayout.isValid() ||
+    if (!q->isVisible() || placeAll || appendedDeep || newItems.isEmpty() || !sinceLayout.isValid() ||
         sinceLayout.elapsed() >= kLayoutGapMs || q->columnCount() != 1 || viewRows <= 0 ||
-        rows - appendedSinceLayout != viewRows || !lastShown.isValid() || lastShown.parent().isValid() ||
-        !(currentFrame() == frame))
+        rows - appendedSinceLayout != viewRows || !lastShown.isValid() || !(currentFrame() == frame))
         return false;
-    QTreeWidgetItem *lastLaidOut = q->topLevelItem(viewRows - 1);
-    if (!lastLaidOut || (lastLaidOut->childCount() > 0 && lastLaidOut->isExpanded()))
-        return false;
-    for (int row = viewRows; row < rows; ++row)
-        if (q->topLevelItem(row)->childCount() > 0)
-            return false;
     int offset = 0;
     if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
         const int top = q->verticalScrollBar()->value();
@@ -1538,6 +1532,42 @@ bool TreeWidgetPrivate::layoutMayWait() const
         offset = q->verticalScrollBar()->value();
     }
     return contentBottom - offset >= q->viewport()->height();
+}
+
+bool TreeWidgetPrivate::laidOut(const QModelIndex &index) const
+{
+    QModelIndex top = index;
+    QModelIndex under;
+    for (QModelIndex parent = top.parent(); parent.isValid(); parent = parent.parent()) {
+        under = top;
+        top = parent;
+    }
+    if (top.row() != viewRows - 1)
+        return top.row() < viewRows - 1;
+    return !under.isValid() || under.row() < viewTail;
+}
+
+QModelIndex TreeWidgetPrivate::nextShown(const QModelIndex &index) const
+{
+    // Asking the view would search all its rows for one it does not know.
+    const QAbstractItemModel *rows = q->model();
+    const auto firstShown = [this, rows](const QModelIndex &parent, int from) {
+        for (int row = from; row < rows->rowCount(parent); ++row)
+            if (!q->isRowHidden(row, parent))
+                return rows->index(row, 0, parent);
+        return QModelIndex();
+    };
+    if (rows->hasChildren(index) && q->isExpanded(index)) {
+        const QModelIndex child = firstShown(index, 0);
+        if (child.isValid())
+            return child;
+    }
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        const QModelIndex next = firstShown(at.parent(), at.row() + 1);
+        if (next.isValid())
+            return next;
+    }
+    return QModelIndex();
 }
 
 void TreeWidgetPrivate::catchUp()
@@ -1561,8 +1591,10 @@ void TreeWidget::doItemsLayout()
     QTreeWidget::doItemsLayout();
     d->caughtUp = false;
     d->viewRows = topLevelItemCount();
+    QTreeWidgetItem *tail = d->viewRows > 0 ? topLevelItem(d->viewRows - 1) : nullptr;
+    d->viewTail = tail && tail->isExpanded() ? tail->childCount() : 0;
     d->appendedSinceLayout = 0;
-    d->appendedInGroup = false;
+    d->appendedDeep = false;
     d->sinceLayout.start();
 }
 
@@ -1599,7 +1631,7 @@ void TreeWidget::paintEvent(QPaintEvent *event)
 
 QRect TreeWidget::visualRect(const QModelIndex &index) const
 {
-    if (d->layoutBehind && index.isValid() && !index.parent().isValid() && index.row() >= d->viewRows)
+    if (d->layoutBehind && index.isValid() && !d->laidOut(index))
         d->catchUp();
     return QTreeWidget::visualRect(index);
 }
@@ -1683,16 +1715,17 @@ void TreeWidget::updateEditorGeometries()
     // Items are found from their rows here, not the other way round: after a
     // sort, finding an item's row searches its siblings (once for each item).
     QAbstractItemModel *rows = model();
-    // The next shown row; below the rows the view laid out, while its layout
-    // waits, the next shown top-level row.
-    const auto below = [this, rows](const QModelIndex &index) {
-        if (!d->layoutBehind || index.parent().isValid() || index.row() < d->viewRows - 1)
+    // The next shown row; from the last row the view laid out on, while its
+    // layout waits, as the items give it.
+    const auto below = [this](const QModelIndex &index) {
+        if (!d->layoutBehind)
             return indexBelow(index);
-        for (int row = index.row() + 1; row < topLevelItemCount(); ++row) {
-            if (!isRowHidden(row, QModelIndex()))
-                return rows->index(row, 0);
+        if (d->laidOut(index)) {
+            const QModelIndex next = indexBelow(index);
+            if (next.isValid())
+                return next;
         }
-        return QModelIndex();
+        return d->nextShown(index);
     };
     QModelIndex index;
     int contentY = 0;

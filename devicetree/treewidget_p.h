@@ -129,7 +129,7 @@ public:
     QPersistentModelIndex lastShown;
     int contentBottom = 0;
     QVector<int> rowY;
-    // Top-level items appended since the last pass, and widgets the view
+    // Items appended since the last pass, and widgets the view
     // showed since then that no pass placed yet.
     QSet<QTreeWidgetItem *> newItems;
     QVector<QPointer<QWidget>> unplaced;
@@ -138,15 +138,19 @@ public:
     quint64 hintEpoch = 1;
     bool insertingRows = false;
     // The view lays out every row each time rows come, so rows appended out
-    // of sight wait for a layout of their own, at most kLayoutGapMs after the
+    // of sight at the end of the view (to the top level, or to the groups at
+    // its end) wait for a layout of their own, at most kLayoutGapMs after the
     // last one; their widgets are placed meanwhile. While it waits
-    // (layoutBehind) the view knows the top level above viewRows only.
+    // (layoutBehind) the view knows the top level above viewRows only, and
+    // of the last of those (when open) its first viewTail rows.
     static constexpr int kLayoutGapMs = 100;
     QBasicTimer layoutTimer;
     QElapsedTimer sinceLayout;
     int viewRows = 0;
+    int viewTail = 0;
     int appendedSinceLayout = 0;
-    bool appendedInGroup = false;
+    // Rows appended under a group's row: they do not wait.
+    bool appendedDeep = false;
     bool layoutBehind = false;
     // Set while the view lays out on its own account (its delayed-layout
     // timer, a paint), not for a call that asks where rows are.
@@ -155,6 +159,10 @@ public:
     bool caughtUp = false;
     Frame currentFrame() const;
     bool layoutMayWait() const;
+    // Whether the view laid the row out (while its layout waits).
+    bool laidOut(const QModelIndex &index) const;
+    // The next shown row in view order, found from the items, not the view.
+    QModelIndex nextShown(const QModelIndex &index) const;
     // The view's layout made whole now, if it waits.
     void catchUp();
     // The rows a re-sort replaced, deleted from the event loop in batches

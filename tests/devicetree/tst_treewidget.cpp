@@ -455,46 +455,71 @@ void TestTreeWidget::rowWidgetsFollowRows()
 
 void TestTreeWidget::pagesOutOfSight_data()
 {
+    QTest::addColumn<QString>("groups"); // none, every row in one, or each row in its own
     QTest::addColumn<QString>("then");
-    QTest::newRow("nothing") << "";
-    QTest::newRow("more pages in sight") << "scroll";
-    QTest::newRow("a row hidden") << "hide";
-    QTest::newRow("a row removed") << "remove";
-    QTest::newRow("re-sorted") << "sort";
-    QTest::newRow("last row brought into sight") << "scrollTo";
-    QTest::newRow("scrolled to the bottom") << "bottom";
-    QTest::newRow("last row asked for its place") << "rect";
-    QTest::newRow("row found under the pointer") << "itemAt";
-    QTest::newRow("view reset") << "reset";
+    const QPair<const char *, const char *> thens[] = {{"nothing", ""},
+                                                        {"more pages in sight", "scroll"},
+                                                        {"a row hidden", "hide"},
+                                                        {"a row removed", "remove"},
+                                                        {"re-sorted", "sort"},
+                                                        {"last row brought into sight", "scrollTo"},
+                                                        {"scrolled to the bottom", "bottom"},
+                                                        {"last row asked for its place", "rect"},
+                                                        {"row found under the pointer", "itemAt"},
+                                                        {"view reset", "reset"}};
+    for (const char *groups : {"", "one", "own"}) {
+        for (const auto &then : thens) {
+            const QString name = *groups ? QString("%1 group: %2").arg(groups, then.first) : QString(then.first);
+            QTest::newRow(qPrintable(name)) << groups << then.second;
+        }
+    }
 }
 
 // Rows coming page by page below the viewport, with the event loop run after
 // each page as the cloud list fills the tree, and something done at once.
 void TestTreeWidget::pagesOutOfSight()
 {
+    QFETCH(QString, groups);
     QFETCH(QString, then);
     TreeWidget tree;
     tree.resize(300, 400);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    if (!groups.isEmpty())
+        tree.enableGroup(true);
     int next = 0;
-    const auto page = [&tree, &next] {
-        for (int i = 0; i < 20; ++i, ++next)
+    // Each group is opened in the view once its first row has come.
+    const auto page = [&tree, &next, &groups] {
+        QStringList names;
+        for (int i = 0; i < 20; ++i, ++next) {
+            const QString group = groups.isEmpty() ? QString() : groups == "one" ? "G" : QString("G%1").arg(next);
             tree.addItem(DeviceItemFactory::createDeviceItem(
                              "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
-                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')))),
-                         "");
+                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')), group)),
+                         group);
+            names << group;
+        }
+        if (!groups.isEmpty())
+            for (const QString &name : qAsConst(names))
+                tree.expandItem(tree.group(name)->treeWidgetItem());
         QCoreApplication::processEvents();
+    };
+    // The last row of the view.
+    const auto lastRow = [&tree] {
+        QTreeWidgetItem *item = tree.topLevelItem(tree.topLevelItemCount() - 1);
+        while (item->childCount() > 0 && item->isExpanded())
+            item = item->child(item->childCount() - 1);
+        return item;
     };
     for (int p = 0; p < 10; ++p)
         page();
-    QTreeWidgetItem *last = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    QTreeWidgetItem *last = lastRow();
     QString why;
     if (then == "scroll") {
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
         for (int p = 0; p < 3; ++p)
             page();
-        last = tree.topLevelItem(tree.topLevelItemCount() - 1);
+        last = lastRow();
     } else if (then == "hide") {
         tree.findItem("10.0.0.150")->setVisible(false);
         QCoreApplication::processEvents();
