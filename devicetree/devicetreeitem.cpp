@@ -59,22 +59,22 @@ const DeviceInfo &DeviceTreeItem::deviceInfo() const
 
 bool DeviceTreeItem::isTop() const
 {
-    return record().isTop();
+    return deviceInfo().isTop();
 }
 
 bool DeviceTreeItem::isOnline() const
 {
-    return record().isOnline();
+    return deviceInfo().isOnline();
 }
 
 bool DeviceTreeItem::isBound() const
 {
-    return record().bindStatus() == 1;
+    return deviceInfo().bindStatus() == 1;
 }
 
 QString DeviceTreeItem::warningNumber() const
 {
-    return QString::number(record().warningNum());
+    return QString::number(deviceInfo().warningNum());
 }
 
 bool DeviceTreeItem::bind(TreeItem *source, int mode)
@@ -121,12 +121,13 @@ bool DeviceTreeItem::contains(const QString &text, Qt::CaseSensitivity cs) const
 
 QStringList DeviceTreeItem::sortKeys() const
 {
-    return {record().deviceName(), record().deviceSn()};
+    const DeviceInfo &info = deviceInfo();
+    return {info.deviceName(), info.deviceSn()};
 }
 
 QString DeviceTreeItem::key() const
 {
-    const DeviceInfo &info = record();
+    const DeviceInfo &info = deviceInfo();
     return info.deviceSn().isEmpty() ? info.ipAddress() : info.deviceSn();
 }
 
@@ -144,7 +145,7 @@ void DeviceTreeItem::setParentItem(TreeItem *parent)
 
 QString DeviceTreeItem::groupName() const
 {
-    return record().groupName();
+    return deviceInfo().groupName();
 }
 
 void DeviceTreeItem::setGroupName(const QString &name)

@@ -25,6 +25,8 @@
 namespace {
 int g_sortMethod = 0;
 bool g_adding = false;
+// Blank copies a deferred re-sort makes a turn before it runs.
+constexpr int kSparesPerTurn = 2000;
 
 QString trDev(const char *text)
 {
@@ -225,6 +227,21 @@ void DeviceTreeWidget::refreshItems()
 
 namespace {
 
+// Each device row of the tree, in the order of getItems.
+template<typename Visit>
+void eachDevice(const TreeWidgetPrivate *d, Visit visit)
+{
+    for (TreeItem *row : qAsConst(d->itemsMap)) {
+        auto *device = qobject_cast<DeviceTreeItem *>(row);
+        if (!device) {
+            qWarning() << "DeviceTreeWidget::getDeviceItems: The widget contains a null item or a item not inherit "
+                          "from DeviceTreeItem";
+            continue;
+        }
+        visit(device);
+    }
+}
+
 // A row with what the sort compares, read once.
 struct SortEntry
 {
@@ -273,13 +290,11 @@ bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeI
 
 void DeviceTreeWidget::readdSorted()
 {
-    const QList<DeviceTreeItem *> rows = getDeviceItems();
     const int method = g_sortMethod;
     // What each row is compared by is read once, not at each comparison.
     QVector<SortEntry> entries;
-    entries.reserve(rows.size());
-    for (DeviceTreeItem *row : rows)
-        entries.append(sortEntry(row, method));
+    entries.reserve(itemCount());
+    eachDevice(TreeWidget::d_func(), [&entries, method](DeviceTreeItem *row) { entries.append(sortEntry(row, method)); });
     std::sort(entries.begin(), entries.end(),
               [method](const SortEntry &a, const SortEntry &b) { return entryLess(a, b, method); });
     // The old rows stay alive (deleted later) while their copies are placed.
@@ -337,6 +352,11 @@ void DeviceTreeWidget::runDeferredSort()
     DeviceTreeWidgetPrivate *d = d_func();
     if (!d->sortPending || isBusy())
         return;
+    // The re-add's blank copies are made first, a share a turn.
+    if (!makeSpareRows(kSparesPerTurn)) {
+        d->sortTimer->start(0);
+        return;
+    }
     d->sortPending = false;
     setSortMethod(d->sortMethod);
 }
@@ -367,16 +387,7 @@ void DeviceTreeWidget::enableGroup(bool enable)
 QList<DeviceTreeItem *> DeviceTreeWidget::getDeviceItems() const
 {
     QList<DeviceTreeItem *> result;
-    const QList<TreeItem *> rows = getItems();
-    for (TreeItem *row : rows) {
-        auto *device = qobject_cast<DeviceTreeItem *>(row);
-        if (!device) {
-            qWarning() << "DeviceTreeWidget::getDeviceItems: The widget contains a null item or a item not inherit "
-                          "from DeviceTreeItem";
-            continue;
-        }
-        result.append(device);
-    }
+    eachDevice(TreeWidget::d_func(), [&result](DeviceTreeItem *row) { result.append(row); });
     return result;
 }
 

@@ -162,6 +162,20 @@ void TreeWidgetPrivate::retire(TreeItem *row)
     row->setParent(retired);
 }
 
+TreeItem *TreeWidgetPrivate::takeSpare(const QString &type)
+{
+    const auto it = spareRows.find(type);
+    return it == spareRows.end() || it->isEmpty() ? nullptr : it->takeLast();
+}
+
+void TreeWidgetPrivate::dropSpares()
+{
+    for (const QVector<TreeItem *> &rows : qAsConst(spareRows))
+        qDeleteAll(rows);
+    spareRows.clear();
+    sparesMade = 0;
+}
+
 void TreeWidgetPrivate::rebuildKeyIndex()
 {
     keyIndex.clear();
@@ -322,6 +336,7 @@ TreeWidget::~TreeWidget()
     for (const QPointer<QObject> &batch : qAsConst(d->retiredQueue))
         if (batch)
             batch->deleteLater();
+    d->dropSpares();
 }
 
 // Rows.
@@ -407,13 +422,20 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     }
     // A row given twice is marked by its item's rank.
     constexpr int kGiven = -1;
-    QVector<TreeGroupItem *> groups;
-    groups.reserve(rows.size());
-    QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places;
-    places.reserve(rows.size());
+    // The rows are visited in the order of their addresses, not the order
+    // given: in a long list that is near the order they were made in, which
+    // the memory reads of each visit then follow.
+    QVector<int> visits(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        visits[i] = i;
+    std::sort(visits.begin(), visits.end(),
+              [&rows](int a, int b) { return std::less<TreeItem *>()(rows.at(a), rows.at(b)); });
+    QVector<TreeGroupItem *> groups(rows.size());
+    QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places(rows.size());
     QString groupName;
     TreeGroupItem *group = nullptr;
-    for (TreeItem *row : rows) {
+    for (int i : qAsConst(visits)) {
+        TreeItem *row = rows.at(i);
         if (!row || !row->canHandOver())
             return false;
         auto *item = dynamic_cast<TreeRowItem *>(row->treeWidgetItem());
@@ -433,19 +455,22 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         if (d->groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
                          : (row->parentItem() || item->parent()))
             return false;
-        groups.append(group);
-        places.append(place);
+        groups[i] = group;
+        places[i] = place;
     }
-    QVector<TreeItem *> copies;
-    copies.reserve(rows.size());
-    for (TreeItem *row : rows) {
-        TreeItem *copy = DeviceItemFactory::create(row->itemType());
+    QVector<TreeItem *> copies(rows.size(), nullptr);
+    for (int i : qAsConst(visits)) {
+        TreeItem *row = rows.at(i);
+        const QString type = row->itemType();
+        TreeItem *copy = d->takeSpare(type);
+        if (!copy)
+            copy = DeviceItemFactory::create(type);
         if (!copy || typeid(*copy) != typeid(*row)) {
             delete copy;
             qDeleteAll(copies);
             return false;
         }
-        copies.append(copy);
+        copies[i] = copy;
     }
     for (TreeGroupItem *g : qAsConst(groups))
         g->setRefreshEnabled(false);
@@ -455,13 +480,15 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
     QSet<QTreeWidgetItem *> parents;
     QTreeWidgetItem *lastParent = nullptr;
-    for (int i = 0; i < rows.size(); ++i) {
+    bool firstVisit = true;
+    for (int i : qAsConst(visits)) {
         TreeItem *old = rows.at(i);
         TreeItem *copy = copies.at(i);
         TreeGroupItem *group = groups.at(i);
         auto *item = static_cast<TreeRowItem *>(old->treeWidgetItem());
         item->rank = first + i;
-        if (i == 0 || item->parent() != lastParent) {
+        if (firstVisit || item->parent() != lastParent) {
+            firstVisit = false;
             lastParent = item->parent();
             parents.insert(lastParent);
         }
@@ -497,9 +524,25 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     return true;
 }
 
+bool TreeWidget::makeSpareRows(int budget)
+{
+    const QVector<TreeItem *> &rows = d->rowList();
+    for (; d->sparesMade < rows.size() && budget > 0; --budget) {
+        TreeItem *row = rows.at(d->sparesMade++);
+        if (!row)
+            continue;
+        const QString type = row->itemType();
+        if (TreeItem *spare = DeviceItemFactory::create(type))
+            d->spareRows[type].append(spare);
+    }
+    return d->sparesMade >= rows.size();
+}
+
 void TreeWidget::readdItems(const QList<TreeItem *> &rows)
 {
-    if (readdInPlace(rows))
+    const bool inPlace = readdInPlace(rows);
+    d->dropSpares();
+    if (inPlace)
         return;
     // Each removal from the view walks the view's remaining item widgets and
     // moves the indexes behind the row: the old rows' widgets leave first, one
@@ -1747,18 +1790,11 @@ void TreeWidget::updateEditorGeometries()
     // within the widget's bounds, at least what the delegate asks), worked
     // out here from the delegate's part kept per row: asking the view would
     // measure every row again after each layout.
-    struct Shown
-    {
-        QModelIndex index;
-        QTreeWidgetItem *item;
-        int top;
-        int height;
-        int depth;
-        // The first column's widget and its entry, when known.
-        QWidget *widget;
-        TreeWidgetPrivate::Placed *entry;
-    };
-    QVector<Shown> shown;
+    // The vector of the last pass, kept with its room: a long list's is
+    // large, and a large allocation there can cost a walk of the heap.
+    QVector<TreeWidgetPrivate::ShownRow> shown;
+    shown.swap(d->shownRows);
+    shown.resize(0);
     if (all)
         shown.reserve(d->itemsMap.size() + d->groupsMap.size());
     QModelIndex last;
@@ -1815,7 +1851,7 @@ void TreeWidget::updateEditorGeometries()
     }
     const QRect area = viewport()->rect();
     QStyleOptionViewItem option = viewOptions();
-    for (const Shown &row : qAsConst(shown)) {
+    for (const TreeWidgetPrivate::ShownRow &row : qAsConst(shown)) {
         QTreeWidgetItem *item = row.item;
         for (int column = 0; item && column < columns; ++column) {
             QWidget *widget = column == 0 && row.entry ? row.widget
@@ -1889,6 +1925,8 @@ void TreeWidget::updateEditorGeometries()
         }
     }
     d->unplaced.clear();
+    shown.resize(0);
+    d->shownRows.swap(shown);
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

@@ -35,6 +35,10 @@ public:
 
     TreeItem *addItem(TreeItem *item, const QString &group = QString(), int index = -1);
     TreeItem *addItems(const QList<TreeItem *> &items, const QString &group = QString());
+    // Makes blank copies of the tree's rows for the next re-add to take in
+    // place of its own, at most budget of them a call; true once there is
+    // one for every row. The re-add deletes the copies it leaves.
+    bool makeSpareRows(int budget);
     // With deleteItem the row leaves the tree at once and is deleted from
     // the event loop (a slot of it may still be running).
     bool removeItem(TreeItem *item, bool deleteItem = true);

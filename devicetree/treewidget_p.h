@@ -102,6 +102,19 @@ public:
         quint64 insetEpoch = 0;
     };
     QHash<QWidget *, Placed> placed;
+    // A row a placement pass places: its height, its top in the content,
+    // and the first column's widget and its entry, when known.
+    struct ShownRow
+    {
+        QModelIndex index;
+        QTreeWidgetItem *item;
+        int top;
+        int height;
+        int depth;
+        QWidget *widget;
+        Placed *entry;
+    };
+    QVector<ShownRow> shownRows;
     Placed &placedEntry(QWidget *widget, bool *created = nullptr);
     // The view's layout the rows were last placed for.
     struct Frame
@@ -177,4 +190,10 @@ public:
     QBasicTimer retireTimer;
     bool retiring = false;
     void retire(TreeItem *row);
+    // Blank rows made ahead of a re-add (makeSpareRows), by row kind, and
+    // how many rows of rowList they were made for.
+    QHash<QString, QVector<TreeItem *>> spareRows;
+    int sparesMade = 0;
+    TreeItem *takeSpare(const QString &type);
+    void dropSpares();
 };

@@ -105,6 +105,8 @@ private slots:
     void resortLeavesWidgetsAlone();
     void resortAfterCheckModeChange_data();
     void resortAfterCheckModeChange();
+    void spareCopies_data();
+    void spareCopies();
 
 private:
     DeviceTreeWidget *makeTree(bool grouped, int rows);
@@ -230,6 +232,85 @@ void TestResortWidgets::resortAfterCheckModeChange()
         QVERIFY(box);
         QCOMPARE(box->isHidden(), from);
     }
+}
+
+void TestResortWidgets::spareCopies_data()
+{
+    QTest::addColumn<QString>("change"); // what happens between the copies made ahead and the re-sort
+    QTest::newRow("nothing") << "";
+    QTest::newRow("made again") << "again";
+    QTest::newRow("rows removed") << "remove";
+    QTest::newRow("rows added") << "add";
+    QTest::newRow("a row of another kind added") << "kind";
+    QTest::newRow("tree deleted") << "delete";
+}
+
+// Blank copies made a share at a time before a re-sort serve its re-add
+// whatever happened to the rows meanwhile: the re-sort gives the rows, their
+// kinds and their order it gives without them, each row a new one, and the
+// compact rows keep their widgets.
+void TestResortWidgets::spareCopies()
+{
+    QFETCH(QString, change);
+    const int rows = 20;
+    DeviceTreeWidget *tree = makeTree(false, rows);
+    QVERIFY(tree);
+    QCOMPARE(tree->makeSpareRows(7), false);
+    QCOMPARE(tree->makeSpareRows(7), false);
+    QCOMPARE(tree->makeSpareRows(7), true);
+    QSet<QString> keys;
+    for (int i = 0; i < rows; ++i)
+        keys << snOf(i);
+    if (change == "again") {
+        QVERIFY(tree->makeSpareRows(7));
+    } else if (change == "remove") {
+        for (int i : {0, 5, 19}) {
+            QVERIFY(tree->removeDevice(record(snOf(i), QString(), QString(), 1, false, 0)));
+            keys.remove(snOf(i));
+        }
+    } else if (change == "add") {
+        for (int i = rows; i < rows + 4; ++i) {
+            QVERIFY(tree->addDevice(record(snOf(i), QStringLiteral("A%1").arg(i), QString(), 1, false, 0), -1,
+                                    QStringLiteral("internet_lite")));
+            keys << snOf(i);
+        }
+    } else if (change == "kind") {
+        QVERIFY(tree->addDevice(record(snOf(99), QStringLiteral("L"), QString(), 1, false, 0), -1,
+                                QStringLiteral("lan")));
+        keys << snOf(99);
+    } else if (change == "delete") {
+        m_tree.reset();
+        drainDeletes();
+        return;
+    }
+    QHash<QString, QPointer<TreeItem>> before;
+    QHash<QString, QPointer<QWidget>> widgets;
+    for (TreeItem *row : tree->getItems()) {
+        before.insert(row->key(), row);
+        if (auto *lite = qobject_cast<InternetDeviceTreeItemLite *>(row))
+            widgets.insert(row->key(), lite->rowWidget());
+    }
+    tree->setSortMethod(1);
+    drainDeletes();
+    QCOMPARE(tree->itemCount(), keys.size());
+    QList<DeviceTreeItem *> shown;
+    for (int i = 0; i < tree->itemCount(); ++i)
+        shown << qobject_cast<DeviceTreeItem *>(tree->getItem(i));
+    QCOMPARE(shown.size(), keys.size());
+    QSet<QString> found;
+    for (int i = 0; i < shown.size(); ++i) {
+        DeviceTreeItem *row = shown.at(i);
+        QVERIFY(row);
+        found << row->key();
+        QVERIFY2(!before.value(row->key()), qPrintable(row->key()));
+        const bool lan = row->key() == snOf(99);
+        QCOMPARE(bool(qobject_cast<InternetDeviceTreeItemLite *>(row)), !lan);
+        if (!lan && change != "kind")
+            QCOMPARE(qobject_cast<InternetDeviceTreeItemLite *>(row)->rowWidget(), widgets.value(row->key()).data());
+        if (i > 0)
+            QVERIFY2(!DeviceTreeWidget::deviceLessThan(row, shown.at(i - 1), 1), qPrintable(row->key()));
+    }
+    QCOMPARE(found, keys);
 }
 
 QTEST_MAIN(TestResortWidgets)
