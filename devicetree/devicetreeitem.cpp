@@ -28,6 +28,7 @@ DeviceInfo &DeviceTreeItem::record() const
 {
     DeviceTreeItemPrivate *d = d_func();
     d->searchTextValid = false;
+    TreeItem::noteRowsChanged();
     return d->info;
 }
 
@@ -49,6 +50,7 @@ DeviceInfo *DeviceTreeItem::getDeviceInfo()
     }
     DeviceTreeItemPrivate *d = d_func();
     d->searchTextValid = false;
+    TreeItem::noteRowsChanged();
     return &d->info;
 }
 

@@ -54,6 +54,16 @@ public:
     int sortMethod = 0;
     QTimer *sortTimer = nullptr;
     bool sortPending = false;
+    // The order of a deferred re-sort, worked out a turn before its re-add
+    // with the method and the rows' epoch it holds for.
+    QList<TreeItem *> preparedOrder;
+    int preparedMethod = -1;
+    quint64 preparedEpoch = 0;
+    bool orderPrepared = false;
+    bool orderHolds(int method) const
+    {
+        return orderPrepared && preparedMethod == method && preparedEpoch == TreeItem::rowsEpoch();
+    }
     bool viewSwitched = false;
 };
 
@@ -97,7 +107,7 @@ void DeviceTreeWidget::setUp()
     connect(devices, &DeviceManager::modified, this, qOverload<const DeviceInfo &>(&DeviceTreeWidget::updateDevice));
     connect(devices, &DeviceManager::deleted, this, &DeviceTreeWidget::removeDevice);
     connect(devices, &DeviceManager::regrouped, this, &DeviceTreeWidget::regroupDevice);
-    connect(devices, &DeviceManager::firstSort, this, [this](bool flag) { setSortMethod(flag ? 1 : 0); });
+    connect(devices, &DeviceManager::firstSort, this, &DeviceTreeWidget::sortAfterFirstPass);
     connect(devices, &DeviceManager::updated, this, &DeviceTreeWidget::requestDeferredSort);
     connect(this, &TreeWidget::beBusy, this, &DeviceTreeWidget::releaseDeferredSort);
     GroupManager::instance()->update(FunSuccessAct(), FunFailedAct());
@@ -288,20 +298,32 @@ bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeI
     return entryLess(sortEntry(a, method), sortEntry(b, method), method);
 }
 
-void DeviceTreeWidget::readdSorted()
+QList<TreeItem *> DeviceTreeWidget::sortedOrder(int method) const
 {
-    const int method = g_sortMethod;
     // What each row is compared by is read once, not at each comparison.
     QVector<SortEntry> entries;
     entries.reserve(itemCount());
     eachDevice(TreeWidget::d_func(), [&entries, method](DeviceTreeItem *row) { entries.append(sortEntry(row, method)); });
     std::sort(entries.begin(), entries.end(),
               [method](const SortEntry &a, const SortEntry &b) { return entryLess(a, b, method); });
-    // The old rows stay alive (deleted later) while their copies are placed.
     QList<TreeItem *> order;
     order.reserve(entries.size());
     for (const SortEntry &entry : qAsConst(entries))
         order.append(entry.row);
+    return order;
+}
+
+void DeviceTreeWidget::readdSorted()
+{
+    DeviceTreeWidgetPrivate *d = d_func();
+    QList<TreeItem *> order;
+    if (d->orderHolds(g_sortMethod))
+        order.swap(d->preparedOrder);
+    else
+        order = sortedOrder(g_sortMethod);
+    d->orderPrepared = false;
+    d->preparedOrder.clear();
+    // The old rows stay alive (deleted later) while their copies are placed.
     readdItems(order);
 }
 
@@ -322,6 +344,17 @@ void DeviceTreeWidget::setSortMethod(int method)
     setBusy(false);
 }
 
+void DeviceTreeWidget::startDeferredSort(int msec)
+{
+    DeviceTreeWidgetPrivate *d = d_func();
+    if (!d->sortTimer) {
+        d->sortTimer = new QTimer(this);
+        d->sortTimer->setSingleShot(true);
+        connect(d->sortTimer, &QTimer::timeout, this, &DeviceTreeWidget::runDeferredSort);
+    }
+    d->sortTimer->start(msec);
+}
+
 void DeviceTreeWidget::requestDeferredSort()
 {
     DeviceTreeWidgetPrivate *d = d_func();
@@ -330,12 +363,24 @@ void DeviceTreeWidget::requestDeferredSort()
     d->sortPending = true;
     if (isBusy())
         return;
-    if (!d->sortTimer) {
-        d->sortTimer = new QTimer(this);
-        d->sortTimer->setSingleShot(true);
-        connect(d->sortTimer, &QTimer::timeout, this, &DeviceTreeWidget::runDeferredSort);
+    startDeferredSort(300);
+}
+
+void DeviceTreeWidget::sortAfterFirstPass(bool flag)
+{
+    DeviceTreeWidgetPrivate *d = d_func();
+    const int method = flag ? 1 : 0;
+    // A long list of compact rows re-sorts as the deferred sort does, from
+    // the next turn on and a share a turn, not in this one: the pass ends
+    // shortly after the polls' own deferred sort, and the two would
+    // otherwise hold the GUI back to back.
+    if (OstrelConfigureManager::instance()->viewMode == 2 && itemCount() > 199 && !isBusy()) {
+        d->sortMethod = method;
+        d->sortPending = true;
+        startDeferredSort(0);
+        return;
     }
-    d->sortTimer->start(300);
+    setSortMethod(method);
 }
 
 void DeviceTreeWidget::releaseDeferredSort(bool busy)
@@ -352,8 +397,17 @@ void DeviceTreeWidget::runDeferredSort()
     DeviceTreeWidgetPrivate *d = d_func();
     if (!d->sortPending || isBusy())
         return;
-    // The re-add's blank copies are made first, a share a turn.
+    // The re-add's blank copies are made first, a share a turn, then the
+    // order, a turn before the re-add.
     if (!makeSpareRows(kSparesPerTurn)) {
+        d->sortTimer->start(0);
+        return;
+    }
+    if (!d->orderHolds(d->sortMethod)) {
+        d->preparedOrder = sortedOrder(d->sortMethod);
+        d->preparedMethod = d->sortMethod;
+        d->preparedEpoch = TreeItem::rowsEpoch();
+        d->orderPrepared = true;
         d->sortTimer->start(0);
         return;
     }

@@ -75,10 +75,15 @@ private:
     DeviceTreeWidgetPrivate *d_func() const;
     void setUp();
     void requestDeferredSort();
+    void startDeferredSort(int msec);
+    // The sort asked for when the device poller's first pass ended.
+    void sortAfterFirstPass(bool flag);
     void releaseDeferredSort(bool busy);
     void runDeferredSort();
     void switchToCompactRows();
     void readdSorted();
+    // The device rows in the order of a sort method.
+    QList<TreeItem *> sortedOrder(int method) const;
     // The current device row, with the warnings of the menu actions.
     DeviceTreeItem *currentDevice() const;
     // Sends the group change of a device; false when nothing was sent.

@@ -121,7 +121,7 @@ void InternetDeviceTreeItem2::updateItem()
 
 void InternetDeviceTreeItem2::refresh()
 {
-    const DeviceInfo &info = record();
+    const DeviceInfo &info = deviceInfo();
     m_form->labelDeviceName->setText(info.deviceName());
     m_form->labelDeviceName->setToolTip(info.deviceName());
     m_form->labelDeviceName->setToolTipDuration(5000);
@@ -171,7 +171,7 @@ void InternetDeviceTreeItem2::setEnable(bool enable)
         m_form->actionShowCloundConfiguration->setEnabled(true);
         m_form->actionUpDownload->setEnabled(enable);
         m_form->actionPLCDownload->setEnabled(enable);
-        if (record().deviceSn().startsWith(QLatin1String("YB")))
+        if (deviceInfo().deviceSn().startsWith(QLatin1String("YB")))
             m_form->actionShowVNC->setEnabled(false);
     }
     d->enabled = enable;

@@ -178,12 +178,12 @@ void InternetDeviceTreeItemLite::updateItem()
     // The line handed over shows the record this copy takes with it.
     if (isTakingOver() && m_widget) {
         updateActionStates();
-        m_enabled = record().isOnline();
+        m_enabled = deviceInfo().isOnline();
         return;
     }
     ensureItem();
     buildWidget();
-    const DeviceInfo &info = record();
+    const DeviceInfo &info = deviceInfo();
     const bool online = info.isOnline();
     const QString name = info.deviceName().trimmed();
     const QString serial = info.deviceSn();
@@ -215,7 +215,7 @@ void InternetDeviceTreeItemLite::updateActionStates()
 {
     if (m_actions.size() != ActCount)
         return;
-    const DeviceInfo &info = record();
+    const DeviceInfo &info = deviceInfo();
     const bool online = info.isOnline();
     const int bind = info.bindStatus();
     const bool yb = info.deviceSn().startsWith(QLatin1String("YB"));
@@ -241,7 +241,7 @@ void InternetDeviceTreeItemLite::setEnable(bool enable)
 
 void InternetDeviceTreeItemLite::showDeviceInfo()
 {
-    const DeviceInfo info = record();
+    const DeviceInfo info = deviceInfo();
     DeviceManager::instance()->getDeviceInfo(info, info.deviceSn());
 }
 

@@ -65,7 +65,18 @@ TreeItemPrivate::~TreeItemPrivate() = default;
 
 namespace {
 quint64 g_keyEpoch = 0;
+quint64 g_rowsEpoch = 0;
 } // namespace
+
+void TreeItem::noteRowsChanged()
+{
+    ++g_rowsEpoch;
+}
+
+quint64 TreeItem::rowsEpoch()
+{
+    return g_rowsEpoch;
+}
 
 void TreeItem::noteKeyChanged()
 {

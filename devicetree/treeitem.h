@@ -95,6 +95,10 @@ public:
     // index their rows by key and look again after a change.
     static void noteKeyChanged();
     static quint64 keyEpoch();
+    // Moves on with every change of a row's record or of the rows a tree
+    // holds: what was worked out from them holds while it stays the same.
+    static void noteRowsChanged();
+    static quint64 rowsEpoch();
 
 signals:
     void checkStateChanged(bool checked);

@@ -72,6 +72,7 @@ const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
 
 void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
 {
+    TreeItem::noteRowsChanged();
     TreeItem *previous = itemsMap.value(item, nullptr);
     if (previous && previous != row) {
         rowEntries.remove(previous);
@@ -103,6 +104,7 @@ void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
 
 void TreeWidgetPrivate::handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeItem *>::iterator slot)
 {
+    TreeItem::noteRowsChanged();
     TreeItem *old = slot.value();
     auto it = rowEntries.find(old);
     if (it == rowEntries.end() || it->item != slot.key() || copy->d_func()->registry || it->key != copy->key()) {
@@ -128,6 +130,7 @@ void TreeWidgetPrivate::handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeIte
 
 void TreeWidgetPrivate::unregisterRow(const QObject *row)
 {
+    TreeItem::noteRowsChanged();
     auto it = rowEntries.find(row);
     if (it == rowEntries.end())
         return;

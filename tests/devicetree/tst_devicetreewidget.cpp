@@ -110,6 +110,10 @@ private slots:
     void deferredSortAfterPolls();
     void deferredSortWaitsForBusy();
     void noDeferredSortForShortLists();
+    void sortAfterFirstPass_data();
+    void sortAfterFirstPass();
+    void rowsEpochFollowsChanges_data();
+    void rowsEpochFollowsChanges();
     void switchThreshold();
     void switchReloadsAsCompactRows();
     void compactModeKinds_data();
@@ -415,6 +419,97 @@ void TestDeviceTreeWidget::noDeferredSortForShortLists()
     emit DeviceManager::instance()->updated();
     QTest::qWait(500);
     QCOMPARE(shownKeys(*tree), reversed);
+}
+
+void TestDeviceTreeWidget::sortAfterFirstPass_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("short list, by name") << 20 << false << true;
+    QTest::newRow("long list, by name") << 210 << false << false;
+    QTest::newRow("long list, by serial") << 210 << true << false;
+}
+
+// The end of the poller's first pass sorts the rows by the method its flag
+// gives: a short list at once, a long list of compact rows from the next
+// turn on, as the deferred sort does.
+void TestDeviceTreeWidget::sortAfterFirstPass()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, flag);
+    QFETCH(bool, atOnce);
+    OstrelConfigureManager::instance()->viewMode = 2;
+    DeviceTreeWidget *tree = quietTree();
+    QStringList keys;
+    for (int i = 0; i < rows; ++i)
+        keys << QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
+    // Names in the reverse order of the serials.
+    for (int i = 0; i < rows; ++i) {
+        const int at = (i * 11) % rows;
+        tree->addDevice(record(keys.at(at), QStringLiteral("N%1").arg(rows - at, 3, 10, QLatin1Char('0'))));
+    }
+    const QStringList before = shownKeys(*tree);
+    QStringList expected = keys;
+    if (!flag)
+        std::reverse(expected.begin(), expected.end());
+    emit DeviceManager::instance()->firstSort(flag);
+    QCOMPARE(shownKeys(*tree), atOnce ? expected : before);
+    QTRY_COMPARE(shownKeys(*tree), expected);
+    QCOMPARE(tree->sortMethod(), flag ? 1 : 0);
+}
+
+void TestDeviceTreeWidget::rowsEpochFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("record replaced") << "info" << true;
+    QTest::newRow("record edited in place") << "edit" << true;
+    QTest::newRow("row added") << "add" << true;
+    QTest::newRow("row removed") << "remove" << true;
+    QTest::newRow("row regrouped") << "regroup" << true;
+    QTest::newRow("re-sorted") << "sort" << true;
+    QTest::newRow("rows read") << "read" << false;
+}
+
+// A deferred re-sort works out its order a turn before its re-add, and uses
+// it only while the rows' epoch stays: every change that can change the
+// order moves it on, and reading the rows does not.
+void TestDeviceTreeWidget::rowsEpochFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, moves);
+    OstrelConfigureManager::instance()->viewMode = 2;
+    DeviceTreeWidget *tree = makeTree();
+    for (const char *k : {"C", "A", "B"})
+        QVERIFY(tree->addDevice(record(k, QStringLiteral("P") + k, "G1"), -1, QStringLiteral("internet_lite")));
+    auto *row = qobject_cast<DeviceTreeItem *>(tree->findItem("A"));
+    QVERIFY(row);
+    const quint64 before = TreeItem::rowsEpoch();
+    if (change == "info") {
+        row->setDeviceInfo(record("A", "renamed", "G1"));
+    } else if (change == "edit") {
+        row->getDeviceInfo()->setDeviceName(QStringLiteral("renamed"));
+    } else if (change == "add") {
+        QVERIFY(tree->addDevice(record("D", "PD", "G1"), -1, QStringLiteral("internet_lite")));
+    } else if (change == "remove") {
+        QVERIFY(tree->removeDevice(record("B", "PB", "G1")));
+    } else if (change == "regroup") {
+        tree->regroupDevice(record("A", "PA", "G2"));
+    } else if (change == "sort") {
+        tree->setSortMethod(1);
+    } else {
+        for (DeviceTreeItem *r : tree->getDeviceItems()) {
+            QVERIFY(!r->key().isEmpty());
+            QCOMPARE(r->sortKeys().size(), 2);
+            QVERIFY(!r->isTop());
+            QVERIFY(r->contains(QStringLiteral("P")));
+            QCOMPARE(r->groupName(), QString("G1"));
+            QCOMPARE(r->deviceInfo().deviceSn(), r->key());
+        }
+        QVERIFY(tree->findItem("B"));
+    }
+    QCOMPARE(TreeItem::rowsEpoch() != before, moves);
 }
 
 void TestDeviceTreeWidget::switchThreshold()
