@@ -20,7 +20,7 @@ const char kDefaultWidgetStyle[] = "QWidget{background-color:transparent;}QPushB
 
 TreeItem *rowOf(QTreeWidgetItem *item)
 {
-    auto *rowItem = dynamic_cast<TreeRowItem *>(item);
+    auto *rowItem = TreeRowItem::of(item);
     return rowItem ? rowItem->row : nullptr;
 }
 

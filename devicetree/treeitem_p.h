@@ -23,11 +23,24 @@ class TreeWidget;
 class OSTREL_DEVICETREE_EXPORT TreeRowItem : public QTreeWidgetItem
 {
 public:
-    TreeRowItem() : QTreeWidgetItem(0) {}
+    // The item type of a row's item: told apart from other items without a
+    // cast of the run-time type.
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+    TreeRowItem() : QTreeWidgetItem(Type) {}
+    static TreeRowItem *of(QTreeWidgetItem *item)
+    {
+        return item && item->type() == Type ? static_cast<TreeRowItem *>(item) : nullptr;
+    }
     bool operator<(const QTreeWidgetItem &other) const override;
     // The row that owns the item: the tree's focus changes find it here.
     TreeItem *row = nullptr;
     int rank = 0;
+    // The view's widget of the first column and its entry among the placed
+    // widgets, as a tree's placement last found them; they hold while the
+    // widget lives and the tree's cellEpoch is the same.
+    QPointer<QWidget> cellWidget;
+    void *cellEntry = nullptr;
+    quint64 cellEpoch = 0;
     // Set while a tree puts its items in the order of their ranks; otherwise
     // items compare as plain items (a sort by a column's text).
     static bool byRank;

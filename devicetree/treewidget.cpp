@@ -412,12 +412,12 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     // ahead of the re-added ones, which follow in the order given, as if
     // each had been taken out and appended.
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        auto *top = dynamic_cast<TreeRowItem *>(topLevelItem(i));
+        auto *top = TreeRowItem::of(topLevelItem(i));
         if (!top)
             return false;
         top->rank = i;
         for (int j = 0; j < top->childCount(); ++j) {
-            auto *child = dynamic_cast<TreeRowItem *>(top->child(j));
+            auto *child = TreeRowItem::of(top->child(j));
             if (!child)
                 return false;
             child->rank = j;
@@ -441,7 +441,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         TreeItem *row = rows.at(i);
         if (!row || !row->canHandOver())
             return false;
-        auto *item = dynamic_cast<TreeRowItem *>(row->treeWidgetItem());
+        auto *item = TreeRowItem::of(row->treeWidgetItem());
         if (!item || item->treeWidget() != this || item->rank == kGiven)
             return false;
         const auto place = d->itemsMap.find(item);
@@ -579,8 +579,10 @@ void TreeWidget::readdItems(const QList<TreeItem *> &rows)
         m.old->unbindAll();
         if (QTreeWidgetItem *treeItem = m.old->treeWidgetItem()) {
             for (int column = 0; column < columnCount(); ++column)
-                if (itemWidget(treeItem, column))
+                if (itemWidget(treeItem, column)) {
                     removeItemWidget(treeItem, column);
+                    ++d->cellEpoch;
+                }
             leavingItems.insert(treeItem, m.old);
         }
     }
@@ -1471,6 +1473,7 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 void TreeWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
     d->placeAll = true;
+    ++d->cellEpoch;
     QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
 }
 
@@ -1503,6 +1506,8 @@ void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
         d->placeAll = true;
         return;
     }
+    if (auto *rowItem = TreeRowItem::of(item))
+        rowItem->cellWidget.clear();
     const bool fresh = d->newItems.contains(item);
     bool placed = false;
     for (int column = 0; column < columnCount(); ++column) {
@@ -1710,6 +1715,7 @@ void TreeWidget::reset()
 {
     // The view forgets its layout: nothing waits for it.
     d->placeAll = true;
+    ++d->cellEpoch;
     QTreeWidget::reset();
 }
 
@@ -1807,9 +1813,22 @@ void TreeWidget::updateEditorGeometries()
         QWidget *widget = nullptr;
         TreeWidgetPrivate::Placed *entry = nullptr;
         if (columns == 1 && item) {
-            widget = indexWidget(index);
+            // The item's own note of its widget spares the view's look-up
+            // (a persistent index made and searched for each row).
+            auto *rowItem = TreeRowItem::of(item);
+            if (rowItem && rowItem->cellEpoch == d->cellEpoch && rowItem->cellWidget) {
+                widget = rowItem->cellWidget.data();
+                entry = static_cast<TreeWidgetPrivate::Placed *>(rowItem->cellEntry);
+            } else {
+                widget = indexWidget(index);
+                entry = widget ? &d->placedEntry(widget) : nullptr;
+                if (rowItem) {
+                    rowItem->cellWidget = widget;
+                    rowItem->cellEntry = entry;
+                    rowItem->cellEpoch = d->cellEpoch;
+                }
+            }
             if (widget) {
-                entry = &d->placedEntry(widget);
                 height = qBound(widget->minimumSize().height(), widget->sizeHint().height(),
                                 widget->maximumSize().height());
                 entry->editorHeight = height;

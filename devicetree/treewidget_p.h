@@ -115,6 +115,10 @@ public:
         Placed *entry;
     };
     QVector<ShownRow> shownRows;
+    // Moves on when the view may have changed the widgets of items it still
+    // holds (rows taken out, a reset, widgets taken away): what the items
+    // remember of their widgets (TreeRowItem::cellWidget) is then stale.
+    quint64 cellEpoch = 1;
     Placed &placedEntry(QWidget *widget, bool *created = nullptr);
     // The view's layout the rows were last placed for.
     struct Frame
