@@ -7,15 +7,60 @@
 
 #include <QAction>
 #include <QAtomicInt>
+#include <QBasicTimer>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimerEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
 
 namespace {
+
+class WidgetRetirement : public QObject
+{
+public:
+    static WidgetRetirement *instance()
+    {
+        static QPointer<WidgetRetirement> one;
+        if (!one)
+            one = new WidgetRetirement(QCoreApplication::instance());
+        return one;
+    }
+
+    void add(QWidget *widget)
+    {
+        m_widgets.append(widget);
+        if (!m_timer.isActive())
+            m_timer.start(0, this);
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_timer.timerId())
+            return;
+        for (int n = 0; n < kRetiredWidgetsPerTurn && !m_widgets.isEmpty();) {
+            const QPointer<QWidget> widget = m_widgets.takeFirst();
+            if (widget) {
+                delete widget.data();
+                ++n;
+            }
+        }
+        if (m_widgets.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    using QObject::QObject;
+    QList<QPointer<QWidget>> m_widgets;
+    QBasicTimer m_timer;
+};
+
 const char kDefaultWidgetStyle[] = "QWidget{background-color:transparent;}QPushButton{border-style: none;}";
 
 TreeItem *rowOf(QTreeWidgetItem *item)
@@ -166,6 +211,14 @@ bool TreeItem::takeOverWidgets(TreeItem *)
 
 void TreeItem::childReplaced(TreeItem *, TreeItem *) {}
 
+void retireRowWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    WidgetRetirement::instance()->add(widget);
+}
+
 qint32 TreeItemPrivate::nextId()
 {
     static QAtomicInt counter(0);
@@ -212,7 +265,7 @@ TreeItem::~TreeItem()
     // another object runs while this row is half destroyed.
     for (const QPointer<QWidget> &widget : qAsConst(d->widgets)) {
         if (widget)
-            widget->deleteLater();
+            retireRowWidget(widget);
     }
 }
 

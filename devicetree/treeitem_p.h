@@ -46,6 +46,12 @@ public:
     static bool byRank;
 };
 
+// Deletes a row widget that its row or its view let go, from the event loop
+// and a batch at a time (kRetiredWidgetsPerTurn a turn): a long list's widgets,
+// deleted in one go, would hold up the GUI. The widget is hidden meanwhile.
+OSTREL_DEVICETREE_EXPORT void retireRowWidget(QWidget *widget);
+constexpr int kRetiredWidgetsPerTurn = 40;
+
 // The widgets of a row's columns in column order, as a map from column to
 // widget. Rows have one widget or none: it is held in place, where a map
 // would make two allocations a row.

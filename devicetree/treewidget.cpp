@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVector>
@@ -35,6 +36,16 @@
 const char *const TreeWidget::kMimeType = "Velmora/Ostrel/treeItemData";
 
 namespace {
+
+// The view's own delegate, but the row widgets it lets go (rows taken out)
+// are deleted a batch a turn, as the rows let theirs go.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void destroyEditor(QWidget *editor, const QModelIndex &) const override { retireRowWidget(editor); }
+};
+
 QString trTree(const char *text)
 {
     return QCoreApplication::translate("TreeWidget", text);
@@ -228,6 +239,7 @@ TreeWidget::TreeWidget(TreeWidgetPrivate &dd, QWidget *parent) : QTreeWidget(par
 
 void TreeWidget::setUp()
 {
+    setItemDelegate(new RowDelegate(this));
     d->actAddGroup = new QAction(trTree("添加分组"), this);
     d->actRenameGroup = new QAction(trTree("重命名"), this);
     d->actDeleteGroup = new QAction(trTree("删除分组"), this);

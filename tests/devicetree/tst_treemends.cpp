@@ -9,6 +9,7 @@
 #include "devicetree/devicetreeitem.h"
 #include "devicetree/deviceitemfactory.h"
 #include "devicetree/treegroupitem.h"
+#include "devicetree/treeitem_p.h"
 #include "devicetree/treewidget.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 static const TestSupport::Fixture fixture;
@@ -62,6 +64,8 @@ private slots:
     void destructorRunsNoEventLoop();
     void removedRowsLeaveAtOnce_data();
     void removedRowsLeaveAtOnce();
+    void removedWidgetsGoABatchATurn_data();
+    void removedWidgetsGoABatchATurn();
     void removeFromInsideTheRowsSlot();
     void clearAndReaddOverCopies();
     void uncopyableRowPlacedAgain();
@@ -109,6 +113,52 @@ void TestTreeMends::removedRowsLeaveAtOnce()
     QVERIFY(row);
     QVERIFY(!row->treeWidgetItem() || !row->treeWidgetItem()->treeWidget());
     QTRY_VERIFY(!row);
+}
+
+void TestTreeMends::removedWidgetsGoABatchATurn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Remove>("remove");
+    const Remove each([](TreeWidget &t, TreeItem *) {
+        for (TreeItem *row : t.getItems())
+            QVERIFY(t.removeItem(row, true));
+    });
+    const Remove all([](TreeWidget &t, TreeItem *) { t.clear(true); });
+    QTest::newRow("full rows, cleared") << "internet2" << all;
+    QTest::newRow("full rows, removed one by one") << "internet2" << each;
+    QTest::newRow("compact rows, cleared") << "internet_lite" << all;
+}
+
+// The widgets of many rows taken out at once are hidden at once and deleted
+// a batch a turn: the turn that deletes them all would hold up the GUI.
+void TestTreeMends::removedWidgetsGoABatchATurn()
+{
+    QFETCH(QString, kind);
+    QFETCH(Remove, remove);
+    TreeWidget tree;
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const int rows = 3 * kRetiredWidgetsPerTurn + 5;
+    QList<QPointer<QWidget>> widgets;
+    for (int i = 0; i < rows; ++i) {
+        TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem(kind, device(QString("W%1").arg(i), "w")));
+        QVERIFY(row && row->widget(0));
+        widgets << row->widget(0);
+    }
+    QCoreApplication::processEvents();
+    remove(tree, nullptr);
+    QCOMPARE(tree.itemCount(), 0);
+    const auto alive = [&widgets] {
+        return int(std::count_if(widgets.begin(), widgets.end(), [](const QPointer<QWidget> &w) { return bool(w); }));
+    };
+    QCOMPARE(alive(), rows);
+    for (const QPointer<QWidget> &w : qAsConst(widgets))
+        QVERIFY(!w->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY2(alive() > 0 && alive() < rows, qPrintable(QString::number(alive())));
+    QTRY_COMPARE(alive(), 0);
 }
 
 void TestTreeMends::removeFromInsideTheRowsSlot()
