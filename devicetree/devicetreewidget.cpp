@@ -355,10 +355,15 @@ void DeviceTreeWidget::startDeferredSort(int msec)
     d->sortTimer->start(msec);
 }
 
+bool DeviceTreeWidget::sortsDeferred() const
+{
+    return OstrelConfigureManager::instance()->viewMode == 2 && itemCount() > 199;
+}
+
 void DeviceTreeWidget::requestDeferredSort()
 {
     DeviceTreeWidgetPrivate *d = d_func();
-    if (OstrelConfigureManager::instance()->viewMode != 2 || itemCount() <= 199)
+    if (!sortsDeferred())
         return;
     d->sortPending = true;
     if (isBusy())
@@ -374,7 +379,7 @@ void DeviceTreeWidget::sortAfterFirstPass(bool flag)
     // the next turn on and a share a turn, not in this one: the pass ends
     // shortly after the polls' own deferred sort, and the two would
     // otherwise hold the GUI back to back.
-    if (OstrelConfigureManager::instance()->viewMode == 2 && itemCount() > 199 && !isBusy()) {
+    if (sortsDeferred() && !isBusy()) {
         d->sortMethod = method;
         d->sortPending = true;
         startDeferredSort(0);

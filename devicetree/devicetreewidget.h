@@ -74,6 +74,8 @@ protected:
 private:
     DeviceTreeWidgetPrivate *d_func() const;
     void setUp();
+    // A long list of compact rows: polls re-sort it through the deferred sort.
+    bool sortsDeferred() const;
     void requestDeferredSort();
     void startDeferredSort(int msec);
     // The sort asked for when the device poller's first pass ended.

@@ -591,13 +591,13 @@ void TreeWidget::readdItems(const QList<TreeItem *> &rows)
         m.old->unbindAll();
         if (QTreeWidgetItem *treeItem = m.old->treeWidgetItem()) {
             for (int column = 0; column < columnCount(); ++column)
-                if (itemWidget(treeItem, column)) {
+                if (itemWidget(treeItem, column))
                     removeItemWidget(treeItem, column);
-                    ++d->cellEpoch;
-                }
             leavingItems.insert(treeItem, m.old);
         }
     }
+    // The items' notes of those widgets are stale now.
+    ++d->cellEpoch;
     // From the last row to the first, children before their parent.
     QVector<TreeItem *> leaving;
     leaving.reserve(leavingItems.size());
