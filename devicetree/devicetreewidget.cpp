@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 int g_sortMethod = 0;
@@ -301,14 +302,58 @@ bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeI
 QList<TreeItem *> DeviceTreeWidget::sortedOrder(int method) const
 {
     // What each row is compared by is read once, not at each comparison.
-    QVector<SortEntry> entries;
+    // The texts go into one buffer (a long list's own strings lie all over
+    // the heap), each text's code units shifted up by one and ended by a 0:
+    // one ordinal comparison of two rows' runs then orders them as their
+    // lists of texts compare element by element, a shorter list or text
+    // that is a prefix of the other first.
+    struct Entry
+    {
+        TreeItem *row;
+        int first;
+        int end;
+        int warnings;
+        bool top;
+        bool online;
+    };
+    QVector<Entry> entries;
     entries.reserve(itemCount());
-    eachDevice(TreeWidget::d_func(), [&entries, method](DeviceTreeItem *row) { entries.append(sortEntry(row, method)); });
-    std::sort(entries.begin(), entries.end(),
-              [method](const SortEntry &a, const SortEntry &b) { return entryLess(a, b, method); });
+    std::vector<char32_t> units;
+    const auto append = [&units](const QString &text) {
+        for (const QChar c : text)
+            units.push_back(char32_t(c.unicode()) + 1);
+        units.push_back(0);
+    };
+    eachDevice(TreeWidget::d_func(), [&](DeviceTreeItem *row) {
+        const int first = int(units.size());
+        if (method == 0) {
+            for (const QString &text : row->sortKeys())
+                append(text);
+        } else if (method == 1) {
+            append(row->key());
+        }
+        entries.append({row, first, int(units.size()), method == 2 ? row->deviceInfo().warningNum() : 0,
+                        row->isTop(), row->isOnline()});
+    });
+    const char32_t *text = units.data();
+    std::sort(entries.begin(), entries.end(), [method, text](const Entry &a, const Entry &b) {
+        if (a.top != b.top)
+            return a.top;
+        if (a.online != b.online)
+            return a.online;
+        switch (method) {
+        case 0:
+        case 1:
+            return std::lexicographical_compare(text + a.first, text + a.end, text + b.first, text + b.end);
+        case 2:
+            return a.warnings > b.warnings;
+        default:
+            return false;
+        }
+    });
     QList<TreeItem *> order;
     order.reserve(entries.size());
-    for (const SortEntry &entry : qAsConst(entries))
+    for (const Entry &entry : qAsConst(entries))
         order.append(entry.row);
     return order;
 }

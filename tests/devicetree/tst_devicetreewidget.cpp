@@ -295,6 +295,25 @@ void TestDeviceTreeWidget::rowOrder_data()
     QTest::newRow("upper case before lower case")
         << QStringList{"X1 apple 0 1 0", "X2 Apple 0 1 0", "X3 banana 0 1 0"} << 0
         << QStringList{"X2", "X1", "X3"};
+    // Percent-encoded UTF-8 in names and serials: a NUL, a character past
+    // U+FFFF (two UTF-16 units from D800 up) and U+FF21.
+    QTest::newRow("names: a prefix first, then by UTF-16 units")
+        << QStringList{"P1 ab 0 1 0", "P2 abc 0 1 0", "P3 a 0 1 0", "P4 ab%00 0 1 0", "P5 %F0%9F%98%80 0 1 0",
+                       "P6 %EF%BC%A1 0 1 0", "P7  0 1 0"}
+        << 0 << QStringList{"P7", "P3", "P1", "P4", "P2", "P5", "P6"};
+    // The NUL name's serial sorts before the plain one's: only the names
+    // can put it after.
+    QTest::newRow("names: a NUL after the end of a text")
+        << QStringList{"N2 ab 0 1 0", "N1 ab%00 0 1 0", "N0 ab%01 0 1 0"} << 0 << QStringList{"N2", "N1", "N0"};
+    QTest::newRow("equal names: a serial that is a prefix first")
+        << QStringList{"Q10 same 0 1 0", "Q same 0 1 0", "Q1 same 0 1 0", "Q%00 same 0 1 0", "A samf 0 1 0"} << 0
+        << QStringList{"Q", QString("Q") + QChar(0), "Q1", "Q10", "A"};
+    QTest::newRow("serials: a prefix first")
+        << QStringList{"K10 x 0 1 0", "K x 0 1 0", "K%00 x 0 1 0", "K1 x 0 1 0", "%F0%9F%98%80 x 0 1 0",
+                       "%EF%BC%A1 x 0 1 0"}
+        << 1
+        << QStringList{"K", QString("K") + QChar(0), "K1", "K10", QString::fromUtf8("\xF0\x9F\x98\x80"),
+                       QString::fromUtf8("\xEF\xBC\xA1")};
 }
 
 void TestDeviceTreeWidget::rowOrder()
@@ -305,7 +324,12 @@ void TestDeviceTreeWidget::rowOrder()
 
     DeviceTreeWidget *tree = makeTree();
     for (const QString &line : rows) {
-        const QStringList f = line.split(' ');
+        QStringList f = line.split(' ');
+        for (int i : {0, 1}) {
+            // With its size: from a QByteArray alone, a text ends at a NUL.
+            const QByteArray utf8 = QByteArray::fromPercentEncoding(f[i].toUtf8());
+            f[i] = QString::fromUtf8(utf8.constData(), utf8.size());
+        }
         QVERIFY(tree->addDevice(record(f[0], f[1], QString(), f[3] == "1" ? 1 : 0, f[2] == "1", f[4].toInt())));
     }
     tree->setSortMethod(method);
