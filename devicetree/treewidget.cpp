@@ -447,18 +447,25 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
               [&rows](int a, int b) { return std::less<TreeItem *>()(rows.at(a), rows.at(b)); });
     QVector<TreeGroupItem *> groups(rows.size());
     QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places(rows.size());
+    // Each row's copy is made in the same visit as its checks, while the
+    // row is still in the cache; all go again if a later row fails them.
+    QVector<TreeItem *> copies(rows.size(), nullptr);
+    const auto refuse = [&copies] {
+        qDeleteAll(copies);
+        return false;
+    };
     QString groupName;
     TreeGroupItem *group = nullptr;
     for (int i : qAsConst(visits)) {
         TreeItem *row = rows.at(i);
         if (!row || !row->canHandOver())
-            return false;
+            return refuse();
         auto *item = TreeRowItem::of(row->treeWidgetItem());
         if (!item || item->treeWidget() != this || item->rank == kGiven)
-            return false;
+            return refuse();
         const auto place = d->itemsMap.find(item);
         if (place == d->itemsMap.end() || place.value() != row)
-            return false;
+            return refuse();
         item->rank = kGiven;
         const QString name = row->groupName();
         if (!group || name != groupName) {
@@ -466,24 +473,19 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
             group = d->groupsMap.value(name, nullptr);
         }
         if (!group || !group->treeWidgetItem())
-            return false;
+            return refuse();
         if (d->groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
                          : (row->parentItem() || item->parent()))
-            return false;
+            return refuse();
         groups[i] = group;
         places[i] = place;
-    }
-    QVector<TreeItem *> copies(rows.size(), nullptr);
-    for (int i : qAsConst(visits)) {
-        TreeItem *row = rows.at(i);
         const QString type = row->itemType();
         TreeItem *copy = d->takeSpare(type);
         if (!copy)
             copy = DeviceItemFactory::create(type);
         if (!copy || typeid(*copy) != typeid(*row)) {
             delete copy;
-            qDeleteAll(copies);
-            return false;
+            return refuse();
         }
         copies[i] = copy;
     }
