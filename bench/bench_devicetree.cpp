@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include <malloc.h>
@@ -128,6 +129,35 @@ QWidget *fullWidget(const DeviceInfo &info, RowForms::InternetDeviceItemWidget &
     return w;
 }
 
+// A QTreeWidget that, when asked, places its row widgets itself with the
+// least work: each top-level row's widget at its row's place, one after the
+// other, the rows as high as their widgets ask.
+class PlacingTree : public QTreeWidget
+{
+public:
+    bool leastPlacement = false;
+
+protected:
+    void updateEditorGeometries() override
+    {
+        if (!leastPlacement) {
+            QTreeWidget::updateEditorGeometries();
+            return;
+        }
+        int y = -verticalOffset();
+        const int width = viewport()->width();
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QWidget *widget = itemWidget(topLevelItem(i), 0);
+            if (!widget)
+                continue;
+            const int height = widget->sizeHint().height();
+            widget->setGeometry(0, y, width, height);
+            widget->show();
+            y += height;
+        }
+    }
+};
+
 // A bare tree with its row objects.
 struct BareTree
 {
@@ -143,7 +173,27 @@ struct BareTree
         tree.setItemWidget(item, 0, compactWidget(info));
         new BareRow(info, withActions, &rows);
     }
-    QTreeWidget tree;
+    // A row whose item takes its place from a rank, as a re-sort orders
+    // the tree's items.
+    void addRankedRow(int i)
+    {
+        const DeviceInfo info = recordOf(i);
+        auto *item = new RankedItem;
+        item->row = i;
+        tree.addTopLevelItem(item);
+        tree.setItemWidget(item, 0, compactWidget(info));
+        new BareRow(info, false, &rows);
+    }
+    struct RankedItem : QTreeWidgetItem
+    {
+        bool operator<(const QTreeWidgetItem &other) const override
+        {
+            return rank < static_cast<const RankedItem &>(other).rank;
+        }
+        int row = 0;
+        int rank = 0;
+    };
+    PlacingTree tree;
     QObject rows;
 };
 
@@ -329,6 +379,68 @@ void BM_TreeSort(benchmark::State &state)
     drain();
 }
 
+// The floors of a re-sort that keeps a widget per row: a bare tree of the
+// same rows in the same order by name or by serial (online rows first),
+// its items put in that order by Qt's sort of the children, which keeps
+// their widgets, and the event loop run as the view then lays the rows out
+// and places every widget.
+// With the flag "least", the bare tree places the widgets itself with the
+// least work a placement can do (PlacingTree).
+void BM_BareSort(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    BareTree bare;
+    bare.tree.leastPlacement = state.range(1) != 0;
+    // Filled before it is shown: filled shown, a long bare list takes
+    // minutes.
+    for (int i = 0; i < rows; ++i)
+        bare.addRankedRow(i);
+    bare.tree.show();
+    settle(&bare.tree);
+    // Each method's rank of every row.
+    QVector<QVector<int>> ranks(2, QVector<int>(rows));
+    for (int method : {0, 1}) {
+        QVector<int> order(rows);
+        std::iota(order.begin(), order.end(), 0);
+        QVector<DeviceInfo> records;
+        for (int i = 0; i < rows; ++i)
+            records.append(recordOf(i));
+        std::sort(order.begin(), order.end(), [&records, method](int a, int b) {
+            const DeviceInfo &x = records.at(a);
+            const DeviceInfo &y = records.at(b);
+            if (x.isOnline() != y.isOnline())
+                return x.isOnline();
+            if (method == 1 || x.deviceName() == y.deviceName())
+                return x.deviceSn() < y.deviceSn();
+            return x.deviceName() < y.deviceName();
+        });
+        for (int r = 0; r < rows; ++r)
+            ranks[method][order.at(r)] = r;
+    }
+    QTreeWidgetItem *root = bare.tree.invisibleRootItem();
+    const auto sortBy = [&](int method) {
+        for (int i = 0; i < root->childCount(); ++i) {
+            auto *item = static_cast<BareTree::RankedItem *>(root->child(i));
+            item->rank = ranks.at(method).at(item->row);
+        }
+        root->sortChildren(0, Qt::AscendingOrder);
+        QCoreApplication::processEvents();
+    };
+    for (int before : {1, 0}) {
+        sortBy(before);
+        drain();
+    }
+    int method = 0;
+    for (auto _ : state) {
+        method = method == 0 ? 1 : 0;
+        sortBy(method);
+        state.PauseTiming();
+        drain();
+        state.ResumeTiming();
+    }
+    perRow(state);
+}
+
 template<bool WithActions>
 void BM_BareFillT(benchmark::State &state)
 {
@@ -469,6 +581,7 @@ void sizesWith(benchmark::internal::Benchmark *b, const char *flag)
 BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TreeSort)->Apply([](benchmark::internal::Benchmark *b) { sizesWith(b, "again"); })->Iterations(1);
+BENCHMARK(BM_BareSort)->Apply([](benchmark::internal::Benchmark *b) { sizesWith(b, "least"); })->Iterations(1);
 BENCHMARK(BM_BareFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BareFillActions)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TreeFindAll)->Apply(sizes)->Iterations(3);
@@ -723,3 +836,4 @@ int main(int argc, char **argv)
 }
 
 #include "bench_devicetree.moc"
+
