@@ -33,17 +33,6 @@ QString trDev(const char *text)
 {
     return QCoreApplication::translate("DeviceTreeWidget", text);
 }
-
-bool ordinalListLess(const QStringList &a, const QStringList &b)
-{
-    const int n = qMin(a.size(), b.size());
-    for (int i = 0; i < n; ++i) {
-        const int c = QString::compare(a.at(i), b.at(i), Qt::CaseSensitive);
-        if (c != 0)
-            return c < 0;
-    }
-    return a.size() < b.size();
-}
 } // namespace
 
 class DeviceTreeWidgetPrivate : public TreeWidgetPrivate
@@ -253,107 +242,91 @@ void eachDevice(const TreeWidgetPrivate *d, Visit visit)
     }
 }
 
-// A row with what the sort compares, read once.
-struct SortEntry
+// What the row order compares of each row, read once. The texts go into one
+// buffer (a long list's own strings lie all over the heap), each text's code
+// units shifted up by one and ended by a 0: one ordinal comparison of two
+// rows' runs then orders them as their lists of texts compare element by
+// element, a shorter list or text that is a prefix of the other first.
+class OrderKeys
 {
-    DeviceTreeItem *row;
-    bool top;
-    bool online;
-    QStringList keys;
-    QString key;
-    int warnings;
-};
-
-SortEntry sortEntry(const DeviceTreeItem *row, int method)
-{
-    return {const_cast<DeviceTreeItem *>(row),
-            row->isTop(),
-            row->isOnline(),
-            method == 0 ? row->sortKeys() : QStringList(),
-            method == 1 ? row->key() : QString(),
-            method == 2 ? row->deviceInfo().warningNum() : 0};
-}
-
-bool entryLess(const SortEntry &a, const SortEntry &b, int method)
-{
-    if (a.top != b.top)
-        return a.top;
-    if (a.online != b.online)
-        return a.online;
-    switch (method) {
-    case 0:
-        return ordinalListLess(a.keys, b.keys);
-    case 1:
-        return QString::compare(a.key, b.key, Qt::CaseSensitive) < 0;
-    case 2:
-        return a.warnings > b.warnings;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method)
-{
-    return entryLess(sortEntry(a, method), sortEntry(b, method), method);
-}
-
-QList<TreeItem *> DeviceTreeWidget::sortedOrder(int method) const
-{
-    // What each row is compared by is read once, not at each comparison.
-    // The texts go into one buffer (a long list's own strings lie all over
-    // the heap), each text's code units shifted up by one and ended by a 0:
-    // one ordinal comparison of two rows' runs then orders them as their
-    // lists of texts compare element by element, a shorter list or text
-    // that is a prefix of the other first.
+public:
     struct Entry
     {
-        TreeItem *row;
+        DeviceTreeItem *row;
         int first;
         int end;
         int warnings;
         bool top;
         bool online;
     };
-    QVector<Entry> entries;
-    entries.reserve(itemCount());
-    std::vector<char32_t> units;
-    const auto append = [&units](const QString &text) {
-        for (const QChar c : text)
-            units.push_back(char32_t(c.unicode()) + 1);
-        units.push_back(0);
-    };
-    eachDevice(TreeWidget::d_func(), [&](DeviceTreeItem *row) {
-        const int first = int(units.size());
-        if (method == 0) {
+
+    OrderKeys(int method, int rows) : m_method(method) { entries.reserve(rows); }
+
+    void add(const DeviceTreeItem *row)
+    {
+        const int first = int(m_units.size());
+        if (m_method == 0) {
             for (const QString &text : row->sortKeys())
                 append(text);
-        } else if (method == 1) {
+        } else if (m_method == 1) {
             append(row->key());
         }
-        entries.append({row, first, int(units.size()), method == 2 ? row->deviceInfo().warningNum() : 0,
-                        row->isTop(), row->isOnline()});
-    });
-    const char32_t *text = units.data();
-    std::sort(entries.begin(), entries.end(), [method, text](const Entry &a, const Entry &b) {
+        entries.append({const_cast<DeviceTreeItem *>(row), first, int(m_units.size()),
+                        m_method == 2 ? row->deviceInfo().warningNum() : 0, row->isTop(), row->isOnline()});
+    }
+
+    bool less(const Entry &a, const Entry &b) const
+    {
         if (a.top != b.top)
             return a.top;
         if (a.online != b.online)
             return a.online;
-        switch (method) {
+        switch (m_method) {
         case 0:
-        case 1:
+        case 1: {
+            const char32_t *text = m_units.data();
             return std::lexicographical_compare(text + a.first, text + a.end, text + b.first, text + b.end);
+        }
         case 2:
             return a.warnings > b.warnings;
         default:
             return false;
         }
-    });
+    }
+
+    QVector<Entry> entries;
+
+private:
+    void append(const QString &text)
+    {
+        for (const QChar c : text)
+            m_units.push_back(char32_t(c.unicode()) + 1);
+        m_units.push_back(0);
+    }
+
+    int m_method;
+    std::vector<char32_t> m_units;
+};
+
+} // namespace
+
+bool DeviceTreeWidget::deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method)
+{
+    OrderKeys keys(method, 2);
+    keys.add(a);
+    keys.add(b);
+    return keys.less(keys.entries.at(0), keys.entries.at(1));
+}
+
+QList<TreeItem *> DeviceTreeWidget::sortedOrder(int method) const
+{
+    OrderKeys keys(method, itemCount());
+    eachDevice(TreeWidget::d_func(), [&keys](DeviceTreeItem *row) { keys.add(row); });
+    std::sort(keys.entries.begin(), keys.entries.end(),
+              [&keys](const OrderKeys::Entry &a, const OrderKeys::Entry &b) { return keys.less(a, b); });
     QList<TreeItem *> order;
-    order.reserve(entries.size());
-    for (const Entry &entry : qAsConst(entries))
+    order.reserve(keys.entries.size());
+    for (const OrderKeys::Entry &entry : qAsConst(keys.entries))
         order.append(entry.row);
     return order;
 }
