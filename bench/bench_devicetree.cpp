@@ -45,7 +45,8 @@
 //   the same way; the counter longest_page_ms is the longest time one page
 //   held the event loop;
 // - re-sort: one setSortMethod over the filled tree against a bare fill of
-//   the same rows;
+//   the same rows, and against a bare tree put in the same order by Qt's
+//   sort of its items, which keeps their widgets (BM_BareSort);
 // - memory: malloc in use and resident size a row, the tree against the bare
 //   tree, each filled and shown;
 // - search: one keystroke in group mode (filter and group recount) against a
