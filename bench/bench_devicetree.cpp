@@ -399,13 +399,13 @@ void BM_BareSort(benchmark::State &state)
     bare.tree.show();
     settle(&bare.tree);
     // Each method's rank of every row.
+    QVector<DeviceInfo> records;
+    for (int i = 0; i < rows; ++i)
+        records.append(recordOf(i));
     QVector<QVector<int>> ranks(2, QVector<int>(rows));
     for (int method : {0, 1}) {
         QVector<int> order(rows);
         std::iota(order.begin(), order.end(), 0);
-        QVector<DeviceInfo> records;
-        for (int i = 0; i < rows; ++i)
-            records.append(recordOf(i));
         std::sort(order.begin(), order.end(), [&records, method](int a, int b) {
             const DeviceInfo &x = records.at(a);
             const DeviceInfo &y = records.at(b);

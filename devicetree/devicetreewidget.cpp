@@ -45,14 +45,13 @@ public:
     QTimer *sortTimer = nullptr;
     bool sortPending = false;
     // The order of a deferred re-sort, worked out a turn before its re-add
-    // with the method and the rows' epoch it holds for.
+    // with the method (-1: none) and the rows' epoch it holds for.
     QList<TreeItem *> preparedOrder;
     int preparedMethod = -1;
     quint64 preparedEpoch = 0;
-    bool orderPrepared = false;
     bool orderHolds(int method) const
     {
-        return orderPrepared && preparedMethod == method && preparedEpoch == TreeItem::rowsEpoch();
+        return preparedMethod >= 0 && preparedMethod == method && preparedEpoch == TreeItem::rowsEpoch();
     }
     bool viewSwitched = false;
 };
@@ -339,7 +338,7 @@ void DeviceTreeWidget::readdSorted()
         order.swap(d->preparedOrder);
     else
         order = sortedOrder(g_sortMethod);
-    d->orderPrepared = false;
+    d->preparedMethod = -1;
     d->preparedOrder.clear();
     // The old rows stay alive (deleted later) while their copies are placed.
     readdItems(order);
@@ -430,7 +429,6 @@ void DeviceTreeWidget::runDeferredSort()
         d->preparedOrder = sortedOrder(d->sortMethod);
         d->preparedMethod = d->sortMethod;
         d->preparedEpoch = TreeItem::rowsEpoch();
-        d->orderPrepared = true;
         d->sortTimer->start(0);
         return;
     }

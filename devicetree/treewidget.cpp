@@ -497,15 +497,13 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
     QSet<QTreeWidgetItem *> parents;
     QTreeWidgetItem *lastParent = nullptr;
-    bool firstVisit = true;
     for (int i : qAsConst(visits)) {
         TreeItem *old = rows.at(i);
         TreeItem *copy = copies.at(i);
         TreeGroupItem *group = groups.at(i);
         auto *item = static_cast<TreeRowItem *>(old->treeWidgetItem());
         item->rank = first + i;
-        if (firstVisit || item->parent() != lastParent) {
-            firstVisit = false;
+        if (parents.isEmpty() || item->parent() != lastParent) {
             lastParent = item->parent();
             parents.insert(lastParent);
         }
