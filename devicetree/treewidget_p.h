@@ -183,10 +183,10 @@ public:
     // The view's layout made whole now, if it waits.
     void catchUp();
     // The rows a re-sort replaced, deleted from the event loop in batches
-    // of kRetireBatch: the first batch by one posted event (each posted
-    // event lengthens the walk Qt makes for every later event it may merge),
-    // the others one a turn, so that a long list's old rows do not hold up
-    // the GUI.
+    // of kRetireBatch: a batch alone by one posted event (each posted event
+    // lengthens the walk Qt makes for every later event it may merge); when
+    // more come, every batch one a timer turn, so that a long list's old rows
+    // do not hold up the GUI.
     static constexpr int kRetireBatch = 1000;
     QPointer<QObject> retired;
     QPointer<QObject> retiredPosted;

@@ -748,7 +748,14 @@ void TestTreeLarge::manyRows()
     const auto allGone = [&replaced] {
         return std::all_of(replaced.begin(), replaced.end(), [](const QPointer<TreeItem> &r) { return r.isNull(); });
     };
+    const auto gone = [&replaced] {
+        return int(std::count_if(replaced.begin(), replaced.end(), [](const QPointer<TreeItem> &r) { return r.isNull(); }));
+    };
     tree->setSortMethod(0);
+    // The re-sort's own turn and the deletions it posts delete no replaced
+    // row: a long list's go a batch a timer turn, after the turns due.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(gone(), 0);
     drainDeletes();
     QCOMPARE(tree->itemCount(), kRows);
     QCOMPARE(tree->groupNames().size(), groupRows);
