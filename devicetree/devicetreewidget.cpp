@@ -122,7 +122,13 @@ DeviceTreeItem *DeviceTreeWidget::addDevice(const DeviceInfo &info, int index, c
     if (!d->viewSwitched && config->viewMode == 1 && itemCount() > 199) {
         d->viewSwitched = true;
         qWarning() << "DeviceTreeWidget: device count >= 200, auto switch shownViewMode to 2 and reload.";
-        QTimer::singleShot(0, this, &DeviceTreeWidget::switchToCompactRows);
+        // From the timer list, after the turns already due: a queued call
+        // would run right after the page that brought this row.
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &DeviceTreeWidget::switchToCompactRows);
+        connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+        timer->start(0);
     }
     QString kind = type;
     const QString lower = type.toLower();

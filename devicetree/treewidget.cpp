@@ -1103,14 +1103,21 @@ void TreeWidget::search(const QString &text)
 
 void TreeWidget::clear(bool deleteItems)
 {
+    // The view would lay out and place the rows left after each one taken
+    // out: the rows left are placed once, at the end.
+    const bool was = d->clearing;
+    d->clearing = true;
     const QStringList names = d->groupsMap.keys();
     for (const QString &name : names)
         removeGroup(name, deleteItems);
     const QList<TreeItem *> rows = d->itemsMap.values();
     for (TreeItem *row : rows)
         removeItem(row, deleteItems);
+    d->clearing = was;
     if (!deleteItems)
         QTreeWidget::clear();
+    if (!was)
+        updateEditorGeometries();
 }
 
 void TreeWidget::expandCurrentItem()
@@ -1766,6 +1773,10 @@ void TreeWidget::updateEditorGeometries()
 {
     if (d->insertingRows)
         return;
+    if (d->clearing) {
+        d->placeAll = true;
+        return;
+    }
     const quint64 pass = ++d->placePasses;
     // A pending layout places the widgets itself when it runs.
     executeDelayedItemsLayout();

@@ -154,6 +154,8 @@ public:
     // Moves on when every row's delegate height may have changed (font, style).
     quint64 hintEpoch = 1;
     bool insertingRows = false;
+    // Set while clear() takes the rows out.
+    bool clearing = false;
     // The view lays out every row each time rows come, so rows appended out
     // of sight at the end of the view (to the top level, or to the groups at
     // its end) wait for a layout of their own, at most kLayoutGapMs after the
