@@ -13,6 +13,7 @@
 #include "widgets/kit/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -1545,6 +1546,8 @@ void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
         placed |= !created && entry.pass != TreeWidgetPrivate::kUnplaced;
         entry.delegateHeight = -1;
         entry.insetEpoch = 0;
+        // (Setting a widget shows it.)
+        entry.parked = false;
         if (created || entry.pass == 0) {
             entry.pass = TreeWidgetPrivate::kUnplaced;
             d->unplaced.append(widget);
@@ -1561,6 +1564,23 @@ void TreeWidget::changeEvent(QEvent *event)
         d->placeAll = true;
     }
     QTreeWidget::changeEvent(event);
+}
+
+bool TreeWidget::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        const QWidget *modal = QApplication::activeModalWidget();
+        const QObjectList children = viewport()->children();
+        for (QObject *child : children) {
+            if (!child->isWidgetType() || child == modal)
+                continue;
+            auto *widget = static_cast<QWidget *>(child);
+            if (!widget->isWindow() && !widget->isHidden())
+                QCoreApplication::sendEvent(widget, event);
+        }
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 bool TreeWidget::eventFilter(QObject *object, QEvent *event)
@@ -1601,14 +1621,18 @@ bool TreeWidgetPrivate::layoutMayWait() const
         sinceLayout.elapsed() >= kLayoutGapMs || q->columnCount() != 1 || viewRows <= 0 ||
         rows - appendedSinceLayout != viewRows || !lastShown.isValid() || !(currentFrame() == frame))
         return false;
-    int offset = 0;
+    return contentBottom - contentOffset() >= q->viewport()->height();
+}
+
+int TreeWidgetPrivate::contentOffset() const
+{
+    // Where the content begins in the viewport: the view scrolls by rows or
+    // by pixels.
     if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
         const int top = q->verticalScrollBar()->value();
-        offset = top >= 0 && top < rowY.size() ? rowY.at(top) : contentBottom;
-    } else {
-        offset = q->verticalScrollBar()->value();
+        return top >= 0 && top < rowY.size() ? rowY.at(top) : contentBottom;
     }
-    return contentBottom - offset >= q->viewport()->height();
+    return q->verticalScrollBar()->value();
 }
 
 bool TreeWidgetPrivate::laidOut(const QModelIndex &index) const
@@ -1665,7 +1689,10 @@ void TreeWidget::doItemsLayout()
     d->layoutTimer.stop();
     d->caughtUp = d->layoutBehind && !d->placeAll && d->newItems.isEmpty();
     d->layoutBehind = false;
+    const bool was = d->layingOut;
+    d->layingOut = true;
     QTreeWidget::doItemsLayout();
+    d->layingOut = was;
     d->caughtUp = false;
     d->viewRows = topLevelItemCount();
     QTreeWidgetItem *tail = d->viewRows > 0 ? topLevelItem(d->viewRows - 1) : nullptr;
@@ -1790,7 +1817,7 @@ void TreeWidget::updateEditorGeometries()
     // change not seen here brought, unless it only adds the rows placed
     // while it waited).
     const bool all = d->placeAll || (d->newItems.isEmpty() && !d->caughtUp) || !(frame == d->frame) ||
-                     !d->lastShown.isValid();
+                     !d->lastShown.isValid() || d->shownEpoch != d->cellEpoch;
     d->placeAll = false;
     d->frame = frame;
     d->newItems.clear();
@@ -1831,11 +1858,15 @@ void TreeWidget::updateEditorGeometries()
     // measure every row again after each layout.
     // The vector of the last pass, kept with its room: a long list's is
     // large, and a large allocation there can cost a walk of the heap.
+    // After rows appended, the rows placed before stay as they are.
     QVector<TreeWidgetPrivate::ShownRow> shown;
     shown.swap(d->shownRows);
-    shown.resize(0);
-    if (all)
+    if (all) {
+        shown.resize(0);
         shown.reserve(d->itemsMap.size() + d->groupsMap.size());
+        d->bandFirst = d->bandEnd = 0;
+    }
+    const int firstNew = shown.size();
     QModelIndex last;
     while (index.isValid()) {
         QTreeWidgetItem *item = itemFromIndex(index);
@@ -1880,7 +1911,7 @@ void TreeWidget::updateEditorGeometries()
         int depth = 0;
         for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
             ++depth;
-        shown.append({index, item, contentY, height, depth, widget, entry});
+        shown.append({index, item, contentY, height, depth, widget, entry, 0, 0});
         d->rowY.append(contentY);
         contentY += height;
         last = index;
@@ -1892,18 +1923,14 @@ void TreeWidget::updateEditorGeometries()
     } else if (all) {
         d->contentBottom = 0;
     }
-    // Where the content begins in the viewport: the view scrolls by rows or
-    // by pixels.
-    int offset = 0;
-    if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
-        const int top = verticalScrollBar()->value();
-        offset = top >= 0 && top < d->rowY.size() ? d->rowY.at(top) : d->contentBottom;
-    } else {
-        offset = verticalScrollBar()->value();
-    }
+    const int offset = d->contentOffset();
     const QRect area = viewport()->rect();
+    d->parking = columns == 1 && d->contentBottom > area.height() * TreeWidgetPrivate::kParkFromPages;
+    const QPair<int, int> band = d->parking ? d->bandRange(shown, offset) : qMakePair(0, int(shown.size()));
+    QWidget *focusRow = d->parking ? d->focusRow() : nullptr;
     QStyleOptionViewItem option = viewOptions();
-    for (const TreeWidgetPrivate::ShownRow &row : qAsConst(shown)) {
+    for (int i = firstNew; i < shown.size(); ++i) {
+        TreeWidgetPrivate::ShownRow &row = shown[i];
         QTreeWidgetItem *item = row.item;
         for (int column = 0; item && column < columns; ++column) {
             QWidget *widget = column == 0 && row.entry ? row.widget
@@ -1921,33 +1948,26 @@ void TreeWidget::updateEditorGeometries()
                 if (!frame.rightToLeft)
                     x += shift;
             }
+            if (column == 0) {
+                row.x = x;
+                row.width = width;
+            }
             option.rect = QRect(x, row.top - offset, width, row.height);
             if (!option.rect.isValid())
                 continue;
             TreeWidgetPrivate::Placed &entry = column == 0 && row.entry ? *row.entry : d->placedEntry(widget);
             entry.pass = pass;
-            widget->show();
-            // The geometry follows from the cell alone: a widget still
-            // where it was put for the same cell is left there. Out of
-            // sight, a widget whose row only moved up or down (same cell
-            // size, same data and style since) moves by as much.
-            if (entry.cell != option.rect || entry.geometry != widget->geometry() || option.rect.intersects(area)) {
-                if (!option.rect.intersects(area) && entry.geometry == widget->geometry() &&
-                    entry.cell.isValid() && entry.cell.x() == option.rect.x() &&
-                    entry.cell.size() == option.rect.size() && entry.insetEpoch == d->hintEpoch &&
-                    !entry.cell.intersects(area)) {
-                    widget->setGeometry(entry.geometry.translated(0, option.rect.y() - entry.cell.y()));
-                } else {
-                    const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
-                    if (QAbstractItemDelegate *delegate = itemDelegate(cell))
-                        delegate->updateEditorGeometry(widget, option, cell);
-                    entry.insetEpoch = d->hintEpoch;
-                }
-                entry.cell = option.rect;
-                entry.geometry = widget->geometry();
+            if ((i < band.first || i >= band.second) && widget != focusRow) {
+                d->park(widget, entry);
+                continue;
             }
+            const QModelIndex cell = column == 0 ? row.index : row.index.sibling(row.index.row(), column);
+            d->placeInCell(widget, entry, option.rect, cell, option, area, false);
         }
     }
+    d->shownEpoch = d->cellEpoch;
+    d->bandFirst = band.first;
+    d->bandEnd = band.second;
     // Widgets of rows not shown (hidden, in a closed group, too narrow a
     // cell) are hidden: after a full pass every widget not placed by it,
     // otherwise those set since the last pass.
@@ -1977,8 +1997,137 @@ void TreeWidget::updateEditorGeometries()
         }
     }
     d->unplaced.clear();
-    shown.resize(0);
     d->shownRows.swap(shown);
+}
+
+QPair<int, int> TreeWidgetPrivate::bandRange(const QVector<ShownRow> &rows, int offset) const
+{
+    const int reach = q->viewport()->height() * (1 + kBandPages);
+    const int top = offset - q->viewport()->height() * kBandPages;
+    const int bottom = offset + reach;
+    // The first row ending below the band's top, the first starting at or
+    // below its bottom (tops ascend, every row at least 0 high).
+    const auto first = std::upper_bound(rows.cbegin(), rows.cend(), top,
+                                        [](int y, const ShownRow &row) { return y < row.top + row.height; });
+    const auto end = std::lower_bound(first, rows.cend(), bottom,
+                                      [](const ShownRow &row, int y) { return row.top < y; });
+    return qMakePair(int(first - rows.cbegin()), int(end - rows.cbegin()));
+}
+
+QWidget *TreeWidgetPrivate::focusRow() const
+{
+    QWidget *widget = QApplication::focusWidget();
+    const QWidget *viewport = q->viewport();
+    while (widget && widget->parentWidget() != viewport)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+void TreeWidgetPrivate::park(QWidget *widget, Placed &entry)
+{
+    // A widget parked before is not touched again (a long list's widgets
+    // lie all over the heap).
+    if (!entry.parked)
+        widget->hide();
+    entry.parked = true;
+    // Placed afresh when its row comes near.
+    entry.cell = QRect();
+}
+
+void TreeWidgetPrivate::placeInCell(QWidget *widget, Placed &entry, const QRect &cell, const QModelIndex &index,
+                                    QStyleOptionViewItem &option, const QRect &area, bool followed)
+{
+    const QRect now = widget->geometry();
+    const bool sameShape = entry.cell.isValid() && entry.cell.x() == cell.x() && entry.cell.size() == cell.size();
+    entry.parked = false;
+    if (followed && sameShape && now == entry.geometry.translated(0, cell.y() - entry.cell.y())) {
+        entry.cell = cell;
+        entry.geometry = now;
+        widget->show();
+        return;
+    }
+    // The geometry follows from the cell alone: a widget still where it was
+    // put for the same cell is left there. Out of sight, a widget whose row
+    // only moved up or down (same cell size, same data and style since)
+    // moves by as much. A widget is placed before it is shown.
+    if (entry.cell == cell && entry.geometry == now && !cell.intersects(area)) {
+        widget->show();
+        return;
+    }
+    if (!cell.intersects(area) && entry.geometry == now && sameShape && entry.insetEpoch == hintEpoch &&
+        !entry.cell.intersects(area)) {
+        widget->setGeometry(entry.geometry.translated(0, cell.y() - entry.cell.y()));
+    } else {
+        option.rect = cell;
+        if (QAbstractItemDelegate *delegate = q->itemDelegate(index))
+            delegate->updateEditorGeometry(widget, option, index);
+        entry.insetEpoch = hintEpoch;
+    }
+    entry.cell = cell;
+    entry.geometry = widget->geometry();
+    widget->show();
+}
+
+void TreeWidgetPrivate::placeBand()
+{
+    if (!parking || layingOut || placingBand || insertingRows || !q->isVisible())
+        return;
+    placingBand = true;
+    // Anything changed since the last pass: a pass of its own places the band.
+    if (shownEpoch != cellEpoch || placeAll || !newItems.isEmpty() || !unplaced.isEmpty() || layoutBehind ||
+        !(currentFrame() == frame)) {
+        q->updateEditorGeometries();
+        placingBand = false;
+        return;
+    }
+    const int offset = contentOffset();
+    const QPair<int, int> band = bandRange(shownRows, offset);
+    QWidget *focus = focusRow();
+    // Each stored row's item and entry are those of the last pass (a widget
+    // set on a row since is unplaced); a row whose widget went since sends
+    // the band to a pass of its own.
+    const auto widgetOf = [](const ShownRow &row) -> QWidget * { return row.entry ? row.entry->widget.data() : nullptr; };
+    bool stale = false;
+    for (int i = bandFirst; i < bandEnd && !stale; ++i) {
+        if (i >= band.first && i < band.second)
+            continue;
+        QWidget *widget = widgetOf(shownRows.at(i));
+        if (!widget && shownRows.at(i).entry)
+            stale = true;
+        else if (widget && widget != focus)
+            park(widget, *shownRows.at(i).entry);
+    }
+    const QRect area = q->viewport()->rect();
+    QStyleOptionViewItem option = q->viewOptions();
+    for (int i = band.first; i < band.second && !stale; ++i) {
+        const ShownRow &row = shownRows.at(i);
+        if (!row.entry)
+            continue;
+        QWidget *widget = widgetOf(row);
+        if (!widget) {
+            stale = true;
+            break;
+        }
+        const QRect cell(row.x, row.top - offset, row.width, row.height);
+        if (!cell.isValid())
+            continue;
+        const bool followed = i >= bandFirst && i < bandEnd;
+        placeInCell(widget, *row.entry, cell, q->indexFromItem(row.item), option, area, followed);
+    }
+    bandFirst = band.first;
+    bandEnd = band.second;
+    if (stale) {
+        placeAll = true;
+        q->updateEditorGeometries();
+    }
+    placingBand = false;
+}
+
+void TreeWidget::scrollContentsBy(int dx, int dy)
+{
+    QTreeWidget::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        d->placeBand();
 }
 
 void TreeWidget::startDrag(Qt::DropActions supportedActions)

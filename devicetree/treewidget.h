@@ -177,6 +177,8 @@ protected:
     // Places the row widgets in one walk down the shown rows (the view's own
     // pass asks each widget's position from the top, for every widget).
     void updateEditorGeometries() override;
+    // A scroll places the widgets of the rows it brings near.
+    void scrollContentsBy(int dx, int dy) override;
     // New rows leave the widgets to the layout they bring (the view would lay
     // out every row at once for each row added).
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
@@ -185,6 +187,10 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *object, QEvent *event) override;
+    // A window made modal or no longer blocked is told to the row widgets
+    // shown only (Qt tells every widget under the viewport, each row's
+    // children too).
+    bool viewportEvent(QEvent *event) override;
 
     // Takes the row's item out of wherever it sits in the tree.
     void detachItem(TreeItem *item);

@@ -7,11 +7,13 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QRect>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <QVector>
 
 #include <memory>
@@ -100,6 +102,8 @@ public:
         // hintEpoch when the delegate last placed the widget in its cell; 0
         // after the row's data changed.
         quint64 insetEpoch = 0;
+        // Hidden here as far from the viewport (see kBandPages).
+        bool parked = false;
     };
     QHash<QWidget *, Placed> placed;
     // A row a placement pass places: its height, its top in the content,
@@ -113,8 +117,46 @@ public:
         int depth;
         QWidget *widget;
         Placed *entry;
+        // The first column's cell across: its left edge and width.
+        int x;
+        int width;
     };
+    // Every shown row in view order, as the passes since the last full one
+    // placed them (rowY holds their tops); its items and entries hold while
+    // cellEpoch is shownEpoch.
     QVector<ShownRow> shownRows;
+    quint64 shownEpoch = 0;
+    // Only the widgets of rows within kBandPages viewport heights of the
+    // viewport are shown and placed (in a one-column tree); the others are
+    // hidden (parked) until a scroll brings their rows near. Each shown
+    // widget is a sibling that every paint of the viewport walks, and every
+    // placement one setGeometry. The rows of the band, as indexes into
+    // shownRows.
+    static constexpr int kBandPages = 1;
+    // A short list keeps every widget shown: a re-sort there would show and
+    // hide most of its widgets, for little placement saved. Rows are parked
+    // from this many viewport heights of content on.
+    static constexpr int kParkFromPages = 12;
+    bool parking = false;
+    int bandFirst = 0;
+    int bandEnd = 0;
+    bool layingOut = false;
+    bool placingBand = false;
+    // The rows of shownRows whose widgets are placed: those reaching into
+    // the viewport grown by kBandPages of its height above and below.
+    QPair<int, int> bandRange(const QVector<ShownRow> &rows, int offset) const;
+    // The child of the viewport holding the focus: never parked.
+    QWidget *focusRow() const;
+    void park(QWidget *widget, Placed &entry);
+    // Puts a shown row's widget in its cell (in viewport coordinates); with
+    // followed, a widget already placed whose row moved with the content
+    // (a scroll) is left where the scroll put it.
+    void placeInCell(QWidget *widget, Placed &entry, const QRect &cell, const QModelIndex &index,
+                     QStyleOptionViewItem &option, const QRect &area, bool followed);
+    // After a scroll: the widgets of rows that came near are placed, those of
+    // rows gone out of the band parked.
+    void placeBand();
+    int contentOffset() const;
     // Moves on when the view may have changed the widgets of items it still
     // holds (rows taken out, a reset, widgets taken away): what the items
     // remember of their widgets (TreeRowItem::cellWidget) is then stale.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -61,6 +62,9 @@ private slots:
     void rowWidgetsFollowRows();
     void pagesOutOfSight_data();
     void pagesOutOfSight();
+    void scrollPlacesNearRows_data();
+    void scrollPlacesNearRows();
+    void modalWindowToldToShownRows();
 };
 
 void TestTreeWidget::factory_data()
@@ -334,8 +338,9 @@ void TestTreeWidget::addDialogFields()
     QCOMPARE(dialog.getPIN(), QString("..."));
 }
 
-// Every shown row's widget sits in its row's cell, every hidden one is hidden;
-// false with the first row that does not when none or one does not.
+// The widget of every row in sight sits in its row's cell, every hidden
+// row's is hidden, and one out of sight is hidden or in its cell; false with
+// the first row that does not when none or one does not.
 bool rowsPlaced(TreeWidget &tree, QString *why)
 {
     int shown = 0;
@@ -345,8 +350,10 @@ bool rowsPlaced(TreeWidget &tree, QString *why)
         if (!w)
             continue;
         const QRect cell = tree.visualItemRect(item);
-        const bool inView = cell.isValid() && !item->isHidden();
-        if (inView != w->isVisible() || (inView && !cell.contains(w->geometry()))) {
+        const bool laidOut = cell.isValid() && !item->isHidden();
+        const bool inView = laidOut && cell.intersects(tree.viewport()->rect());
+        if ((inView && !w->isVisible()) || (!laidOut && w->isVisible()) ||
+            (w->isVisible() && !cell.contains(w->geometry()))) {
             *why = QString("%1: cell %2,%3 %4x%5, widget %6,%7 %8x%9 %10")
                        .arg(row->key())
                        .arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height())
@@ -354,7 +361,7 @@ bool rowsPlaced(TreeWidget &tree, QString *why)
                        .arg(w->isVisible() ? "shown" : "hidden");
             return false;
         }
-        shown += inView;
+        shown += laidOut;
     }
     return shown > 0;
 }
@@ -542,7 +549,8 @@ void TestTreeWidget::pagesOutOfSight()
     } else if (then == "rect") {
         const QRect cell = tree.visualItemRect(last);
         QVERIFY(cell.isValid());
-        QVERIFY(cell.contains(tree.itemWidget(last, 0)->geometry()));
+        QWidget *w = tree.itemWidget(last, 0);
+        QVERIFY(!w->isVisible() || cell.contains(w->geometry()));
     } else if (then == "reset") {
         tree.reset();
         page();
@@ -572,6 +580,131 @@ void TestTreeWidget::pagesOutOfSight()
     }
     if (then == "hide")
         QVERIFY(!tree.itemWidget(tree.findItem("10.0.0.150")->treeWidgetItem(), 0)->isVisible());
+}
+
+void TestTreeWidget::scrollPlacesNearRows_data()
+{
+    QTest::addColumn<bool>("perPixel");
+    QTest::addColumn<QString>("steps");
+    for (const bool perPixel : {false, true}) {
+        const char *mode = perPixel ? "by pixels" : "by rows";
+        for (const char *steps : {"single steps", "pages", "jumps", "re-sorted in the middle", "a row focused"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(mode, steps))) << perPixel << QString(steps);
+    }
+}
+
+// A long list scrolled: after each scroll, before anything is painted, every
+// row in sight has its widget in its cell; rows far away keep theirs hidden,
+// except the row holding the focus.
+void TestTreeWidget::scrollPlacesNearRows()
+{
+    QFETCH(bool, perPixel);
+    QFETCH(QString, steps);
+    TreeWidget tree;
+    tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    tree.resize(300, 400);
+    tree.show();
+    QApplication::setActiveWindow(&tree);
+    QVERIFY(QTest::qWaitForWindowActive(&tree));
+    const int count = 120;
+    for (int i = 0; i < count; ++i)
+        tree.addItem(DeviceItemFactory::createDeviceItem(
+                         "lan", device(QString("10.0.0.%1").arg(i), QString("P%1").arg(i, 3, 10, QLatin1Char('0')))),
+                     QString());
+    QTest::qWait(250);
+    QScrollBar *bar = tree.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QWidget *focused = nullptr;
+    if (steps == "a row focused") {
+        focused = tree.itemWidget(tree.getItem(1)->treeWidgetItem(), 0);
+        focused->setFocusPolicy(Qt::StrongFocus);
+        focused->setFocus();
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+    const auto shownWidgets = [&tree] {
+        int shown = 0;
+        for (TreeItem *row : tree.getItems())
+            shown += tree.itemWidget(row->treeWidgetItem(), 0)->isVisible();
+        return shown;
+    };
+    QVector<int> values;
+    if (steps == "single steps" || steps == "a row focused") {
+        for (int v = 0; v <= bar->maximum(); v += bar->singleStep())
+            values << v;
+        for (int v = bar->maximum(); v >= 0; v -= bar->singleStep())
+            values << v;
+    } else if (steps == "pages") {
+        for (int v = 0; v <= bar->maximum(); v += bar->pageStep())
+            values << v;
+        values << bar->maximum();
+    } else {
+        values << bar->maximum() << bar->maximum() / 2 << 0 << bar->maximum() / 3 << bar->maximum();
+    }
+    QString why;
+    for (int step = 0; step < values.size(); ++step) {
+        bar->setValue(values.at(step));
+        QVERIFY2(rowsPlaced(tree, &why), qPrintable(QString("at %1: %2").arg(values.at(step)).arg(why)));
+        if (steps == "re-sorted in the middle" && step == 1) {
+            tree.sortItems(0, Qt::DescendingOrder);
+            QCoreApplication::processEvents();
+            QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+        }
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+    QVERIFY2(shownWidgets() < count / 2, qPrintable(QString::number(shownWidgets())));
+    if (focused) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(focused->isVisible());
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+}
+
+// A modal window shown and hidden again: the row widgets shown and what they
+// hold hear of it once each, the rows kept hidden not at all.
+void TestTreeWidget::modalWindowToldToShownRows()
+{
+    TreeWidget tree;
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    for (int i = 0; i < 120; ++i)
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.0.%1").arg(i), "P")), QString());
+    QTest::qWait(250);
+    struct Counter : QObject
+    {
+        QHash<QObject *, int> blocked, unblocked;
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowBlocked)
+                ++blocked[object];
+            else if (event->type() == QEvent::WindowUnblocked)
+                ++unblocked[object];
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.hide();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    int shown = 0;
+    for (TreeItem *row : tree.getItems()) {
+        QWidget *w = tree.itemWidget(row->treeWidgetItem(), 0);
+        const int told = w->isVisible() ? 1 : 0;
+        QCOMPARE(counter.blocked.value(w), told);
+        QCOMPARE(counter.unblocked.value(w), told);
+        QLabel *label = w->findChild<QLabel *>();
+        QVERIFY(label);
+        QCOMPARE(counter.blocked.value(label), told);
+        shown += told;
+    }
+    QVERIFY(shown > 0 && shown < 120);
+    QCOMPARE(counter.blocked.value(&tree), 1);
 }
 
 QTEST_MAIN(TestTreeWidget)
