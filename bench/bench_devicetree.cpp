@@ -51,6 +51,7 @@
 //   tree, each filled and shown;
 // - search: one keystroke in group mode (filter and group recount) against a
 //   bare loop hiding the same items by a case-insensitive match;
+// - the paged fill of the 199 full rows shown before that switch;
 // - the switch to compact rows at 200 full rows (clear, then the same 200
 //   records as compact rows) against deleting the same full-row widgets and
 //   filling the compact ones in a bare QTreeWidget.
@@ -629,6 +630,25 @@ void BM_BareSearch(benchmark::State &state)
 }
 BENCHMARK(BM_BareSearch)->Arg(10000)->Apply(repeated)->Iterations(10);
 
+// The full rows a sign-in shows before the switch: 199 records coming 20 a
+// page into a shown tree of full rows.
+void BM_TreeFullPagedFill(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = makeTree(1);
+        tree->show();
+        drain();
+        state.ResumeTiming();
+        fillFromService(kSwitchRows - 1);
+        state.PauseTiming();
+        tree.reset();
+        drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeFullPagedFill)->Apply(repeated)->Iterations(1);
+
 void BM_TreeSwitchToCompact(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -837,4 +857,3 @@ int main(int argc, char **argv)
 }
 
 #include "bench_devicetree.moc"
-

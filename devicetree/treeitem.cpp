@@ -392,12 +392,26 @@ bool TreeItem::attachToTree()
         QWidget *widget = it.value();
         if (!widget)
             continue;
+        const bool placed = tree->itemWidget(d->item, it.key()) == widget;
+        // Under the viewport (where the view puts it) without its sheet: a
+        // widget with a sheet of its own is polished again, children and all,
+        // each time it changes parent, and a widget never shown needs no
+        // polish before it is.
+        if (!placed && widget->parentWidget() != tree->viewport()) {
+            const QString sheet = widget->styleSheet();
+            const bool unpolished = !widget->testAttribute(Qt::WA_WState_Polished);
+            if (unpolished && !sheet.isEmpty())
+                widget->setStyleSheet(QString());
+            widget->setParent(tree->viewport());
+            if (unpolished && !sheet.isEmpty())
+                widget->setStyleSheet(sheet);
+        }
         // A widget that paints no background of its own is transparent
         // already: a sheet on it would be matched and cached for each of its
         // children.
         if (widget->styleSheet().isEmpty() && !widget->testAttribute(Qt::WA_NoSystemBackground))
             widget->setStyleSheet(QString::fromLatin1(kDefaultWidgetStyle));
-        if (tree->itemWidget(d->item, it.key()) != widget) {
+        if (!placed) {
             // Shown out of sight first: the tree places it in its row.
             if (!widget->isVisible())
                 widget->move(-widget->width() - 1, -widget->height() - 1);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -40,6 +42,8 @@ private slots:
     void placement();
     void children();
     void insertWidgetNextColumn();
+    void widgetSheetInEffect_data();
+    void widgetSheetInEffect();
     void bindingFollowsAndDies();
     void twoWayBinding();
     void actionsLeaveWithTheirForm();
@@ -207,6 +211,47 @@ void TestTreeItem::insertWidgetNextColumn()
     QPointer<QWidget> old(w);
     row.insertWidget(new QWidget, 2);
     QTRY_VERIFY(old.isNull());
+}
+
+void TestTreeItem::widgetSheetInEffect_data()
+{
+    QTest::addColumn<bool>("appSheet");
+    QTest::newRow("no sheet of the program's") << false;
+    QTest::newRow("a sheet of the program's") << true;
+}
+
+// A row's widget with a sheet of its own, put in a tree: once the tree is
+// shown the sheet is the widget's still and in effect for its children.
+void TestTreeItem::widgetSheetInEffect()
+{
+    QFETCH(bool, appSheet);
+    const QString before = qApp->styleSheet();
+    if (appSheet)
+        qApp->setStyleSheet("QLabel{color: #123456;}");
+    QTreeWidget tree;
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const QString sheet = "QLabel{font-size: 17pt;} QLabel#b{font-size: 13pt;}";
+    auto *w = new QWidget;
+    w->setStyleSheet(sheet);
+    auto *layout = new QHBoxLayout(w);
+    auto *a = new QLabel("a");
+    auto *b = new QLabel("b");
+    b->setObjectName("b");
+    layout->addWidget(a);
+    layout->addWidget(b);
+    KeyedItem row;
+    row.insertWidget(w, 0);
+    row.addToTreeWidget(&tree);
+    QCoreApplication::processEvents();
+    QCOMPARE(tree.itemWidget(row.treeWidgetItem(), 0), w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->styleSheet(), sheet);
+    QCOMPARE(a->font().pointSize(), 17);
+    QCOMPARE(b->font().pointSize(), 13);
+    if (appSheet)
+        QCOMPARE(a->palette().color(QPalette::WindowText), QColor("#123456"));
+    qApp->setStyleSheet(before);
 }
 
 void TestTreeItem::bindingFollowsAndDies()
