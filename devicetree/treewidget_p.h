@@ -133,10 +133,11 @@ public:
     // placement one setGeometry. The rows of the band, as indexes into
     // shownRows.
     static constexpr int kBandPages = 1;
-    // A short list keeps every widget shown: a re-sort there would show and
-    // hide most of its widgets, for little placement saved. Rows are parked
-    // from this many viewport heights of content on.
-    static constexpr int kParkFromPages = 12;
+    // A shorter list keeps every widget shown: a re-sort shows and hides the
+    // widgets of the band's rows, each far dearer than placing a widget out
+    // of sight, so parking pays only where most rows lie far away. Rows are
+    // parked from this many viewport heights of content on.
+    static constexpr int kParkFromPages = 100;
     bool parking = false;
     int bandFirst = 0;
     int bandEnd = 0;

@@ -602,11 +602,12 @@ void TestTreeWidget::scrollPlacesNearRows()
     QFETCH(QString, steps);
     TreeWidget tree;
     tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
-    tree.resize(300, 400);
+    tree.resize(300, 160);
     tree.show();
     QApplication::setActiveWindow(&tree);
     QVERIFY(QTest::qWaitForWindowActive(&tree));
-    const int count = 120;
+    // A list a hundred and more viewports long.
+    const int count = 300;
     for (int i = 0; i < count; ++i)
         tree.addItem(DeviceItemFactory::createDeviceItem(
                          "lan", device(QString("10.0.0.%1").arg(i), QString("P%1").arg(i, 3, 10, QLatin1Char('0')))),
@@ -666,11 +667,14 @@ void TestTreeWidget::scrollPlacesNearRows()
 void TestTreeWidget::modalWindowToldToShownRows()
 {
     TreeWidget tree;
-    tree.resize(300, 400);
+    tree.resize(300, 160);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
-    for (int i = 0; i < 120; ++i)
-        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.0.%1").arg(i), "P")), QString());
+    // A list a hundred and more viewports long.
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device(QString("10.0.%1.%2").arg(i / 200).arg(i % 200), "P")),
+                     QString());
     QTest::qWait(250);
     struct Counter : QObject
     {
@@ -703,7 +707,7 @@ void TestTreeWidget::modalWindowToldToShownRows()
         QCOMPARE(counter.blocked.value(label), told);
         shown += told;
     }
-    QVERIFY(shown > 0 && shown < 120);
+    QVERIFY(shown > 0 && shown < count);
     QCOMPARE(counter.blocked.value(&tree), 1);
 }
 
