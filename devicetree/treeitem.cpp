@@ -399,11 +399,11 @@ bool TreeItem::attachToTree()
         // polish before it is.
         if (!placed && widget->parentWidget() != tree->viewport()) {
             const QString sheet = widget->styleSheet();
-            const bool unpolished = !widget->testAttribute(Qt::WA_WState_Polished);
-            if (unpolished && !sheet.isEmpty())
+            const bool lift = !sheet.isEmpty() && !widget->testAttribute(Qt::WA_WState_Polished);
+            if (lift)
                 widget->setStyleSheet(QString());
             widget->setParent(tree->viewport());
-            if (unpolished && !sheet.isEmpty())
+            if (lift)
                 widget->setStyleSheet(sheet);
         }
         // A widget that paints no background of its own is transparent

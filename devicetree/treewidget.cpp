@@ -164,7 +164,7 @@ void TreeWidgetPrivate::unregisterRow(const QObject *row)
 void TreeWidgetPrivate::retire(TreeItem *row)
 {
     if (!retired || retired->children().size() >= kRetireBatch) {
-        if (retiredPosted && retiredQueue.isEmpty() && retired == retiredPosted) {
+        if (retiredPosted && retired == retiredPosted) {
             // A long re-sort: its first batch goes from the timer too, after
             // the turns that fell due meanwhile, instead of in the re-sort's
             // own turn.
