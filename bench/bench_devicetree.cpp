@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 // The device tree against bare QTreeWidgets holding the same row widgets
@@ -47,6 +48,8 @@
 // - re-sort: one setSortMethod over the filled tree against a bare fill of
 //   the same rows, and against a bare tree put in the same order by Qt's
 //   sort of its items, which keeps their widgets (BM_BareSort);
+// - the deferred re-sort at the end of the cloud list, from the event loop:
+//   the longest turn it holds the GUI (BM_TreeDeferredSort);
 // - memory: malloc in use and resident size a row, the tree against the bare
 //   tree, each filled and shown;
 // - search: one keystroke in group mode (filter and group recount) against a
@@ -381,6 +384,43 @@ void BM_TreeSort(benchmark::State &state)
     drain();
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The re-sort the end of the cloud list asks for, as a long list of compact
+// rows runs it: from the event loop, its blank copies, its order and its
+// re-add each in turns of their own, then the layout and the old rows'
+// deletion. Timed: all its turns; the counter longest_turn_ms is the longest
+// CPU time one turn held the GUI.
+void BM_TreeDeferredSort(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    auto tree = makeTree(2);
+    tree->show();
+    fillFromService(rows);
+    settle(tree.get());
+    DeviceManager *devices = DeviceManager::instance();
+    double longest = 0;
+    bool bySerial = false;
+    for (auto _ : state) {
+        bySerial = !bySerial;
+        emit devices->firstSort(bySerial);
+        for (int turn = 0; turn < 64; ++turn) {
+            const double start = threadCpuMs();
+            QCoreApplication::processEvents();
+            longest = qMax(longest, threadCpuMs() - start);
+        }
+    }
+    perRow(state);
+    state.counters["longest_turn_ms"] = longest;
+    tree.reset();
+    drain();
+}
+
 // The floors of a re-sort that keeps a widget per row: a bare tree of the
 // same rows in the same order by name or by serial (online rows first),
 // its items put in that order by Qt's sort of the children, which keeps
@@ -583,6 +623,7 @@ void sizesWith(benchmark::internal::Benchmark *b, const char *flag)
 BENCHMARK(BM_TreePagedFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BarePagedFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_TreeSort)->Apply([](benchmark::internal::Benchmark *b) { sizesWith(b, "again"); })->Iterations(1);
+BENCHMARK(BM_TreeDeferredSort)->Arg(1000)->Arg(10000)->Apply(repeated)->Iterations(1);
 BENCHMARK(BM_BareSort)->Apply([](benchmark::internal::Benchmark *b) { sizesWith(b, "least"); })->Iterations(1);
 BENCHMARK(BM_BareFill)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_BareFillActions)->Apply(sizes)->Iterations(1);

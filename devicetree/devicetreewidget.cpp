@@ -426,7 +426,7 @@ void DeviceTreeWidget::runDeferredSort()
     if (!d->sortPending || isBusy())
         return;
     // The re-add's blank copies are made first, a share a turn, then the
-    // order, a turn before the re-add.
+    // order and the re-add's checks, a turn before the re-add.
     if (!makeSpareRows(kSparesPerTurn)) {
         d->sortTimer->start(0);
         return;
@@ -434,6 +434,8 @@ void DeviceTreeWidget::runDeferredSort()
     if (!d->orderHolds(d->sortMethod)) {
         d->preparedOrder = sortedOrder(d->sortMethod);
         d->preparedMethod = d->sortMethod;
+        // The re-add's checks too: its own turn then only moves the rows.
+        prepareReadd(d->preparedOrder);
         d->preparedEpoch = TreeItem::rowsEpoch();
         d->sortTimer->start(0);
         return;

@@ -499,7 +499,10 @@ QString TreeItem::groupName() const
 
 void TreeItem::setGroupName(const QString &name)
 {
+    if (d->groupName == name)
+        return;
     d->groupName = name;
+    noteRowsChanged();
 }
 
 bool TreeItem::operator<<(QDataStream &stream)

@@ -192,6 +192,7 @@ TreeItem *TreeWidgetPrivate::takeSpare(const QString &type)
 
 void TreeWidgetPrivate::dropSpares()
 {
+    dropPlan();
     for (const QVector<TreeItem *> &rows : qAsConst(spareRows))
         qDeleteAll(rows);
     spareRows.clear();
@@ -292,6 +293,12 @@ void TreeWidget::setUp()
     connect(rows, &QAbstractItemModel::rowsMoved, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsInserted, this, placeAll);
     connect(rows, &QAbstractItemModel::columnsRemoved, this, placeAll);
+    const auto reshaped = [this] { ++d->shapeEpoch; };
+    connect(rows, &QAbstractItemModel::rowsInserted, this, reshaped);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, reshaped);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, reshaped);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, reshaped);
+    connect(rows, &QAbstractItemModel::modelReset, this, reshaped);
     // A row at the end of the view, or one not placed yet (all rows after it
     // are new too), shows its rows after all placed ones.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
@@ -424,15 +431,15 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
     return item;
 }
 
-bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
+bool TreeWidgetPrivate::planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan)
 {
     // Every row a registered row of a kind that hands its widgets over, in
     // the place a re-add keeps (its group in group mode, the top level
-    // otherwise); else nothing is done here. Rows that stay keep their order
+    // otherwise); else nothing is planned. Rows that stay keep their order
     // ahead of the re-added ones, which follow in the order given, as if
     // each had been taken out and appended.
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        auto *top = TreeRowItem::of(topLevelItem(i));
+    for (int i = 0; i < q->topLevelItemCount(); ++i) {
+        auto *top = TreeRowItem::of(q->topLevelItem(i));
         if (!top)
             return false;
         top->rank = i;
@@ -448,18 +455,21 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     // The rows are visited in the order of their addresses, not the order
     // given: in a long list that is near the order they were made in, which
     // the memory reads of each visit then follow.
-    QVector<int> visits(rows.size());
+    QVector<int> &visits = plan.visits;
+    visits.resize(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         visits[i] = i;
     std::sort(visits.begin(), visits.end(),
               [&rows](int a, int b) { return std::less<TreeItem *>()(rows.at(a), rows.at(b)); });
-    QVector<TreeGroupItem *> groups(rows.size());
-    QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places(rows.size());
+    plan.groups.fill(nullptr, rows.size());
+    plan.places.resize(rows.size());
     // Each row's copy is made in the same visit as its checks, while the
     // row is still in the cache; all go again if a later row fails them.
-    QVector<TreeItem *> copies(rows.size(), nullptr);
+    QVector<TreeItem *> &copies = plan.copies;
+    copies.fill(nullptr, rows.size());
     const auto refuse = [&copies] {
         qDeleteAll(copies);
+        copies.clear();
         return false;
     };
     QString groupName;
@@ -469,26 +479,26 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         if (!row || !row->canHandOver())
             return refuse();
         auto *item = TreeRowItem::of(row->treeWidgetItem());
-        if (!item || item->treeWidget() != this || item->rank == kGiven)
+        if (!item || item->treeWidget() != q || item->rank == kGiven)
             return refuse();
-        const auto place = d->itemsMap.find(item);
-        if (place == d->itemsMap.end() || place.value() != row)
+        const auto place = itemsMap.find(item);
+        if (place == itemsMap.end() || place.value() != row)
             return refuse();
         item->rank = kGiven;
         const QString name = row->groupName();
         if (!group || name != groupName) {
             groupName = name;
-            group = d->groupsMap.value(name, nullptr);
+            group = groupsMap.value(name, nullptr);
         }
         if (!group || !group->treeWidgetItem())
             return refuse();
-        if (d->groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
-                         : (row->parentItem() || item->parent()))
+        if (groupable ? (row->parentItem() != group || item->parent() != group->treeWidgetItem())
+                      : (row->parentItem() || item->parent()))
             return refuse();
-        groups[i] = group;
-        places[i] = place;
+        plan.groups[i] = group;
+        plan.places[i] = place;
         const QString type = row->itemType();
-        TreeItem *copy = d->takeSpare(type);
+        TreeItem *copy = takeSpare(type);
         if (!copy)
             copy = DeviceItemFactory::create(type);
         if (!copy || typeid(*copy) != typeid(*row)) {
@@ -497,7 +507,53 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copies[i] = copy;
     }
-    for (TreeGroupItem *g : qAsConst(groups))
+    plan.rows = rows;
+    plan.groupable = groupable;
+    plan.rowsEpoch = TreeItem::rowsEpoch();
+    plan.shapeEpoch = shapeEpoch;
+    return true;
+}
+
+bool TreeWidgetPrivate::planHolds(const QList<TreeItem *> &rows) const
+{
+    // The plan's map places stay valid while the map keeps its own nodes
+    // and no row was registered or left (both move rowsEpoch on).
+    return readdPlan && readdPlan->rowsEpoch == TreeItem::rowsEpoch() && readdPlan->shapeEpoch == shapeEpoch &&
+           readdPlan->groupable == groupable && itemsMap.isDetached() && readdPlan->rows == rows;
+}
+
+void TreeWidgetPrivate::dropPlan()
+{
+    if (!readdPlan)
+        return;
+    // The blank copies serve the next plan.
+    for (TreeItem *copy : qAsConst(readdPlan->copies))
+        if (copy)
+            spareRows[copy->itemType()].append(copy);
+    readdPlan.reset();
+}
+
+void TreeWidget::prepareReadd(const QList<TreeItem *> &rows)
+{
+    d->dropPlan();
+    auto plan = std::make_unique<TreeWidgetPrivate::ReaddPlan>();
+    if (d->planReadd(rows, *plan))
+        d->readdPlan = std::move(plan);
+}
+
+bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
+{
+    std::unique_ptr<TreeWidgetPrivate::ReaddPlan> plan;
+    if (d->planHolds(rows)) {
+        plan = std::move(d->readdPlan);
+    } else {
+        d->dropPlan();
+        plan = std::make_unique<TreeWidgetPrivate::ReaddPlan>();
+        if (!d->planReadd(rows, *plan))
+            return false;
+    }
+    const QVector<TreeGroupItem *> &groups = plan->groups;
+    for (TreeGroupItem *g : groups)
         g->setRefreshEnabled(false);
     const int first = topLevelItemCount() + rows.size() + 1;
     // The copies take their keys while already in the tree; the index is
@@ -505,9 +561,9 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
     QSet<QTreeWidgetItem *> parents;
     QTreeWidgetItem *lastParent = nullptr;
-    for (int i : qAsConst(visits)) {
+    for (int i : qAsConst(plan->visits)) {
         TreeItem *old = rows.at(i);
-        TreeItem *copy = copies.at(i);
+        TreeItem *copy = plan->copies.at(i);
         TreeGroupItem *group = groups.at(i);
         auto *item = static_cast<TreeRowItem *>(old->treeWidgetItem());
         item->rank = first + i;
@@ -522,7 +578,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copy->copyBindings(old);
         old->unbindAll();
-        d->handOver(copy, places.at(i));
+        d->handOver(copy, plan->places.at(i));
         copy->setCheckable(d->checkMode);
         copy->setGroupName(group->groupName());
         if (d->groupable) {
@@ -906,6 +962,7 @@ bool TreeWidget::addGroup(TreeGroupItem *groupItem)
         return false;
     }
     d->groupsMap.insert(name, groupItem);
+    ++d->shapeEpoch;
     groupItem->addToTreeWidget(this, -1);
     groupItem->setCheckable(d->checkMode);
     groupItem->setVisible(d->groupable);
@@ -953,6 +1010,7 @@ bool TreeWidget::renameGroup(const QString &oldName, const QString &newName)
             item->setGroupName(newName);
     d->groupsMap.remove(oldName);
     d->groupsMap.insert(newName, groupItem);
+    ++d->shapeEpoch;
     return true;
 }
 
@@ -962,6 +1020,7 @@ bool TreeWidget::removeGroup(const QString &name, bool deleteItems)
     if (!d->groupsMap.contains(name))
         return false;
     d->groupsMap.remove(name);
+    ++d->shapeEpoch;
     if (!groupItem)
         return true;
     disconnect(groupItem, &QObject::destroyed, this, &TreeWidget::removeGroupFromMap);
@@ -998,6 +1057,7 @@ bool TreeWidget::removeGroupFromMap(QObject *object)
     for (auto it = d->groupsMap.begin(); it != d->groupsMap.end(); ++it) {
         if (static_cast<QObject *>(it.value()) == object) {
             d->groupsMap.erase(it);
+            ++d->shapeEpoch;
             break;
         }
     }

@@ -39,6 +39,10 @@ public:
     // place of its own, at most budget of them a call; true once there is
     // one for every row. The re-add deletes the copies it leaves.
     bool makeSpareRows(int budget);
+    // Checks a re-add of these rows and takes its blank copies now, so that
+    // the next re-add of the same list, if no row or item changed meanwhile,
+    // only moves the rows.
+    void prepareReadd(const QList<TreeItem *> &rows);
     // With deleteItem the row leaves the tree at once and is deleted from
     // the event loop (a slot of it may still be running).
     bool removeItem(TreeItem *item, bool deleteItem = true);

@@ -244,5 +244,30 @@ public:
     QHash<QString, QVector<TreeItem *>> spareRows;
     int sparesMade = 0;
     TreeItem *takeSpare(const QString &type);
+    // Also the blank copies of a plan not taken.
     void dropSpares();
+    // The checks of a re-add in place and its blank copies, made a turn
+    // ahead of it (TreeWidget::prepareReadd) for one list of rows. A plan
+    // holds while no row changed or came or left (TreeItem::rowsEpoch), the
+    // view's items and the groups stand as they were (shapeEpoch), and the
+    // tree is in the same mode.
+    struct ReaddPlan
+    {
+        QList<TreeItem *> rows;
+        QVector<int> visits;
+        QVector<TreeGroupItem *> groups;
+        QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places;
+        QVector<TreeItem *> copies;
+        bool groupable = false;
+        quint64 rowsEpoch = 0;
+        quint64 shapeEpoch = 0;
+    };
+    std::unique_ptr<ReaddPlan> readdPlan;
+    // Moves on when the view's model inserts, removes or moves items, or a
+    // group comes, goes or is renamed.
+    quint64 shapeEpoch = 0;
+    bool planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan);
+    bool planHolds(const QList<TreeItem *> &rows) const;
+    // Its copies go back to the spares.
+    void dropPlan();
 };

@@ -114,6 +114,8 @@ private slots:
     void sortAfterFirstPass();
     void rowsEpochFollowsChanges_data();
     void rowsEpochFollowsChanges();
+    void changeBetweenTurnsOfDeferredSort_data();
+    void changeBetweenTurnsOfDeferredSort();
     void switchThreshold();
     void switchReloadsAsCompactRows();
     void compactModeKinds_data();
@@ -534,6 +536,120 @@ void TestDeviceTreeWidget::rowsEpochFollowsChanges()
         QVERIFY(tree->findItem("B"));
     }
     QCOMPARE(TreeItem::rowsEpoch() != before, moves);
+}
+
+void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("nothing") << "none" << false;
+    QTest::newRow("nothing, in groups") << "none" << true;
+    QTest::newRow("device renamed") << "rename" << false;
+    QTest::newRow("device removed") << "remove" << false;
+    QTest::newRow("device added") << "add" << false;
+    QTest::newRow("device added, in groups") << "add" << true;
+    QTest::newRow("device regrouped") << "regroup" << true;
+    QTest::newRow("group renamed") << "renameGroup" << true;
+    QTest::newRow("group renamed, no group mode") << "renameGroup" << false;
+    QTest::newRow("group mode turned on") << "groupMode" << false;
+    QTest::newRow("sorted by serial meanwhile") << "sort" << false;
+    QTest::newRow("sorted by serial meanwhile, in groups") << "sort" << true;
+}
+
+// The deferred re-sort of a long list spreads its work over turns; whatever
+// changes between them, the rows end as a re-sort of the tree as it then
+// stands puts them: every device once, in its group, in order.
+void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, grouped);
+    const bool groupedFirst = grouped;
+    OstrelConfigureManager::instance()->viewMode = 2;
+    constexpr int kRows = 210;
+    bool changedBefore = false;
+    bool changedAfter = false;
+    DeviceTreeWidget *tree = quietTree();
+    for (int turnsBefore = 0; turnsBefore < 4; ++turnsBefore) {
+        tree->clear(true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        grouped = groupedFirst;
+        tree->enableGroup(grouped);
+        QStringList expectedKeys;
+        // Names in the reverse order of the serials, two groups.
+        for (int i = 0; i < kRows; ++i) {
+            const int at = (i * 11) % kRows;
+            const QString key = QStringLiteral("S%1").arg(at, 3, 10, QLatin1Char('0'));
+            expectedKeys << key;
+            QVERIFY(tree->addDevice(record(key, QStringLiteral("N%1").arg(kRows - at, 3, 10, QLatin1Char('0')),
+                                           at % 2 ? "G1" : "G2"),
+                                    -1, QStringLiteral("internet_lite")));
+        }
+        const QPointer<TreeItem> firstRow = tree->findItem("S000");
+        emit DeviceManager::instance()->firstSort(false);
+        for (int turn = 0; turn < turnsBefore; ++turn)
+            QCoreApplication::processEvents();
+        // The re-add puts copies in the rows' places.
+        const bool readdDone = tree->findItem("S000") != firstRow;
+        (readdDone ? changedAfter : changedBefore) = true;
+        // S001 is in G1, named N209.
+        QString changed;
+        QString groupOfChanged = "G1";
+        if (change == "rename") {
+            QVERIFY(tree->updateDevice(record("S001", "A000", "G1"), false));
+            changed = "S001";
+        } else if (change == "remove") {
+            QVERIFY(tree->removeDevice(record("S001", "N209", "G1")));
+            expectedKeys.removeOne("S001");
+        } else if (change == "add") {
+            QVERIFY(tree->addDevice(record("S999", "A000", "G1"), -1, QStringLiteral("internet_lite")));
+            expectedKeys << "S999";
+            changed = "S999";
+        } else if (change == "regroup") {
+            tree->regroupDevice(record("S001", "N209", "G2"));
+            changed = "S001";
+            groupOfChanged = "G2";
+        } else if (change == "renameGroup") {
+            QVERIFY(tree->renameGroup("G1", "G3"));
+            groupOfChanged = "G3";
+        } else if (change == "groupMode") {
+            tree->enableGroup(true);
+            grouped = true;
+        } else if (change == "sort") {
+            tree->setSortMethod(1);
+        }
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QTest::qWait(20);
+        const QString at = QStringLiteral(" (change after %1 turns)").arg(turnsBefore);
+        const QStringList shown = shownKeys(*tree);
+        QStringList sortedShown = shown;
+        sortedShown.sort();
+        expectedKeys.sort();
+        QVERIFY2(sortedShown == expectedKeys, qPrintable("rows" + at));
+        for (DeviceTreeItem *row : tree->getDeviceItems()) {
+            const int n = row->key().midRef(1).toInt();
+            QString group = n % 2 ? (change == "renameGroup" ? "G3" : "G1") : QStringLiteral("G2");
+            if (row->key() == "S001" || row->key() == "S999")
+                group = groupOfChanged;
+            QVERIFY2(row->groupName() == group, qPrintable(row->key() + " of " + row->groupName() + at));
+            if (grouped)
+                QVERIFY2(tree->groupNameOf(row) == group, qPrintable(row->key() + " in " + tree->groupNameOf(row) + at));
+        }
+        // A re-sort of the tree as it now stands changes nothing, but for
+        // a row changed after the deferred re-sort: that one it may move.
+        tree->setSortMethod(tree->sortMethod());
+        QStringList resorted = shownKeys(*tree);
+        QStringList before = shown;
+        if (readdDone) {
+            resorted.removeOne(changed);
+            before.removeOne(changed);
+        }
+        QVERIFY2(resorted == before, qPrintable("order" + at));
+        QCOMPARE(tree->itemCount(), expectedKeys.size());
+    }
+    // Changes both before and after the re-add.
+    QVERIFY(changedBefore);
+    QVERIFY(changedAfter);
 }
 
 void TestDeviceTreeWidget::switchThreshold()
