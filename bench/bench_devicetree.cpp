@@ -353,13 +353,20 @@ void settle(QWidget *window)
     drain();
 }
 
-void BM_TreeSort(benchmark::State &state)
+// A tree of compact rows, shown, filled and on screen.
+std::unique_ptr<DeviceTreeWidget> shownFilledTree(int rows)
 {
-    const int rows = int(state.range(0));
     auto tree = makeTree(2);
     tree->show();
     fillFromService(rows);
     settle(tree.get());
+    return tree;
+}
+
+void BM_TreeSort(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    auto tree = shownFilledTree(rows);
     int method = 0;
     // A re-sort after re-sorts, as the end of the cloud list brings two.
     if (state.range(1)) {
@@ -399,10 +406,7 @@ double threadCpuMs()
 void BM_TreeDeferredSort(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    auto tree = makeTree(2);
-    tree->show();
-    fillFromService(rows);
-    settle(tree.get());
+    auto tree = shownFilledTree(rows);
     DeviceManager *devices = DeviceManager::instance();
     double longest = 0;
     bool bySerial = false;
