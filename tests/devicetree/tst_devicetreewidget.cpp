@@ -83,6 +83,12 @@ void makeCurrent(DeviceTreeWidget &tree, const QString &key)
     tree.setCurrentItem(row->treeWidgetItem());
 }
 
+int indexOfTopLevelItem(const DeviceTreeWidget &tree, const QString &group)
+{
+    TreeGroupItem *g = tree.group(group);
+    return g ? tree.indexOfTopLevelItem(g->treeWidgetItem()) : -1;
+}
+
 void makeGroupCurrent(DeviceTreeWidget &tree, const QString &name)
 {
     TreeGroupItem *group = tree.group(name);
@@ -552,6 +558,8 @@ void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort_data()
     QTest::newRow("group renamed") << "renameGroup" << true;
     QTest::newRow("group renamed, no group mode") << "renameGroup" << false;
     QTest::newRow("group mode turned on") << "groupMode" << false;
+    QTest::newRow("empty group added") << "emptyGroup" << false;
+    QTest::newRow("empty group added, in groups") << "emptyGroup" << true;
     QTest::newRow("sorted by serial meanwhile") << "sort" << false;
     QTest::newRow("sorted by serial meanwhile, in groups") << "sort" << true;
 }
@@ -588,8 +596,10 @@ void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort()
         emit DeviceManager::instance()->firstSort(false);
         for (int turn = 0; turn < turnsBefore; ++turn)
             QCoreApplication::processEvents();
-        // The re-add puts copies in the rows' places.
+        // The re-add puts copies in the rows' places. Its checks come in the
+        // first turn, with the order, and the re-add in the second.
         const bool readdDone = tree->findItem("S000") != firstRow;
+        QCOMPARE(readdDone, turnsBefore >= 2);
         (readdDone ? changedAfter : changedBefore) = true;
         // S001 is in G1, named N209.
         QString changed;
@@ -616,10 +626,14 @@ void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort()
             grouped = true;
         } else if (change == "sort") {
             tree->setSortMethod(1);
+        } else if (change == "emptyGroup") {
+            QVERIFY(tree->addGroup("G9"));
         }
+        // A re-add by the user (group mode, a sort) starts the pending
+        // deferred one again 50 ms after it.
+        QTest::qWait(change == "groupMode" || change == "sort" ? 120 : 20);
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
-        QTest::qWait(20);
         const QString at = QStringLiteral(" (change after %1 turns)").arg(turnsBefore);
         const QStringList shown = shownKeys(*tree);
         QStringList sortedShown = shown;
@@ -645,6 +659,13 @@ void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort()
             before.removeOne(changed);
         }
         QVERIFY2(resorted == before, qPrintable("order" + at));
+        // Groups, which a re-add does not move, keep their order ahead of
+        // the re-added rows: the group added last is last.
+        if (change == "emptyGroup") {
+            const int added = indexOfTopLevelItem(*tree, "G9");
+            QVERIFY2(added > indexOfTopLevelItem(*tree, "G1") && added > indexOfTopLevelItem(*tree, "G2"),
+                     qPrintable("groups" + at));
+        }
         QCOMPARE(tree->itemCount(), expectedKeys.size());
     }
     // Changes both before and after the re-add.
