@@ -31,8 +31,12 @@ Fixture::Fixture(const char *applicationName, bool testMode)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     QDir::setCurrent(m_working.path());
     ProgramFolder::setPath(m_program.path());
-    if (testMode)
+    if (testMode) {
         QStandardPaths::setTestModeEnabled(true);
+        // Test mode reads no user-dirs.dirs: the desktop is the home's, made
+        // here when a fresh machine has none.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    }
     if (applicationName)
         useSettings(applicationName);
 }
