@@ -47,7 +47,9 @@
 //   held the event loop;
 // - re-sort: one setSortMethod over the filled tree against a bare fill of
 //   the same rows, and against a bare tree put in the same order by Qt's
-//   sort of its items, which keeps their widgets (BM_BareSort);
+//   sort of its items, which keeps their widgets (BM_BareSort); the counters
+//   readd_ms and placement_ms split its CPU time between the re-add and the
+//   layout and placement the event loop then runs;
 // - the deferred re-sort at the end of the cloud list, from the event loop:
 //   the longest turn it holds the GUI (BM_TreeDeferredSort);
 // - memory: malloc in use and resident size a row, the tree against the bare
@@ -363,6 +365,13 @@ std::unique_ptr<DeviceTreeWidget> shownFilledTree(int rows)
     return tree;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void BM_TreeSort(benchmark::State &state)
 {
     const int rows = int(state.range(0));
@@ -376,26 +385,28 @@ void BM_TreeSort(benchmark::State &state)
             drain();
         }
     }
+    double readd = 0;
+    double placement = 0;
     for (auto _ : state) {
         method = method == 0 ? 1 : 0;
+        const double start = threadCpuMs();
         tree->setSortMethod(method);
+        const double sorted = threadCpuMs();
         // The moved rows placed, as a shown tree does before it paints.
         QCoreApplication::processEvents();
+        readd += sorted - start;
+        placement += threadCpuMs() - sorted;
         state.PauseTiming();
         drain();
         state.ResumeTiming();
     }
     perRow(state);
+    // The re-add's share and the layout's and placement's after it.
+    state.counters["readd_ms"] = readd / double(state.iterations());
+    state.counters["placement_ms"] = placement / double(state.iterations());
     // Nothing of this tree is left in the event queue for the next benchmark.
     tree.reset();
     drain();
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The re-sort the end of the cloud list asks for, as a long list of compact
