@@ -51,6 +51,18 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("InternetDeviceItemWidget"));
     form->resize(308, 87);
+    // The sheet is whole before the first child asks the style anything: a
+    // change of an unpolished widget's sheet leaves the rules Qt matched for
+    // its children as they were. A sheet of bare declarations (the row
+    // widget's "background-color: transparent;") is one rule for everything
+    // only while it stands alone (followed by rules, Qt drops the rules), so
+    // it goes first as that rule.
+    QString own = form->styleSheet();
+    if (!own.isEmpty() && !own.contains(QLatin1Char('{')))
+        own = QStringLiteral("* {") + own + QLatin1Char('}');
+    form->setStyleSheet(own + QStringLiteral("QLabel#labelDeviceName{font-size: 12pt; font-weight: bold;}"
+                                             "QLabel#labelSerialNumber{font-size: 9pt;}"
+                                             "QToolButton{border: none; border-image: none; background: transparent;}"));
     gridLayout = new QGridLayout(form);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     checkBoxIsSelected = new QCheckBox(form);
@@ -113,11 +125,6 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     actionPLCDownload =
         makeAction(form, "actionPLCDownload", ctx, "PLC下载助手", true, ":/image/1-8-1-icon-human-_3Xplc.png");
     actionVideoShow = makeAction(form, "actionVideoShow", ctx, "摄像头", true, ":/image/video_default.png");
-
-    form->setStyleSheet(form->styleSheet() +
-                        QStringLiteral("QLabel#labelDeviceName{font-size: 12pt; font-weight: bold;}"
-                                       "QLabel#labelSerialNumber{font-size: 9pt;}"
-                                       "QToolButton{border: none; border-image: none; background: transparent;}"));
 }
 
 void LANDeviceItemWidget::setupUi(QWidget *form)

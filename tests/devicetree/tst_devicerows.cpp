@@ -131,6 +131,8 @@ private slots:
     void cleanup();
 
     void fullRowForm();
+    void fullRowSheet_data();
+    void fullRowSheet();
     void fullRowActionPanel();
     void compactRowLine_data();
     void compactRowLine();
@@ -241,6 +243,44 @@ void TestDeviceRows::fullRowForm()
     QVERIFY(form->checkBoxIsSelected->isChecked());
     form->checkBoxIsSelected->setChecked(false);
     QVERIFY(!row->isChecked());
+}
+
+void TestDeviceRows::fullRowSheet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("column");
+    QTest::newRow("full row") << "internet2" << 0;
+    QTest::newRow("three-column row") << "internet" << 2;
+}
+
+void TestDeviceRows::fullRowSheet()
+{
+    // The row widget's own transparent background and the form's rules both
+    // hold: the name 12 pt bold, the serial 9 pt, tool buttons without a frame.
+    QFETCH(QString, kind);
+    QFETCH(int, column);
+    TreeItem *row = place(kind, record("VL0001", "Boiler"));
+    QVERIFY(row);
+    QWidget *widget = row->widget(column);
+    QVERIFY(widget);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    widget->ensurePolished();
+    auto *name = widget->findChild<QLabel *>(QStringLiteral("labelDeviceName"));
+    auto *serial = widget->findChild<QLabel *>(QStringLiteral("labelSerialNumber"));
+    QVERIFY(name && serial);
+    name->ensurePolished();
+    serial->ensurePolished();
+    QCOMPARE(name->font().pointSize(), 12);
+    QVERIFY(name->font().bold());
+    QCOMPARE(serial->font().pointSize(), 9);
+    QCOMPARE(name->palette().color(QPalette::Window).alpha(), 0);
+    const QList<QToolButton *> buttons = widget->findChildren<QToolButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QToolButton *button : buttons) {
+        button->ensurePolished();
+        QCOMPARE(button->palette().color(QPalette::Button).alpha(), 0);
+    }
 }
 
 void TestDeviceRows::fullRowActionPanel()

@@ -38,7 +38,7 @@ const QRect kSecondTile(640, 400, 800, 500);
 const QPoint kSearchField(200, 88);
 const int kTreeSlots = 7;
 const QRect kFirstRowIcon(45, 212, 30, 30);
-const int kTreeRowStep = 67;
+const int kTreeRowStep = 63;
 // The cloud window's menu button, and the about entry of the menu it opens.
 const QPoint kMenuButton(65, 682);
 const QPoint kAboutEntry(92, 711);
