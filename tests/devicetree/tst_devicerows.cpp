@@ -265,22 +265,19 @@ void TestDeviceRows::fullRowSheet()
     QVERIFY(widget);
     m_tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    // With its children, the hidden ones too.
     widget->ensurePolished();
     auto *name = widget->findChild<QLabel *>(QStringLiteral("labelDeviceName"));
     auto *serial = widget->findChild<QLabel *>(QStringLiteral("labelSerialNumber"));
     QVERIFY(name && serial);
-    name->ensurePolished();
-    serial->ensurePolished();
     QCOMPARE(name->font().pointSize(), 12);
     QVERIFY(name->font().bold());
     QCOMPARE(serial->font().pointSize(), 9);
     QCOMPARE(name->palette().color(QPalette::Window).alpha(), 0);
     const QList<QToolButton *> buttons = widget->findChildren<QToolButton *>();
     QVERIFY(!buttons.isEmpty());
-    for (QToolButton *button : buttons) {
-        button->ensurePolished();
+    for (QToolButton *button : buttons)
         QCOMPARE(button->palette().color(QPalette::Button).alpha(), 0);
-    }
 }
 
 void TestDeviceRows::fullRowActionPanel()
