@@ -13,7 +13,7 @@ build="${OSTREL_BUILD:-$root/build}"
 # download assistant Pelcast with the PLC drivers it loads.
 targets=(Ostrel Pelcast ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
 "$root/scripts/deps.sh"
-[ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$build" Debug
+[ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$build" Debug -DOSTREL_UNITY=ON -DOSTREL_PCH=OFF -DOSTREL_DEBUG_INFO=lines
 # Always the incremental build: a stale program is rebuilt, a fresh one costs a check.
 cmake --build "$build" --target "${targets[@]}"
 demo="$(mktemp -d /tmp/ostrel-demo.XXXXXX)"
