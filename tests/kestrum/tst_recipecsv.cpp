@@ -184,6 +184,8 @@ void TestRecipeCsv::unreadableFileIsLeftInPlace_data()
     QTest::newRow("cut in a group") << whole.left(40);
     QTest::newRow("cut in a discrete recipe") << whole.left(whole.size() - 5);
     QTest::newRow("text file") << QByteArray("名称:G1\n描述:D\n");
+    QTest::newRow("negative group count") << QByteArray("\xff\xff\xff\xff\0\0\0\0", 8);
+    QTest::newRow("negative discrete count") << QByteArray("\0\0\0\0\x80\0\0\0", 8);
     RecipeGroup bad = group(2, 3);
     bad.recipeLength = 100000000; // more values than the file holds
     writeRecipeFile(path, {bad}, {});

@@ -266,6 +266,14 @@ void TestRecipeFile::templateCounts_data()
     // Unreadable templates leave the counts as they were (3 and 4 here).
     QTest::newRow("missing") << QByteArray() << false << 3 << 4 << true;
     QTest::newRow("truncated") << golden().left(60) << true << 3 << 4 << true;
+    // Negative stored counts are refused the same way.
+    QByteArray negative = written({}, {}, true);
+    putInt32(negative, 0, 0x80000000);
+    putInt32(negative, 4, 0x80000000);
+    QTest::newRow("two negative counts") << negative << true << 3 << 4 << true;
+    negative = written({}, {}, true);
+    putInt32(negative, 4, 0xFFFFFFFF);
+    QTest::newRow("negative discrete count") << negative << true << 3 << 4 << true;
 }
 
 void TestRecipeFile::templateCounts()

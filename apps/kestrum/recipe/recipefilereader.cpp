@@ -47,9 +47,17 @@ QString firstOf(const QVector<QString> &names)
     return names.isEmpty() ? QString() : names.first();
 }
 
+// A stored count is never negative; a file that says so is no recipe file.
+bool countsValid(const RecipeFile::Contents &c)
+{
+    return c.groupCount >= 0 && c.discreteCount >= 0;
+}
+
 // The sizes a file's fields give must lie within what the file holds.
 bool consistent(const RecipeFile::Contents &c)
 {
+    if (!countsValid(c))
+        return false;
     for (const RecipeGroup &g : c.groups) {
         if (g.recipeLength < 0 || qint64(g.recipeLength) * quint16(g.recipeCount) > g.values.size())
             return false;
@@ -130,7 +138,7 @@ void readTemplate(const QString &path, qint32 *expectedGroups, qint32 *expectedD
 {
     RecipeFile::Contents contents;
     const RecipeFile::ReadStatus status = RecipeFile::read(path, &contents);
-    if (status == RecipeFile::ReadStatus::Ok) {
+    if (status == RecipeFile::ReadStatus::Ok && countsValid(contents)) {
         *expectedGroups = qMin(contents.groupCount, kMostRecords);
         *expectedDiscrete = qMin(contents.discreteCount, kMostRecords);
     } else {

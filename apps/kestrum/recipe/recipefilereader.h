@@ -7,12 +7,14 @@
 namespace RecipeFileReader {
 
 // Counts the groups and discrete recipes of a template (each at most 10).
-// A file that cannot be opened or read whole leaves both counts as they were;
+// A file that cannot be opened or read whole, or that stores a negative count,
+// leaves both counts as they were;
 // hasRecipes always follows the counts.
 void readTemplate(const QString &path, qint32 *expectedGroups, qint32 *expectedDiscrete, bool *hasRecipes);
 
 // Replaces the recipe file at path by its recipe CSV (GBK, LF line ends).
-// 0 done; 2 the file cannot be read whole or the CSV cannot be written, and
+// 0 done; 2 the file cannot be read whole, stores a negative count or the CSV
+// cannot be written, and
 // the recipe file is then left as it was.
 int toCsv(const QString &path);
 
