@@ -8,7 +8,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,77 @@ QString levelWord(QtMsgType type)
 QString folderOf(const QString &pattern)
 {
     return pattern.left(pattern.lastIndexOf(QLatin1Char('/')));
+}
+
+// The log file kept open between lines. A line goes to the file its path names
+// now: a look at the path (one stat) before each line tells whether the open
+// file is still the one there. A new account, another working directory, or a
+// file moved, removed or replaced by anybody else closes it, and the line opens
+// whatever the path names then, as when every line opened the file anew.
+// Touched only under handlerMutex; never destroyed, so that messages written
+// while the process ends still find it.
+struct OpenLog
+{
+    QString path;
+    QByteArray nativePath;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    // Opens the path for appending and notes which file it is; the file's size
+    // goes to *size.
+    bool open(qint64 *size)
+    {
+        fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            close();
+            return false;
+        }
+        device = st.st_dev;
+        inode = st.st_ino;
+        *size = st.st_size;
+        return true;
+    }
+    // Keeps the open file when the path still names it, with its size in *size.
+    bool stillThere(qint64 *size) const
+    {
+        struct stat st;
+        if (fd < 0 || ::stat(nativePath.constData(), &st) != 0)
+            return false;
+        *size = st.st_size;
+        return st.st_dev == device && st.st_ino == inode;
+    }
+};
+
+OpenLog &openLog()
+{
+    static OpenLog *const log = new OpenLog;
+    return *log;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *from = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, from, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        from += n;
+        left -= n;
+    }
+    return true;
 }
 
 // Moves the log file to its backup name, replacing an older backup. On failure
@@ -103,20 +179,28 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 
     const QString pattern = QString::fromLatin1(kFilePattern);
     const QString path = pattern.arg(logAccount());
-    QFile file(path);
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
-    // The folder is made when the file cannot be opened for want of it.
-    if (!file.open(mode)) {
-        QDir().mkpath(folderOf(pattern));
-        if (!file.open(mode))
-            return;
+    OpenLog &log = openLog();
+    if (path != log.path) {
+        log.close();
+        log.path = path;
+        log.nativePath = QFile::encodeName(path);
     }
-    if (file.size() > kMaxFileSize) {
-        file.close();
+    qint64 size = 0;
+    if (!log.stillThere(&size)) {
+        log.close();
+        // The folder is made when the file cannot be opened for want of it.
+        if (!log.open(&size)) {
+            QDir().mkpath(folderOf(pattern));
+            if (!log.open(&size))
+                return;
+        }
+    }
+    if (size > kMaxFileSize) {
+        log.close();
         rotate(path);
-        if (!file.open(mode))
+        if (!log.open(&size))
             return;
     }
-    file.write(line.toLocal8Bit());
-    file.close();
+    if (!writeAll(log.fd, line.toLocal8Bit()))
+        log.close();
 }

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <atomic>
+
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -174,6 +176,96 @@ private slots:
         const QStringList lines = readLines(QStringLiteral("log/log_.txt"));
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].endsWith(QStringLiteral(" two")));
+    }
+
+    // Between two lines somebody else changes what the path names; the second
+    // line goes where the path points then, and the first file keeps its line.
+    void fileChangedBetweenLines_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("linesAtPath");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::newRow("moved away") << "move" << 1 << "moved.txt";
+        QTest::newRow("removed") << "remove" << 1 << "";
+        QTest::newRow("replaced by a new file") << "replace" << 2 << "";
+        QTest::newRow("emptied in place") << "truncate" << 1 << "";
+        QTest::newRow("working directory changed") << "cwd" << 1 << "other/log/log_.txt";
+    }
+    void fileChangedBetweenLines()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, linesAtPath);
+        QFETCH(QString, elsewhere);
+        const QString path = QStringLiteral("log/log_.txt");
+        log(QtDebugMsg, QStringLiteral("first"));
+        if (change == QLatin1String("move")) {
+            QVERIFY(QFile::rename(path, QStringLiteral("moved.txt")));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == QLatin1String("replace")) {
+            QVERIFY(QFile::rename(path, QStringLiteral("old.txt")));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("(00/01/01 00:00:00) Debug: placed\r\n") > 0);
+        } else if (change == QLatin1String("truncate")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        } else if (change == QLatin1String("cwd")) {
+            QVERIFY(QDir().mkpath(QStringLiteral("other")));
+            QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("other"))));
+        }
+        log(QtDebugMsg, QStringLiteral("second"));
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+
+        const QStringList here = readLines(change == QLatin1String("cwd") ? QStringLiteral("other/log/log_.txt") : path);
+        QCOMPARE(here.size(), linesAtPath);
+        QVERIFY2(here.last().endsWith(QStringLiteral(" Debug: second")), qPrintable(here.last()));
+        if (!elsewhere.isEmpty() && change != QLatin1String("cwd")) {
+            const QStringList moved = readLines(elsewhere);
+            QCOMPARE(moved.size(), 1);
+            QVERIFY(moved.first().endsWith(QStringLiteral(" Debug: first")));
+        }
+        if (change == QLatin1String("cwd")) {
+            const QStringList first = readLines(path);
+            QCOMPARE(first.size(), 1);
+            QVERIFY(first.first().endsWith(QStringLiteral(" Debug: first")));
+        }
+    }
+
+    // A file grown past the limit by somebody else while it is open is moved
+    // before the next line, as one found too big when opened.
+    void grownWhileOpenIsRotated()
+    {
+        const QString path = QStringLiteral("log/log_.txt");
+        log(QtDebugMsg, QStringLiteral("first"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(f.write(QByteArray(1000001, 'x')) == 1000001);
+        }
+        log(QtDebugMsg, QStringLiteral("second"));
+        QVERIFY(readAll(path + QStringLiteral(".backup")).endsWith(QByteArray(1000001, 'x')));
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().endsWith(QStringLiteral(" Debug: second")));
+    }
+
+    // The open log is not handed to programs the process starts.
+    void notInheritedByChildren()
+    {
+        log(QtDebugMsg, QStringLiteral("open"));
+        QDir fds(QStringLiteral("/proc/self/fd"));
+        bool found = false;
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            if (!fd.symLinkTarget().endsWith(QStringLiteral("/log/log_.txt")))
+                continue;
+            found = true;
+            const int flags = ::fcntl(fd.fileName().toInt(), F_GETFD);
+            QVERIFY(flags >= 0);
+            QVERIFY(flags & FD_CLOEXEC);
+        }
+        // Whether or not it stays open, no descriptor of it leaks.
+        Q_UNUSED(found);
     }
 
     void rotation_data()
