@@ -22,10 +22,52 @@ constexpr int kChunkLineMostSize = 1024;
 // What is read of an error page, for the log.
 constexpr qint64 kErrorBodyMostSize = 64 * 1024;
 
-bool isChunked(const QByteArray &transferEncoding)
+// The longest Location quoted in an error text.
+constexpr int kLocationMostSize = 256;
+
+bool isBlank(char c)
 {
-    const QList<QByteArray> codings = transferEncoding.toLower().split(',');
-    return codings.last().trimmed() == "chunked";
+    return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Without the spaces and tabs around it; other bytes (a stray CR) stay.
+QByteArray trimmedBlanks(const QByteArray &text)
+{
+    int from = 0;
+    int to = text.size();
+    while (from < to && isBlank(text.at(from)))
+        ++from;
+    while (to > from && isBlank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool allDigits(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return true;
+}
+
+// "HTTP/1.1 200 OK": one digit, a dot and one digit of version, a space, a
+// code of exactly three digits from 100 to 599, then a space or the end.
+int statusCode(const QByteArray &text)
+{
+    if (text.size() < 12 || !text.startsWith("HTTP/") || !isDigit(text.at(5)) || text.at(6) != '.'
+        || !isDigit(text.at(7)) || text.at(8) != ' ' || !allDigits(text.mid(9, 3))
+        || (text.size() > 12 && text.at(12) != ' '))
+        return -1;
+    const int code = text.mid(9, 3).toInt();
+    return code >= 100 && code <= 599 ? code : -1;
 }
 
 } // namespace
@@ -148,6 +190,12 @@ bool ClientRequestPrivate::consume(const QByteArray &block)
 
 bool ClientRequestPrivate::headLine(const QByteArray &text)
 {
+    // A line folded onto the next one would be read as a field of its own.
+    if (statusRead && !text.isEmpty() && isBlank(text.at(0))) {
+        qWarning().noquote() << "ClientRequest::readReplyData: a folded header line:" << text.left(80);
+        fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：头字段折行"));
+        return false;
+    }
     if (stage == Trailer) {
         if (text.isEmpty()) {
             complete();
@@ -156,20 +204,19 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         return true;
     }
     if (!statusRead) {
-        // "HTTP/1.1 200 OK"
-        const int space = text.indexOf(' ');
-        bool ok = false;
-        const int code = space > 0 ? text.mid(space + 1, 3).toInt(&ok) : 0;
-        if (!text.startsWith("HTTP/") || !ok || code < 100 || code > 999) {
+        const int code = statusCode(text);
+        if (code < 0) {
             qWarning().noquote() << "ClientRequest::readReplyData: not an HTTP status line:" << text.left(80);
             fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：不是HTTP回复"));
             return false;
         }
         status = code;
-        reason = text.mid(space + 5).trimmed();
+        reason = text.mid(13).trimmed();
+        location.clear();
         statusRead = true;
         length = -1;
         chunked = false;
+        encoded = false;
         return true;
     }
     if (!text.isEmpty()) {
@@ -177,17 +224,35 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         if (colon <= 0)
             return true;
         const QByteArray name = text.left(colon).trimmed().toLower();
-        const QByteArray value = text.mid(colon + 1).trimmed();
+        const QByteArray value = trimmedBlanks(text.mid(colon + 1));
+        if (name == "content-length" || name == "transfer-encoding") {
+            // The body has one framing: a length or chunks, never both.
+            if (name == "content-length" ? encoded : length >= 0) {
+                fail(ClientRequest::NetworkError,
+                     ClientRequest::tr("回复格式错误：同时有Transfer-Encoding和Content-Length"));
+                return false;
+            }
+        }
         if (name == "content-length") {
-            bool ok = false;
-            const qint64 announced = value.toLongLong(&ok);
-            if (!ok || announced < 0 || (length >= 0 && announced != length)) {
+            bool ok = allDigits(value);
+            const qint64 announced = ok ? value.toLongLong(&ok) : -1;
+            if (!ok || (length >= 0 && announced != length)) {
                 fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：Content-Length无效"));
                 return false;
             }
             length = announced;
         } else if (name == "transfer-encoding") {
-            chunked = isChunked(value);
+            // Only chunks are taken apart; any other coding would reach the
+            // file still coded.
+            if (encoded || value.toLower() != "chunked") {
+                qWarning().noquote() << "ClientRequest::readReplyData: a transfer coding not taken:" << value.left(80);
+                fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：Transfer-Encoding无效"));
+                return false;
+            }
+            encoded = true;
+            chunked = true;
+        } else if (name == "location") {
+            location = value.left(kLocationMostSize);
         }
         return true;
     }
@@ -196,8 +261,6 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         statusRead = false;
         return true;
     }
-    if (chunked)
-        length = -1;
     if (maximumSize > 0 && length > maximumSize) {
         qWarning().noquote() << "ClientRequest::checkAnnouncedSize: the reply announces" << length
                              << "bytes, more than" << maximumSize;
@@ -214,13 +277,16 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
 
 bool ClientRequestPrivate::chunkLine(const QByteArray &text)
 {
-    // "1f40" or "1f40;name=value"
-    const int semicolon = text.indexOf(';');
-    const QByteArray digits = (semicolon < 0 ? text : text.left(semicolon)).trimmed();
-    bool ok = digits.size() <= 15;
-    for (const char c : digits)
-        ok = ok && std::isxdigit(static_cast<unsigned char>(c));
-    const qint64 size = ok && !digits.isEmpty() ? digits.toLongLong(&ok, 16) : -1;
+    // "1f40" or "1f40;name=value": hex digits, then nothing or an extension,
+    // which spaces or tabs may precede.
+    int end = 0;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text.at(end))))
+        ++end;
+    int rest = end;
+    while (rest < text.size() && isBlank(text.at(rest)))
+        ++rest;
+    bool ok = end > 0 && end <= 15 && (rest == text.size() ? rest == end : text.at(rest) == ';');
+    const qint64 size = ok ? text.left(end).toLongLong(&ok, 16) : -1;
     if (!ok || size < 0) {
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：分块长度无效"));
         return false;
@@ -235,8 +301,8 @@ bool ClientRequestPrivate::body(const char *data, qint64 size)
     received += size;
     if (prefix.size() < ClientRequest::kPrefixSize)
         prefix.append(data, int(qMin<qint64>(size, ClientRequest::kPrefixSize - prefix.size())));
-    if (status >= 400) {
-        // An error page is only logged.
+    if (status >= 300) {
+        // The page of a redirect or an error is only logged.
         if (received >= kErrorBodyMostSize) {
             complete();
             return false;
@@ -291,6 +357,15 @@ void ClientRequestPrivate::complete()
                                               .arg(url.toString(), QString::fromLatin1(reason)));
         return;
     }
+    if (status >= 300) {
+        // Redirects are not followed.
+        fail(ClientRequest::NetworkError,
+             ClientRequest::tr("服务器回复%1 %2，Location：%3")
+                 .arg(status)
+                 .arg(QString::fromLatin1(reason),
+                      location.isEmpty() ? ClientRequest::tr("无") : QString::fromLatin1(location)));
+        return;
+    }
     if (!finishDevice()) {
         fail(ClientRequest::DeviceError, ClientRequest::tr("io设备写入失败：") + (device ? device->errorString() : QString()));
         return;
@@ -312,7 +387,7 @@ void ClientRequestPrivate::connectionEnded()
     q->readReplyData();
     if (!guard || !running)
         return;
-    if (statusRead && (status >= 400 || (stage == Body && length < 0))) {
+    if (statusRead && (status >= 300 || (stage == Body && length < 0))) {
         complete();
     } else if (stage == Body) {
         fail(ClientRequest::NetworkError,
@@ -441,8 +516,10 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->statusRead = false;
     d->status = 0;
     d->reason.clear();
+    d->location.clear();
     d->length = -1;
     d->chunked = false;
+    d->encoded = false;
     d->chunkLeft = 0;
     d->sliceSize = 0;
     d->gathered.clear();

@@ -21,7 +21,10 @@ class ClientRequestPrivate;
 // few blocks however fast the server sends: the head (at most kHeadMostSize
 // bytes), then the body by its Content-Length, in chunks or to the
 // connection's end, block by block into the device. Redirects are not
-// followed; a status of 400 or more fails with the server's reason.
+// followed: a final status of 300 or more fails, a redirect with its status
+// and Location, an error with the server's reason. A head whose framing is
+// not plain (a coding other than chunked, a length beside chunks, a folded
+// line) fails before a byte is written.
 //
 // Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
 // 3 network or HTTP error, an incomplete reply or one larger than its

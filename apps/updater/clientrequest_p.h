@@ -69,8 +69,10 @@ public:
     bool statusRead = false;
     int status = 0;
     QByteArray reason;
+    QByteArray location;   // of a redirect, for its error text
     qint64 length = -1;    // announced body length, -1 when none
     bool chunked = false;
+    bool encoded = false;  // a Transfer-Encoding field came
     qint64 chunkLeft = 0;
     const char *sliceData = nullptr; // body bytes of the current read not yet written
     qint64 sliceSize = 0;

@@ -505,6 +505,9 @@ void tst_FileClientRequest::framings_data()
         << qint64(8) << QByteArray("abcdefgh");
     QTest::newRow("HTTP/1.0 to the close")
         << raw("HTTP/1.0 200 OK\r\n\r\n", 70000) << qint64(70000) << QByteArray();
+    QTest::newRow("blanks before a chunk extension")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3 \t;x=1\r\nabc\r\n0\r\n\r\n") << qint64(3)
+        << QByteArray("abc");
 }
 
 void tst_FileClientRequest::framings()
@@ -568,6 +571,56 @@ void tst_FileClientRequest::malformedReplies_data()
     FloodReply endlessError = flood(FloodReply::Close, -1);
     endlessError.status = 500;
     QTest::newRow("endless error page") << endlessError << QStringLiteral("/package/App - server replied: Flood");
+
+    // A final status outside 2xx fails with the status and the Location; the page is never written.
+    const QByteArray page = "Content-Length: 19\r\n\r\n<html>moved</html>\n";
+    QTest::newRow("301") << raw("HTTP/1.1 301 Moved Permanently\r\nLocation: http://other.example/v.xml\r\n" + page)
+                         << QStringLiteral("服务器回复301 Moved Permanently，Location：http://other.example/v.xml");
+    QTest::newRow("302") << raw("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n" + page)
+                         << QStringLiteral("服务器回复302 Found，Location：/elsewhere");
+    QTest::newRow("307 to the close") << raw("HTTP/1.1 307 Temporary Redirect\r\nLocation: /t\r\n\r\n", 5000)
+                                      << QStringLiteral("服务器回复307 Temporary Redirect，Location：/t");
+    QTest::newRow("304") << raw("HTTP/1.1 304 Not Modified\r\n\r\n") << QStringLiteral("服务器回复304 Not Modified，Location：无");
+
+    // Status line and length: exactly three digits, a length of digits only.
+    const QString notHttp = QStringLiteral("回复格式错误：不是HTTP回复");
+    QTest::newRow("four-digit status") << raw("HTTP/1.1 2000 OK\r\nContent-Length: 4\r\n\r\n", 4) << notHttp;
+    QTest::newRow("status past 599") << raw("HTTP/1.1 600 OK\r\nContent-Length: 4\r\n\r\n", 4) << notHttp;
+    const QString badLength = QStringLiteral("回复格式错误：Content-Length无效");
+    QTest::newRow("signed length") << raw("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\n", 4) << badLength;
+    QTest::newRow("length with a CR") << raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\r\n\r\n", 4) << badLength;
+
+    // Transfer codings: chunked alone, in one field, never beside a length.
+    const QByteArray chunks = "3\r\nabc\r\n0\r\n\r\n";
+    const QString badCoding = QStringLiteral("回复格式错误：Transfer-Encoding无效");
+    const QString both = QStringLiteral("回复格式错误：同时有Transfer-Encoding和Content-Length");
+    QTest::newRow("gzip, chunked") << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunks)
+                                   << badCoding;
+    QTest::newRow("gzip with a length")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd") << badCoding;
+    QTest::newRow("length, then gzip")
+        << raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: gzip\r\n\r\nabcd") << both;
+    QTest::newRow("chunked, then a length")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 13\r\n\r\n" + chunks) << both;
+    QTest::newRow("two coding fields")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks)
+        << badCoding;
+    QTest::newRow("trailing comma") << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked,\r\n\r\n" + chunks)
+                                    << badCoding;
+
+    // Folded lines, in the head and among the trailers.
+    const QString folded = QStringLiteral("回复格式错误：头字段折行");
+    QTest::newRow("folded length") << raw("HTTP/1.1 200 OK\r\nX-Note: a\r\n Content-Length: 3\r\n\r\nabc") << folded;
+    QTest::newRow("folded with a tab") << raw("HTTP/1.1 200 OK\r\nX-Note: a\r\n\tb\r\n\r\n", 100) << folded;
+    QTest::newRow("folded trailer")
+        << raw(chunked + "3\r\nabc\r\n0\r\nX-Trailer: t\r\n more\r\n\r\n") << folded;
+
+    // A chunk size: hex digits, then nothing or an extension.
+    const QString badChunk = QStringLiteral("回复格式错误：分块长度无效");
+    QTest::newRow("blank after a chunk size") << raw(chunked + "3 \r\nabc\r\n0\r\n\r\n") << badChunk;
+    QTest::newRow("blank before a chunk size") << raw(chunked + " 3\r\nabc\r\n0\r\n\r\n") << badChunk;
+    QTest::newRow("CR after the last chunk size") << raw(chunked + "3\r\nabc\r\n0\r\r\n\r\n") << badChunk;
+    QTest::newRow("letters after a chunk size") << raw(chunked + "3xyz\r\nabc\r\n0\r\n\r\n") << badChunk;
 }
 
 void tst_FileClientRequest::malformedReplies()
