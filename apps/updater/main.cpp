@@ -15,9 +15,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.201203 Beta"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("www.velmora.example"));
 
-    // Lives until the process ends.
-    auto *controller = new Updater::Controller(nullptr);
-    QObject::connect(controller, &Updater::Controller::finished, &app, &QCoreApplication::quit);
-    emit controller->start();
+    // Destroyed before the application: its worker thread ends and the
+    // requests remove their temporary files.
+    Updater::Controller controller(nullptr);
+    QObject::connect(&controller, &Updater::Controller::finished, &app, &QCoreApplication::quit);
+    emit controller.start();
     return app.exec();
 }

@@ -55,7 +55,7 @@ void tst_UpdaterProgram::initTestCase()
 void tst_UpdaterProgram::layOut(const QString &base, const QByteArray &config)
 {
     const QDir dir(base);
-    for (const char *sub : {"prog/app", "records", "wd", "config", "runtime"})
+    for (const char *sub : {"prog/app", "records", "wd", "config", "runtime", "tmp"})
         QVERIFY(dir.mkpath(QLatin1String(sub)));
     QFile::setPermissions(dir.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(copyProgram(QStringLiteral(UPDATER_PROGRAM), dir.filePath("prog/updater")));
@@ -74,6 +74,7 @@ tst_UpdaterProgram::Run tst_UpdaterProgram::runUpdater(const QString &base, cons
     env.insert("STANDIN_RECORD_DIR", dir.filePath("records"));
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.filePath("wd"));
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -190,6 +191,9 @@ void tst_UpdaterProgram::runsToTheEnd()
         QVERIFY2(after >= 700 && after < 6000, qPrintable(QString::number(after)));
     }
     QCOMPARE(snapshot(app), before);
+    // Nothing of the run is left in the temporary folder, whichever way it ended.
+    const QDir temporary(QDir(base.path()).filePath("tmp"));
+    QCOMPARE(temporary.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
     for (const CloudRequest &request : m_server.requests())
         QVERIFY(request.path != QLatin1String("package/App"));
     m_server.closeAll();
