@@ -271,7 +271,7 @@ int NetUploadConfig::uploadProject()
     if (!endsWithZipDirectory(tail, total)) {
         qWarning() << "NetUploadConfig::uploadProject: The reply is no complete zip archive," << total << "bytes";
         discard();
-        return NotAnArchive;
+        return BrokenReply;
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {
@@ -302,7 +302,7 @@ int NetUploadConfig::uploadData(int size)
         const QByteArray chunk = readFromDevice(block);
         if (chunk.isEmpty()) {
             qDebug() << "Read data faild!";
-            return BlockReadEmpty;
+            return BrokenReply;
         }
         data += chunk;
         const int percent = size <= 1000000 ? int(qint64(data.size()) * 100 / size) : data.size() / (size / 100);

@@ -15,7 +15,8 @@ class QTcpSocket;
 // pauses for 2000 ms or closes, within a deadline that grows with the bytes
 // received. The bytes go into a temporary file (bounded
 // in size) that replaces "tmp.qxz" in the target folder only when it ends
-// with a complete zip archive. sendSuccess() comes only after that;
+// with a complete zip archive; any other reply is a broken one and leaves
+// the folder as it was. sendSuccess() comes only after that;
 // sendFinish() comes exactly once, last.
 class OSTREL_TRANSFER_EXPORT NetUploadConfig : public QThread
 {
@@ -27,9 +28,9 @@ public:
         Stored = 0,
         NoConnection = -1,
         CannotWrite = 2,
-        BlockReadEmpty = 5,
+        // The reply broke off or is no complete archive.
+        BrokenReply = 5,
         NothingSent = 6,
-        NotAnArchive = 7,
         TooLarge = 8,
         TooSlow = 9,
     };

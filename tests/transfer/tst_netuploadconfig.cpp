@@ -75,6 +75,7 @@ private slots:
     void deadline();
     void unreachable_data();
     void unreachable();
+    void errorBoxOnTheGuiThread_data();
     void errorBoxOnTheGuiThread();
     void lanRoadLoadsTheDevice();
 
@@ -114,9 +115,9 @@ void TestNetUploadConfig::manners_data()
     QTest::newRow("send then stay open") << int(LanFetchPeer::SendThenStayOpen) << "archive" << 0;
     QTest::newRow("bytes in front of the archive") << int(LanFetchPeer::SendThenClose) << "prefixed" << 0;
     QTest::newRow("silent") << int(LanFetchPeer::Silent) << "archive" << 6;
-    QTest::newRow("pause mid-stream") << int(LanFetchPeer::PauseMidStream) << "archive" << 7;
-    QTest::newRow("close mid-archive") << int(LanFetchPeer::CloseMidArchive) << "archive" << 7;
-    QTest::newRow("not an archive") << int(LanFetchPeer::SendThenClose) << "garbage" << 7;
+    QTest::newRow("pause mid-stream") << int(LanFetchPeer::PauseMidStream) << "archive" << 5;
+    QTest::newRow("close mid-archive") << int(LanFetchPeer::CloseMidArchive) << "archive" << 5;
+    QTest::newRow("not an archive") << int(LanFetchPeer::SendThenClose) << "garbage" << 5;
     QTest::newRow("closed without a byte") << int(LanFetchPeer::SendThenClose) << "empty" << 6;
     QTest::newRow("too large") << int(LanFetchPeer::SendThenClose) << "large" << 8;
 }
@@ -168,7 +169,7 @@ void TestNetUploadConfig::replacesAnEarlierArchive()
     QCOMPARE(readAll(folder + "/tmp.qxz"), second);
     // A cut reply later leaves the stored archive as it was.
     m_peer.setReply(m_archive, LanFetchPeer::CloseMidArchive);
-    QCOMPARE(fetch(kPeerAddress, "12345", folder).code, 7);
+    QCOMPARE(fetch(kPeerAddress, "12345", folder).code, 5);
     QCOMPARE(readAll(folder + "/tmp.qxz"), second);
 }
 
@@ -225,9 +226,23 @@ void TestNetUploadConfig::unreachable()
     QVERIFY(log.contains("NetUploadConfig::connectDevice() failed"));
 }
 
+void TestNetUploadConfig::errorBoxOnTheGuiThread_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("manner");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("silent panel") << QByteArray() << int(LanFetchPeer::Silent) << "UpLoad CloudConfigFile failed 6";
+    // A broken reply gets the code of a reply that broke off.
+    QTest::newRow("20 kB of garbage") << QByteArray(20000, 'g') << int(LanFetchPeer::SendThenClose)
+                                      << "UpLoad CloudConfigFile failed 5";
+}
+
 void TestNetUploadConfig::errorBoxOnTheGuiThread()
 {
-    m_peer.setReply(QByteArray(), LanFetchPeer::Silent);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, manner);
+    QFETCH(QString, text);
+    m_peer.setReply(reply, LanFetchPeer::Manner(manner));
     auto *thread = new NetUploadConfig(kPeerAddress, "12345", m_root.filePath("lan/box"), nullptr);
     thread->setTimeouts(1000, 200);
     QSignalSpy finish(thread, &NetUploadConfig::sendFinish);
@@ -236,7 +251,7 @@ void TestNetUploadConfig::errorBoxOnTheGuiThread()
     TestSupport::BoxPtr box = answers.acceptBox();
     thread->start();
     QVERIFY(answers.wait());
-    QCOMPARE(box->text, QStringLiteral("UpLoad CloudConfigFile failed 6"));
+    QCOMPARE(box->text, text);
     QCOMPARE(box->title, QStringLiteral("错误"));
     QTRY_COMPARE(finish.count(), 1);
 }
