@@ -233,6 +233,7 @@ void tst_UpdaterProgram::twoUpdatersAtOnce()
         env.insert("STANDIN_RECORD_DIR", base->filePath("records"));
         env.insert("XDG_CONFIG_HOME", base->filePath("config"));
         env.insert("XDG_RUNTIME_DIR", base->filePath("runtime"));
+        env.insert("TMPDIR", base->filePath("tmp"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(base->filePath("wd"));
         process->start(base->filePath("prog/updater"));
@@ -248,6 +249,8 @@ void tst_UpdaterProgram::twoUpdatersAtOnce()
         const QList<Start> starts = UpdaterTest::starts(base->filePath("records/App.record"));
         QCOMPARE(starts.size(), 1);
         QCOMPARE(QDir(starts.first().cwd).canonicalPath(), QDir(base->filePath("prog/app")).canonicalPath());
+        QCOMPARE(QDir(base->filePath("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
     qDeleteAll(processes);
 }
