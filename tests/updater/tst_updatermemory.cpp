@@ -37,6 +37,16 @@ using namespace Updater;
 // Settings, runtime, working and program folders of this test's own.
 static const TestSupport::Fixture fixture;
 
+// AddressSanitizer holds freed blocks in a quarantine of its own, and the
+// peak resident size counts it.
+#if defined(__SANITIZE_ADDRESS__)
+#define UPDATER_MEMORY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UPDATER_MEMORY_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Growth of the peak resident size allowed over one request.
@@ -114,6 +124,10 @@ private:
 
 void tst_UpdaterMemory::initTestCase()
 {
+#ifdef UPDATER_MEMORY_UNDER_ASAN
+    QSKIP("a sanitizer build: AddressSanitizer's quarantine of freed memory alone grows the peak resident size "
+          "past these bounds, so it measures nothing of the requests");
+#endif
     QVERIFY(m_dir.isValid());
     QVERIFY(m_peer.listen());
     // A debug line per block would be most of what this test writes.
