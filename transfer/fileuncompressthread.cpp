@@ -1,5 +1,7 @@
 #include "transfer/fileuncompressthread.h"
 
+#include "transfer/zipdirectory.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +13,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/unzip.h>
+
+#include <limits>
 
 namespace {
 
@@ -53,71 +57,6 @@ bool moveTree(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-constexpr quint32 kLocalSignature = 0x04034b50u;
-constexpr quint32 kEntrySignature = 0x02014b50u;
-constexpr quint32 kEndSignature = 0x06054b50u;
-constexpr quint32 kEnd64Signature = 0x06064b50u;
-constexpr quint32 kLocator64Signature = 0x07064b50u;
-constexpr int kEndSize = 22;
-constexpr int kLocator64Size = 20;
-constexpr int kEnd64Size = 56;
-constexpr int kEntrySize = 46;
-constexpr int kLocalSize = 30;
-constexpr int kMaxArchiveComment = 0xffff;
-
-quint16 le16(const char *p)
-{
-    return quint16(uchar(p[0]) | uchar(p[1]) << 8);
-}
-
-quint32 le32(const char *p)
-{
-    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
-}
-
-quint64 le64(const char *p)
-{
-    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
-}
-
-// Reads exactly n bytes at pos; false when they are not all in the file.
-bool readAt(QFile &file, qint64 pos, qint64 n, QByteArray *out)
-{
-    if (pos < 0 || n < 0 || pos > file.size() || n > file.size() - pos || !file.seek(pos))
-        return false;
-    *out = file.read(n);
-    return out->size() == n;
-}
-
-// The 64-bit sizes and offset of a directory entry whose 32-bit fields are
-// all ones, from its zip64 extra field; false when the field is missing or cut.
-bool readZip64Extra(const QByteArray &extra, quint64 *size, quint64 *packed, quint64 *offset)
-{
-    int pos = 0;
-    while (pos + 4 <= extra.size()) {
-        const quint16 id = le16(extra.constData() + pos);
-        const int length = le16(extra.constData() + pos + 2);
-        if (pos + 4 + length > extra.size())
-            return false;
-        if (id == 0x0001) {
-            const char *p = extra.constData() + pos + 4;
-            int left = length;
-            for (quint64 *value : {size, packed, offset}) {
-                if (*value != 0xffffffffu)
-                    continue;
-                if (left < 8)
-                    return false;
-                *value = le64(p);
-                p += 8;
-                left -= 8;
-            }
-            return true;
-        }
-        pos += 4 + length;
-    }
-    return *size != 0xffffffffu && *packed != 0xffffffffu && *offset != 0xffffffffu;
-}
-
 } // namespace
 
 bool FileUnCompressThread::checkDirectory(const QString &archive, QString *error)
@@ -130,92 +69,7 @@ bool FileUnCompressThread::checkDirectory(const QString &archive, QString *error
         *error = QStringLiteral("cannot read the archive");
         return false;
     }
-    const qint64 size = file.size();
-    const auto broken = [error](const QString &why) {
-        *error = QStringLiteral("broken central directory: ") + why;
-        return false;
-    };
-    if (size < kEndSize)
-        return broken(QStringLiteral("the file is too short"));
-
-    // The end record: the last signature whose comment ends inside the file.
-    const qint64 tailSize = qMin<qint64>(size, kEndSize + kMaxArchiveComment);
-    QByteArray tail;
-    if (!readAt(file, size - tailSize, tailSize, &tail))
-        return broken(QStringLiteral("the end of the file cannot be read"));
-    qint64 endPos = -1;
-    for (int pos = tail.size() - kEndSize; pos >= 0; --pos) {
-        if (le32(tail.constData() + pos) == kEndSignature
-            && pos + kEndSize + le16(tail.constData() + pos + 20) <= tail.size()) {
-            endPos = size - tailSize + pos;
-            break;
-        }
-    }
-    if (endPos < 0)
-        return broken(QStringLiteral("no end record"));
-    const char *end = tail.constData() + (endPos - (size - tailSize));
-    quint64 entries = le16(end + 10);
-    quint64 directorySize = le32(end + 12);
-    quint64 directoryOffset = le32(end + 16);
-    // The directory ends where the record that describes it begins.
-    qint64 recordPos = endPos;
-    if (entries == 0xffffu || directorySize == 0xffffffffu || directoryOffset == 0xffffffffu) {
-        QByteArray locator;
-        if (endPos >= kLocator64Size && readAt(file, endPos - kLocator64Size, kLocator64Size, &locator)
-            && le32(locator.constData()) == kLocator64Signature) {
-            const quint64 end64Pos = le64(locator.constData() + 8);
-            QByteArray end64;
-            if (end64Pos > quint64(endPos - kLocator64Size) || !readAt(file, qint64(end64Pos), kEnd64Size, &end64)
-                || le32(end64.constData()) != kEnd64Signature)
-                return broken(QStringLiteral("the zip64 end record lies outside the file"));
-            entries = le64(end64.constData() + 32);
-            directorySize = le64(end64.constData() + 40);
-            directoryOffset = le64(end64.constData() + 48);
-            recordPos = qint64(end64Pos);
-        }
-    }
-    if (directoryOffset > quint64(recordPos) || directorySize > quint64(recordPos) - directoryOffset)
-        return broken(QStringLiteral("the directory does not end before its end record"));
-    // Bytes in front of the archive shift every offset by the same amount.
-    const qint64 shift = recordPos - qint64(directoryOffset + directorySize);
-    const qint64 directoryStart = shift + qint64(directoryOffset);
-    if (entries > quint64(directorySize) / kEntrySize)
-        return broken(QStringLiteral("%1 entries cannot fit in %2 bytes").arg(entries).arg(directorySize));
-
-    qint64 pos = directoryStart;
-    QByteArray header;
-    QByteArray extra;
-    QByteArray local;
-    for (quint64 i = 0; i < entries; ++i) {
-        if (pos + kEntrySize > recordPos || !readAt(file, pos, kEntrySize, &header)
-            || le32(header.constData()) != kEntrySignature)
-            return broken(QStringLiteral("entry %1 has no header").arg(i));
-        const char *h = header.constData();
-        const qint64 nameLength = le16(h + 28);
-        const qint64 extraLength = le16(h + 30);
-        const qint64 commentLength = le16(h + 32);
-        const qint64 entryEnd = pos + kEntrySize + nameLength + extraLength + commentLength;
-        if (entryEnd > recordPos)
-            return broken(QStringLiteral("entry %1 reaches past the directory").arg(i));
-        quint64 packed = le32(h + 20);
-        quint64 unpacked = le32(h + 24);
-        quint64 offset = le32(h + 42);
-        if (packed == 0xffffffffu || unpacked == 0xffffffffu || offset == 0xffffffffu) {
-            if (!readAt(file, pos + kEntrySize + nameLength, extraLength, &extra)
-                || !readZip64Extra(extra, &unpacked, &packed, &offset))
-                return broken(QStringLiteral("entry %1 has a broken zip64 field").arg(i));
-        }
-        // The entry's local header and data lie in front of the directory.
-        if (offset > quint64(directoryStart - shift) || !readAt(file, shift + qint64(offset), kLocalSize, &local)
-            || le32(local.constData()) != kLocalSignature)
-            return broken(QStringLiteral("entry %1 has no local header").arg(i));
-        const quint64 dataStart = shift + offset + kLocalSize + le16(local.constData() + 26)
-                                  + le16(local.constData() + 28);
-        if (dataStart > quint64(directoryStart) || packed > quint64(directoryStart) - dataStart)
-            return broken(QStringLiteral("the data of entry %1 reaches into the directory").arg(i));
-        pos = entryEnd;
-    }
-    return true;
+    return ZipDirectory::read(file, nullptr, false, std::numeric_limits<quint64>::max(), error);
 }
 
 FileUnCompressThread::FileUnCompressThread(const QString &compressFile, const QString &targetDir, QObject *parent)
@@ -264,9 +118,22 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
         *error = QStringLiteral("no archive");
         return false;
     }
-    // Every entry must lie inside the file before the archive is opened.
-    if (!checkDirectory(archive, error))
+    // Every entry must lie inside the file before the archive is opened; the
+    // unpacker then takes only the entries checked, at the places checked.
+    ZipDirectory directory;
+    {
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the archive");
+            return false;
+        }
+        if (!ZipDirectory::read(file, &directory, true, quint64(qMax(maxEntries, 0)), error))
+            return false;
+    }
+    const auto otherDirectory = [error](int entry) {
+        *error = tr("解压库读到的目录与检查过的目录不同（条目 %1）").arg(entry);
         return false;
+    };
     if (!QDir().mkpath(targetDir)) {
         *error = QStringLiteral("cannot make the target folder");
         return false;
@@ -280,6 +147,10 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
         *error = QStringLiteral("too many entries: %1").arg(zip.getEntriesCount());
         return false;
     }
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip.getUnzFile(), &global) != UNZ_OK || global.number_entry != directory.entryCount
+        || global.size_comment != directory.commentSize)
+        return otherDirectory(0);
 
     // Unpacked beside the target, on the same file system, then moved in.
     QTemporaryDir staging(targetDir + QStringLiteral("/.unpack-XXXXXX"));
@@ -302,6 +173,12 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
             *error = QStringLiteral("unreadable entry %1").arg(entries);
             return false;
         }
+        if (entries > directory.entries.size())
+            return otherDirectory(entries);
+        const ZipDirectory::Entry &checked = directory.entries.at(entries - 1);
+        if (unzGetOffset64(zip.getUnzFile()) != checked.position || info.compressedSize != checked.packed
+            || info.uncompressedSize != checked.unpacked)
+            return otherDirectory(entries);
         const QString name = info.name;
         if (!isSafeEntryName(name)) {
             *error = QStringLiteral("refused entry name \"%1\"").arg(name);
@@ -336,6 +213,8 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
             *error = QStringLiteral("cannot read \"%1\" (%2)").arg(name).arg(in.getZipError());
             return false;
         }
+        if (unzGetCurrentFileZStreamPos64(zip.getUnzFile()) != checked.dataStart)
+            return otherDirectory(entries);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             *error = QStringLiteral("cannot write \"%1\"").arg(name);
@@ -377,6 +256,8 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
         *error = QStringLiteral("broken archive (%1)").arg(zip.getZipError());
         return false;
     }
+    if (entries != directory.entries.size())
+        return otherDirectory(entries + 1);
     zip.close();
     if (files == 0) {
         *error = QStringLiteral("no file in the archive");

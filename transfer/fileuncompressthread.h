@@ -34,9 +34,10 @@ public:
     // Unpacks with the checks above; false with the reason in *error.
     static bool extract(const QString &archive, const QString &targetDir, QString *error,
                         int maxEntries = MaxEntries, qint64 maxBytes = MaxUnpackedBytes);
-    // Whether the central directory and every entry it lists lie inside the
-    // file (names, extra fields, comments, local headers and data); false with
-    // the reason in *error.
+    // Whether the central directory QuaZip reads (the end record and zip64
+    // record it takes) and every entry it lists lie inside the file (names,
+    // extra fields, comments, local headers and data); false with the reason
+    // in *error. The unpacker then takes only these entries, at these places.
     static bool checkDirectory(const QString &archive, QString *error);
     // Whether an entry name may be unpacked under a folder.
     static bool isSafeEntryName(const QString &name);
