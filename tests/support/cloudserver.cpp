@@ -306,6 +306,8 @@ public:
             reply = CloudReply::raw("application/json", QByteArray());
             reply.status = 404;
         }
+        if (reply.status == 404)
+            emit q->notFound(r);
         c->busy = true;
         if (reply.hold)
             return;
@@ -556,6 +558,11 @@ void CloudServer::setHandler(const QString &path, const Handler &handler)
 void CloudServer::setDefaultHandler(const Handler &handler)
 {
     d->defaultHandler = handler;
+}
+
+bool CloudServer::handles(const QString &path) const
+{
+    return d->handlers.contains(path);
 }
 
 QList<CloudRequest> CloudServer::requests() const

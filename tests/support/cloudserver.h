@@ -124,6 +124,8 @@ public:
     void setHandler(const QString &path, const Handler &handler);
     // Used for every path without a reply or handler of its own.
     void setDefaultHandler(const Handler &handler);
+    // True when the path has a reply or handler of its own.
+    bool handles(const QString &path) const;
 
     QList<CloudRequest> requests() const;
     CloudRequest lastRequest() const;
@@ -142,6 +144,8 @@ public:
 
 signals:
     void requestReceived(const CloudRequest &request);
+    // A request answered with status 404.
+    void notFound(const CloudRequest &request);
 
 private:
     class Private;

@@ -1,0 +1,478 @@
+#include "tests/support/cloudaccount.h"
+
+#include "tests/support/cloudserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QStringList splitList(const QString &text)
+{
+    return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QString field(const CloudRequest &r, const char *key)
+{
+    return r.fields.value(QLatin1String(key));
+}
+
+} // namespace
+
+CloudAccount *CloudAccount::of(CloudServer *server)
+{
+    if (auto *account = server->findChild<CloudAccount *>(QString(), Qt::FindDirectChildrenOnly))
+        return account;
+    return new CloudAccount(server);
+}
+
+CloudAccount::CloudAccount(CloudServer *server)
+    : QObject(server)
+    , m_server(server)
+{
+    serve(QStringLiteral("inter/userLogin"), &CloudAccount::login);
+    serve(QStringLiteral("inter/userCode"), &CloudAccount::userCode);
+    serve(QStringLiteral("inter/userRegist"), &CloudAccount::userRegist);
+    serve(QStringLiteral("inter/userSetpwd"), &CloudAccount::userSetpwd);
+    serve(QStringLiteral("inter/listDevice"), &CloudAccount::listDevice);
+    serve(QStringLiteral("inter/getDeviceInfo"), &CloudAccount::getDeviceInfo);
+    serve(QStringLiteral("inter/getLocation"), &CloudAccount::getLocation);
+    serve(QStringLiteral("inter/listLocation"), &CloudAccount::listLocation);
+    serve(QStringLiteral("inter/updateDevice"), &CloudAccount::updateDevice);
+    serve(QStringLiteral("inter/groupDevice"), &CloudAccount::groupDevice);
+    serve(QStringLiteral("inter/deviceBind"), &CloudAccount::deviceBind);
+    serve(QStringLiteral("inter/deviceUnbind"), &CloudAccount::deviceUnbind);
+    serve(QStringLiteral("inter/deviceRelace"), &CloudAccount::deviceRelace);
+    serve(QStringLiteral("inter/getCamera"), &CloudAccount::getCamera);
+    serve(QStringLiteral("inter/shareList"), &CloudAccount::shareList);
+    serve(QStringLiteral("inter/getQr"), &CloudAccount::getQr);
+    serve(QStringLiteral("inter/scanQr"), &CloudAccount::scanQr);
+    serve(QStringLiteral("inter/listGroup"), &CloudAccount::listGroup);
+    serve(QStringLiteral("inter/addGroup"), &CloudAccount::addGroup);
+    serve(QStringLiteral("inter/updateGroup"), &CloudAccount::updateGroup);
+    serve(QStringLiteral("inter/deleteGroup"), &CloudAccount::deleteGroup);
+    serve(QStringLiteral("inter/listAlarm"), &CloudAccount::listAlarm);
+    serve(QStringLiteral("inter/alarmSummary"), &CloudAccount::alarmSummary);
+    serve(QStringLiteral("inter/alarmHandle"), &CloudAccount::alarmHandle);
+    serve(QStringLiteral("inter/alarmReport"), &CloudAccount::alarmReport);
+    serve(QStringLiteral("inter/varSet"), &CloudAccount::varSet);
+    serve(QStringLiteral("inter/varUpload"), &CloudAccount::varUpload);
+}
+
+void CloudAccount::serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &))
+{
+    if (m_server->handles(path))
+        return;
+    // The server outlives none of its children: the account is one of them.
+    m_server->setHandler(path, [this, answer](const CloudRequest &r) { return (this->*answer)(r); });
+}
+
+void CloudAccount::setUser(const QString &user, const QString &password, const QString &nickname)
+{
+    m_user = user;
+    m_nickname = nickname;
+    m_passwords.insert(user, password);
+}
+
+void CloudAccount::setDevices(const QList<Device> &devices)
+{
+    m_devices = devices;
+}
+
+void CloudAccount::setGroups(const QList<QPair<int, QString>> &groups)
+{
+    m_groups = groups;
+}
+
+void CloudAccount::setAlarms(const QString &sn, const QList<Alarm> &alarms)
+{
+    m_alarms.insert(sn, alarms);
+}
+
+void CloudAccount::setShares(const QString &sn, const QList<QPair<int, QString>> &users)
+{
+    m_shares.insert(sn, users);
+}
+
+int CloudAccount::alarmCount(const QString &sn) const
+{
+    int count = 0;
+    for (const Alarm &alarm : m_alarms.value(sn))
+        count += alarm.confirmed ? 0 : 1;
+    return count;
+}
+
+int CloudAccount::deviceIndex(const QString &sn) const
+{
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices.at(i).sn == sn)
+            return i;
+    }
+    return -1;
+}
+
+QJsonObject CloudAccount::deviceRecord(const Device &d) const
+{
+    return QJsonObject{{"sn", d.sn},           {"name", d.name},     {"status", d.status},
+                       {"groupId", d.groupId}, {"bindStatus", 1},    {"sort", d.isTop ? 1 : 0},
+                       {"netStatus", 4},       {"firmwareVersion", QStringLiteral("V2.1.0")}};
+}
+
+CloudReply CloudAccount::login(const CloudRequest &r)
+{
+    const QString user = field(r, "username");
+    if (!m_passwords.contains(user) || m_passwords.value(user) != field(r, "password"))
+        return CloudReply::fail2(QStringLiteral("用户名或密码错误"));
+    const QString nickname = user == m_user ? m_nickname : user;
+    return CloudReply::ok2(QJsonObject{{"id", user == m_user ? 7 : 8}, {"nickname", nickname}, {"cellphone", user},
+                                       {"email", ""}, {"token", QStringLiteral("token-") + user}});
+}
+
+CloudReply CloudAccount::userCode(const CloudRequest &r)
+{
+    const QString user = field(r, "username");
+    const QString type = field(r, "type");
+    if (user.isEmpty())
+        return CloudReply::fail2(QStringLiteral("请输入手机号或邮箱"));
+    if (type == QLatin1String("regist") && m_passwords.contains(user))
+        return CloudReply::fail2(QStringLiteral("该账号已注册"));
+    if (type == QLatin1String("setpwd") && !m_passwords.contains(user))
+        return CloudReply::fail2(QStringLiteral("该账号未注册"));
+    if (type != QLatin1String("regist") && type != QLatin1String("setpwd"))
+        return CloudReply::fail2(QStringLiteral("参数错误"));
+    m_codes.append({user, type});
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::userRegist(const CloudRequest &r)
+{
+    const QString user = field(r, "username");
+    if (!m_codes.contains({user, QStringLiteral("regist")}) || field(r, "code") != QLatin1String(VerificationCode))
+        return CloudReply::fail2(QStringLiteral("验证码错误"));
+    if (m_passwords.contains(user))
+        return CloudReply::fail2(QStringLiteral("该账号已注册"));
+    if (field(r, "password").isEmpty())
+        return CloudReply::fail2(QStringLiteral("请输入密码"));
+    m_passwords.insert(user, field(r, "password"));
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::userSetpwd(const CloudRequest &r)
+{
+    const QString user = field(r, "username");
+    if (!m_codes.contains({user, QStringLiteral("setpwd")}) || field(r, "code") != QLatin1String(VerificationCode))
+        return CloudReply::fail2(QStringLiteral("验证码错误"));
+    if (!m_passwords.contains(user))
+        return CloudReply::fail2(QStringLiteral("该账号未注册"));
+    if (field(r, "password").isEmpty())
+        return CloudReply::fail2(QStringLiteral("请输入密码"));
+    m_passwords.insert(user, field(r, "password"));
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::listDevice(const CloudRequest &r)
+{
+    QJsonArray list;
+    if (r.fields.contains(QStringLiteral("sn"))) {
+        const int at = deviceIndex(field(r, "sn"));
+        if (at >= 0)
+            list.append(deviceRecord(m_devices.at(at)));
+        return CloudReply::ok2(QJsonObject{{"list", list}});
+    }
+    const int page = field(r, "page").toInt();
+    const int pageSize = qMax(1, r.fields.value(QStringLiteral("pageSize"), QStringLiteral("100")).toInt());
+    for (int i = page * pageSize; i >= 0 && i < m_devices.size() && i < (page + 1) * pageSize; ++i)
+        list.append(deviceRecord(m_devices.at(i)));
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::getDeviceInfo(const CloudRequest &r)
+{
+    const int at = deviceIndex(field(r, "sn"));
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    const Device &d = m_devices.at(at);
+    QString groupName;
+    for (const auto &group : m_groups) {
+        if (group.first == d.groupId)
+            groupName = group.second;
+    }
+    // Fixed times, so a details window reads the same on every run.
+    const qint64 activeTime = 1700000000;
+    return CloudReply::ok2(QJsonObject{{"info", QJsonObject{{"activeTime", activeTime},
+                                                            {"endTime", activeTime + 3 * 365 * 86400},
+                                                            {"alarmCount", alarmCount(d.sn)},
+                                                            {"netStatus", d.status == 1 ? 4 : 0},
+                                                            {"offlineTime", d.status == 1 ? 0 : activeTime + 86400},
+                                                            {"onlineTime", d.status == 1 ? activeTime + 3600 : 0},
+                                                            {"shareCount", m_shares.value(d.sn).size()},
+                                                            {"address", QStringLiteral("演示园区 %1 号").arg(at + 1)},
+                                                            {"groupName", groupName},
+                                                            {"iccid", QStringLiteral("8986001900000000%1").arg(at + 1, 4, 10, QLatin1Char('0'))}}}});
+}
+
+CloudReply CloudAccount::getLocation(const CloudRequest &r)
+{
+    const int at = deviceIndex(field(r, "sn"));
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    return CloudReply::ok2(
+        QJsonObject{{"info", QJsonObject{{"latitude", m_devices.at(at).latitude}, {"longitude", m_devices.at(at).longitude}}}});
+}
+
+CloudReply CloudAccount::listLocation(const CloudRequest &)
+{
+    QJsonArray list;
+    for (const Device &d : m_devices) {
+        QJsonObject record = deviceRecord(d);
+        record.insert(QStringLiteral("latitude"), d.latitude);
+        record.insert(QStringLiteral("longitude"), d.longitude);
+        list.append(record);
+    }
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::updateDevice(const CloudRequest &r)
+{
+    const int at = deviceIndex(field(r, "sn"));
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    Device &d = m_devices[at];
+    if (r.fields.contains(QStringLiteral("name")))
+        d.name = field(r, "name");
+    if (r.fields.contains(QStringLiteral("groupId")))
+        d.groupId = field(r, "groupId").toInt();
+    if (r.fields.contains(QStringLiteral("isTop")))
+        d.isTop = field(r, "isTop") == QLatin1String("true") || field(r, "isTop") == QLatin1String("1");
+    if (r.fields.contains(QStringLiteral("camera")))
+        d.camera = field(r, "camera");
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::groupDevice(const CloudRequest &r)
+{
+    const int groupId = field(r, "groupId").toInt();
+    for (const QString &sn : splitList(field(r, "snList"))) {
+        const int at = deviceIndex(sn);
+        if (at >= 0)
+            m_devices[at].groupId = groupId;
+    }
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::deviceBind(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    if (sn.isEmpty() || field(r, "key").isEmpty())
+        return CloudReply::fail2(QStringLiteral("序列号或识别码错误"));
+    if (deviceIndex(sn) >= 0)
+        return CloudReply::fail2(QStringLiteral("设备已绑定"));
+    Device d;
+    d.sn = sn;
+    d.name = r.fields.value(QStringLiteral("name"), sn);
+    d.status = 0; // a new panel has not reported yet
+    m_devices.append(d);
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::deviceUnbind(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    const int at = deviceIndex(sn);
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    if (r.fields.contains(QStringLiteral("user"))) {
+        const int user = field(r, "user").toInt();
+        QList<QPair<int, QString>> &shares = m_shares[sn];
+        for (int i = shares.size() - 1; i >= 0; --i) {
+            if (shares.at(i).first == user)
+                shares.removeAt(i);
+        }
+        return CloudReply::ok2();
+    }
+    m_devices.removeAt(at);
+    m_alarms.remove(sn);
+    m_shares.remove(sn);
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::deviceRelace(const CloudRequest &r)
+{
+    const QString oldSn = field(r, "oldSn");
+    const QString newSn = field(r, "newSn");
+    const int at = deviceIndex(oldSn);
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    if (newSn.isEmpty() || field(r, "key").isEmpty())
+        return CloudReply::fail2(QStringLiteral("序列号或识别码错误"));
+    if (deviceIndex(newSn) >= 0)
+        return CloudReply::fail2(QStringLiteral("设备已绑定"));
+    // The replacement takes the old one's place, name and group.
+    m_devices[at].sn = newSn;
+    m_devices[at].status = 0;
+    m_alarms.remove(oldSn);
+    m_shares.insert(newSn, m_shares.take(oldSn));
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::getCamera(const CloudRequest &r)
+{
+    const int at = deviceIndex(field(r, "sn"));
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    return CloudReply::ok2(QJsonObject{{"camera", m_devices.at(at).camera}});
+}
+
+CloudReply CloudAccount::shareList(const CloudRequest &r)
+{
+    QJsonArray list;
+    for (const auto &user : m_shares.value(field(r, "sn"))) {
+        list.append(QJsonObject{{"id", user.first}, {"nickname", user.second},
+                                {"cellphone", QStringLiteral("139%1").arg(user.first, 8, 10, QLatin1Char('0'))},
+                                {"email", ""}});
+    }
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::getQr(const CloudRequest &r)
+{
+    const QStringList sns = splitList(field(r, "snList"));
+    const QString action = field(r, "action");
+    if (sns.isEmpty() || action.isEmpty())
+        return CloudReply::fail2(QStringLiteral("参数错误"));
+    for (const QString &sn : sns) {
+        if (deviceIndex(sn) < 0)
+            return CloudReply::fail2(QStringLiteral("设备不存在"));
+    }
+    // A new code each time, as a real cloud hands out.
+    return CloudReply::ok2(QJsonObject{
+        {"qr", QStringLiteral("ostrel-%1:%2:%3").arg(action, sns.join(QLatin1Char(','))).arg(++m_qrCount)}});
+}
+
+CloudReply CloudAccount::scanQr(const CloudRequest &r)
+{
+    if (field(r, "qr").isEmpty())
+        return CloudReply::fail2(QStringLiteral("二维码无效"));
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::listGroup(const CloudRequest &)
+{
+    QJsonArray list;
+    for (const auto &group : m_groups)
+        list.append(QJsonObject{{"id", group.first}, {"name", group.second}});
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::addGroup(const CloudRequest &r)
+{
+    const QString name = field(r, "name");
+    if (name.isEmpty())
+        return CloudReply::fail2(QStringLiteral("请输入分组名称"));
+    int id = 0;
+    for (const auto &group : m_groups) {
+        if (group.second == name)
+            return CloudReply::fail2(QStringLiteral("分组已存在"));
+        id = qMax(id, group.first);
+    }
+    m_groups.append({id + 1, name});
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::updateGroup(const CloudRequest &r)
+{
+    const int id = field(r, "groupId").toInt();
+    for (auto &group : m_groups) {
+        if (group.first == id) {
+            group.second = field(r, "name");
+            return CloudReply::ok2();
+        }
+    }
+    return CloudReply::fail2(QStringLiteral("分组不存在"));
+}
+
+CloudReply CloudAccount::deleteGroup(const CloudRequest &r)
+{
+    const int id = field(r, "groupId").toInt();
+    for (int i = 0; i < m_groups.size(); ++i) {
+        if (m_groups.at(i).first != id)
+            continue;
+        m_groups.removeAt(i);
+        // Its devices are left without a group.
+        for (Device &d : m_devices) {
+            if (d.groupId == id)
+                d.groupId = 0;
+        }
+        return CloudReply::ok2();
+    }
+    return CloudReply::fail2(QStringLiteral("分组不存在"));
+}
+
+CloudReply CloudAccount::listAlarm(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    QJsonArray list;
+    for (const Alarm &alarm : m_alarms.value(sn)) {
+        list.append(QJsonObject{{"id", alarm.id},
+                                {"msg", alarm.msg},
+                                {"status", alarm.confirmed ? 1 : 0},
+                                {"isConfirmed", alarm.confirmed},
+                                {"alarmTime", double(alarm.time)},
+                                {"name", QStringLiteral("var%1").arg(alarm.varId)},
+                                {"value", alarm.value},
+                                {"varId", QString::number(alarm.varId)},
+                                {"sn", sn}});
+    }
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::alarmSummary(const CloudRequest &)
+{
+    QJsonObject counts;
+    for (const Device &d : m_devices)
+        counts.insert(d.sn, alarmCount(d.sn));
+    return CloudReply::ok2(counts);
+}
+
+CloudReply CloudAccount::alarmHandle(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    const int id = field(r, "id").toInt();
+    for (Alarm &alarm : m_alarms[sn]) {
+        if (alarm.id == id) {
+            alarm.confirmed = true;
+            return CloudReply::ok2();
+        }
+    }
+    return CloudReply::fail2(QStringLiteral("报警不存在"));
+}
+
+CloudReply CloudAccount::alarmReport(const CloudRequest &r)
+{
+    if (deviceIndex(field(r, "sn")) < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::varSet(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    if (deviceIndex(sn) < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    m_written.append({sn, field(r, "varId").toInt(), field(r, "dataType").toInt(), field(r, "value")});
+    return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::varUpload(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    if (deviceIndex(sn) < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    const QJsonArray values = QJsonDocument::fromJson(QByteArray::fromBase64(field(r, "data").toLatin1())).array();
+    for (const QJsonValue &value : values) {
+        const QJsonObject v = value.toObject();
+        m_written.append({sn, v.value(QStringLiteral("varId")).toInt(), v.value(QStringLiteral("dataType")).toInt(),
+                          v.value(QStringLiteral("value")).toString()});
+    }
+    return CloudReply::ok2();
+}
