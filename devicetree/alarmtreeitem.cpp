@@ -20,9 +20,7 @@ AlarmTreeItem::AlarmTreeItem(const AlarmInfo &info)
     m_icons = QStringList{QStringLiteral("url(://image/1-6-1-equipment01-_2X.png)"),
                QStringLiteral("url(://image/1-6-1-equipment03-_2X.png)"),
                QStringLiteral("url(://image/1-6-1-equipment02-_2X.png)")};
-    m_levels = QStringList{QCoreApplication::translate("AlarmTreeItem", "一级"),
-                QCoreApplication::translate("AlarmTreeItem", "二级"),
-                QCoreApplication::translate("AlarmTreeItem", "三级")};
+    m_levels = levelNames();
     m_info = info;
     updateItem();
 }
@@ -71,6 +69,24 @@ TreeItem &AlarmTreeItem::operator=(const TreeItem &other)
     return *this;
 }
 
+QStringList AlarmTreeItem::levelNames()
+{
+    return {QCoreApplication::translate("AlarmTreeItem", "一级"), QCoreApplication::translate("AlarmTreeItem", "二级"),
+            QCoreApplication::translate("AlarmTreeItem", "三级")};
+}
+
+void AlarmTreeItem::retranslate()
+{
+    m_levels = levelNames();
+    if (m_form) {
+        const char *ctx = "AlarmItemWidget";
+        m_form->actionConfirmWarning->setText(QCoreApplication::translate(ctx, "确认告警"));
+        m_form->labelWarningLevel->setText(QCoreApplication::translate(ctx, "一级"));
+        m_form->pushButtonWarningConfirm->setText(QCoreApplication::translate(ctx, "确定"));
+    }
+    updateItem();
+}
+
 QString AlarmTreeItem::groupNameOf(const AlarmInfo &info)
 {
     return QStringLiteral("%1(%2)").arg(info.deviceName(), info.deviceSerialNumber());
@@ -85,6 +101,8 @@ void AlarmTreeItem::updateItem()
             m_form = new RowForms::AlarmItemWidget;
             auto *w = new QWidget;
             m_form->setupUi(w);
+            // A level name longer than the badge is wide takes two lines on it.
+            m_form->labelWarningLevel->setWordWrap(true);
             insertWidget(w, 0);
             addAction(m_form->actionConfirmWarning, this, SLOT(confirmWarning()));
         }

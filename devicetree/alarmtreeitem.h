@@ -33,12 +33,16 @@ public:
 
     // The group an alarm's row is filed under: "<device name>(<serial number>)".
     static QString groupNameOf(const AlarmInfo &info);
+    // Sets the row's texts again in the language now installed.
+    void retranslate();
 
 public slots:
     void updateItem() override;
     void confirmWarning();
 
 private:
+    static QStringList levelNames();
+
     AlarmInfo m_info;
     RowForms::AlarmItemWidget *m_form = nullptr;
     QStringList m_icons;

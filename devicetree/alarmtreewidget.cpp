@@ -6,6 +6,7 @@
 #include "devicetree/treegroupitem.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHash>
 #include <QSet>
 
@@ -32,6 +33,17 @@ AlarmTreeWidgetPrivate *AlarmTreeWidget::d_func() const
 }
 
 void AlarmTreeWidget::refreshItems() {}
+
+void AlarmTreeWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        for (TreeItem *row : getItems()) {
+            if (auto *alarm = qobject_cast<AlarmTreeItem *>(row))
+                alarm->retranslate();
+        }
+    }
+    TreeWidget::changeEvent(event);
+}
 
 int AlarmTreeWidget::maximumItemCount() const
 {

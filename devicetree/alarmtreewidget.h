@@ -39,6 +39,10 @@ public slots:
     void enableMonitor(bool enable);
     void enableMonitor() { enableMonitor(true); }
 
+protected:
+    // The rows made before a language switch take the new language's texts.
+    void changeEvent(QEvent *event) override;
+
 private:
     AlarmTreeWidgetPrivate *d_func() const;
 };

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QDebug>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 
@@ -43,6 +44,8 @@ public:
     int maxDays = 365;
     QList<QMetaObject::Connection> autoRefresh;
     bool settingRanges = false;
+    // The page the label names; -1 while it shows the form's own text.
+    int pageIndex = -1;
 };
 
 HistoricalWidget::HistoricalWidget(QWidget *parent)
@@ -216,7 +219,24 @@ void HistoricalWidget::refreshData()
 
 void HistoricalWidget::updatePage(int index)
 {
+    dd()->pageIndex = index;
     ui->labelPage->setText(tr("第%1页").arg(index + 1));
+}
+
+void HistoricalWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's texts follow the language; the title (with its serial
+        // number), the date shown and the page keep what they show.
+        const QString title = windowTitle();
+        const QString date = ui->labelCurrentDate->text();
+        ui->retranslateUi(this);
+        setWindowTitle(title);
+        ui->labelCurrentDate->setText(date);
+        if (dd()->pageIndex >= 0)
+            updatePage(dd()->pageIndex);
+    }
+    Widget::changeEvent(event);
 }
 
 void HistoricalWidget::onScrollValueChanged(int row)

@@ -43,6 +43,9 @@ public slots:
     void exportTable();
     void exportAll();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     HistoricalWidgetPrivate *dd() const;
     void setEditorRanges();

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -81,6 +83,13 @@ public:
     bool autoScroll = true;
     QPointF mousePoint;
     QAbstractAxis::AxisType axisxType = QAbstractAxis::AxisTypeDateTime;
+    // What carries a translated text, set again on a language change.
+    QAction *saveAction = nullptr;
+    QAction *printAction = nullptr;
+    QAction *previewAction = nullptr;
+    QAction *exportAction = nullptr;
+    QPointer<QAbstractAxis> timeAxis;
+    QPointer<QAbstractAxis> valueAxis;
 };
 
 MultiLineChartView::MultiLineChartView(QWidget *parent, QAbstractAxis::AxisType axisxType)
@@ -102,18 +111,18 @@ MultiLineChartView::MultiLineChartView(MultiLineChartViewPrivate *dd, QWidget *p
         chart()->setAnimationOptions(QChart::NoAnimation);
     initCrossLines();
 
-    auto *save = new QAction(tr("保存为图片"), this);
+    auto *save = d->saveAction = new QAction(tr("保存为图片"), this);
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &MultiLineChartView::saveAsPicture);
     addAction(save);
-    auto *printAction = new QAction(tr("打印"), this);
+    auto *printAction = d->printAction = new QAction(tr("打印"), this);
     printAction->setShortcut(QKeySequence::Print);
     connect(printAction, &QAction::triggered, this, &MultiLineChartView::print);
     addAction(printAction);
-    auto *preview = new QAction(tr("打印浏览"), this);
+    auto *preview = d->previewAction = new QAction(tr("打印浏览"), this);
     connect(preview, &QAction::triggered, this, &MultiLineChartView::printPreView);
     addAction(preview);
-    auto *exportAction = new QAction(tr("导出数据"), this);
+    auto *exportAction = d->exportAction = new QAction(tr("导出数据"), this);
     connect(exportAction, &QAction::triggered, this, &MultiLineChartView::exportSeries);
     addAction(exportAction);
 
@@ -144,6 +153,7 @@ void MultiLineChartView::initAxes()
             axis->setTickCount(5);
             axis->setFormat(QStringLiteral("MM/dd-HH:mm:ss"));
             axis->setTitleText(tr("时间"));
+            d->timeAxis = axis;
             const QDateTime now = QDateTime::currentDateTime();
             axis->setRange(now, now.addMSecs(qint64(d->xSpan)));
             c->addAxis(axis, Qt::AlignBottom);
@@ -157,10 +167,30 @@ void MultiLineChartView::initAxes()
     const QList<QAbstractAxis *> vertical = c->axes(Qt::Vertical);
     if (vertical.isEmpty() || !qobject_cast<QValueAxis *>(vertical.first())) {
         auto *axis = new QValueAxis();
-        axis->setTitleText(QStringLiteral("值"));
+        axis->setTitleText(tr("值"));
         axis->setRange(0, 1);
         c->addAxis(axis, Qt::AlignLeft);
+        d->valueAxis = axis;
     }
+}
+
+void MultiLineChartView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QChartView::changeEvent(event);
+}
+
+void MultiLineChartView::retranslate()
+{
+    d->saveAction->setText(tr("保存为图片"));
+    d->printAction->setText(tr("打印"));
+    d->previewAction->setText(tr("打印浏览"));
+    d->exportAction->setText(tr("导出数据"));
+    if (d->timeAxis)
+        d->timeAxis->setTitleText(tr("时间"));
+    if (d->valueAxis)
+        d->valueAxis->setTitleText(tr("值"));
 }
 
 void MultiLineChartView::initCrossLines()

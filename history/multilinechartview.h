@@ -118,11 +118,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void initChart();
     void initAxes();
     void initCrossLines();
+    void retranslate();
     void addSeriesHelper(QtCharts::QAbstractSeries *series, bool markerClickable);
     void updateDataRange(double x, double y, QtCharts::QAbstractSeries *series);
     QPointF mapToValue(const QPointF &position) const;

@@ -10,6 +10,7 @@
 #include "mainwindow/edition.h"
 #include "mainwindow/loadingprogress.h"
 #include "mainwindow/mainwindow_p.h"
+#include "mainwindow/treemenulanguage.h"
 #include "mainwindow/uimanager.h"
 #include "platform/qrcode.h"
 #include "widgets/kit/lineedit.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -34,10 +36,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 class InternetMainWindowPrivate : public MainWindowPrivate
 {
 public:
     LoadingProgress *loading = nullptr;
+    std::unique_ptr<TreeMenuLanguage> treeMenu;
+    QMenu *selectMenu = nullptr;
+    QMenu *batchMenu = nullptr;
+    QMenu *addMenu = nullptr;
 };
 
 namespace {
@@ -418,9 +426,9 @@ void InternetMainWindow::setUp()
     // 19. The tree's batch group becomes the two sub-menus.
     const QString batchGroup = TreeWidget::batchOperationsName();
     tree->removeActions(batchGroup);
-    tree->addMenu({ui->actionSelectAll, ui->actionDeSelectAll, ui->actionToggleAll}, ui->toolButtonSelectActions->text(),
-                  batchGroup);
-    tree->addMenu(batch, tr("批量操作"), batchGroup);
+    d_func()->selectMenu =
+        tree->addMenu({ui->actionSelectAll, ui->actionDeSelectAll, ui->actionToggleAll}, QString(), batchGroup);
+    d_func()->batchMenu = tree->addMenu(batch, QString(), batchGroup);
     // 20. Sorting.
     connect(ui->comboBoxSortMode, QOverload<int>::of(&QComboBox::currentIndexChanged), tree,
             &DeviceTreeWidget::setSortMethod);
@@ -430,14 +438,13 @@ void InternetMainWindow::setUp()
     ui->actionAddDeviceByFile->setEnabled(false);
     ui->pushButtonAddDevice->setPopupMode(QToolButton::InstantPopup);
     connect(ui->actionAddDevice, &QAction::triggered, tree, [tree] { tree->actAddNewItem(); });
-    tree->addMenu(add, tr("添加设备"), TreeWidget::itemOperationsName(), -1);
+    d_func()->addMenu = tree->addMenu(add, QString(), TreeWidget::itemOperationsName(), -1);
     // 22 to 24. Settings menu.
     const QList<QAction *> windowActions = actions();
     ui->toolButtonMenu->addAction(ui->actionAbout);
-    ui->actionPlcAssistant = new QAction(tr("PLC下载助手（独立程序）"), this);
+    ui->actionPlcAssistant = new QAction(this);
     ui->actionPlcAssistant->setObjectName(QStringLiteral("actionPlcAssistant"));
-    ui->actionPlcAssistant->setToolTip(
-        tr("启动 PLC 下载助手子程序；由程序目录下 Pelcast.ini 中 [Pelcast] 键 plcAssistantBackend 决定（orbelnet=OrbelnetPLCTool，zent=Pelcast，未配置时默认 Pelcast）。"));
+    retranslateMenus();
     connect(ui->actionPlcAssistant, &QAction::triggered, this, &InternetMainWindow::launchOrbelnetPLCTool);
     ui->toolButtonMenu->addAction(ui->actionPlcAssistant);
     for (QAction *a : windowActions) {
@@ -446,6 +453,23 @@ void InternetMainWindow::setUp()
             ui->toolButtonMenu->addAction(a);
     }
     ui->toolButtonMenu->setPopupMode(QToolButton::InstantPopup);
+    d_func()->treeMenu = std::make_unique<TreeMenuLanguage>(tree);
+}
+
+void InternetMainWindow::retranslateMenus()
+{
+    InternetMainWindowPrivate *d = d_func();
+    if (d->selectMenu)
+        d->selectMenu->setTitle(ui->toolButtonSelectActions->text());
+    if (d->batchMenu)
+        d->batchMenu->setTitle(tr("批量操作"));
+    if (d->addMenu)
+        d->addMenu->setTitle(tr("添加设备"));
+    if (ui->actionPlcAssistant) {
+        ui->actionPlcAssistant->setText(tr("PLC下载助手（独立程序）"));
+        ui->actionPlcAssistant->setToolTip(
+            tr("启动 PLC 下载助手子程序；由程序目录下 Pelcast.ini 中 [Pelcast] 键 plcAssistantBackend 决定（orbelnet=OrbelnetPLCTool，zent=Pelcast，未配置时默认 Pelcast）。"));
+    }
 }
 
 void InternetMainWindow::showUser(const UserInfo &info)
@@ -460,6 +484,11 @@ void InternetMainWindow::changeLanguage()
     const QString title = windowTitle();
     const QSignalBlocker blocker(ui->comboBoxSortMode);
     retranslate();
+    retranslateMenus();
+    if (d_func()->treeMenu)
+        d_func()->treeMenu->retranslate();
+    // The field's own text stays; its placeholder is the search field's.
+    ui->lineEditSearch->setPlaceholderText(QCoreApplication::translate("LineEditFactory", "搜索"));
     setWindowTitle(title);
     ui->comboBoxSortMode->setCurrentIndex(sort);
     ui->treeWidgetDeviceList->setSortMethod(0);

@@ -222,6 +222,61 @@ def scan_cpp(path, own, bases, found):
         line = raw.count('\n', 0, pos) + 1
         found.setdefault((ctx, unescape(literals)), []).append('%s:%d' % (os.path.relpath(path, ROOT), line))
 
+    # Helpers and lambdas that translate a const char * parameter, e.g.
+    # makeAction(form, "name", ctx, "text", ...): each call's text argument,
+    # in the context its context argument (or the helper's fixed one) names.
+    headers = list(re.finditer(r'\b(%s)\s*(?:=\s*\[[^\]]*\]\s*)?\(([^()]*)\)\s*(?:mutable\s*)?(?:->\s*[\w:\s*&<>]+)?\{'
+                               % IDENT, bare))
+    helpers = {}
+    for m in re.finditer(r'(?:QCoreApplication|QObject|QApplication)::translate\s*\(\s*(%s)\s*,\s*(%s)\s*\)'
+                         % (IDENT, IDENT), bare):
+        ctx_name, text_name = m.group(1), m.group(2)
+        for h in reversed([h for h in headers if h.end() <= m.start()]):
+            params = [p.strip() for p in h.group(2).split(',')]
+            names = [(re.findall(IDENT, re.sub(r'=.*', '', p)) or [''])[-1] for p in params]
+            if text_name not in names or not re.search(r'\bconst\s+char\s*\*', params[names.index(text_name)]):
+                continue
+            if h.group(1) in wrappers or h.group(1) in ('if', 'for', 'while', 'switch', 'return'):
+                break
+            ctx_at = names.index(ctx_name) if ctx_name in names else None
+            fixed = None if ctx_at is not None else variable(ctx_name, m.start())
+            helpers.setdefault(h.group(1), (names.index(text_name), ctx_at, fixed, h.start(), h.end()))
+            break
+
+    def call_args(open_paren):
+        """The arguments of the call whose '(' is at open_paren, as (start, end) spans."""
+        spans, depth, start = [], 0, open_paren + 1
+        for i in range(open_paren, len(bare)):
+            c = bare[i]
+            if c in '([{':
+                depth += 1
+            elif c in ')]}':
+                depth -= 1
+                if depth == 0:
+                    spans.append((start, i))
+                    return spans
+            elif c == ',' and depth == 1:
+                spans.append((start, i))
+                start = i + 1
+        return []
+
+    for name, (text_at, ctx_at, fixed, start, end) in helpers.items():
+        for m in re.finditer(r'(?<![\w.>:])%s\s*\(' % name, bare):
+            if start <= m.start() < end:
+                continue
+            args = [code[a:b].strip() for a, b in call_args(m.end() - 1)]
+            if len(args) <= text_at or not re.fullmatch(LITERALS, args[text_at]):
+                continue
+            if ctx_at is None:
+                ctx = fixed
+            elif ctx_at < len(args) and re.fullmatch(STRING, args[ctx_at]):
+                ctx = unescape(args[ctx_at])
+            elif ctx_at < len(args) and re.fullmatch(IDENT, args[ctx_at]):
+                ctx = variable(args[ctx_at], m.start())
+            else:
+                ctx = None
+            add(ctx if ctx else '?', args[text_at], m.start())
+
     for m in re.finditer(r'(?:QCoreApplication|QObject|QApplication)::translate\s*\(\s*(%s|%s)\s*,\s*%s[,)]'
                          % (STRING, IDENT, LITERALS), code):
         ctx = unescape(m.group(1)) if m.group(1).startswith('"') else variable(m.group(1), m.start())

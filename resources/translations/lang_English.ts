@@ -144,11 +144,11 @@
     </message>
     <message>
         <source>按序列号</source>
-        <translation>by SN</translation>
+        <translation>sort by SN</translation>
     </message>
     <message>
         <source>按告警数</source>
-        <translation>by warnings</translation>
+        <translation>sort by warnings</translation>
     </message>
     <message>
         <source>不自动排序</source>
@@ -450,11 +450,11 @@
     </message>
     <message>
         <source>修改设备名</source>
-        <translation>Change Device Name</translation>
+        <translation>Change DeviceName</translation>
     </message>
     <message>
         <source>请输入新的设备名</source>
-        <translation>Please Input new Device Name</translation>
+        <translation>Please Input New Device Name</translation>
     </message>
 </context>
 <context>
@@ -1373,7 +1373,7 @@
     </message>
     <message>
         <source>选取二维码</source>
-        <translation>Choose a QR code</translation>
+        <translation>Choose QR-code</translation>
     </message>
     <message>
         <source>没有在线设备，不能打开OPC插件</source>
@@ -1407,7 +1407,7 @@
     </message>
     <message>
         <source>上载/下载</source>
-        <translation>UpDownLoad</translation>
+        <translation>Up and Down</translation>
     </message>
     <message>
         <source>云组态</source>
@@ -1826,6 +1826,10 @@ Loaded: %1</translation>
     <message>
         <source>时间</source>
         <translation>Time</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
     </message>
     <message>
         <source>时间: </source>
