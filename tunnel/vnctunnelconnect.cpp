@@ -1,8 +1,10 @@
 #include "tunnel/vnctunnelconnect.h"
 
 #include "core/applicationconfigmanager.h"
+#include "core/programfolder.h"
 #include "platform/processes.h"
 #include "platform/tunnelkit.h"
+#include "platform/vncviewer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -221,24 +223,44 @@ QByteArray VNCTunnelConnect::QueryPeer()
     return record;
 }
 
-static QString viewerProgram()
+namespace {
+const char *const ShippedViewer = "vnc/vnc.exe";
+
+QString configuredViewer()
 {
-    const QString configured =
-        ApplicationConfigManager::instance()->getData(QStringLiteral("vncViewerProgram"), false,
-                                                      QStringLiteral("vnc/vnc.exe")).toString();
-    QString path = Processes::locate(configured);
-    if (path.isEmpty() && configured == QLatin1String("vnc/vnc.exe"))
-        path = Processes::locate(QStringLiteral("vncviewer"));
-    return path.isEmpty() ? configured : path;
+    return ApplicationConfigManager::instance()
+        ->getData(QStringLiteral("vncViewerProgram"), false, QLatin1String(ShippedViewer))
+        .toString();
+}
+} // namespace
+
+QStringList VNCTunnelConnect::viewerPrograms()
+{
+    const QString configured = configuredViewer();
+    if (configured == QLatin1String(ShippedViewer))
+        return { configured, VncViewer::fallbackProgram() };
+    return { configured };
 }
 
-void VNCTunnelConnect::startVNC(const QString &address)
+bool VNCTunnelConnect::startVNC(const QString &address)
 {
     // A viewer still open is replaced. Its end must not remove the mappings the
     // caller has just made for the new one, so it is cut off before it goes.
     endViewer();
+    // The viewer of the program folder; where it ships none, TigerVNC's.
+    const QString configured = configuredViewer();
+    const bool shipped = configured == QLatin1String(ShippedViewer);
+    const VncViewer::Command viewer =
+        VncViewer::choose(shipped ? ProgramFolder::filePath(configured) : Processes::locate(configured), address,
+                          shipped);
+    if (viewer.isEmpty()) {
+        qWarning() << "VNCTunnelConnect::startVNC no VNC viewer:" << viewerPrograms();
+        // As for a viewer that cannot start: the mappings go.
+        ConnectDel();
+        return false;
+    }
     auto *process = new QProcess(this);
-    const QString vncDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vnc"));
+    const QString vncDir = ProgramFolder::filePath(QStringLiteral("vnc"));
     if (QDir(vncDir).exists())
         process->setWorkingDirectory(vncDir);
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
@@ -249,7 +271,8 @@ void VNCTunnelConnect::startVNC(const QString &address)
             viewerEnded(process);
     });
     viewerProcess = process;
-    process->start(viewerProgram(), {address}, QIODevice::ReadWrite);
+    process->start(viewer.program, viewer.arguments, QIODevice::ReadWrite);
+    return true;
 }
 
 void VNCTunnelConnect::endViewer()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // Owner of the process's tunnel client: starts and stops it under this PC's
 // client identifier, makes and removes the fixed mappings of the remote view
@@ -44,10 +45,15 @@ public:
     static void setDevID(QByteArray &sysInfo, const QString &devId);
     static QString makeClientId();
 
-    // Starts the VNC viewer with `address` as its one argument. The program is
-    // the setting "vncViewerProgram" (default "vnc/vnc.exe" in the program
-    // folder, else "vncviewer" on the path), run in the folder "vnc" when it exists.
-    void startVNC(const QString &address);
+    // Starts the VNC viewer on `address` ("host:port"), run in the program
+    // folder's "vnc" when it exists. The program is the setting
+    // "vncViewerProgram" with `address` as its one argument; for the default,
+    // "vnc/vnc.exe" in the program folder, and where that is missing TigerVNC's
+    // "vncviewer" from the path with "host::port". Without a viewer nothing
+    // starts, the mappings are removed and the result is false.
+    bool startVNC(const QString &address);
+    // The viewers startVNC looks for, in order, as a message names them.
+    static QStringList viewerPrograms();
 
     QProcess *viewer() const { return viewerProcess; }
     // Ends the viewer this object started, if any, without its end handler:

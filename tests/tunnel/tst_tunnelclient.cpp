@@ -1,9 +1,12 @@
 #include "core/applicationconfigmanager.h"
+#include "core/programfolder.h"
 #include "tunnel/pgtunnelmanage.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "platform/tunnelkit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -180,6 +183,65 @@ private slots:
         QTRY_VERIFY(!listening("127.0.0.1:7530"));
         QTRY_VERIFY(!c->viewer());
         ApplicationConfigManager::instance()->removeKey("vncViewerProgram");
+    }
+
+    // The default viewer: "vnc/vnc.exe" of the program folder with the
+    // address as given, run in "vnc"; where it is missing, TigerVNC's
+    // vncviewer from the path with "host::port"; with neither, nothing
+    // starts, the result says so and the mappings go.
+    void viewerChoice_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<bool>("onPath");
+        QTest::addColumn<QString>("started");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("program folder's viewer wins") << true << true << "vnc.exe" << "127.0.0.1:7530";
+        QTest::newRow("TigerVNC's vncviewer") << false << true << "vncviewer" << "127.0.0.1::7530";
+        QTest::newRow("no viewer") << false << false << "" << "";
+    }
+    void viewerChoice()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(bool, onPath);
+        QFETCH(QString, started);
+        QFETCH(QString, argument);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath("program/vnc"));
+        QVERIFY(QDir(folder.path()).mkpath("bin"));
+        const QString program = folder.filePath("program");
+        if (shipped)
+            QVERIFY(QFile::copy(STANDIN_PROGRAM, program + "/vnc/vnc.exe"));
+        if (onPath)
+            QVERIFY(QFile::copy(STANDIN_PROGRAM, folder.filePath("bin/vncviewer")));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(folder.filePath("bin")));
+        qputenv("STANDIN_RECORD_DIR", QFile::encodeName(folder.path()));
+        ProgramFolder::setPath(program);
+        ApplicationConfigManager::instance()->removeKey("vncViewerProgram");
+
+        VNCTunnelConnect *c = VNCTunnelConnect::getInstance();
+        QCOMPARE(c->StarTunnel(), 0);
+        c->setSn("SN1");
+        QCOMPARE(c->ConnectAdd(), 0);
+        if (started.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("startVNC no VNC viewer"));
+        const bool ok = c->startVNC("127.0.0.1:7530");
+        ProgramFolder::setPath(QString());
+        qputenv("PATH", savedPath);
+        qunsetenv("STANDIN_RECORD_DIR");
+        QCOMPARE(ok, !started.isEmpty());
+        // The viewer ends at once; so do the mappings.
+        QTRY_VERIFY(!listening("127.0.0.1:7530"));
+        QTRY_VERIFY(!c->viewer());
+        QCOMPARE(VNCTunnelConnect::viewerPrograms(), QStringList({"vnc/vnc.exe", "vncviewer"}));
+        if (started.isEmpty())
+            return;
+        QFile record(folder.filePath(started + ".record"));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QByteArray lines = record.readAll();
+        QVERIFY2(lines.contains("\ncwd " + QFile::encodeName(program + "/vnc") + "\narg " + argument.toUtf8() + "\nend\n"),
+                 lines.constData());
+        QCOMPARE(QFile::exists(folder.filePath(shipped ? "vncviewer.record" : "vnc.exe.record")), false);
     }
 
     // Live values reach the panel's variable service through the device's slot.
