@@ -98,9 +98,12 @@ void RemoteView::run(const QString &sn, Style style, const std::function<void()>
         done();
         return;
     }
-    box(style, trRow(style, "通道创建成功，请确认打开VNC进程窗口"), [guard](int result) {
-        if (result == 1 && guard)
-            guard->startVNC(QStringLiteral("127.0.0.1:7530"));
+    box(style, trRow(style, "通道创建成功，请确认打开VNC进程窗口"), [guard, style](int result) {
+        if (result != 1 || !guard)
+            return;
+        if (!guard->startVNC(QStringLiteral("127.0.0.1:7530")))
+            box(style, trRow(style, "未找到VNC查看程序：%1")
+                           .arg(VNCTunnelConnect::viewerPrograms().join(QLatin1String(", "))));
     });
     done();
 }

@@ -9,7 +9,8 @@
 // The remote-view road of a cloud row: end the viewer the tunnel client
 // started, start the tunnel client when it is not running, renew the
 // mappings of ports 7530 and 7430 for the serial number and, confirmed by
-// the user, start the viewer on "127.0.0.1:7530".
+// the user, start the viewer on "127.0.0.1:7530", or say which viewer is
+// missing.
 class OSTREL_DEVICETREE_EXPORT RemoteView
 {
 public:

@@ -1045,6 +1045,10 @@
         <source>通道创建成功，请确认打开VNC进程窗口</source>
         <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
     </message>
+    <message>
+        <source>未找到VNC查看程序：%1</source>
+        <translation>No VNC viewer found: %1</translation>
+    </message>
 </context>
 <context>
     <name>InternetDeviceTreeItemLite</name>
@@ -1131,6 +1135,10 @@
     <message>
         <source>通道创建成功，请确认打开VNC进程窗口</source>
         <translation>Tunnel Create succeed, confirm to open VNC ShowWindow</translation>
+    </message>
+    <message>
+        <source>未找到VNC查看程序：%1</source>
+        <translation>No VNC viewer found: %1</translation>
     </message>
 </context>
 <context>

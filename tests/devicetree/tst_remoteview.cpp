@@ -1,8 +1,8 @@
 // The remote view of the cloud rows over the real tunnel forwarder: the
 // mappings of ports 7530 and 7430, the viewer started on "127.0.0.1:7530"
-// once the user confirms, a second view ending only the viewer the tunnel
-// client started (its mappings stay), and the failures' boxes. Binds the fixed
-// tunnel ports on 127.0.0.1.
+// once the user confirms (or a box naming the missing viewer), a second view
+// ending only the viewer the tunnel client started (its mappings stay), and
+// the failures' boxes. Binds the fixed tunnel ports on 127.0.0.1.
 
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,8 @@ private slots:
     void secondViewKeepsItsMappings();
     void failures_data();
     void failures();
+    void missingViewerIsNamed_data();
+    void missingViewerIsNamed();
     void fullRowRunsItOffItsThread();
     void compactRowPostsItsBoxes();
 
@@ -200,6 +203,40 @@ void TestRemoteView::failures()
     QCOMPARE(done, 1);
     QVERIFY2(box->text.startsWith(text), qPrintable(box->text));
     QTest::qWait(100);
+    QCOMPARE(viewerStarts(), QStringList());
+}
+
+void TestRemoteView::missingViewerIsNamed_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("full row") << int(RemoteView::FullRow);
+    QTest::newRow("compact row") << int(RemoteView::CompactRow);
+}
+
+// The default viewer, with no "vnc/vnc.exe" in the program folder and no
+// vncviewer on the path: the confirmation is followed by a box that names
+// both, and the mappings go.
+void TestRemoteView::missingViewerIsNamed()
+{
+    QFETCH(int, style);
+    QTemporaryDir emptyBin;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    ApplicationConfigManager::instance()->removeKey("vncViewerProgram");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("startVNC no VNC viewer"));
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr confirm = answers.acceptBox();
+    TestSupport::BoxPtr missing = answers.acceptBox();
+    RemoteView::run("VL7", RemoteView::Style(style), [] {});
+    const bool answered = answers.wait();
+    qputenv("PATH", savedPath);
+    ApplicationConfigManager::instance()->setData("vncViewerProgram", m_viewer);
+    QVERIFY(answered);
+    QCOMPARE(confirm->text, QString("通道创建成功，请确认打开VNC进程窗口"));
+    QCOMPARE(missing->text, QString("未找到VNC查看程序：vnc/vnc.exe, vncviewer"));
+    QVERIFY(!listening("127.0.0.1:7530"));
+    QVERIFY(!listening("127.0.0.1:7430"));
+    QVERIFY(!VNCTunnelConnect::getInstance()->viewer());
     QCOMPARE(viewerStarts(), QStringList());
 }
 
