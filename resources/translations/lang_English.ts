@@ -759,6 +759,29 @@
     </message>
 </context>
 <context>
+    <name>FileUnCompressThread</name>
+    <message>
+        <source>结束记录的注释没有在文件末尾结束</source>
+        <translation>the end record&apos;s comment does not end at the end of the file</translation>
+    </message>
+    <message>
+        <source>zip64 定位记录所指的位置没有 zip64 结束记录（zip64 压缩包前面不能有多余的字节）</source>
+        <translation>the zip64 locator points to no zip64 end record (a zip64 archive cannot have bytes in front of it)</translation>
+    </message>
+    <message>
+        <source>结束记录的磁盘编号或条目数不一致</source>
+        <translation>the end record&apos;s disk numbers or entry counts disagree</translation>
+    </message>
+    <message>
+        <source>条目数为 %1 时读取会越过目录的结尾</source>
+        <translation>with an entry count of %1 the reader runs past the end of the directory</translation>
+    </message>
+    <message>
+        <source>解压库读到的目录与检查过的目录不同（条目 %1）</source>
+        <translation>the unpacker reads another directory than the one checked (entry %1)</translation>
+    </message>
+</context>
+<context>
     <name>GroupNameEditDialog</name>
     <message>
         <source>组名编辑</source>
