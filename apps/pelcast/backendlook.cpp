@@ -10,6 +10,9 @@
 #include <QCompleter>
 #include <QDebug>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTextCodec>
@@ -177,6 +180,39 @@ void PLCDownloadAssistant::changeLanguage(bool chinese)
         QCoreApplication::installTranslator(translator);
     ui->retranslateUi(this);
     repaint();
+}
+
+QString PLCDownloadAssistant::symbolFont()
+{
+    return QStringLiteral("Symbola");
+}
+
+void PLCDownloadAssistant::useSymbolFont()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (!QFontDatabase().hasFamily(symbolFont())) {
+        qWarning() << "The symbol font" << symbolFont() << "is not installed; the form's emoji may not draw";
+        return;
+    }
+    // Each family the form and its style sheets name, and the default: the
+    // font the system puts in its place, then the symbol font, tried before
+    // the system's own fallbacks (a colour emoji font Qt may not draw).
+    const QStringList families = { QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Emoji"),
+                                   QStringLiteral("Consolas"), QStringLiteral("Microsoft YaHei"),
+                                   QApplication::font().family() };
+    for (const QString &family : families) {
+        if (family.compare(symbolFont(), Qt::CaseInsensitive) == 0 || !QFont::substitutes(family).isEmpty())
+            continue;
+        const QString matched = QFontInfo(QFont(family)).family();
+        QStringList substitutes;
+        if (matched.compare(family, Qt::CaseInsensitive) != 0 && matched.compare(symbolFont(), Qt::CaseInsensitive) != 0)
+            substitutes << matched;
+        substitutes << symbolFont();
+        QFont::insertSubstitutions(family, substitutes);
+    }
 }
 
 bool PLCDownloadAssistant::isDragArea(QWidget *widget)

@@ -58,6 +58,7 @@ QString trw(const char *text)
 
 PLCDownloadAssistant::PLCDownloadAssistant(QWidget *parent) : QWidget(parent), ui(new Ui::PLCDownloadAssistant)
 {
+    useSymbolFont();
     ui->setupUi(this);
     ui->comboBox_pcap->clear();
     ui->comboBox_pcap->addItems({ QStringLiteral("eth0"), QStringLiteral("COM1"), QStringLiteral("COM2"),
@@ -93,7 +94,9 @@ QString PLCDownloadAssistant::currentSn() const
 
 QString PLCDownloadAssistant::plcIpText() const
 {
-    return ui->plcIpEdit->text().trimmed().split(QLatin1Char(' ')).first();
+    // The input mask keeps its dots in an empty field: "..." is no address.
+    const QString text = ui->plcIpEdit->text().trimmed().split(QLatin1Char(' ')).first();
+    return text.count(QLatin1Char('.')) == text.size() ? QString() : text;
 }
 
 QString PLCDownloadAssistant::plcPortText() const

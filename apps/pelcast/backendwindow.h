@@ -84,6 +84,10 @@ public:
     void showWarnCard(const QString &title, const QString &message);
 
     static bool isDragArea(QWidget *widget);
+    // The symbol font ("Symbola") the window's families fall back to for the
+    // emoji on the form, ahead of the system's choice; once per process.
+    static QString symbolFont();
+    static void useSymbolFont();
     void installEventFilterRecursive(QObject *filter, QWidget *widget);
     void connectTitleButtons();
 

@@ -3,13 +3,21 @@
 #include "apps/pelcast/backendform.h"
 #include "plcchannel/pcapoperator.h"
 #include "tests/support/fixture.h"
+#include "tests/support/requiredtools.h"
 
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 
 // The backend window in English, as the program starts it when its last
 // argument begins with "en": the form, the create button through the channel
-// states, and the tip codes.
+// states, the tip codes, and the form's emoji in both languages.
 namespace {
 const TestSupport::Fixture fixture;
 }
@@ -118,6 +126,82 @@ private slots:
         QFETCH(QString, english);
         window->setTipText(code);
         QCOMPARE(window->form()->labelTip->text(), english);
+    }
+
+    // Every emoji on the form (a symbol at U+1F000 and above, or one asked
+    // for in emoji form by U+FE0F) draws, in the font of the widget that
+    // shows it, from that font as the system matches it or from the symbol
+    // font, never from a fallback the system prefers; other symbols draw from
+    // some font.
+    void symbolsDraw_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("English") << false;
+        QTest::newRow("Chinese") << true;
+    }
+    void symbolsDraw()
+    {
+        QFETCH(bool, chinese);
+        if (!QFontDatabase().hasFamily(PLCDownloadAssistant::symbolFont()))
+            OSTREL_MISSING_TOOL("the symbol font Symbola (Debian fonts-symbola) is not installed");
+        window->changeLanguage(chinese);
+        QStringList wrong;
+        int emoji = 0;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                text = button->text();
+            w->ensurePolished();
+            const QVector<uint> points = text.toUcs4();
+            for (int i = 0; i < points.size(); ++i) {
+                const uint ucs4 = points.at(i);
+                if (QChar::category(ucs4) != QChar::Symbol_Other)
+                    continue;
+                const bool isEmoji = ucs4 >= 0x1F000 || (i + 1 < points.size() && points.at(i + 1) == 0xFE0F);
+                emoji += isEmoji;
+                QTextLayout layout(QString::fromUcs4(&ucs4, 1), w->font());
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                const QList<QGlyphRun> runs = layout.glyphRuns();
+                const QRawFont raw = runs.isEmpty() ? QRawFont() : runs.first().rawFont();
+                const QString drawnBy = raw.isValid() && raw.supportsCharacter(ucs4) ? raw.familyName() : QString("nothing");
+                const bool own = drawnBy.compare(QFontInfo(w->font()).family(), Qt::CaseInsensitive) == 0
+                    || drawnBy.compare(PLCDownloadAssistant::symbolFont(), Qt::CaseInsensitive) == 0;
+                if (drawnBy == "nothing" || (isEmoji && !own))
+                    wrong << QStringLiteral("%1 U+%2 drawn by %3").arg(w->objectName()).arg(ucs4, 0, 16).arg(drawnBy);
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+        QVERIFY(emoji >= 4);
+        window->changeLanguage(false);
+    }
+
+    // A symbol that a widget's font lacks comes from the symbol font before
+    // any font the system would choose: U+2312 (arc), which the system's
+    // sans-serif lacks and a CJK font also has.
+    void symbolFontComesFirst()
+    {
+        if (!QFontDatabase().hasFamily(PLCDownloadAssistant::symbolFont()))
+            OSTREL_MISSING_TOOL("the symbol font Symbola (Debian fonts-symbola) is not installed");
+        const uint arc = 0x2312;
+        QStringList wrong;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            w->ensurePolished();
+            if (QRawFont::fromFont(w->font()).supportsCharacter(arc))
+                continue;
+            QTextLayout layout(QString::fromUcs4(&arc, 1), w->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            const QString drawnBy = runs.isEmpty() ? QString("nothing") : runs.first().rawFont().familyName();
+            if (drawnBy.compare(PLCDownloadAssistant::symbolFont(), Qt::CaseInsensitive) != 0)
+                wrong << QStringLiteral("%1 (%2) drawn by %3").arg(w->objectName(), w->font().family(), drawnBy);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
 };
 

@@ -225,6 +225,7 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("tip");
         QTest::newRow("empty serial number") << " PCAST1" << "192.168.1.10" << "502" << "设备序列号为空";
+        QTest::newRow("no PLC address") << "PCAST1" << "" << "47012" << "请填写PLC的IP";
         QTest::newRow("no PLC port") << "PCAST1" << "192.168.1.10" << "" << "请填写PLC的端口";
     }
     void refusedInput()
@@ -241,6 +242,9 @@ private slots:
         QCOMPARE(ui()->labelTip->text(), tip);
         QVERIFY(!window->isChannelBusy());
         QVERIFY(window->channel());
+        // No mapping was made.
+        char record[TunnelKit::RecordSize];
+        QVERIFY(TunnelKit::LocalMappingQuery("127.0.0.1:47012", record) != 0);
         choose("COM1");
     }
 
