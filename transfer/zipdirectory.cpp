@@ -36,14 +36,47 @@ quint64 le64(const char *p)
     return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
 }
 
-// Reads exactly n bytes at pos; false when they are not all in the file.
-bool readAt(QFile &file, qint64 pos, qint64 n, QByteArray *out)
+// The bytes of the file, mapped where it can be (a directory of many entries
+// is then read without a seek for each), else read at each place.
+class Bytes
 {
-    if (pos < 0 || n < 0 || pos > file.size() || n > file.size() - pos || !file.seek(pos))
-        return false;
-    *out = file.read(n);
-    return out->size() == n;
-}
+public:
+    explicit Bytes(QFile &file)
+        : m_file(file)
+        , m_size(file.size())
+        , m_map(file.map(0, m_size))
+    {
+    }
+    ~Bytes()
+    {
+        if (m_map)
+            m_file.unmap(m_map);
+    }
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+
+    qint64 size() const { return m_size; }
+
+    // Exactly n bytes at pos; nullptr when they are not all in the file. The
+    // bytes stay valid until the next call.
+    const char *at(qint64 pos, qint64 n)
+    {
+        if (pos < 0 || n < 0 || pos > m_size || n > m_size - pos)
+            return nullptr;
+        if (m_map)
+            return reinterpret_cast<const char *>(m_map) + pos;
+        if (!m_file.seek(pos))
+            return nullptr;
+        m_buffer = m_file.read(n);
+        return m_buffer.size() == n ? m_buffer.constData() : nullptr;
+    }
+
+private:
+    QFile &m_file;
+    const qint64 m_size;
+    uchar *const m_map;
+    QByteArray m_buffer;
+};
 
 // The last place of a signature in the tail, in file positions; -1 when there
 // is none. unzip takes a find at the file's first byte for none.
@@ -61,17 +94,16 @@ qint64 lastSignature(const QByteArray &tail, qint64 tailStart, quint32 signature
 // 0x0001 field handing its next 8 bytes to every value still all ones
 // (unpacked, packed, offset, in that order) without skipping the rest of the
 // field. False when such a read leaves the extra field or a value stays all ones.
-bool readZip64Extra(const QByteArray &extra, quint64 *unpacked, quint64 *packed, quint64 *offset)
+bool readZip64Extra(const char *extra, qint64 length, quint64 *unpacked, quint64 *packed, quint64 *offset)
 {
     const auto pending = [&] { return *unpacked == kAllOnes || *packed == kAllOnes || *offset == kAllOnes; };
-    const qint64 length = extra.size();
     qint64 cursor = 0;
     qint64 walked = 0;
     while (walked < length && pending()) {
         if (cursor < 0 || cursor + 4 > length)
             return false;
-        const quint16 id = le16(extra.constData() + cursor);
-        const quint16 size = le16(extra.constData() + cursor + 2);
+        const quint16 id = le16(extra + cursor);
+        const quint16 size = le16(extra + cursor + 2);
         cursor += 4;
         if (id == 0x0001) {
             for (quint64 *value : {unpacked, packed, offset}) {
@@ -79,7 +111,7 @@ bool readZip64Extra(const QByteArray &extra, quint64 *unpacked, quint64 *packed,
                     continue;
                 if (cursor + 8 > length)
                     return false;
-                *value = le64(extra.constData() + cursor);
+                *value = le64(extra + cursor);
                 cursor += 8;
             }
         } else {
@@ -95,7 +127,8 @@ bool readZip64Extra(const QByteArray &extra, quint64 *unpacked, quint64 *packed,
 bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, quint64 maxEntries,
                         QString *error)
 {
-    const qint64 size = file.size();
+    Bytes bytes(file);
+    const qint64 size = bytes.size();
     const auto broken = [error](const QString &why) {
         *error = QStringLiteral("broken central directory: ") + why;
         return false;
@@ -105,9 +138,10 @@ bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, 
 
     const qint64 tailSize = qMin(size, kSearchWindow);
     const qint64 tailStart = size - tailSize;
-    QByteArray tail;
-    if (!readAt(file, tailStart, tailSize, &tail))
+    const char *tailBytes = bytes.at(tailStart, tailSize);
+    if (!tailBytes)
         return broken(QStringLiteral("the end of the file cannot be read"));
+    const QByteArray tail(tailBytes, int(tailSize));
 
     // The end record is the last signature; its comment must end the file, so
     // that no other record can hide in it or behind it.
@@ -137,16 +171,15 @@ bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, 
     // reading of the archive (and the one a zip64 archive with bytes in front
     // of it gets, since the locator's offset is then no file position).
     const qint64 locatorPos = lastSignature(tail, tailStart, kLocator64Signature);
-    QByteArray locator;
-    if (locatorPos > 0 && readAt(file, locatorPos, kLocator64Size, &locator) && le32(locator.constData() + 4) == 0
-        && le32(locator.constData() + 16) == 1) {
-        const quint64 end64Pos = le64(locator.constData() + 8);
-        QByteArray end64;
-        if (end64Pos > quint64(size) || !readAt(file, qint64(end64Pos), kEnd64Size, &end64))
+    const char *locator = locatorPos > 0 ? bytes.at(locatorPos, kLocator64Size) : nullptr;
+    if (locator && le32(locator + 4) == 0 && le32(locator + 16) == 1) {
+        const quint64 end64Pos = le64(locator + 8);
+        const char *e = end64Pos > quint64(size) ? nullptr : bytes.at(qint64(end64Pos), kEnd64Size);
+        if (!e)
             return broken(QStringLiteral("the zip64 end record lies outside the file"));
-        if (end64Pos == 0 || le32(end64.constData()) != kEnd64Signature)
-            return broken(QCoreApplication::translate("FileUnCompressThread", "zip64 定位记录所指的位置没有 zip64 结束记录（zip64 压缩包前面不能有多余的字节）"));
-        const char *e = end64.constData();
+        if (end64Pos == 0 || le32(e) != kEnd64Signature)
+            return broken(QCoreApplication::translate(
+                "FileUnCompressThread", "zip64 定位记录所指的位置没有 zip64 结束记录（zip64 压缩包前面不能有多余的字节）"));
         disk = le32(e + 16);
         directoryDisk = le32(e + 20);
         entries = le64(e + 24);
@@ -165,7 +198,8 @@ bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, 
     const qint64 directoryStart = shift + qint64(directoryOffset);
     // With these counts unzip walks on until an entry fails to read.
     if (entries == 0 || entries == 0xffffu)
-        return broken(QCoreApplication::translate("FileUnCompressThread", "条目数为 %1 时读取会越过目录的结尾").arg(entries));
+        return broken(
+            QCoreApplication::translate("FileUnCompressThread", "条目数为 %1 时读取会越过目录的结尾").arg(entries));
     if (entries > directorySize / kEntrySize)
         return broken(QStringLiteral("%1 entries cannot fit in %2 bytes").arg(entries).arg(directorySize));
     if (entries > maxEntries) {
@@ -178,14 +212,10 @@ bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, 
         directory->entries.reserve(int(entries));
     }
     qint64 pos = directoryStart;
-    QByteArray header;
-    QByteArray extra;
-    QByteArray local;
     for (quint64 i = 0; i < entries; ++i) {
-        if (pos + kEntrySize > recordPos || !readAt(file, pos, kEntrySize, &header)
-            || le32(header.constData()) != kEntrySignature)
+        const char *h = pos + kEntrySize > recordPos ? nullptr : bytes.at(pos, kEntrySize);
+        if (!h || le32(h) != kEntrySignature)
             return broken(QStringLiteral("entry %1 has no header").arg(i));
-        const char *h = header.constData();
         const qint64 nameLength = le16(h + 28);
         const qint64 extraLength = le16(h + 30);
         const qint64 commentLength = le16(h + 32);
@@ -196,16 +226,16 @@ bool ZipDirectory::read(QFile &file, ZipDirectory *directory, bool withEntries, 
         quint64 unpacked = le32(h + 24);
         quint64 offset = le32(h + 42);
         if (packed == kAllOnes || unpacked == kAllOnes || offset == kAllOnes) {
-            if (!readAt(file, pos + kEntrySize + nameLength, extraLength, &extra)
-                || !readZip64Extra(extra, &unpacked, &packed, &offset))
+            const char *extra = bytes.at(pos + kEntrySize + nameLength, extraLength);
+            if (!extra || !readZip64Extra(extra, extraLength, &unpacked, &packed, &offset))
                 return broken(QStringLiteral("entry %1 has a broken zip64 field").arg(i));
         }
         // The entry's local header and data lie in front of the directory.
-        if (offset > quint64(directoryStart - shift) || !readAt(file, shift + qint64(offset), kLocalSize, &local)
-            || le32(local.constData()) != kLocalSignature)
+        const char *local = offset > quint64(directoryStart - shift) ? nullptr
+                                                                     : bytes.at(shift + qint64(offset), kLocalSize);
+        if (!local || le32(local) != kLocalSignature)
             return broken(QStringLiteral("entry %1 has no local header").arg(i));
-        const quint64 dataStart = shift + offset + kLocalSize + le16(local.constData() + 26)
-                                  + le16(local.constData() + 28);
+        const quint64 dataStart = shift + offset + kLocalSize + le16(local + 26) + le16(local + 28);
         if (dataStart > quint64(directoryStart) || packed > quint64(directoryStart) - dataStart)
             return broken(QStringLiteral("the data of entry %1 reaches into the directory").arg(i));
         if (withEntries)

@@ -58,6 +58,8 @@ private slots:
     void bounds();
     void directoryInsideTheFile_data();
     void directoryInsideTheFile();
+    void directoryQuaZipReads_data();
+    void directoryQuaZipReads();
     void entryNames_data();
     void entryNames();
 };
@@ -239,6 +241,97 @@ void TestFileUnCompress::directoryInsideTheFile()
         QFile db(out + "/remote.dat");
         QVERIFY(db.open(QIODevice::ReadOnly));
         QCOMPARE(db.readAll(), zip.data);
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(error.startsWith("broken central directory: ") && error.contains(refusal), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestFileUnCompress::directoryQuaZipReads_data()
+{
+    using namespace ZipTools;
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("refusal"); // empty: the archive unpacks
+    QTest::addColumn<int>("files");
+
+    // A second directory behind a plain archive: its one entry claims 2 GB
+    // of data at the archive's local header.
+    const QByteArray plain = RawZip().bytes();
+    const quint32 hiddenAt = quint32(plain.size());
+    const QByteArray hidden = directoryEntry(RawZip().name, 0x7fffffff, 0x7fffffff, 0);
+    const QByteArray hiddenEnd = hidden + endRecord(1, quint32(hidden.size()), hiddenAt, 0x1000);
+    RawZip zip;
+    zip.archiveComment = hiddenEnd.size();
+    QTest::newRow("end record inside the comment") << zip.bytes() + hiddenEnd << "no end record" << 0;
+    QTest::newRow("two end records") << plain + hiddenEnd << "no end record" << 0;
+    QTest::newRow("bytes after the end record") << plain + "trail" << "结束记录的注释没有在文件末尾结束" << 0;
+
+    // The end record is looked for in the last 65535 bytes.
+    zip = RawZip();
+    zip.archiveComment = 0xffff - 22;
+    QTest::newRow("longest comment") << zip.bytes() + QByteArray(zip.archiveComment, 'c') << QString() << 1;
+    zip.archiveComment += 1;
+    QTest::newRow("comment one byte longer") << zip.bytes() + QByteArray(zip.archiveComment, 'c') << "no end record"
+                                             << 0;
+
+    // A zip64 record and its locator in the comment of a plain end record
+    // are taken all the same, with the directory they describe.
+    const QByteArray hidden64 = hidden + zip64EndRecord(1, quint64(hidden.size()), hiddenAt)
+                                + zip64Locator(hiddenAt + quint64(hidden.size()));
+    zip = RawZip();
+    zip.archiveComment = hidden64.size();
+    QTest::newRow("zip64 locator behind a plain end record")
+        << zip.bytes() + hidden64 << "the data of entry 0 reaches into the directory" << 0;
+    // A count of 0 lists the whole directory, up to the first entry that fails.
+    zip = RawZip();
+    zip.entries = 0;
+    QTest::newRow("entry count of 0") << zip.bytes() << "条目数为 0" << 0;
+
+    Zip64Zip zip64;
+    zip64.allOnes = true;
+    zip64.locatorDisks = 2;
+    QTest::newRow("zip64 locator of another disk") << zip64.bytes() << "does not end before its end record" << 0;
+    zip64 = Zip64Zip();
+    zip64.locatorOffset = 0x7fffffff;
+    QTest::newRow("zip64 locator past the end") << zip64.bytes() << "the zip64 end record lies outside the file" << 0;
+    zip64 = Zip64Zip();
+    zip64.prefix = QByteArray(128, 'h');
+    zip64.adjusted = true;
+    QTest::newRow("zip64 with bytes in front, offsets from the file's start") << zip64.bytes() << QString() << 1;
+    zip64 = Zip64Zip();
+    zip64.entries = 70000;
+    QTest::newRow("zip64 of 70000 entries") << zip64.bytes() << QString() << 1;
+    // The locator's offset is taken as a file position: the zip64 record is
+    // missed and the end record read instead, which QuaZip cannot list.
+    zip64.prefix = QByteArray(128, 'h');
+    QTest::newRow("zip64 of 70000 entries, 128 bytes in front")
+        << zip64.bytes() << "zip64 定位记录所指的位置没有 zip64 结束记录" << 0;
+}
+
+// The pre-check takes the end record, zip64 record and entries QuaZip takes:
+// what it approves unpacks whole, what it refuses is refused before QuaZip
+// reads the archive.
+void TestFileUnCompress::directoryQuaZipReads()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, refusal);
+    QFETCH(int, files);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.qxz");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(archive), qint64(archive.size()));
+    f.close();
+    QString error;
+    const QString out = dir.filePath("out");
+    const bool ok = FileUnCompressThread::extract(path, out, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        int unpacked = 0;
+        for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++unpacked;
+        QCOMPARE(unpacked, files);
         return;
     }
     QVERIFY(!ok);

@@ -133,4 +133,125 @@ struct RawZip
     }
 };
 
+// Records written by hand, to put together archives whose records lie or
+// hide in one another. Entries are of stored data at a local header offset.
+inline void put64(QByteArray &b, quint64 v)
+{
+    RawZip::put32(b, quint32(v));
+    RawZip::put32(b, quint32(v >> 32));
+}
+
+inline QByteArray localHeader(const QByteArray &name, quint32 crc = 0, quint32 size = 0)
+{
+    QByteArray b;
+    RawZip::put32(b, 0x04034b50u);
+    RawZip::put16(b, 10);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put32(b, 0);
+    RawZip::put32(b, crc);
+    RawZip::put32(b, size);
+    RawZip::put32(b, size);
+    RawZip::put16(b, quint32(name.size()));
+    RawZip::put16(b, 0);
+    return b + name;
+}
+
+inline QByteArray directoryEntry(const QByteArray &name, quint32 packed, quint32 unpacked, quint32 localOffset,
+                                 quint32 crc = 0)
+{
+    QByteArray b;
+    RawZip::put32(b, 0x02014b50u);
+    RawZip::put16(b, 0x031e);
+    RawZip::put16(b, 10);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put32(b, 0);
+    RawZip::put32(b, crc);
+    RawZip::put32(b, packed);
+    RawZip::put32(b, unpacked);
+    RawZip::put16(b, quint32(name.size()));
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put32(b, 0100644u << 16);
+    RawZip::put32(b, localOffset);
+    return b + name;
+}
+
+inline QByteArray endRecord(quint32 entries, quint32 directorySize, quint32 directoryOffset, quint32 commentLength)
+{
+    QByteArray b;
+    RawZip::put32(b, 0x06054b50u);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, 0);
+    RawZip::put16(b, entries);
+    RawZip::put16(b, entries);
+    RawZip::put32(b, directorySize);
+    RawZip::put32(b, directoryOffset);
+    RawZip::put16(b, commentLength);
+    return b;
+}
+
+inline QByteArray zip64EndRecord(quint64 entries, quint64 directorySize, quint64 directoryOffset)
+{
+    QByteArray b;
+    RawZip::put32(b, 0x06064b50u);
+    put64(b, 44);
+    RawZip::put16(b, 45);
+    RawZip::put16(b, 45);
+    RawZip::put32(b, 0);
+    RawZip::put32(b, 0);
+    put64(b, entries);
+    put64(b, entries);
+    put64(b, directorySize);
+    put64(b, directoryOffset);
+    return b;
+}
+
+inline QByteArray zip64Locator(quint64 recordOffset, quint32 disks = 1)
+{
+    QByteArray b;
+    RawZip::put32(b, 0x07064b50u);
+    RawZip::put32(b, 0);
+    put64(b, recordOffset);
+    RawZip::put32(b, disks);
+    return b;
+}
+
+// A zip64 archive of stored empty entries, the folder "e/" again and again
+// (cheap to unpack) and the file "e/<n>" last: the zip64 record and its
+// locator, then an end record that leaves the count (and, if asked, the size
+// and offset) to them.
+struct Zip64Zip
+{
+    int entries = 1;
+    QByteArray prefix;          // bytes in front of the archive
+    bool adjusted = false;      // offsets counted from the file's start, not the archive's
+    bool allOnes = false;       // the end record's size and offset all ones too
+    quint32 locatorDisks = 1;
+    qint64 locatorOffset = -1;  // -1: the zip64 record's real offset
+
+    QByteArray bytes() const
+    {
+        const quint32 base = adjusted ? quint32(prefix.size()) : 0;
+        QByteArray locals;
+        QByteArray directory;
+        locals.reserve(entries * 38);
+        directory.reserve(entries * 54);
+        for (int i = 0; i < entries; ++i) {
+            const QByteArray name = i + 1 < entries ? QByteArray("e/") : "e/" + QByteArray::number(i);
+            directory += directoryEntry(name, 0, 0, base + quint32(locals.size()));
+            locals += localHeader(name);
+        }
+        const quint64 record = base + quint64(locals.size() + directory.size());
+        QByteArray tail = zip64EndRecord(quint64(entries), quint64(directory.size()), base + quint64(locals.size()));
+        tail += zip64Locator(locatorOffset < 0 ? record : quint64(locatorOffset), locatorDisks);
+        tail += endRecord(0xffff, allOnes ? 0xffffffffu : quint32(directory.size()),
+                          allOnes ? 0xffffffffu : base + quint32(locals.size()), 0);
+        return prefix + locals + directory + tail;
+    }
+};
+
 } // namespace ZipTools
