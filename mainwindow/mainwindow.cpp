@@ -241,8 +241,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (d_func()->trayIcon)
         d_func()->trayIcon->hide();
     Widget::closeEvent(event);
-    if (!event->isAccepted())
-        return;
+    if (event->isAccepted())
+        closed();
+}
+
+void MainWindow::done(int result)
+{
+    Widget::done(result);
+    closed();
+}
+
+void MainWindow::closed()
+{
+    if (d_func()->trayIcon)
+        d_func()->trayIcon->hide();
     if (d_func()->exitOnClose) {
         d_func()->exitOnClose = false;
         exit();

@@ -91,9 +91,14 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The frame's close button rejects, which hides the window without a
+    // close event: the same close rule as closeEvent.
+    void done(int result) override;
 
 private:
     void setUp();
+    // After the window closed: the tray icon goes, and with the flag set the program ends.
+    void closed();
     void changeLanguage(int code);
     DockPosition currentDockPosition() const;
     void startHideTimer(int ms);
