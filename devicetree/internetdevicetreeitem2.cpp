@@ -186,6 +186,8 @@ void InternetDeviceTreeItem2::addActionButton(QAction *action)
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(32, 32));
+    // No wider than its picture: seven in a line fit the cloud window's row.
+    button->setFixedSize(32, 32);
     const int i = actions().indexOf(action);
     if (i >= 0 && i <= 11)
         m_form->gridLayoutActions->addWidget(button, i / 6, i % 6, Qt::AlignCenter);

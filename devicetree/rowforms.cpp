@@ -43,6 +43,22 @@ QToolButton *iconButton(QWidget *form, const char *name, const char *icon)
     return button;
 }
 
+// The row widget's own sheet of bare declarations (its transparent
+// background) as a rule for the row widget, its labels, tool buttons and
+// action panel. Left bare it is a rule for every widget under the row and for
+// the tool tips they show, which then paint nothing behind their text (black
+// without a compositor), and for the check box, whose box is drawn in the
+// palette's window colour. Followed by rules, a bare sheet is dropped, so it
+// goes first as that rule.
+QString rowSheet(const QWidget *form)
+{
+    const QString own = form->styleSheet();
+    if (own.isEmpty() || own.contains(QLatin1Char('{')))
+        return own;
+    const QString self = QStringLiteral("QWidget#") + form->objectName();
+    return self + QStringLiteral(", QLabel, QToolButton, QWidget#widgetActions {") + own + QLatin1Char('}');
+}
+
 } // namespace
 
 void InternetDeviceItemWidget::setupUi(QWidget *form)
@@ -53,18 +69,15 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     form->resize(308, 87);
     // The sheet is whole before the first child asks the style anything: a
     // change of an unpolished widget's sheet leaves the rules Qt matched for
-    // its children as they were. A sheet of bare declarations (the row
-    // widget's "background-color: transparent;") is one rule for everything
-    // only while it stands alone (followed by rules, Qt drops the rules), so
-    // it goes first as that rule.
-    QString own = form->styleSheet();
-    if (!own.isEmpty() && !own.contains(QLatin1Char('{')))
-        own = QStringLiteral("* {") + own + QLatin1Char('}');
-    form->setStyleSheet(own + QStringLiteral("QLabel#labelDeviceName{font-size: 12pt; font-weight: bold;}"
+    // its children as they were.
+    form->setStyleSheet(rowSheet(form) + QStringLiteral("QLabel#labelDeviceName{font-size: 12pt; font-weight: bold;}"
                                              "QLabel#labelSerialNumber{font-size: 9pt;}"
                                              "QToolButton{border: none; border-image: none; background: transparent;}"));
     gridLayout = new QGridLayout(form);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    // Narrow sides: with the action panel open the row still fits the cloud
+    // window, so the layout does not take the lacking width from the serial.
+    gridLayout->setContentsMargins(6, 9, 6, 9);
     checkBoxIsSelected = new QCheckBox(form);
     checkBoxIsSelected->setObjectName(QStringLiteral("checkBoxIsSelected"));
     gridLayout->addWidget(checkBoxIsSelected, 1, 0, 2, 1);
@@ -133,6 +146,7 @@ void LANDeviceItemWidget::setupUi(QWidget *form)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("LANDeviceItemWidget"));
     form->resize(259, 66);
+    form->setStyleSheet(rowSheet(form));
     horizontalLayout = new QHBoxLayout(form);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     checkBoxIsSelected = new QCheckBox(form);
@@ -182,6 +196,12 @@ void AlarmItemWidget::setupUi(QWidget *form)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("AlarmItemWidget"));
     form->resize(368, 66);
+    // The level name stands white on the level's picture, grey when the row
+    // is disabled. In the form's sheet, not in a palette of the label's own:
+    // the label's sheet of its picture makes the style set its palette anew.
+    form->setStyleSheet(QStringLiteral("QLabel#labelOccurTime{font-size: 9pt;}"
+                                       "QLabel#labelWarningLevel{color: white;}"
+                                       "QLabel#labelWarningLevel:disabled{color: rgb(120, 120, 120);}"));
     gridLayout = new QGridLayout(form);
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     actionConfirmWarning = new QAction(form);
@@ -191,11 +211,6 @@ void AlarmItemWidget::setupUi(QWidget *form)
     labelWarningLevel->setObjectName(QStringLiteral("labelWarningLevel"));
     labelWarningLevel->setFixedSize(48, 48);
     labelWarningLevel->setAlignment(Qt::AlignCenter);
-    QPalette palette = labelWarningLevel->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-    labelWarningLevel->setPalette(palette);
     labelWarningLevel->setText(QCoreApplication::translate(ctx, "一级"));
     labelWarningLevel->setStyleSheet(QStringLiteral("border-image: url(:/image/1-6-1-equipment01-_3X.png);"));
     gridLayout->addWidget(labelWarningLevel, 0, 0, 2, 1);
@@ -226,7 +241,6 @@ void AlarmItemWidget::setupUi(QWidget *form)
                        "QPushButton:disabled{border-image: url(:/image/0-2-1-btn-mailbox_3X.png);}"));
     gridLayout->addWidget(pushButtonWarningConfirm, 0, 7, 2, 1);
     gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 8);
-    form->setStyleSheet(QStringLiteral("QLabel#labelOccurTime{font-size: 9pt;}"));
     QObject::connect(pushButtonWarningConfirm, &QPushButton::clicked, actionConfirmWarning, &QAction::trigger);
 }
 

@@ -178,11 +178,14 @@ def background(path, w, h, top, bottom):
 
 
 def button(path, w, h, fill):
+    """A rounded button with a grey edge 3 px wide, so that a white button on
+    a white row still has its outline where the image is drawn smaller."""
     def pixel(x, y):
         if not inside_round_rect(x, y, w, h, h // 3):
             return (0, 0, 0, 0)
-        edge = not inside_round_rect(x - 1 if x > w // 2 else x + 1, y - 1 if y > h // 2 else y + 1, w, h, h // 3)
-        return (200, 200, 200, 255) if edge else fill + (255,)
+        out_x, out_y = (x + 3 if x > w // 2 else x - 3), (y + 3 if y > h // 2 else y - 3)
+        edge = not (inside_round_rect(out_x, y, w, h, h // 3) and inside_round_rect(x, out_y, w, h, h // 3))
+        return (150, 160, 172, 255) if edge else fill + (255,)
 
     png(path, w, h, pixel)
 
@@ -198,11 +201,15 @@ ICONS = {
     "image/1-1-shape-hand_2X.png": (32, GREY, "hand"),
     "image/1-1-bt-list_2X.png": (32, GREY, "bars"),
     "image/1-1-bt-penlices_2X.png": (32, GREY, "dot"),
+    # The up/download rows' choice buttons, not chosen and chosen.
+    "image/1-7-1-icon-select--normal_2X.png": (48, GREY, "ring"),
+    "image/1-7-2-icon-select-click_2X.png": (48, BLUE, "dot"),
     "image/0-2-1-btn-mailbox_3X.png": (48, BLUE, "bars"),
-    "image/1-6-1-equipment01-_2X.png": (48, RED, "tri"),
-    "image/1-6-1-equipment01-_3X.png": (72, RED, "tri"),
-    "image/1-6-1-equipment02-_2X.png": (48, (240, 190, 40), "tri"),
-    "image/1-6-1-equipment03-_2X.png": (48, ORANGE, "tri"),
+    # The alarm levels: plain badges of the level's colour, the level's name stands on them.
+    "image/1-6-1-equipment01-_2X.png": (48, RED, "plain"),
+    "image/1-6-1-equipment01-_3X.png": (72, RED, "plain"),
+    "image/1-6-1-equipment02-_2X.png": (48, (240, 190, 40), "plain"),
+    "image/1-6-1-equipment03-_2X.png": (48, ORANGE, "plain"),
     "image/1-9-1-icon-Off-line-_2X.png": (32, GREY, "ring"),
     "image/1-9-1-icon-On-line-_2X.png": (32, GREEN, "ring"),
     "image/1-9-1-icon-cp-_2X.png": (32, BLUE, "ring"),

@@ -32,6 +32,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -119,6 +122,34 @@ Widget *openWindow(const char *className, const QString &sn)
     return nullptr;
 }
 
+// The share of pixels in area that stand out from behind (more than 48 apart
+// in a channel).
+double inkShare(const QImage &picture, const QRect &area, const QColor &behind)
+{
+    int ink = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            ++all;
+            if (qAbs(c.red() - behind.red()) > 48 || qAbs(c.green() - behind.green()) > 48 ||
+                qAbs(c.blue() - behind.blue()) > 48)
+                ++ink;
+        }
+    }
+    return all ? double(ink) / all : 0;
+}
+
+// A row's widget by object name, or the action panel's button of that action.
+QWidget *rowPart(QWidget *row, const QString &name)
+{
+    for (QToolButton *button : row->findChildren<QToolButton *>()) {
+        if (button->defaultAction() && button->defaultAction()->objectName() == name)
+            return button;
+    }
+    return row->findChild<QWidget *>(name);
+}
+
 } // namespace
 
 class TestDeviceRows : public QObject
@@ -134,6 +165,11 @@ private slots:
     void fullRowSheet_data();
     void fullRowSheet();
     void fullRowActionPanel();
+    void rowToolTipsOpaque_data();
+    void rowToolTipsOpaque();
+    void rowCheckBoxHasABox_data();
+    void rowCheckBoxHasABox();
+    void serialWholeWithActionPanel();
     void compactRowLine_data();
     void compactRowLine();
     void compactRowMenu();
@@ -301,6 +337,123 @@ void TestDeviceRows::fullRowActionPanel()
     QTest::mouseClick(a->form()->toolButtonAllActions, Qt::LeftButton);
     QVERIFY(a->isActionWidgetShown());
     QCOMPARE(m_tree->currentItem(), a->treeWidgetItem());
+}
+
+void TestDeviceRows::rowToolTipsOpaque_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("full row, action button") << "internet2" << "actionShowDeviceInfo";
+    QTest::newRow("full row, 更多功能") << "internet2" << "toolButtonAllActions";
+    QTest::newRow("full row, device name") << "internet2" << "labelDeviceName";
+    QTest::newRow("LAN row, action button") << "lan" << "actionShowVNC";
+}
+
+void TestDeviceRows::rowToolTipsOpaque()
+{
+    // A tool tip takes the sheets of the widget that shows it: the row's
+    // transparent background must not reach it, or it paints nothing behind
+    // its text (black without a compositor, the desktop with one).
+    QFETCH(QString, kind);
+    QFETCH(QString, part);
+    DeviceInfo info = record("VL0001", "Boiler");
+    info.setIpAddress("10.0.0.2");
+    TreeItem *row = place(kind, info);
+    QVERIFY(row);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    if (auto *full = qobject_cast<InternetDeviceTreeItem2 *>(row))
+        full->showActionWidget(true);
+    QWidget *widget = rowPart(row->widget(0), part);
+    QVERIFY2(widget, qPrintable(part));
+    QTRY_VERIFY(widget->isVisible());
+    QVERIFY(!widget->toolTip().isEmpty());
+    QToolTip::showText(widget->mapToGlobal(widget->rect().center()), widget->toolTip(), widget);
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    const QImage picture = tip->grab().toImage();
+    QToolTip::hideText();
+    // Every pixel opaque, and the text stands out from the background.
+    const QColor behind = picture.pixelColor(picture.width() / 2, 2);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            QVERIFY2(picture.pixelColor(x, y).alpha() == 255, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    QVERIFY2(inkShare(picture, picture.rect().adjusted(2, 2, -2, -2), behind) > 0.03,
+             qPrintable(behind.name()));
+}
+
+void TestDeviceRows::rowCheckBoxHasABox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("full row") << "internet2" << false;
+    QTest::newRow("full row, checked") << "internet2" << true;
+    QTest::newRow("LAN row") << "lan" << false;
+    QTest::newRow("LAN row, checked") << "lan" << true;
+}
+
+void TestDeviceRows::rowCheckBoxHasABox()
+{
+    // In check mode the row's box is drawn, ticked or not, not only its tick.
+    QFETCH(QString, kind);
+    QFETCH(bool, checked);
+    DeviceInfo info = record("VL0001", "Boiler");
+    info.setIpAddress("10.0.0.2");
+    TreeItem *row = place(kind, info);
+    QVERIFY(row);
+    m_tree->enableCheckMode(true);
+    row->setChecked(checked);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    auto *box = row->widget(0)->findChild<QCheckBox *>(QStringLiteral("checkBoxIsSelected"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->isChecked(), checked);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QVERIFY(indicator.width() >= 10 && indicator.height() >= 10);
+    const QImage picture = m_tree->viewport()->grab().toImage();
+    const QRect area(box->mapTo(m_tree->viewport(), indicator.topLeft()), indicator.size());
+    const QColor behind = m_tree->viewport()->palette().color(QPalette::Base);
+    // The box's outline alone is more than a fifth of its square.
+    const double share = inkShare(picture, area, behind);
+    QVERIFY2(share > 0.2, qPrintable(QString::number(share)));
+    // Not ticked, its inside is the colour behind it: a box, not a blot.
+    if (!checked)
+        QVERIFY2(inkShare(picture, QRect(area.center(), QSize(1, 1)), behind) == 0,
+                 qPrintable(picture.pixelColor(area.center()).name()));
+}
+
+void TestDeviceRows::serialWholeWithActionPanel()
+{
+    // At the cloud window's width the open action panel leaves the serial
+    // number its whole width.
+    auto *row = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record("DEMO0001", "一号泵站")));
+    QVERIFY(row);
+    m_tree->resize(380, 600);
+    m_tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+    QLabel *serial = row->form()->labelSerialNumber;
+    QLabel *name = row->form()->labelDeviceName;
+    for (bool open : {false, true}) {
+        row->showActionWidget(open);
+        QTRY_COMPARE(row->form()->widgetActions->isVisible(), open);
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        const int needed = serial->fontMetrics().horizontalAdvance(serial->text());
+        QVERIFY2(serial->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("panel %1: %2 of %3").arg(open).arg(serial->contentsRect().width()).arg(needed)));
+        QVERIFY(name->contentsRect().width() >= name->fontMetrics().horizontalAdvance(name->text()));
+        // The row's widget lies within the tree's viewport.
+        QVERIFY2(row->widget(0)->geometry().right() < m_tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(row->widget(0)->geometry().right()).arg(m_tree->viewport()->width())));
+    }
 }
 
 void TestDeviceRows::compactRowLine_data()

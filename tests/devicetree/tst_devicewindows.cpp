@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -93,6 +95,8 @@ private slots:
 
     void alarmRowLevels_data();
     void alarmRowLevels();
+    void alarmRowLooks_data();
+    void alarmRowLooks();
     void alarmConfirmFindsTheRowByKey();
     void alarmTreeFollowsTheService();
     void alarmTreeStaysAfterItsLastDevice();
@@ -358,6 +362,80 @@ void TestDeviceWindows::alarmRowLevels()
     row.setInfo(alarmInfo(7, level, "AL1", true));
     QVERIFY(!row.form()->pushButtonWarningConfirm->isEnabled());
     QVERIFY(!row.form()->actionConfirmWarning->isEnabled());
+}
+
+void TestDeviceWindows::alarmRowLooks_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QColor>("levelText");
+    QTest::newRow("open alarm") << false << QColor(Qt::white);
+    QTest::newRow("confirmed alarm") << true << QColor(120, 120, 120);
+}
+
+void TestDeviceWindows::alarmRowLooks()
+{
+    // The level name stands white on the level's picture (grey once the row
+    // is disabled), and the confirm button shows its outline on the white
+    // row without the pointer over it.
+    QFETCH(bool, confirmed);
+    QFETCH(QColor, levelText);
+    // In the program's own style sheets, as it shows the row.
+    QString sheets;
+    for (const char *name : {"/resources/style/appstyle.qss", "/resources/style/widgetkit.qss"}) {
+        QFile file(QStringLiteral(OSTREL_SOURCE_DIR) + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        sheets += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+    }
+    qApp->setStyleSheet(sheets);
+    struct Plain
+    {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
+    // In an alarm tree in a window with a sheet of its own, as the cloud
+    // window shows it.
+    QWidget window;
+    window.setObjectName("window");
+    window.setStyleSheet("#window{background-color: white;}");
+    auto *tree = new AlarmTreeWidget(&window);
+    tree->enableMonitor(false);
+    tree->resize(420, 300);
+    AlarmTreeItem *item = tree->addAlarmItem(alarmInfo(7, 0, "AL1", confirmed));
+    QVERIFY(item);
+    window.resize(420, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *widget = item->widget(0);
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QLabel *level = item->form()->labelWarningLevel;
+    QImage picture(widget->size(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    widget->render(&picture);
+    // The level name's strokes: pixels of its colour on the picture.
+    const QRect name(level->mapTo(widget, QPoint(0, 0)), level->size());
+    int strokes = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y) {
+        for (int x = name.left(); x <= name.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (qAbs(c.red() - levelText.red()) < 30 && qAbs(c.green() - levelText.green()) < 30 &&
+                qAbs(c.blue() - levelText.blue()) < 30)
+                ++strokes;
+        }
+    }
+    QVERIFY2(strokes > 20, qPrintable(QString::number(strokes)));
+    QPushButton *button = item->form()->pushButtonWarningConfirm;
+    QVERIFY(!button->underMouse());
+    // The button's two long sides, 3 px in from its edges.
+    const QRect box(button->mapTo(widget, QPoint(0, 0)), button->size());
+    int outline = 0;
+    for (int x = box.left() + 10; x < box.right() - 10; ++x) {
+        for (int y : {box.top() + 1, box.bottom() - 1}) {
+            const QColor c = picture.pixelColor(x, y);
+            if (qMax(255 - c.red(), qMax(255 - c.green(), 255 - c.blue())) > 40)
+                ++outline;
+        }
+    }
+    QVERIFY2(outline > (box.width() - 20) * 3 / 2, qPrintable(QString::number(outline)));
 }
 
 void TestDeviceWindows::alarmConfirmFindsTheRowByKey()
