@@ -131,8 +131,13 @@ bool UIManager::showAgreementWidget(QWidget *parent, bool modal)
 
 bool UIManager::showMainWindow(const UserInfo &user, MainWindow::Type type)
 {
-    if (d->loginDialog)
-        d->loginDialog->accept();
+    if (LoginDialog *dialog = d->loginDialog.data()) {
+        // The accepted dialog goes: a sign-out, even one before its deletion
+        // ran, shows a new one.
+        d->loginDialog = nullptr;
+        dialog->accept();
+        dialog->deleteLater();
+    }
     if (auto *previous = qobject_cast<MainWindow *>(d->mainWindow.data())) {
         previous->setExitOnClose(false);
         previous->close();

@@ -174,6 +174,7 @@ private slots:
     void closingTheLastMainWindowEndsTheProgram();
     void signingOutEndsNothing_data();
     void signingOutEndsNothing();
+    void signingOutBeforeTheSignInDialogIsDeletedShowsOne();
 
 private:
     CloudServer m_server;
@@ -265,8 +266,26 @@ void tst_ProgramEnd::signingOutEndsNothing()
         steps << switchToEnglish();
     steps << signOut() << signIn(MainWindow::Type(to)) << signOut();
     QCOMPARE(runProgram(steps), kStillRunning);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(shownLoginDialog());
+}
+
+void tst_ProgramEnd::signingOutBeforeTheSignInDialogIsDeletedShowsOne()
+{
+    // Signing in and out in one turn of the loop (as from inside a nested
+    // loop): the accepted sign-in dialog is still to be deleted when the
+    // sign-out asks for one.
+    const Step signInAndOut{[] {
+                                signIn(MainWindow::LAN).act();
+                                QVERIFY(mainWindow());
+                                windowAction(1)->trigger();
+                            },
+                            [] { return !mainWindow(); }};
+    QCOMPARE(runProgram({start(), signInAndOut}), kStillRunning);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(shownLoginDialog(), "the program runs on without a window");
 }
 
 QTEST_MAIN(tst_ProgramEnd)
