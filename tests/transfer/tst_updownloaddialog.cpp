@@ -17,8 +17,10 @@
 #include "transfer/updownloaditem.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "widgets/kit/filebrowserwidget.h"
+#include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDateTimeEdit>
 #include <QJsonArray>
 #include <QLabel>
@@ -69,6 +71,24 @@ bool makeDb(const QString &path, const QStringList &statements)
     return ok;
 }
 
+// The share of a control's pixels, in a picture of its window, that stand out
+// from the colour behind the control (more than 48 apart in a channel).
+double inkShare(const QImage &window, const QRect &area, const QColor &behind)
+{
+    int ink = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = window.pixelColor(x, y);
+            ++all;
+            if (qAbs(c.red() - behind.red()) > 48 || qAbs(c.green() - behind.green()) > 48 ||
+                qAbs(c.blue() - behind.blue()) > 48)
+                ++ink;
+        }
+    }
+    return all ? double(ink) / all : 0;
+}
+
 } // namespace
 
 class TestUpDownloadDialog : public QObject
@@ -84,6 +104,8 @@ private slots:
     void exportSwitch();
     void rowModesAndTheGroup();
     void progressAnimates();
+    void controlsShowInTheProgramStyle_data();
+    void controlsShowInTheProgramStyle();
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
@@ -259,6 +281,54 @@ void TestUpDownloadDialog::progressAnimates()
     QCOMPARE(bar->value(), 0);
     item.setStatusText("x");
     QCOMPARE(item.statusLabel()->text(), QStringLiteral("x"));
+}
+
+void TestUpDownloadDialog::controlsShowInTheProgramStyle_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<double>("least");
+    QTest::newRow("upload button") << "upload" << false << 0.2;
+    QTest::newRow("upload button, chosen") << "upload" << true << 0.2;
+    QTest::newRow("download button") << "download" << false << 0.2;
+    QTest::newRow("download button, chosen") << "download" << true << 0.2;
+    // The empty bar: its outline at least.
+    QTest::newRow("progress bar, empty") << "bar" << false << 0.04;
+}
+
+void TestUpDownloadDialog::controlsShowInTheProgramStyle()
+{
+    // The dialog in the program's own style sheets, as it shows them: each
+    // choice button and the progress bar stand out from the row behind them.
+    QFETCH(QString, control);
+    QFETCH(bool, chosen);
+    QFETCH(double, least);
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    UpDownloadDialog dialog("VL0001");
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    UpDownloadItem *item = row(dialog, "Recipe");
+    QWidget *widget = control == "upload" ? static_cast<QWidget *>(item->uploadButton())
+                      : control == "download" ? static_cast<QWidget *>(item->downloadButton())
+                                              : static_cast<QWidget *>(item->progressBar());
+    if (chosen)
+        static_cast<QPushButton *>(widget)->click();
+    QTRY_VERIFY(widget->isVisible());
+    const QImage picture = dialog.grab().toImage();
+    qApp->setStyleSheet(QString());
+    const QRect area(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+    QVERIFY2(QRect(QPoint(0, 0), picture.size()).contains(area), qPrintable(control));
+    const QColor behind = dialog.treeWidget()->viewport()->palette().color(QPalette::Base);
+    const double share = inkShare(picture, area, behind);
+    QVERIFY2(share >= least, qPrintable(QStringLiteral("%1: %2 of %3x%4 stand out")
+                                            .arg(control).arg(share).arg(area.width()).arg(area.height())));
+    // The whole control lies in its row: nothing of it is cut off.
+    const QRect cell = dialog.treeWidget()->visualItemRect(item->treeWidgetItem());
+    const QRect inTree(widget->mapTo(dialog.treeWidget()->viewport(), QPoint(0, 0)), widget->size());
+    QVERIFY2(cell.top() <= inTree.top() && inTree.bottom() <= cell.bottom(),
+             qPrintable(QStringLiteral("%1: %2..%3 in a row %4..%5")
+                            .arg(control).arg(inTree.top()).arg(inTree.bottom()).arg(cell.top()).arg(cell.bottom())));
 }
 
 void TestUpDownloadDialog::rowStoresItsState()
