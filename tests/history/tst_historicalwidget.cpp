@@ -389,7 +389,7 @@ void tst_HistoricalWidget::theRoad()
     // The first page fills more than two table pages: the table at its top
     // asks for no second one.
     auto *table = child<HistoricalDataTableView>(page, "tableView");
-    QVERIFY(table->pageCount() > 2);
+    QTRY_VERIFY(table->pageCount() > 2);
     QCOMPARE(page->model()->pages().keys(), QList<int>{0});
     QCOMPARE(page->model()->varCount(), 5);
     QStringList sentIds = m_pager->lastRequest().fields.value("varIdList").split(",");
