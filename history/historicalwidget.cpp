@@ -319,9 +319,20 @@ void HistoricalWidget::startExport(bool loadAll)
 {
     const QString caption = loadAll ? tr("加载并导出表格数据") : tr("导出表格数据");
     QString &last = lastExportFile(loadAll);
-    const QString file = QFileDialog::getSaveFileName(nullptr, caption, last, QStringLiteral("*.csv"));
+    const QString filter = QStringLiteral("*.csv");
+    QFileDialog dialog(nullptr, caption, last, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without the suffix gets it, and the overwrite question
+    // asks about the file that is written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString file = dialog.selectedFiles().constFirst();
     if (file.isEmpty())
         return;
+    // A name with another suffix ("table.old") still becomes a CSV file.
+    if (dialog.selectedNameFilter() == filter && !file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        file += QLatin1String(".csv");
     last = file;
     auto *oper = new HistoricalDataExportOperator(file, dd()->model, loadAll, nullptr);
     oper->progressDialog(caption);

@@ -88,6 +88,8 @@ private slots:
     void pageLabelAndDate();
     void calendarJump();
     void exportCancelledStartsNothing();
+    void exportedFileIsACsvFile_data();
+    void exportedFileIsACsvFile();
     void theRoad();
     void showForDeviceOncePerPanel();
 
@@ -349,6 +351,34 @@ void tst_HistoricalWidget::exportCancelledStartsNothing()
     const QWidgetList windows = QApplication::topLevelWidgets();
     QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
                          [](QWidget *w) { return qobject_cast<ProgressDialog *>(w) && w->isVisible(); }));
+}
+
+void tst_HistoricalWidget::exportedFileIsACsvFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "plain" << "plain.csv";
+    QTest::newRow("csv suffix") << "kept.csv" << "kept.csv";
+    QTest::newRow("upper-case suffix") << "KEPT.CSV" << "KEPT.CSV";
+    QTest::newRow("another suffix") << "table.old" << "table.old.csv";
+}
+
+void tst_HistoricalWidget::exportedFileIsACsvFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    HistoricalWidget page;
+    const QString folder = m_dir.filePath(QStringLiteral("suffix/") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        TestSupport::ModalAnswerer answers;
+        answers.expect(chooseFile(folder + QLatin1Char('/') + typed), isFileDialog);
+        TestSupport::BoxPtr box = answers.acceptBox();
+        QTest::mousePress(child<QToolButton>(&page, "toolButtonExport"), Qt::LeftButton);
+        QVERIFY(answers.wait());
+        QCOMPARE(box->text, QStringLiteral("表格数据导出成功"));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{written});
 }
 
 void tst_HistoricalWidget::theRoad()
