@@ -15,7 +15,10 @@
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
+#include "widgets/kit/framehead.h"
+#include "widgets/kit/inputdialog.h"
 #include "widgets/kit/lineedit.h"
+#include "widgets/kit/progressdialog.h"
 
 #include "tests/signin/signintesthelpers.h"
 #include "tests/support/cloudserver.h"
@@ -29,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QtCharts/QValueAxis>
 
@@ -72,6 +76,8 @@ private slots:
     void settingsEntryAfterRestart();
     void contextTexts_data();
     void contextTexts();
+    void titlesHaveRoom_data();
+    void titlesHaveRoom();
 
 private:
     QStringList rowMenu() const;
@@ -240,6 +246,59 @@ void tst_LiveEnglish::contextTexts()
     QFETCH(QString, source);
     QFETCH(QString, english);
     QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()), english);
+}
+
+void tst_LiveEnglish::titlesHaveRoom_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("password dialog") << "input" << "Check CloudConfig" << true;
+    QTest::newRow("project progress") << "progress" << "Open cloud configuration(DEMO0001)" << true;
+    QTest::newRow("project progress, long serial") << "progress" << "Open cloud configuration(DEMO0001-2024-HALL-B)" << true;
+    QTest::newRow("fixed width") << "fixed" << "Check CloudConfig and its project" << false;
+}
+
+// The frame's title stands clear of the frame buttons and inside the frame:
+// a window that may grow is made wide enough for it; in one that may not,
+// the title is cut short and its tool tip is the whole title.
+void tst_LiveEnglish::titlesHaveRoom()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(bool, whole);
+    std::unique_ptr<Widget> window;
+    if (kind == "input") {
+        window.reset(InputDialog::createTextDialog(nullptr, title, "Please Input Password", QLineEdit::Password, QString()));
+    } else if (kind == "progress") {
+        window = std::make_unique<ProgressDialog>(title, 0, 100);
+    } else {
+        window = std::make_unique<Widget>();
+        window->setFixedSize(200, 120);
+        window->setWindowTitle(title);
+        window->setupFrame(30, true, true, true, false);
+    }
+    window->show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *head = window->findChild<FrameHead *>();
+    auto *label = head ? head->findChild<QLabel *>("labelTitle") : nullptr;
+    QVERIFY(label);
+    const QSize textSize(label->fontMetrics().horizontalAdvance(label->text()), label->fontMetrics().height());
+    const QRect text(label->mapTo(window.get(), QStyle::alignedRect(label->layoutDirection(), label->alignment(), textSize,
+                                                                    label->contentsRect()).topLeft()),
+                     textSize);
+    const QRect frame(head->mapTo(window.get(), QPoint(0, 0)), head->size());
+    QVERIFY2(frame.contains(text), qPrintable(QStringLiteral("%1 in %2").arg(text.width()).arg(frame.width())));
+    for (auto *button : window->findChildren<QPushButton *>(QRegularExpression("^pushButton(Close|Minimize|Maximize)$"))) {
+        if (button->isVisible())
+            QVERIFY2(!button->geometry().intersects(text), qPrintable(button->objectName()));
+    }
+    if (whole) {
+        QCOMPARE(label->text(), title);
+    } else {
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QCOMPARE(label->toolTip(), title);
+    }
 }
 
 QTEST_MAIN(tst_LiveEnglish)

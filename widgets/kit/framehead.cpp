@@ -2,6 +2,8 @@
 
 #include "ui_framehead.h"
 
+#include <QFontMetrics>
+
 FrameHead::FrameHead(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::FrameHead)
@@ -9,9 +11,13 @@ FrameHead::FrameHead(QWidget *parent)
     ui->setupUi(this);
     // Styled sub-widgets need a painted background of their own.
     ui->widgetFrame->setAttribute(Qt::WA_StyledBackground, true);
+    // The title takes the room the strip has, not the room its text asks for.
+    ui->labelTitle->setSizePolicy(QSizePolicy::Ignored, ui->labelTitle->sizePolicy().verticalPolicy());
+    // Its font comes with the window's style sheet, when it is polished.
+    ui->labelTitle->installEventFilter(this);
     if (parent) {
-        ui->labelTitle->setText(parent->windowTitle());
-        connect(parent, &QWidget::windowTitleChanged, ui->labelTitle, &QLabel::setText);
+        setTitle(parent->windowTitle());
+        connect(parent, &QWidget::windowTitleChanged, this, &FrameHead::setTitle);
     }
 }
 
@@ -22,5 +28,50 @@ FrameHead::~FrameHead()
 
 QString FrameHead::title() const
 {
-    return ui->labelTitle->text();
+    return m_title;
+}
+
+void FrameHead::setTitle(const QString &title)
+{
+    m_title = title;
+    showTitle();
+}
+
+void FrameHead::showTitle()
+{
+    QLabel *label = ui->labelTitle;
+    if (!label)
+        return;
+    // The strip's own contents: the label fills them once laid out.
+    const QString shown =
+        label->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(0, contentsRect().width() - 2));
+    label->setText(shown);
+    label->setToolTip(shown == m_title ? QString() : m_title);
+}
+
+int FrameHead::titleAdvance() const
+{
+    ui->labelTitle->ensurePolished();
+    return ui->labelTitle->fontMetrics().horizontalAdvance(m_title);
+}
+
+bool FrameHead::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::ContentsRectChange || event->type() == QEvent::FontChange)
+        showTitle();
+    return done;
+}
+
+bool FrameHead::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->labelTitle && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish))
+        showTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrameHead::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showTitle();
 }

@@ -132,6 +132,12 @@ void WidgetPrivate::layoutButtons()
         button->move(right, top);
         button->raise();
     }
+    // The centred title keeps clear of the buttons on both sides.
+    if (frameHead) {
+        const int covered = qMax(0, frameHead->geometry().right() + 1 - right);
+        const int margin = covered > 0 ? covered + 6 : 0;
+        frameHead->setContentsMargins(margin, 0, margin, 0);
+    }
 }
 
 // Before show() or exec(): the first time, the saved geometry; a window still
@@ -145,6 +151,13 @@ void WidgetPrivate::prepareToShow(bool deleteOnClose, bool restoreGeometry)
         if (restoreGeometry)
             q->restoreGeometryBy(QString());
         firstShow = false;
+    }
+    // A window that may grow is made wide enough for its title beside its buttons.
+    if (frameHead && !q->isMaximized()) {
+        q->ensurePolished(); // the title's font as shown
+        const int need = q->width() - frameHead->contentsRect().width() + frameHead->titleAdvance() + 2;
+        if (q->width() < need && q->maximumWidth() >= need)
+            q->resize(need, q->height());
     }
     if (q->pos() == QPoint(0, 0)) {
         if (QScreen *screen = QGuiApplication::screens().value(0)) {
