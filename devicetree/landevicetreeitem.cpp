@@ -164,5 +164,7 @@ void LANDeviceTreeItem::showVNC()
 {
     if (!m_tunnel)
         return;
-    m_tunnel->startVNC(getDeviceInfo()->ipAddress() + QStringLiteral(":7530"));
+    if (!m_tunnel->startVNC(getDeviceInfo()->ipAddress() + QStringLiteral(":7530")))
+        MessageBox::information(QCoreApplication::translate("LANDeviceTreeItem", "未找到VNC查看程序：%1")
+                                    .arg(VNCTunnelConnect::viewerPrograms().join(QLatin1String(", "))));
 }

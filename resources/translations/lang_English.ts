@@ -1452,6 +1452,10 @@
 <context>
     <name>LANDeviceTreeItem</name>
     <message>
+        <source>未找到VNC查看程序：%1</source>
+        <translation>No VNC viewer found: %1</translation>
+    </message>
+    <message>
         <source>测试连接成功</source>
         <translation>Connection test succeeded</translation>
     </message>

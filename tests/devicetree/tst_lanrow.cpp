@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -109,6 +110,7 @@ private slots:
     void lanTool_data();
     void lanTool();
     void directRemoteView();
+    void missingViewerIsNamed();
 
 private:
     LANDeviceTreeItem *place(const QString &address, const QString &name = "Panel");
@@ -303,6 +305,25 @@ void TestLanRow::directRemoteView()
     QVERIFY(r.open(QIODevice::ReadOnly));
     QCOMPARE(r.readAll(), QByteArray(kPanel) + ":7530\n");
     ApplicationConfigManager::instance()->removeKey("vncViewerProgram");
+}
+
+// No "vnc/vnc.exe" in the program folder and no vncviewer on the path: a box
+// names both instead of nothing happening.
+void TestLanRow::missingViewerIsNamed()
+{
+    QTemporaryDir emptyBin;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    ApplicationConfigManager::instance()->removeKey("vncViewerProgram");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("startVNC no VNC viewer"));
+    LANDeviceTreeItem *row = place(kPanel);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr missing = answers.acceptBox();
+    row->form()->actionShowVNC->trigger();
+    const bool answered = answers.wait();
+    qputenv("PATH", savedPath);
+    QVERIFY(answered);
+    QCOMPARE(missing->text, QString("未找到VNC查看程序：vnc/vnc.exe, vncviewer"));
 }
 
 QTEST_MAIN(TestLanRow)
