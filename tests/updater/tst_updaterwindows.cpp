@@ -6,11 +6,14 @@
 #include "apps/updater/mainwindow.h"
 #include "tests/support/guitest.h"
 #include "tests/updater/operatorscript.h"
+#include "widgets/kit/compositing.h"
+#include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
 #include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -18,6 +21,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 const TestSupport::Fixture fixture;
@@ -34,6 +39,8 @@ private slots:
     void mainWindowForm();
     void styleSheetLoader();
     void styleSheetImagesExist();
+    void titleStripStandsOut_data();
+    void titleStripStandsOut();
     void operatorProgressDialog();
 };
 
@@ -124,6 +131,51 @@ void tst_UpdaterWindows::styleSheetImagesExist()
     QVERIFY(count >= 20);
     for (const char *icon : {"Information", "Question", "Warning", "Error"})
         QVERIFY(QFile::exists(QStringLiteral(":/MessageBox/%1.png").arg(QLatin1String(icon))));
+}
+
+void tst_UpdaterWindows::titleStripStandsOut_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("message box") << 0 << false;
+    QTest::newRow("message box, compositor") << 0 << true;
+    QTest::newRow("main window") << 1 << false;
+    QTest::newRow("main window, compositor") << 1 << true;
+}
+
+void tst_UpdaterWindows::titleStripStandsOut()
+{
+    // In the updater's own sheet the white title and frame buttons stand on
+    // a dark enough strip of its own: beside the close button and left of
+    // the title, with a compositor or without.
+    QFETCH(int, kind);
+    QFETCH(bool, composited);
+    Compositing::setOverride(composited);
+    struct Restore
+    {
+        ~Restore() { Compositing::clearOverride(); }
+    } restore;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    QVERIFY(applyStyleSheet(app, QStringLiteral("://style/appstyle.qss")));
+    std::unique_ptr<Widget> window;
+    if (kind == 0)
+        window.reset(new MessageBox(QStringLiteral("提示内容"), nullptr, QStringLiteral("提醒")));
+    else
+        window.reset(new Updater::MainWindow);
+    window->show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QImage picture = window->grab().toImage();
+    app->setStyleSheet(QString());
+    auto *close = window->findChild<QPushButton *>(QStringLiteral("pushButtonClose"));
+    auto *title = window->findChild<QLabel *>(QStringLiteral("labelTitle"));
+    QVERIFY(close && title);
+    const QPoint points[] = {close->mapTo(window.get(), QPoint(-3, close->height() / 2)),
+                             title->mapTo(window.get(), QPoint(4, title->height() / 2))};
+    for (const QPoint &at : points) {
+        const QColor behind = picture.pixelColor(at);
+        // White glyphs need an opaque strip well away from white.
+        QVERIFY2(behind.alpha() == 255 && qGray(behind.rgb()) < 200, qPrintable(QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(behind.name())));
+    }
 }
 
 void tst_UpdaterWindows::operatorProgressDialog()

@@ -9,7 +9,9 @@ FrameHead::FrameHead(QWidget *parent)
     , ui(new Ui::FrameHead)
 {
     ui->setupUi(this);
-    // Styled sub-widgets need a painted background of their own.
+    // Styled sub-widgets need a painted background of their own; the strip
+    // too, whose sides (kept clear of the title) hold the frame buttons.
+    setAttribute(Qt::WA_StyledBackground, true);
     ui->widgetFrame->setAttribute(Qt::WA_StyledBackground, true);
     // The title takes the room the strip has, not the room its text asks for.
     ui->labelTitle->setSizePolicy(QSizePolicy::Ignored, ui->labelTitle->sizePolicy().verticalPolicy());

@@ -1,8 +1,11 @@
 #include "tests/support/guitest.h"
+#include "widgets/kit/compositing.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -213,6 +216,48 @@ private slots:
         QCOMPARE(second.topLevelStrategy(), Widget::AlawysTop);
         QCOMPARE(first.topLevelStrategy(), Widget::TopMost);
         QVERIFY(first.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void frameButtonsStandOnTheStrip_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no compositor") << false << QStringLiteral("警告");
+        QTest::newRow("compositor") << true << QStringLiteral("警告");
+        QTest::newRow("no compositor, long title") << false << QStringLiteral("请确认是否删除设备以及它的全部分组");
+    }
+
+    // In the kit's sheet the white "-" and "x" and the title stand on the
+    // strip's blue, not on the window's plain grey (or nothing).
+    void frameButtonsStandOnTheStrip()
+    {
+        QFETCH(bool, composited);
+        QFETCH(QString, title);
+        Compositing::setOverride(composited);
+        struct Restore
+        {
+            ~Restore()
+            {
+                Compositing::clearOverride();
+                qApp->setStyleSheet(QString());
+            }
+        } restore;
+        QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss")));
+        MessageBox box(QStringLiteral("提示内容"), nullptr, title);
+        box.show(false, false, Widget::Plain);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QImage picture = box.grab().toImage();
+        for (const char *name : {"pushButtonClose", "pushButtonMinimize"}) {
+            auto *button = box.findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(button && button->isVisible(), name);
+            // Left of the button and in its corner, where its glyph does not reach.
+            for (const QPoint &at : {button->mapTo(&box, QPoint(-2, button->height() / 2)),
+                                     button->mapTo(&box, QPoint(1, button->height() - 2))}) {
+                const QColor behind = picture.pixelColor(at);
+                QVERIFY2(behind.alpha() == 255 && behind.blue() > 200 && behind.red() < 150,
+                         qPrintable(QStringLiteral("%1 at %2,%3: %4").arg(name).arg(at.x()).arg(at.y()).arg(behind.name())));
+            }
+        }
     }
 };
 
