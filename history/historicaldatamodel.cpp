@@ -18,10 +18,14 @@ const int kFixedColumns = 3;
 
 HistoricalDataModelPrivate::HistoricalDataModelPrivate(HistoricalDataModel *q)
     : q(q)
-    , fixedHeaders{QStringLiteral("dateTime"),
-                   QCoreApplication::translate("HistoricalDataModelPrivate", "日期"),
-                   QCoreApplication::translate("HistoricalDataModelPrivate", "时间")}
+    , fixedHeaders(headers())
 {
+}
+
+QStringList HistoricalDataModelPrivate::headers()
+{
+    return {QStringLiteral("dateTime"), QCoreApplication::translate("HistoricalDataModelPrivate", "日期"),
+            QCoreApplication::translate("HistoricalDataModelPrivate", "时间")};
 }
 
 HistoricalDataModelPrivate::~HistoricalDataModelPrivate() = default;
@@ -122,6 +126,12 @@ QString HistoricalDataModel::text(int row, int column) const
     if (value.userType() == QMetaType::QString)
         return *static_cast<const QString *>(value.constData());
     return value.toString();
+}
+
+void HistoricalDataModel::retranslateHeaders()
+{
+    d->fixedHeaders = HistoricalDataModelPrivate::headers();
+    emit headerDataChanged(Qt::Horizontal, 0, kFixedColumns - 1);
 }
 
 QVariant HistoricalDataModel::headerData(int section, Qt::Orientation orientation, int role) const

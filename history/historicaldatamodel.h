@@ -59,6 +59,8 @@ public:
     int rowOfDateTime(const QDateTime &time) const;
     static int fixedColumnCount();
     QStringList headerTexts(Qt::Orientation orientation, int role = Qt::DisplayRole) const;
+    // The date and time headers in the language now installed.
+    void retranslateHeaders();
 
 public slots:
     // Adds one row per sample time, latest first; false for an empty batch.

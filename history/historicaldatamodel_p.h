@@ -23,6 +23,8 @@ public:
     HistoricalDataModel *q;
     QVector<QVector<QVariant>> rows;
     QList<QPointer<MemoryBlockVariable>> vars;
+    // "dateTime", then the translated date and time headers.
+    static QStringList headers();
     QStringList fixedHeaders;
     QHash<int, int> headerMap;
     // Per column, the ascending rows whose cell holds a value.

@@ -46,6 +46,8 @@ public:
     bool settingRanges = false;
     // The page the label names; -1 while it shows the form's own text.
     int pageIndex = -1;
+    // The form's title as last translated (the window's title adds the serial number).
+    QString formTitle;
 };
 
 HistoricalWidget::HistoricalWidget(QWidget *parent)
@@ -54,6 +56,7 @@ HistoricalWidget::HistoricalWidget(QWidget *parent)
 {
     ui->setupUi(this);
     HistoricalWidgetPrivate *p = dd();
+    p->formTitle = windowTitle();
 
     setupFrame(50, true, true, true, true);
     LineEditFactory::decorate(ui->lineEditSearch, QStringLiteral("search"), tr("查找文件"));
@@ -226,15 +229,19 @@ void HistoricalWidget::updatePage(int index)
 void HistoricalWidget::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        // The form's texts follow the language; the title (with its serial
-        // number), the date shown and the page keep what they show.
+        // The form's texts follow the language; the title keeps its serial
+        // number, the date shown and the page stay.
+        HistoricalWidgetPrivate *p = dd();
         const QString title = windowTitle();
         const QString date = ui->labelCurrentDate->text();
         ui->retranslateUi(this);
-        setWindowTitle(title);
+        const QString form = windowTitle();
+        setWindowTitle(title.startsWith(p->formTitle) ? form + title.mid(p->formTitle.size()) : title);
+        p->formTitle = form;
         ui->labelCurrentDate->setText(date);
-        if (dd()->pageIndex >= 0)
-            updatePage(dd()->pageIndex);
+        if (p->pageIndex >= 0)
+            updatePage(p->pageIndex);
+        p->model->retranslateHeaders();
     }
     Widget::changeEvent(event);
 }

@@ -344,8 +344,6 @@ void InternetMainWindow::setUp()
         ui->pushButtonHead->setStyleSheet(QStringLiteral("image:url(:/Tesmira/appLogo3.png);"));
     // 5, 6. The user.
     connect(this, &MainWindow::userInfoChanged, this, &InternetMainWindow::showUser);
-    ui->lineEditNickName->setPlaceholderText(tr("神秘用户"));
-    ui->lineEditUserName->setPlaceholderText(tr("你绝对开挂了"));
     showUser(userInfo());
     ui->lineEditUserName->setFocusPolicy(Qt::NoFocus);
     // 7. Search.
@@ -444,7 +442,7 @@ void InternetMainWindow::setUp()
     ui->toolButtonMenu->addAction(ui->actionAbout);
     ui->actionPlcAssistant = new QAction(this);
     ui->actionPlcAssistant->setObjectName(QStringLiteral("actionPlcAssistant"));
-    retranslateMenus();
+    retranslateSetUp();
     connect(ui->actionPlcAssistant, &QAction::triggered, this, &InternetMainWindow::launchOrbelnetPLCTool);
     ui->toolButtonMenu->addAction(ui->actionPlcAssistant);
     for (QAction *a : windowActions) {
@@ -456,9 +454,13 @@ void InternetMainWindow::setUp()
     d_func()->treeMenu = std::make_unique<TreeMenuLanguage>(tree);
 }
 
-void InternetMainWindow::retranslateMenus()
+void InternetMainWindow::retranslateSetUp()
 {
     InternetMainWindowPrivate *d = d_func();
+    ui->lineEditNickName->setPlaceholderText(tr("神秘用户"));
+    ui->lineEditUserName->setPlaceholderText(tr("你绝对开挂了"));
+    // The field's own text stays; its placeholder is the search field's.
+    ui->lineEditSearch->setPlaceholderText(QCoreApplication::translate("LineEditFactory", "搜索"));
     if (d->selectMenu)
         d->selectMenu->setTitle(ui->toolButtonSelectActions->text());
     if (d->batchMenu)
@@ -484,11 +486,9 @@ void InternetMainWindow::changeLanguage()
     const QString title = windowTitle();
     const QSignalBlocker blocker(ui->comboBoxSortMode);
     retranslate();
-    retranslateMenus();
+    retranslateSetUp();
     if (d_func()->treeMenu)
         d_func()->treeMenu->retranslate();
-    // The field's own text stays; its placeholder is the search field's.
-    ui->lineEditSearch->setPlaceholderText(QCoreApplication::translate("LineEditFactory", "搜索"));
     setWindowTitle(title);
     ui->comboBoxSortMode->setCurrentIndex(sort);
     ui->treeWidgetDeviceList->setSortMethod(0);

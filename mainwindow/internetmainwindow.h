@@ -119,8 +119,8 @@ private:
     InternetMainWindowPrivate *d_func() const;
     void buildForm();
     void retranslate();
-    // The texts of what set-up adds: the PLC assistant entry and the tree's sub-menus.
-    void retranslateMenus();
+    // The texts set-up gives: the placeholders, the PLC assistant entry and the tree's sub-menus.
+    void retranslateSetUp();
     void setUp();
     void showUser(const UserInfo &info);
     void changeLanguage();

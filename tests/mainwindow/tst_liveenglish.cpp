@@ -12,6 +12,7 @@
 #include "devicetree/rowforms.h"
 #include "history/historicaldatagraphview.h"
 #include "history/historicalwidget.h"
+#include "history/smarthistoricaldatamodel.h"
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
@@ -131,6 +132,7 @@ void tst_LiveEnglish::initTestCase()
     QCOMPARE(m_alarm->form()->labelWarningLevel->text(), QStringLiteral("一级"));
 
     m_firstPage = std::make_unique<HistoricalWidget>();
+    m_firstPage->setTitleTag("SN01", "(%1)");
     m_secondPage = std::make_unique<HistoricalWidget>();
     m_secondPage->updatePage(1);
 
@@ -173,12 +175,15 @@ void tst_LiveEnglish::shownTexts_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("english");
     QTest::newRow("search placeholder") << "search" << "Search";
+    QTest::newRow("nickname placeholder") << "nickname" << "User";
     QTest::newRow("settings entry") << "settings" << "PLC Download Assistant (separate program)";
     QTest::newRow("alarm level") << "level" << "Level 1";
     QTest::newRow("alarm confirm button") << "confirm" << "confirm";
     QTest::newRow("chart value axis") << "axis" << "Value";
     QTest::newRow("history page 1") << "page 1" << "FirstPage";
     QTest::newRow("history page 2") << "page 2" << "2 P";
+    QTest::newRow("history title") << "history title" << "History Data(SN01)";
+    QTest::newRow("history date column") << "date column" << "Date";
 }
 
 void tst_LiveEnglish::shownTexts()
@@ -188,6 +193,8 @@ void tst_LiveEnglish::shownTexts()
     QString shown;
     if (what == "search")
         shown = m_window->form().lineEditSearch->placeholderText();
+    else if (what == "nickname")
+        shown = m_window->form().lineEditNickName->placeholderText();
     else if (what == "settings")
         shown = m_window->form().actionPlcAssistant->text();
     else if (what == "level")
@@ -200,6 +207,10 @@ void tst_LiveEnglish::shownTexts()
         shown = m_firstPage->findChild<QLabel *>("labelPage")->text();
     else if (what == "page 2")
         shown = m_secondPage->findChild<QLabel *>("labelPage")->text();
+    else if (what == "history title")
+        shown = m_firstPage->windowTitle();
+    else if (what == "date column")
+        shown = m_firstPage->model()->headerData(1, Qt::Horizontal).toString();
     QCOMPARE(shown, english);
 }
 
