@@ -3,6 +3,7 @@
 // sign-in, busy state and language.
 
 #include "core/applicationconfigmanager.h"
+#include "core/programfolder.h"
 #include "signin/usermanager.h"
 #include "mainwindow/uimanager.h"
 #include "signin/logindialog.h"
@@ -13,6 +14,9 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QImage>
+#include <QFile>
+#include <QSettings>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 
 #include "tests/support/requiredtools.h"
 #include "widgets/kit/lineedit.h"
+#include "widgets/kit/stylesheet.h"
 
 namespace {
 
@@ -103,6 +108,8 @@ private slots:
     void acceptedDialogSurvivesTheKeyring();
     void rememberOffRemovesTheKeyringEntry();
     void busyDisablesTheForm();
+    void typeChoiceBelowTheHead_data();
+    void typeChoiceBelowTheHead();
     void language_data();
     void language();
     void delegationReplacement();
@@ -364,6 +371,65 @@ void tst_LoginDialog::busyDisablesTheForm()
     QVERIFY(!info->isEnabled() && !button->isEnabled() && bar->isVisible());
     dialog.setBusy(false);
     QVERIFY(info->isEnabled() && button->isEnabled() && !bar->isVisible());
+    dialog.close();
+}
+
+void tst_LoginDialog::typeChoiceBelowTheHead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("edition");
+    QTest::newRow("远程") << "radioButtonRemote" << "velmora";
+    QTest::newRow("局域网") << "radioButtonLocalNet" << "velmora";
+    QTest::newRow("远程, other edition") << "radioButtonRemote" << "";
+    QTest::newRow("局域网, other edition") << "radioButtonLocalNet" << "";
+}
+
+void tst_LoginDialog::typeChoiceBelowTheHead()
+{
+    // In the program's sheets the sign-in type buttons stand wholly on the
+    // white below the background's blue head, the avatar wholly on the blue,
+    // and the login button within the frame.
+    if (isChild())
+        QSKIP("parent only");
+    QFETCH(QString, name);
+    QFETCH(QString, edition);
+    const QString ini = ProgramFolder::filePath(QStringLiteral("version.ini"));
+    {
+        QSettings version(ini, QSettings::IniFormat);
+        version.setValue(QStringLiteral("version"), edition);
+    }
+    struct NoEdition
+    {
+        QString path;
+        ~NoEdition() { QFile::remove(path); }
+    } noEdition{ini};
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    struct Plain
+    {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
+    LoginDialog dialog;
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *frame = child<QWidget>(&dialog, "widgetLoginMainFrame");
+    // The head's edge: the picture's first row that is not blue, drawn
+    // stretched over the frame.
+    const QImage background(edition == QLatin1String("velmora") ? QStringLiteral(":/image/login_background.png")
+                                                                 : QStringLiteral(":/Tesmira/8.png"));
+    QVERIFY(!background.isNull());
+    int edge = 0;
+    while (edge < background.height() && background.pixelColor(background.width() / 2, edge) == background.pixelColor(background.width() / 2, 0))
+        ++edge;
+    const int headEdge = edge * frame->height() / background.height();
+    auto *button = child<QRadioButton>(&dialog, name.toLatin1().constData());
+    const int top = button->mapTo(frame, QPoint(0, 0)).y();
+    QVERIFY2(top >= headEdge + 2, qPrintable(QStringLiteral("%1 from %2, the head to %3").arg(name).arg(top).arg(headEdge)));
+    auto *avatar = child<QPushButton>(&dialog, "pushButtonHead");
+    if (avatar->isVisible())
+        QVERIFY(avatar->mapTo(frame, QPoint(0, avatar->height())).y() <= headEdge);
+    auto *login = child<QPushButton>(&dialog, "pushButtonLogin");
+    QVERIFY(login->mapTo(frame, QPoint(0, login->height())).y() <= frame->height());
     dialog.close();
 }
 
