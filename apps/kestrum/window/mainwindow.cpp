@@ -13,6 +13,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QStatusBar>
 #include <QTranslator>
 
@@ -23,6 +24,10 @@ AboutDialog::AboutDialog(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Kestrum"));
     ui->label_Version->setText(versionText);
+    // The notice wraps: the box is as tall as its lines need at its width.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 AboutDialog::~AboutDialog()

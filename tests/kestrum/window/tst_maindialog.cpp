@@ -277,6 +277,41 @@ private slots:
         QCOMPARE(title, QString("Kestrum"));
     }
 
+    // Both languages: the notice and the version are shown whole, with room
+    // for every line of the wrapped notice.
+    void aboutBoxShowsItsTextsWhole_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("中文") << false;
+        QTest::newRow("English") << true;
+    }
+
+    void aboutBoxShowsItsTextsWhole()
+    {
+        QFETCH(bool, english);
+        versionText = "Kestrum-V2.0.2(build211214)tmpfile_1215";
+        MainWindow window{QString(), QString()};
+        // A checked language's action, triggered, unchecks itself.
+        QAction *language = english ? window.form()->action_En : window.form()->action_ZH;
+        if (!language->isChecked())
+            language->trigger();
+        AboutDialog about(&window);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QLabel *notice = about.form()->label_3;
+        QLabel *version = about.form()->label_Version;
+        QCOMPARE(notice->text().startsWith(QLatin1String("This software")), english);
+        QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()),
+                 qPrintable(QStringLiteral("%1 of %2 at %3 wide")
+                                .arg(notice->height()).arg(notice->heightForWidth(notice->width())).arg(notice->width())));
+        QVERIFY(version->width() >= version->fontMetrics().horizontalAdvance(version->text()));
+        // Nothing of the labels lies below the button row or outside the box.
+        QVERIFY(notice->geometry().bottom() < about.form()->pushButton->geometry().top());
+        QVERIFY(about.rect().contains(about.form()->pushButton->geometry()));
+        if (!window.form()->action_ZH->isChecked())
+            window.form()->action_ZH->trigger();
+    }
+
     void addressFile()
     {
         const QList<ServiceRecord> s = parseAddressConfig(AddressFile);
