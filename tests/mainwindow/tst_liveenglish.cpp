@@ -4,16 +4,19 @@
 
 #include "cloud/clientrequest.h"
 #include "core/alarminfo.h"
+#include "core/applicationconfigmanager.h"
 #include "core/ostrelconfiguremanager.h"
 #include "devices/devicemanager.h"
 #include "devicetree/alarmtreeitem.h"
 #include "devicetree/alarmtreewidget.h"
 #include "devicetree/devicetreewidget.h"
+#include "devicetree/localnetfile.h"
 #include "devicetree/rowforms.h"
 #include "history/historicaldatagraphview.h"
 #include "history/historicalwidget.h"
 #include "history/smarthistoricaldatamodel.h"
 #include "mainwindow/internetmainwindow.h"
+#include "mainwindow/lanmainwindow.h"
 #include "mainwindow/uimanager.h"
 #include "signin/usermanager.h"
 #include "widgets/kit/framehead.h"
@@ -33,6 +36,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
 #include <QtCharts/QValueAxis>
@@ -50,6 +54,22 @@ bool isChinese(const QString &text)
 }
 
 // The entries a user sees in the menu (sub-menus by their titles).
+// The menu of the tree's first row.
+QStringList rowMenuOf(TreeWidget *tree)
+{
+    TreeItem *row = tree->getItems().value(0);
+    if (!row)
+        return {};
+    const QRect rect = tree->visualItemRect(row->treeWidgetItem());
+    std::unique_ptr<QMenu> menu(tree->buildMenu(rect.center()));
+    QStringList list;
+    for (QAction *a : menu ? menu->actions() : QList<QAction *>()) {
+        if (!a->isSeparator() && a->isVisible())
+            list << a->text();
+    }
+    return list;
+}
+
 QStringList entries(const QMenu *menu)
 {
     QStringList list;
@@ -71,6 +91,7 @@ private slots:
     void cleanupTestCase();
 
     void rowMenuKeepsItsEntries();
+    void lanRowMenuKeepsItsEntries();
     void shownTexts_data();
     void shownTexts();
     void levelFitsItsBadge();
@@ -168,6 +189,34 @@ void tst_LiveEnglish::rowMenuKeepsItsEntries()
     QCOMPARE(after.size(), m_menuBefore.size());
     for (const QString &entry : after)
         QVERIFY2(!isChinese(entry), qPrintable(after.join(QStringLiteral(" | "))));
+}
+
+// The LAN window keeps its own texts on a switch, but its row menu keeps its entries.
+void tst_LiveEnglish::lanRowMenuKeepsItsEntries()
+{
+    ApplicationConfigManager::instance()->setOfflineMode(true);
+    const auto online = qScopeGuard([] { ApplicationConfigManager::instance()->setOfflineMode(false); });
+    LocalNetFile::setDevice(QStringLiteral("127.0.0.250"), QStringLiteral("Press"));
+    // Made in Chinese; the cloud window is English again when the LAN window is gone.
+    m_window->changeChinese();
+    const auto english = qScopeGuard([this] {
+        m_window->changeEnglish();
+        QCoreApplication::processEvents();
+    });
+    QCoreApplication::processEvents();
+    LANMainWindow lan;
+    lan.setExitOnClose(false);
+    lan.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&lan));
+    TreeWidget *tree = lan.form().treeWidgetDeviceList;
+    QTRY_COMPARE(int(tree->getItems().size()), 1);
+    const QStringList before = rowMenuOf(tree);
+    QVERIFY(!before.isEmpty());
+    lan.changeEnglish();
+    QCoreApplication::processEvents();
+    QStringList after = rowMenuOf(tree);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.removeDuplicates(), 0);
 }
 
 void tst_LiveEnglish::shownTexts_data()
