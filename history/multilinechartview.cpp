@@ -152,6 +152,12 @@ void MultiLineChartView::initAxes()
             auto *axis = new QDateTimeAxis(this);
             axis->setTickCount(5);
             axis->setFormat(QStringLiteral("MM/dd-HH:mm:ss"));
+            // Small enough, and the chart's sides narrow enough, that the five
+            // labels keep their whole text at the history window's first size.
+            QFont labels = axis->labelsFont();
+            labels.setPointSizeF(labels.pointSizeF() * 0.6);
+            axis->setLabelsFont(labels);
+            c->setMargins(QMargins(6, 20, 6, 20));
             axis->setTitleText(tr("时间"));
             d->timeAxis = axis;
             const QDateTime now = QDateTime::currentDateTime();

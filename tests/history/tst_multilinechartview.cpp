@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
+#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -67,6 +69,8 @@ private slots:
     void construction();
     void axisMargins_data();
     void axisMargins();
+    void timeLabelsWhole_data();
+    void timeLabelsWhole();
     void interpolate_data();
     void interpolate();
     void pointLimitAndOrder();
@@ -92,6 +96,40 @@ void tst_MultiLineChartView::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     OstrelConfigureManager::instance()->setUserName(QStringLiteral("chart-tester"));
+}
+
+void tst_MultiLineChartView::timeLabelsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The graph page of the history window at its first size, and wider.
+    QTest::newRow("history window") << QSize(500, 400);
+    QTest::newRow("wide") << QSize(900, 500);
+}
+
+void tst_MultiLineChartView::timeLabelsWhole()
+{
+    // Every time label of the axis shows its whole date and time, none cut
+    // short with "...".
+    QFETCH(QSize, size);
+    MultiLineChartView view;
+    view.resize(size);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRegularExpression time(QStringLiteral("^\\d\\d/\\d\\d-"));
+    QStringList labels;
+    QTRY_VERIFY([&] {
+        labels.clear();
+        for (QGraphicsItem *item : view.scene()->items()) {
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item)) {
+                if (text->isVisible() && time.match(text->toPlainText()).hasMatch())
+                    labels << text->toPlainText();
+            }
+        }
+        return labels.size() == 5;
+    }());
+    const QRegularExpression whole(QStringLiteral("^\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d$"));
+    for (const QString &label : labels)
+        QVERIFY2(whole.match(label).hasMatch(), qPrintable(label));
 }
 
 void tst_MultiLineChartView::construction()
