@@ -5,21 +5,27 @@
 # through the tunnel that "demoTunnel.cfg" sets up; LAN panels on
 # 127.0.0.91-93 serving projects and changing values) and an Ostrel with
 # settings of its own in a temporary folder; the user's own settings and
-# keyring are not touched. Ends the peers when Ostrel ends.
+# keyring are not touched. Behind the tunnel the cloud panels also serve
+# their PLC pass-through slots and VNC ports (the first one's is a real VNC
+# server, TigerVNC's Xvnc on a display of its own) and the first one an HMI
+# transfer service for Kestrum, which the demo folder holds with a start
+# script. Ends the peers and the VNC server when Ostrel ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD:-$root/build}"
 # The programs the demo's roads start: Ostrel, and from its rows the PLC
-# download assistant Pelcast with the PLC drivers it loads.
-targets=(Ostrel Pelcast ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
+# download assistant Pelcast with the PLC drivers it loads; Kestrum by hand.
+targets=(Ostrel Pelcast Kestrum ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
 "$root/scripts/deps.sh"
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$build" Debug -DOSTREL_UNITY=ON -DOSTREL_PCH=OFF -DOSTREL_DEBUG_INFO=lines
 # Always the incremental build: a stale program is rebuilt, a fresh one costs a check.
 cmake --build "$build" --target "${targets[@]}"
 demo="$(mktemp -d /tmp/ostrel-demo.XXXXXX)"
 peers_pid=""
+vnc_pid=""
 cleanup() {
   [ -n "$peers_pid" ] && kill "$peers_pid" 2>/dev/null || true
+  [ -n "$vnc_pid" ] && kill "$vnc_pid" 2>/dev/null || true
   rm -rf "$demo"
 }
 trap cleanup EXIT
@@ -29,6 +35,9 @@ chmod 700 "$demo/runtime"
 # the programs look for each other and for their drivers there.
 cp "$build/bin/Ostrel" "$build/bin/Pelcast" "$demo/program/"
 cp -r "$build/bin/PlcDrivers" "$demo/program/PlcDrivers"
+# Kestrum with its picture converter, address files and model list.
+cp "$build/bin/Kestrum" "$build/bin/libPimora.so" "$build/bin/address.cfg" "$build/bin/address_en.cfg" \
+  "$build/bin/modle.dat" "$demo/program/"
 printf '[General]\nversion=velmora\n' > "$demo/program/version.ini"
 
 "$build/bin/ostrel_demopeers" "$demo/world" "$demo/program" > "$demo/peers.txt" 2> "$demo/peers.err" &
@@ -55,14 +64,55 @@ cloud="$(sed -n 's/^cloud //p' "$demo/peers.txt")"
 [ -n "$cloud" ] || { echo "the demo peers did not start" >&2; exit 1; }
 printf '[General]\nhostName=%s\n' "$cloud" > "$demo/config/Velmora/Ostrel.conf"
 
+# The remote desktop of the first cloud panel: Xvnc on the first free display
+# from :140, with a clock and a pair of eyes on it.
+vnc_at="$(sed -n 's/^remote desktop //p' "$demo/peers.txt")"
+vnc_display=""
+if command -v Xvnc >/dev/null && [ -n "$vnc_at" ]; then
+  n=140
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvnc ":$n" -interface "${vnc_at%:*}" -rfbport "${vnc_at##*:}" -SecurityTypes None -AlwaysShared \
+    -geometry 800x480 -depth 24 -nolisten tcp >"$demo/vnc.log" 2>&1 &
+  vnc_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if [ -e "/tmp/.X11-unix/X$n" ]; then
+    vnc_display=":$n"
+    DISPLAY="$vnc_display" xclock -digital -update 1 -geometry 360x60+20+20 >/dev/null 2>&1 &
+    DISPLAY="$vnc_display" xeyes -geometry 200x150+20+120 >/dev/null 2>&1 &
+    DISPLAY="$vnc_display" xclock -update 1 -geometry 220x220+300+120 >/dev/null 2>&1 &
+  else
+    echo "the VNC server did not start (see $demo/vnc.log); the remote view shows nothing" >&2
+  fi
+fi
+
+# Kestrum reads its address files and model list from its working folder.
+cat > "$demo/kestrum.sh" <<SCRIPT
+#!/bin/sh
+cd "$demo/program" && exec env XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime" \\
+  XDG_DATA_HOME="$demo/data" HOME="$demo/home" ./Kestrum "\$@"
+SCRIPT
+chmod +x "$demo/kestrum.sh"
+
+updown="$(sed -n 's/^up\/download password //p' "$demo/peers.txt")"
+code="$(sed -n 's/^verification code //p' "$demo/peers.txt")"
+share_code="$(sed -n 's/^share code //p' "$demo/peers.txt")"
+kestrum_at="$(sed -n 's/^Kestrum panel \([^ ]*\) .*/\1/p' "$demo/peers.txt")"
+kestrum_pw="$(sed -n 's/^Kestrum panel .* upload password //p' "$demo/peers.txt")"
 cat <<TEXT
 Ostrel demo
   cloud account:  13800000001   password: demo1234   ("远程" sign-in)
-  cloud panels (project password "secret"; their row's "更多功能" opens 云组态, 报警, 历史数据):
+    registration and password reset: verification code $code (any new cellphone number registers)
+  cloud panels (project password "secret", up/download password "$updown"; a row's "更多功能" holds
+    设备信息, 云组态, VNC, 位置, 报警, 历史数据, 摄像头, 共享, 移交, 替换, 删除, 上载/下载, PLC下载助手):
 $(sed -n 's/^cloud panel /    /p' "$demo/peers.txt")
   LAN account:    opsdesk@lan   password: 7461       ("局域网" sign-in)
   LAN panels (project password "secret"):
 $(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")
+  "添加设备" > "识别二维码": $share_code (another account shares 来宾泵站)
+  remote desktop: ${vnc_display:+Xvnc $vnc_display, }behind every panel's remote view ($vnc_at)
+  PLC download assistant: Pelcast from a cloud row's "PLC下载", or by hand: $demo/program/Pelcast
+    (its serial numbers come from snlist.dat; each panel's serial channel has a Modbus RTU PLC, unit 1)
+  Kestrum:        $demo/kestrum.sh   panel at $kestrum_at (network link), upload password "$kestrum_pw"
   demo folder:    $demo (removed when Ostrel ends)
 TEXT
 

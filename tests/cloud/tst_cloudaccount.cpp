@@ -122,6 +122,16 @@ void TestCloudAccount::session_data()
                         "qr", "ostrel-transfer:SN1,SN2:2"},
                        {[](auto s, auto f) { return DeviceAPI::getQr({"SNX"}, DeviceAPI::ShareQr, s, f); }, false}}
         << QStringList();
+    QTest::newRow("scanning a shared device's code adds it")
+        << QList<Step>{{[](auto s, auto f) { return DeviceAPI::scanQr("offered", s, f); }}, listed("list/2/sn", "SN5"),
+                       {[](auto s, auto f) { return DeviceAPI::scanQr("offered", s, f); }}, listed("list/3", QJsonValue::Undefined),
+                       {[](auto s, auto f) { return DeviceAPI::scanQr("unknown", s, f); }, false}}
+        << QStringList();
+    QTest::newRow("scanning an own code changes nothing")
+        << QList<Step>{{[](auto s, auto f) { return DeviceAPI::getQr({"SN1"}, DeviceAPI::ShareQr, s, f); }},
+                       {[](auto s, auto f) { return DeviceAPI::scanQr("ostrel-share:SN1:1", s, f); }},
+                       listed("list/2", QJsonValue::Undefined)}
+        << QStringList();
     QTest::newRow("a rename shows in the list")
         << QList<Step>{{[](auto s, auto f) { return DeviceAPI::updateDevice("SN1", "新名", -1, s, f); }},
                        listed("list/0/name", "新名"), listed("list/0/groupId", 1)}
@@ -230,6 +240,10 @@ void TestCloudAccount::session()
     account->setAlarms(QStringLiteral("SN1"), {{1, QStringLiteral("温度过高"), 3, QStringLiteral("86"), 1000, false},
                                                {2, QStringLiteral("压力过低"), 4, QStringLiteral("12"), 2000, false}});
     account->setShares(QStringLiteral("SN1"), {{21, QStringLiteral("李工")}});
+    CloudAccount::Device offered;
+    offered.sn = QStringLiteral("SN5");
+    offered.name = QStringLiteral("来宾泵站");
+    account->offer(QStringLiteral("offered"), offered);
 
     for (int i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);

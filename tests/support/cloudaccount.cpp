@@ -94,6 +94,11 @@ void CloudAccount::setShares(const QString &sn, const QList<QPair<int, QString>>
     m_shares.insert(sn, users);
 }
 
+void CloudAccount::offer(const QString &qr, const Device &device)
+{
+    m_offers.insert(qr, device);
+}
+
 int CloudAccount::alarmCount(const QString &sn) const
 {
     int count = 0;
@@ -200,10 +205,10 @@ CloudReply CloudAccount::getDeviceInfo(const CloudRequest &r)
     // Fixed times, so a details window reads the same on every run.
     const qint64 activeTime = 1700000000;
     return CloudReply::ok2(QJsonObject{{"info", QJsonObject{{"activeTime", activeTime},
-                                                            {"endTime", activeTime + 3 * 365 * 86400},
+                                                            {"endTime", 20281231}, // yyyymmdd
                                                             {"alarmCount", alarmCount(d.sn)},
                                                             {"netStatus", d.status == 1 ? 4 : 0},
-                                                            {"offlineTime", d.status == 1 ? 0 : activeTime + 86400},
+                                                            {"offlineTime", activeTime + (d.status == 1 ? 1800 : 86400)},
                                                             {"onlineTime", d.status == 1 ? activeTime + 3600 : 0},
                                                             {"shareCount", m_shares.value(d.sn).size()},
                                                             {"address", QStringLiteral("演示园区 %1 号").arg(at + 1)},
@@ -329,7 +334,7 @@ CloudReply CloudAccount::shareList(const CloudRequest &r)
     for (const auto &user : m_shares.value(field(r, "sn"))) {
         list.append(QJsonObject{{"id", user.first}, {"nickname", user.second},
                                 {"cellphone", QStringLiteral("139%1").arg(user.first, 8, 10, QLatin1Char('0'))},
-                                {"email", ""}});
+                                {"email", QStringLiteral("user%1@example.com").arg(user.first)}});
     }
     return CloudReply::ok2(QJsonObject{{"list", list}});
 }
@@ -345,14 +350,21 @@ CloudReply CloudAccount::getQr(const CloudRequest &r)
             return CloudReply::fail2(QStringLiteral("设备不存在"));
     }
     // A new code each time, as a real cloud hands out.
-    return CloudReply::ok2(QJsonObject{
-        {"qr", QStringLiteral("ostrel-%1:%2:%3").arg(action, sns.join(QLatin1Char(','))).arg(++m_qrCount)}});
+    const QString qr = QStringLiteral("ostrel-%1:%2:%3").arg(action, sns.join(QLatin1Char(','))).arg(++m_qrCount);
+    m_handedOut.append(qr);
+    return CloudReply::ok2(QJsonObject{{"qr", qr}});
 }
 
 CloudReply CloudAccount::scanQr(const CloudRequest &r)
 {
-    if (field(r, "qr").isEmpty())
+    const QString qr = field(r, "qr");
+    if (m_handedOut.contains(qr))
+        return CloudReply::ok2();
+    if (!m_offers.contains(qr))
         return CloudReply::fail2(QStringLiteral("二维码无效"));
+    const Device device = m_offers.value(qr);
+    if (deviceIndex(device.sn) < 0)
+        m_devices.append(device);
     return CloudReply::ok2();
 }
 

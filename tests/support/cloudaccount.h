@@ -73,6 +73,8 @@ public:
     void setAlarms(const QString &sn, const QList<Alarm> &alarms);
     // Users a device is shared with ("inter/shareList"), as {id, nickname}.
     void setShares(const QString &sn, const QList<QPair<int, QString>> &users);
+    // A QR code another account shares a device by: scanning it adds the device.
+    void offer(const QString &qr, const Device &device);
 
     QList<Device> devices() const { return m_devices; }
     QList<QPair<int, QString>> groups() const { return m_groups; }
@@ -129,5 +131,7 @@ private:
     QMap<QString, QList<QPair<int, QString>>> m_shares;
     QList<Written> m_written;
     QList<QPair<QString, QString>> m_codes;
+    QStringList m_handedOut; // QR codes of this account's own devices
+    QMap<QString, Device> m_offers;
     int m_qrCount = 0;
 };

@@ -3,20 +3,72 @@
 // the cloud server with the demo account, whose online panels serve their
 // projects, alarms and history there and their changing values on port 7600
 // of loopback addresses of their own, reached through the tunnel that
-// "demoTunnel.cfg" in the program folder sets up. Prints what it serves,
-// then runs until ended.
+// "demoTunnel.cfg" in the program folder sets up. Behind the tunnel each
+// online panel also has its PLC pass-through slot (port 7540, a Modbus RTU
+// PLC on its serial port) and its VNC port 7530; the first one's VNC port is
+// left to the VNC server the demo starts, the others' and the LAN panels'
+// lead there. The first online panel's port 12345 is an HMI's transfer
+// service for Kestrum. Prints what it serves, then runs until ended.
 //
 //   ostrel_demopeers <scratch folder> <Ostrel program folder>
 //
 // The first line it prints is the cloud server's address.
 
+#include "platform/qrcode.h"
+#include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/modbusrtuslave.h"
+#include "tests/support/panelpeer.h"
+#include "tests/support/passthroughpeer.h"
 #include "tests/system/world.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Passes every connection on to one address and port, both ways.
+class Relay : public QTcpServer
+{
+public:
+    Relay(const QHostAddress &target, quint16 port, QObject *parent)
+        : QTcpServer(parent), m_target(target), m_port(port)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *in = nextPendingConnection())
+                join(in);
+        });
+    }
+
+private:
+    void join(QTcpSocket *in)
+    {
+        auto *out = new QTcpSocket(in);
+        const QPointer<QTcpSocket> guard(in);
+        connect(in, &QTcpSocket::readyRead, out, [in, out] {
+            if (out->state() == QAbstractSocket::ConnectedState)
+                out->write(in->readAll());
+        });
+        connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
+        connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+        connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+        connect(out, &QTcpSocket::errorOccurred, in, [in] { in->disconnectFromHost(); });
+        connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+        out->connectToHost(m_target, m_port);
+    }
+
+    QHostAddress m_target;
+    quint16 m_port;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -42,9 +94,33 @@ int main(int argc, char *argv[])
     for (int i = 0; i < names.size(); ++i)
         devices.append({QStringLiteral("DEMO%1").arg(i + 1, 4, 10, QLatin1Char('0')), names.at(i), i % 3 == 2 ? 0 : 1,
                         i < 3 ? 1 : 2});
-    World::serveAccount(&cloud, QStringLiteral("13800000001"), QStringLiteral("demo1234"), QStringLiteral("演示用户"),
-                        devices, {{1, QStringLiteral("车间")}, {2, QStringLiteral("仓库")}});
+    CloudAccount *account = World::serveAccount(&cloud, QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+                                                QStringLiteral("演示用户"), devices,
+                                                {{1, QStringLiteral("车间")}, {2, QStringLiteral("仓库")}});
+    account->setShares(devices.first().sn, {{21, QStringLiteral("李工")}, {22, QStringLiteral("赵工")}});
+    QList<CloudAccount::Device> withCameras = account->devices();
+    withCameras.first().camera = QStringLiteral(
+        "[{\"data\":\"rtmp://127.0.0.1/live/pump1\",\"name\":\"泵房入口\",\"velmora\":false}]");
+    account->setDevices(withCameras);
+    // Another account's panel, shared by a QR code picture the user can scan.
+    CloudAccount::Device guest;
+    guest.sn = QStringLiteral("DEMO0009");
+    guest.name = QStringLiteral("来宾泵站");
+    guest.status = 0;
+    const QString guestCode = QStringLiteral("ostrel-share:DEMO0009:0");
+    account->offer(guestCode, guest);
+    const QString qrPicture = args.at(1) + QStringLiteral("/share-DEMO0009.png");
+    if (!QRCode::makeQRcode(guestCode, QSize(300, 300)).save(qrPicture))
+        return 1;
+    out << "share code " << qrPicture << "\n";
     out << "cloud " << cloud.baseUrl() << "\n";
+    // What the demo does not serve shows in the peers' error output.
+    QObject::connect(&cloud, &CloudServer::notFound, [](const CloudRequest &r) {
+        QStringList fields;
+        for (auto it = r.fields.cbegin(); it != r.fields.cend(); ++it)
+            fields << it.key() + QLatin1Char('=') + it.value().left(40);
+        QTextStream(stderr) << "unanswered: " << r.method << ' ' << r.path << ' ' << fields.join(QLatin1Char(' ')) << "\n";
+    });
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     int host = 101;
     for (int i = 0; i < devices.size(); ++i) {
@@ -61,12 +137,55 @@ int main(int argc, char *argv[])
         }
         out << "cloud panel " << device.name << " (" << device.sn << ") at " << address << "\n";
     }
-    if (!World::writeTunnelConfig(args.at(2), world.cloudPanels()))
+    if (!World::writeTunnelConfig(args.at(2), world.cloudPanels()) || !World::writeSnList(args.at(2), world.cloudPanels()))
         return 1;
+    out << "up/download password " << World::UpDownloadPassword << "\n";
+    out << "verification code " << CloudAccount::VerificationCode << "\n";
+
+    // Behind the tunnel: each panel's PLC pass-through slot, its VNC port, and one HMI transfer service.
+    const QString vncHost = world.cloudPanels().value(0).address;
+    std::vector<std::unique_ptr<ModbusRtuSlave>> plcs;
+    for (const World::CloudPanel &panel : world.cloudPanels()) {
+        auto *slot = new PassThroughPeer(PassThroughPeer::TunnelSlot, &app);
+        plcs.push_back(std::make_unique<ModbusRtuSlave>(1));
+        ModbusRtuSlave *plc = plcs.back().get();
+        slot->setPlcResponder([plc](const QByteArray &bytes) { return plc->feed(bytes); });
+        if (!slot->listen(QHostAddress(panel.address), 7540)) {
+            QTextStream(stderr) << "cannot serve " << panel.address << ":7540 (taken?)\n";
+            return 1;
+        }
+        if (panel.address != vncHost && !(new Relay(QHostAddress(vncHost), 7530, &app))->listen(QHostAddress(panel.address), 7530)) {
+            QTextStream(stderr) << "cannot serve " << panel.address << ":7530 (taken?)\n";
+            return 1;
+        }
+    }
+    out << "remote desktop " << vncHost << ":7530\n";
+    PanelPeer hmi;
+    hmi.script().model = "VL-070RT";
+    hmi.script().version = "VL-070RT-V2.1.0";
+    hmi.script().systemInfo = "VL-070RT/S1/G1/B1";
+    hmi.script().passwordArea = PanelPeer::layoutA(World::PanelUploadPassword, "");
+    hmi.script().uploadData = "AB" + QByteArray(4096, 'p');
+    if (!hmi.listen(QHostAddress(vncHost), 12345)) {
+        QTextStream(stderr) << "cannot serve " << vncHost << ":12345 (taken?)\n";
+        return 1;
+    }
+    // The panel hands back the last file it was given.
+    QTimer handBack;
+    QObject::connect(&handBack, &QTimer::timeout, [&hmi] {
+        if (!hmi.files().isEmpty() && hmi.files().last() != hmi.script().uploadData)
+            hmi.script().uploadData = hmi.files().last();
+    });
+    handBack.start(500);
+    out << "Kestrum panel " << vncHost << " upload password " << World::PanelUploadPassword << "\n";
     quint32 seed = 1;
     for (const auto &panel : panels) {
         if (!world.addLanPanel(panel.first, panel.second, seed++)) {
             QTextStream(stderr) << "cannot serve " << panel.first << " (ports 12345 and 7600 taken?)\n";
+            return 1;
+        }
+        if (!(new Relay(QHostAddress(vncHost), 7530, &app))->listen(QHostAddress(panel.first), 7530)) {
+            QTextStream(stderr) << "cannot serve " << panel.first << ":7530 (taken?)\n";
             return 1;
         }
         out << "LAN panel " << panel.second << " at " << panel.first << "\n";

@@ -1,5 +1,6 @@
 #include "tests/system/world.h"
 
+#include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/historypager.h"
 #include "tests/support/lanfetchpeer.h"
@@ -28,7 +29,7 @@ World::~World()
     if (m_server) {
         CloudReply none = CloudReply::raw("application/json", "{}");
         none.status = 404;
-        for (const char *path : {"inter/configRequest", "inter/listAlarm", "inter/listVarValue"})
+        for (const char *path : {"inter/configRequest", "inter/listVarValue"})
             m_server->setReply(QLatin1String(path), none);
         m_server->setDefaultHandler([none](const CloudRequest &) { return none; });
     }
@@ -81,6 +82,9 @@ QByteArray World::projectArchive(quint32 seed, int screens)
         || !projectdb::setValue(db, QStringLiteral("Project"), 1, QStringLiteral("DbVersion"), QStringLiteral("2.0.0"))
         || !projectdb::setValue(db, QStringLiteral("RemoteOption"), 1, QStringLiteral("ConnectPassword"),
                                 QString::fromLatin1(ProjectPassword))
+        || !projectdb::setValue(db, QStringLiteral("RemoteOption"), 1, QStringLiteral("AllowUpload"), 1)
+        || !projectdb::setValue(db, QStringLiteral("RemoteOption"), 1, QStringLiteral("UploadPassword"),
+                                QString::fromLatin1(UpDownloadPassword))
         || !tidyScreens(db))
         return QByteArray();
     QFile file(db);
@@ -155,38 +159,27 @@ void World::push(const QString &address)
         values->pushValues();
 }
 
-void World::serveAccount(CloudServer *server, const QString &user, const QString &password, const QString &nickname,
-                         const QList<CloudDevice> &devices, const QList<QPair<int, QString>> &groups)
+CloudAccount *World::serveAccount(CloudServer *server, const QString &user, const QString &password,
+                                  const QString &nickname, const QList<CloudDevice> &devices,
+                                  const QList<QPair<int, QString>> &groups)
 {
-    server->setHandler(QStringLiteral("inter/userLogin"), [=](const CloudRequest &r) {
-        if (r.fields.value(QStringLiteral("username")) != user || r.fields.value(QStringLiteral("password")) != password)
-            return CloudReply::fail2(QStringLiteral("用户名或密码错误"));
-        return CloudReply::ok2(QJsonObject{{"id", 7}, {"nickname", nickname}, {"cellphone", user}, {"email", ""},
-                                           {"token", "demo-token"}});
-    });
-    server->setHandler(QStringLiteral("inter/listDevice"), [devices](const CloudRequest &r) {
-        QJsonArray list;
-        if (r.fields.contains(QStringLiteral("sn"))) {
-            for (const CloudDevice &d : devices) {
-                if (d.sn == r.fields.value(QStringLiteral("sn")))
-                    list.append(QJsonObject{{"sn", d.sn}, {"name", d.name}, {"status", d.status},
-                                            {"groupId", d.groupId}, {"bindStatus", 1}});
-            }
-            return CloudReply::ok2(QJsonObject{{"list", list}});
-        }
-        const int page = r.fields.value(QStringLiteral("page")).toInt();
-        const int pageSize = qMax(1, r.fields.value(QStringLiteral("pageSize"), QStringLiteral("100")).toInt());
-        for (int i = page * pageSize; i < devices.size() && i < (page + 1) * pageSize; ++i) {
-            const CloudDevice &d = devices.at(i);
-            list.append(QJsonObject{{"sn", d.sn}, {"name", d.name}, {"status", d.status}, {"groupId", d.groupId},
-                                    {"bindStatus", 1}});
-        }
-        return CloudReply::ok2(QJsonObject{{"list", list}});
-    });
-    QJsonArray groupList;
-    for (const auto &group : groups)
-        groupList.append(QJsonObject{{"id", group.first}, {"name", group.second}});
-    server->setReply(QStringLiteral("inter/listGroup"), CloudReply::ok2(QJsonObject{{"list", groupList}}));
+    CloudAccount *account = CloudAccount::of(server);
+    account->setUser(user, password, nickname);
+    QList<CloudAccount::Device> list;
+    for (int i = 0; i < devices.size(); ++i) {
+        CloudAccount::Device d;
+        d.sn = devices.at(i).sn;
+        d.name = devices.at(i).name;
+        d.status = devices.at(i).status;
+        d.groupId = devices.at(i).groupId;
+        // Spread over a small area, for the map.
+        d.latitude = 31.23 + 0.01 * i;
+        d.longitude = 121.47 + 0.01 * i;
+        list.append(d);
+    }
+    account->setDevices(list);
+    account->setGroups(groups);
+    return account;
 }
 
 CloudReply World::devicePage(const QList<CloudDevice> &devices, const CloudRequest &request)
@@ -271,7 +264,6 @@ bool World::addCloudPanel(CloudServer *server, const QString &sn, const QString 
     }
     m_variables.insert(address, variables);
     m_archives.insert(sn, archive);
-    m_alarms.insert(sn, alarms);
     m_cloud.append(panel);
 
     // One handler a path answers every panel of the world, by serial number.
@@ -294,17 +286,10 @@ bool World::addCloudPanel(CloudServer *server, const QString &sn, const QString 
         none.status = 404;
         return none;
     });
-    server->setHandler(QStringLiteral("inter/listAlarm"), [this](const CloudRequest &r) {
-        const QString asked = r.fields.value(QStringLiteral("sn"));
-        QJsonArray list;
-        for (const CloudAlarm &alarm : m_alarms.value(asked)) {
-            list.append(QJsonObject{{"id", alarm.id}, {"msg", alarm.msg}, {"status", 0},
-                                    {"alarmTime", double(alarm.time)}, {"name", QStringLiteral("var%1").arg(alarm.varId)},
-                                    {"value", alarm.value}, {"varId", QString::number(alarm.varId)}, {"sn", asked}});
-        }
-        return CloudReply::ok2(QJsonObject{{"list", list}});
-    });
-    server->setReply(QStringLiteral("inter/alarmSummary"), CloudReply::ok2(QJsonObject()));
+    QList<CloudAccount::Alarm> accountAlarms;
+    for (const CloudAlarm &alarm : alarms)
+        accountAlarms.append({alarm.id, alarm.msg, alarm.varId, alarm.value, alarm.time, false});
+    CloudAccount::of(server)->setAlarms(sn, accountAlarms);
     if (!m_history) {
         m_history = std::make_unique<HistoryPager>(server);
         m_historyStart = int(QDateTime::currentSecsSinceEpoch() / HistoryStep * HistoryStep) - HistoryCount * HistoryStep;
@@ -322,4 +307,15 @@ bool World::writeTunnelConfig(const QString &programFolder, const QList<CloudPan
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(text.toUtf8()) > 0;
+}
+
+bool World::writeSnList(const QString &programFolder, const QList<CloudPanel> &panels)
+{
+    QByteArray text;
+    for (const CloudPanel &panel : panels)
+        text += panel.sn.toLatin1() + '\n';
+    QFile file(programFolder + QStringLiteral("/snlist.dat"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(text) == text.size();
 }

@@ -22,6 +22,7 @@
 
 #include <memory>
 
+class CloudAccount;
 class CloudServer;
 struct CloudReply;
 struct CloudRequest;
@@ -43,6 +44,10 @@ public:
 
     // The connect password of every project of the world.
     static constexpr const char *ProjectPassword = "secret";
+    // The up/download password of every project (the PLC download assistant asks for it).
+    static constexpr const char *UpDownloadPassword = "updown";
+    // The upload password of the HMI transfer service (Kestrum's upload page asks for it).
+    static constexpr const char *PanelUploadPassword = "1234";
 
     explicit World(const QString &scratch, QObject *parent = nullptr);
     ~World() override;
@@ -74,14 +79,15 @@ public:
         int status = 1; // 1 online, 0 offline
         int groupId = 0;
     };
-    // The cloud account's sign-in (user name and password checked), its
-    // devices page by page and its groups, on the server.
+    // The cloud account on the server (CloudAccount): its sign-in (user name
+    // and password checked), its devices page by page and its groups, and
+    // what a session changes of them.
     // The reply to one "inter/listDevice" request of these devices: the page
     // asked for, or the device of the "sn" asked for.
     static CloudReply devicePage(const QList<CloudDevice> &devices, const CloudRequest &request);
-    static void serveAccount(CloudServer *server, const QString &user, const QString &password,
-                             const QString &nickname, const QList<CloudDevice> &devices,
-                             const QList<QPair<int, QString>> &groups);
+    static CloudAccount *serveAccount(CloudServer *server, const QString &user, const QString &password,
+                                      const QString &nickname, const QList<CloudDevice> &devices,
+                                      const QList<QPair<int, QString>> &groups);
 
     // "LocalNet.ini" in GB2312, as the LAN window reads it.
     static bool writeLocalNet(const QString &programFolder, const QList<QPair<QString, QString>> &panels);
@@ -103,8 +109,8 @@ public:
     };
     // A cloud panel of the account on the server (one server a world; its
     // paths answer nothing once the world is gone): its project ("inter/configRequest"
-    // names the archive's address on the same server), its alarms ("inter/listAlarm")
-    // and its history ("inter/listVarValue", the history items' variables every
+    // names the archive's address on the same server), its alarms (on the
+    // server's CloudAccount) and its history ("inter/listVarValue", the history items' variables every
     // minute for a day before now); its values on address:7600, where the
     // tunnel reaches it. False when the port is taken.
     bool addCloudPanel(CloudServer *server, const QString &sn, const QString &address,
@@ -122,6 +128,8 @@ public:
     // "demoTunnel.cfg" in the program folder: the tunnel reaches each serial
     // number's panel at its address.
     static bool writeTunnelConfig(const QString &programFolder, const QList<CloudPanel> &panels);
+    // "snlist.dat" in the program folder: the serial numbers Pelcast offers.
+    static bool writeSnList(const QString &programFolder, const QList<CloudPanel> &panels);
 
 private:
     PanelVariablePeer *peerAt(const QString &address) const;
@@ -131,7 +139,6 @@ private:
     QList<LanPanel> m_lan;
     QMap<QString, QList<QPair<int, int>>> m_variables; // address -> (id, data type)
     QList<CloudPanel> m_cloud;
-    QMap<QString, QList<CloudAlarm>> m_alarms; // sn -> alarms
     QMap<QString, QByteArray> m_archives;      // sn -> project archive
     std::unique_ptr<HistoryPager> m_history;
     QPointer<CloudServer> m_server; // whose handlers answer from this world
