@@ -123,6 +123,8 @@ void LANMainWindow::buildForm()
     ui->widgetFrame = new QWidget(this);
     ui->widgetFrame->setObjectName(QStringLiteral("widgetFrame"));
     auto *head = new QHBoxLayout(ui->widgetFrame);
+    // The frame's "-" and "x" stand in the head's top right: its row below them.
+    head->setContentsMargins(9, 26, 9, 9);
     ui->pushButtonHead = new QPushButton(ui->widgetFrame);
     ui->pushButtonHead->setObjectName(QStringLiteral("pushButtonHead"));
     ui->lineEditSignature = new QLineEdit(tr("局域网管理"), ui->widgetFrame);

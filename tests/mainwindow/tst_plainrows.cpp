@@ -1,10 +1,11 @@
 // The LAN main window on a plain X server of the test's own (no compositing
 // manager), in the program's own style sheets: the window is opaque, so a device row's icon corners and the
-// window's shadow corner are not black on the screen.
+// window's shadow corner are not black on the screen; the head's controls and the add button's sign show.
 
 #include "devicetree/treeitem.h"
 #include "devicetree/treewidget.h"
 #include "mainwindow/lanmainwindow.h"
+#include "widgets/kit/lineedit.h"
 #include "widgets/kit/compositing.h"
 
 #include "tests/support/fixture.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -36,6 +39,8 @@ class tst_PlainRows : public QObject
 private slots:
     void initTestCase();
     void rowIconCornersAreNotBlack();
+    void headControlsClearOfEachOther();
+    void addButtonShowsItsSign();
 };
 
 void tst_PlainRows::initTestCase()
@@ -77,6 +82,46 @@ void tst_PlainRows::rowIconCornersAreNotBlack()
                                       10000);
         }
     }
+}
+
+void tst_PlainRows::headControlsClearOfEachOther()
+{
+    // The frame's "-" and "x" stand beside the search box, not over its border.
+    LANMainWindow window;
+    window.setExitOnClose(false);
+    window.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *search = window.form().lineEditSearch;
+    const QRect box(search->mapTo(&window, QPoint(0, 0)), search->size());
+    for (const char *name : {"pushButtonClose", "pushButtonMinimize"}) {
+        auto *button = window.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY2(button && button->isVisible(), name);
+        QVERIFY2(!button->geometry().intersects(box),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, the search box at %6,%7 %8x%9")
+                                .arg(name).arg(button->x()).arg(button->y()).arg(button->width()).arg(button->height())
+                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    }
+}
+
+void tst_PlainRows::addButtonShowsItsSign()
+{
+    // The add button shows its "+", not a plain rectangle.
+    LANMainWindow window;
+    window.setExitOnClose(false);
+    window.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton *add = window.form().pushButtonAddDevice;
+    QTRY_VERIFY(add->isVisible());
+    const QImage picture = add->grab().toImage();
+    const QColor face = picture.pixelColor(3, picture.height() / 2);
+    int sign = 0;
+    for (int y = 2; y < picture.height() - 2; ++y)
+        for (int x = 4; x < picture.width() - 4; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (qAbs(c.red() - face.red()) + qAbs(c.green() - face.green()) + qAbs(c.blue() - face.blue()) > 150)
+                ++sign;
+        }
+    QVERIFY2(sign >= 20, qPrintable(QString::number(sign)));
 }
 
 int main(int argc, char **argv)
