@@ -15,6 +15,7 @@
 #include "devicetree/treegroupitem.h"
 #include "mainwindow/aboutwidget.h"
 #include "mainwindow/internetmainwindow.h"
+#include "widgets/kit/stylesheet.h"
 #include "mainwindow/loadingprogress.h"
 #include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
@@ -42,6 +43,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QRadioButton>
@@ -144,6 +146,8 @@ private slots:
     void languageSwitchSortsByName();
     void alarmPageFollowsTheTree();
     void frameButtons();
+    void menuButtonsLeaveRoomForTheirArrow_data();
+    void menuButtonsLeaveRoomForTheirArrow();
     void plcAssistantEntry();
 
 private:
@@ -685,6 +689,47 @@ void tst_InternetMainWindow::languageSwitchSortsByName()
     window->changeChinese();
     QCOMPARE(ui.buttonHome->text(), QStringLiteral("主页"));
     QCOMPARE(ui.comboBoxSortMode->itemText(0), QStringLiteral("按设备名"));
+}
+
+void tst_InternetMainWindow::menuButtonsLeaveRoomForTheirArrow_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("中文") << false;
+    QTest::newRow("English") << true;
+}
+
+void tst_InternetMainWindow::menuButtonsLeaveRoomForTheirArrow()
+{
+    // In the program's sheets a button that pops its menu up at once is wide
+    // enough for its whole text and, beside it, the menu's arrow.
+    QFETCH(bool, english);
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    struct Plain
+    {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
+    InternetMainWindow *window = open();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (english)
+        window->changeEnglish();
+    const InternetMainWindow::Form &ui = window->form();
+    ui.buttonBatchOperator->click(); // the select and batch buttons show
+    for (QToolButton *button :
+         {ui.pushButtonAddDevice, ui.toolButtonMenu, ui.toolButtonSelectActions, ui.toolButtonBatchActions}) {
+        QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+        QTRY_VERIFY(button->isVisible());
+        QCoreApplication::processEvents();
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        QVERIFY2(button->width() >= text + arrow + 8,
+                 qPrintable(QStringLiteral("%1 \"%2\": %3 wide, text %4, arrow %5")
+                                .arg(button->objectName(), button->text())
+                                .arg(button->width()).arg(text).arg(arrow)));
+    }
+    ui.buttonHome->click();
+    if (english)
+        window->changeChinese();
 }
 
 void tst_InternetMainWindow::alarmPageFollowsTheTree()
