@@ -92,7 +92,10 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     labelSerialNumber = new QLabel(form);
     labelSerialNumber->setObjectName(QStringLiteral("labelSerialNumber"));
     labelSerialNumber->setText(QCoreApplication::translate(ctx, "序列号"));
-    gridLayout->addWidget(labelSerialNumber, 2, 2, 1, 1);
+    // Under the name across the same columns: where the row lacks width (an
+    // open action panel in a narrow window, the check box shown), the layout
+    // takes it from the widest column, never all from the serial number's.
+    gridLayout->addWidget(labelSerialNumber, 2, 2, 1, 4);
     toolButtonSignal = new SignalButton(form);
     toolButtonSignal->setObjectName(QStringLiteral("toolButtonSignal"));
     toolButtonSignal->setIcon(IconCache::icon(QStringLiteral(":/image/1-1-bt-zhuzi2_2X.png")));

@@ -169,6 +169,7 @@ private slots:
     void rowToolTipsOpaque();
     void rowCheckBoxHasABox_data();
     void rowCheckBoxHasABox();
+    void serialWholeWithActionPanel_data();
     void serialWholeWithActionPanel();
     void compactRowLine_data();
     void compactRowLine();
@@ -430,21 +431,30 @@ void TestDeviceRows::rowCheckBoxHasABox()
                  qPrintable(picture.pixelColor(area.center()).name()));
 }
 
+void TestDeviceRows::serialWholeWithActionPanel_data()
+{
+    QTest::addColumn<bool>("checkMode");
+    QTest::newRow("list") << false;
+    QTest::newRow("check mode") << true;
+}
+
 void TestDeviceRows::serialWholeWithActionPanel()
 {
     // At the cloud window's width the open action panel leaves the serial
-    // number its whole width.
+    // number and the name their whole width, also with the check box shown.
+    QFETCH(bool, checkMode);
     auto *row = qobject_cast<InternetDeviceTreeItem2 *>(place("internet2", record("DEMO0001", "一号泵站")));
     QVERIFY(row);
     m_tree->resize(380, 600);
+    m_tree->enableCheckMode(checkMode);
     m_tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
     QLabel *serial = row->form()->labelSerialNumber;
     QLabel *name = row->form()->labelDeviceName;
+    QTRY_COMPARE(row->form()->checkBoxIsSelected->isVisible(), checkMode);
     for (bool open : {false, true}) {
         row->showActionWidget(open);
         QTRY_COMPARE(row->form()->widgetActions->isVisible(), open);
-        QTest::qWait(20);
         QCoreApplication::processEvents();
         const int needed = serial->fontMetrics().horizontalAdvance(serial->text());
         QVERIFY2(serial->contentsRect().width() >= needed,
@@ -453,6 +463,13 @@ void TestDeviceRows::serialWholeWithActionPanel()
         // The row's widget lies within the tree's viewport.
         QVERIFY2(row->widget(0)->geometry().right() < m_tree->viewport()->width(),
                  qPrintable(QStringLiteral("%1 of %2").arg(row->widget(0)->geometry().right()).arg(m_tree->viewport()->width())));
+    }
+    // Without the check box every button of the panel shows whole.
+    if (!checkMode) {
+        QWidget *panel = row->form()->widgetActions;
+        for (QToolButton *button : panel->findChildren<QToolButton *>())
+            QVERIFY2(panel->rect().contains(QRect(button->mapTo(panel, QPoint(0, 0)), button->size())),
+                     qPrintable(button->defaultAction()->objectName()));
     }
 }
 
