@@ -30,38 +30,48 @@ CloudAccount::CloudAccount(CloudServer *server)
     : QObject(server)
     , m_server(server)
 {
-    serve(QStringLiteral("inter/userLogin"), &CloudAccount::login);
-    serve(QStringLiteral("inter/userCode"), &CloudAccount::userCode);
-    serve(QStringLiteral("inter/userRegist"), &CloudAccount::userRegist);
-    serve(QStringLiteral("inter/userSetpwd"), &CloudAccount::userSetpwd);
-    serve(QStringLiteral("inter/listDevice"), &CloudAccount::listDevice);
-    serve(QStringLiteral("inter/getDeviceInfo"), &CloudAccount::getDeviceInfo);
-    serve(QStringLiteral("inter/getLocation"), &CloudAccount::getLocation);
-    serve(QStringLiteral("inter/listLocation"), &CloudAccount::listLocation);
-    serve(QStringLiteral("inter/updateDevice"), &CloudAccount::updateDevice);
-    serve(QStringLiteral("inter/groupDevice"), &CloudAccount::groupDevice);
-    serve(QStringLiteral("inter/deviceBind"), &CloudAccount::deviceBind);
-    serve(QStringLiteral("inter/deviceUnbind"), &CloudAccount::deviceUnbind);
-    serve(QStringLiteral("inter/deviceRelace"), &CloudAccount::deviceRelace);
-    serve(QStringLiteral("inter/getCamera"), &CloudAccount::getCamera);
-    serve(QStringLiteral("inter/shareList"), &CloudAccount::shareList);
-    serve(QStringLiteral("inter/getQr"), &CloudAccount::getQr);
-    serve(QStringLiteral("inter/scanQr"), &CloudAccount::scanQr);
-    serve(QStringLiteral("inter/listGroup"), &CloudAccount::listGroup);
-    serve(QStringLiteral("inter/addGroup"), &CloudAccount::addGroup);
-    serve(QStringLiteral("inter/updateGroup"), &CloudAccount::updateGroup);
-    serve(QStringLiteral("inter/deleteGroup"), &CloudAccount::deleteGroup);
-    serve(QStringLiteral("inter/listAlarm"), &CloudAccount::listAlarm);
-    serve(QStringLiteral("inter/alarmSummary"), &CloudAccount::alarmSummary);
-    serve(QStringLiteral("inter/alarmHandle"), &CloudAccount::alarmHandle);
-    serve(QStringLiteral("inter/alarmReport"), &CloudAccount::alarmReport);
-    serve(QStringLiteral("inter/varSet"), &CloudAccount::varSet);
-    serve(QStringLiteral("inter/varUpload"), &CloudAccount::varUpload);
+    serve(false);
 }
 
-void CloudAccount::serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &))
+void CloudAccount::answerAll()
 {
-    if (m_server->handles(path))
+    serve(true);
+}
+
+void CloudAccount::serve(bool over)
+{
+    serve(QStringLiteral("inter/userLogin"), &CloudAccount::login, over);
+    serve(QStringLiteral("inter/userCode"), &CloudAccount::userCode, over);
+    serve(QStringLiteral("inter/userRegist"), &CloudAccount::userRegist, over);
+    serve(QStringLiteral("inter/userSetpwd"), &CloudAccount::userSetpwd, over);
+    serve(QStringLiteral("inter/listDevice"), &CloudAccount::listDevice, over);
+    serve(QStringLiteral("inter/getDeviceInfo"), &CloudAccount::getDeviceInfo, over);
+    serve(QStringLiteral("inter/getLocation"), &CloudAccount::getLocation, over);
+    serve(QStringLiteral("inter/listLocation"), &CloudAccount::listLocation, over);
+    serve(QStringLiteral("inter/updateDevice"), &CloudAccount::updateDevice, over);
+    serve(QStringLiteral("inter/groupDevice"), &CloudAccount::groupDevice, over);
+    serve(QStringLiteral("inter/deviceBind"), &CloudAccount::deviceBind, over);
+    serve(QStringLiteral("inter/deviceUnbind"), &CloudAccount::deviceUnbind, over);
+    serve(QStringLiteral("inter/deviceRelace"), &CloudAccount::deviceRelace, over);
+    serve(QStringLiteral("inter/getCamera"), &CloudAccount::getCamera, over);
+    serve(QStringLiteral("inter/shareList"), &CloudAccount::shareList, over);
+    serve(QStringLiteral("inter/getQr"), &CloudAccount::getQr, over);
+    serve(QStringLiteral("inter/scanQr"), &CloudAccount::scanQr, over);
+    serve(QStringLiteral("inter/listGroup"), &CloudAccount::listGroup, over);
+    serve(QStringLiteral("inter/addGroup"), &CloudAccount::addGroup, over);
+    serve(QStringLiteral("inter/updateGroup"), &CloudAccount::updateGroup, over);
+    serve(QStringLiteral("inter/deleteGroup"), &CloudAccount::deleteGroup, over);
+    serve(QStringLiteral("inter/listAlarm"), &CloudAccount::listAlarm, over);
+    serve(QStringLiteral("inter/alarmSummary"), &CloudAccount::alarmSummary, over);
+    serve(QStringLiteral("inter/alarmHandle"), &CloudAccount::alarmHandle, over);
+    serve(QStringLiteral("inter/alarmReport"), &CloudAccount::alarmReport, over);
+    serve(QStringLiteral("inter/varSet"), &CloudAccount::varSet, over);
+    serve(QStringLiteral("inter/varUpload"), &CloudAccount::varUpload, over);
+}
+
+void CloudAccount::serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &), bool over)
+{
+    if (!over && m_server->handles(path))
         return;
     // The server outlives none of its children: the account is one of them.
     m_server->setHandler(path, [this, answer](const CloudRequest &r) { return (this->*answer)(r); });
@@ -129,8 +139,9 @@ CloudReply CloudAccount::login(const CloudRequest &r)
     if (!m_passwords.contains(user) || m_passwords.value(user) != field(r, "password"))
         return CloudReply::fail2(QStringLiteral("用户名或密码错误"));
     const QString nickname = user == m_user ? m_nickname : user;
+    const QString token = user == m_user ? QStringLiteral("demo-token") : QStringLiteral("token-") + user;
     return CloudReply::ok2(QJsonObject{{"id", user == m_user ? 7 : 8}, {"nickname", nickname}, {"cellphone", user},
-                                       {"email", ""}, {"token", QStringLiteral("token-") + user}});
+                                       {"email", ""}, {"token", token}});
 }
 
 CloudReply CloudAccount::userCode(const CloudRequest &r)

@@ -14,7 +14,7 @@
 //
 // The account answers only the paths that have no reply of their own when it
 // is made, so a test's own replies set before win; replies set after replace
-// the account's. Serial-number lists in requests are split at ",".
+// the account's until answerAll(). Serial-number lists in requests are split at ",".
 
 #include <QJsonObject>
 #include <QList>
@@ -65,8 +65,10 @@ public:
 
     // The account served on the server, made on the first call.
     static CloudAccount *of(CloudServer *server);
+    // Answers every path of the account again, over replies set since.
+    void answerAll();
 
-    // The signed-in user; accounts registered later sign in too.
+    // The signed-in user (its token is "demo-token"); accounts registered later sign in too.
     void setUser(const QString &user, const QString &password, const QString &nickname);
     void setDevices(const QList<Device> &devices);
     void setGroups(const QList<QPair<int, QString>> &groups);
@@ -89,7 +91,8 @@ public:
 
 private:
     explicit CloudAccount(CloudServer *server);
-    void serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &));
+    void serve(bool over);
+    void serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &), bool over);
     int deviceIndex(const QString &sn) const;
     QJsonObject deviceRecord(const Device &device) const;
 

@@ -3,6 +3,7 @@
 // the X server, read back from window names, the screen and what the
 // loopback peers recorded.
 
+#include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
 #include "tests/support/historypager.h"
@@ -52,6 +53,10 @@ const QRect kFirstGroupName(36, 206, 36, 20);
 const QPoint kAllActions(353, 230);
 const QPoint kScreensAction(137, 287);
 const QPoint kAlarmAction(242, 287);
+const QPoint kInfoAction(103, 287);
+// The details window's rename button; the alarm page's first confirm button.
+const QPoint kRenameButton(253, 224);
+const QPoint kFirstAlarmConfirm(439, 89);
 const QPoint kHistoryAction(277, 287);
 const QPoint kMenuButton(71, 689);
 const int kSwitchAccountItem = 4;
@@ -101,6 +106,7 @@ private slots:
     void lanPanelScreenIsLive();
     void cloudSignInListsTheAccount();
     void cloudPanelRoad();
+    void cloudAccountChanges();
 
 private:
     // A prepared Ostrel whose cloud address is the loopback server.
@@ -362,6 +368,61 @@ void tst_SystemRoads::cloudPanelRoad()
     QVERIFY2(window, "no cloud window after signing in again");
     QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 45000);
+    QCOMPARE(ostrel->process->state(), QProcess::Running);
+}
+
+void tst_SystemRoads::cloudAccountChanges()
+{
+    World world(m_scratch.filePath(QStringLiteral("account")));
+    const QString sn = QStringLiteral("SYSA1");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(world.addCloudPanel(&m_cloud, sn, QStringLiteral("127.0.0.96"),
+                                {{51, QStringLiteral("一号泵过载"), 3, QStringLiteral("86"), now - 3600},
+                                 {52, QStringLiteral("水位过低"), 4, QStringLiteral("12"), now - 600}},
+                                3));
+    const QString account = QStringLiteral("13800000012");
+    const QString password = QStringLiteral("pw-12");
+    CloudAccount *cloud = World::serveAccount(&m_cloud, account, password, QStringLiteral("周工"),
+                                              {{sn, QStringLiteral("泵站"), 1, 1}}, {{1, QStringLiteral("车间")}});
+    Desktop::Program *ostrel = prepareOstrel();
+    QVERIFY(World::writeTunnelConfig(ostrel->folder, world.cloudPanels()));
+    QVERIFY(m_desk->run(ostrel));
+    QVERIFY(signIn(false, account, password));
+    const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrel%1$").arg(account));
+    QVERIFY2(window, "no cloud window");
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty()
+                                 && countBlue(m_desk->grab(window), deviceIcon(0)) > 200,
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/alarmSummary"), {}), 30000);
+
+    // Confirming an alarm on the alarm page lowers the panel's count on the cloud.
+    m_desk->click(window, kAllActions.x(), kAllActions.y());
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), QRect(kScreensAction - QPoint(14, 14), QSize(28, 28))) > 100,
+                             10000);
+    m_desk->click(window, kAlarmAction.x(), kAlarmAction.y());
+    const qulonglong alarms = m_desk->waitForWindow(QStringLiteral("^报警管理\\(%1\\)$").arg(sn));
+    QVERIFY2(alarms, "no alarm page");
+    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 30000);
+    m_desk->click(alarms, kFirstAlarmConfirm.x(), kFirstAlarmConfirm.y());
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->alarmCount(sn), 1, 30000);
+    QVERIFY(cloud->alarms(sn).first().confirmed);
+    m_desk->click(alarms, kAlarmClose.x(), kAlarmClose.y());
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 30000);
+
+    // The details show the cloud's record; a rename there reaches the cloud.
+    m_desk->focus(window);
+    m_desk->click(window, kInfoAction.x(), kInfoAction.y());
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/getDeviceInfo"), {{"sn", sn}}), 30000);
+    const qulonglong details = m_desk->waitForWindow(QStringLiteral("^Form\\(%1\\)$").arg(sn));
+    QVERIFY2(details, "no details window");
+    QTest::qWait(500);
+    m_desk->click(details, kRenameButton.x(), kRenameButton.y());
+    const qulonglong rename = m_desk->waitForWindow(QStringLiteral("^修改设备名$"));
+    QVERIFY2(rename, "no rename dialog");
+    m_desk->focus(rename);
+    m_desk->type(QStringLiteral("Pump-7"));
+    m_desk->key(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->devices().first().name, QStringLiteral("Pump-7"), 30000);
     QCOMPARE(ostrel->process->state(), QProcess::Running);
 }
 

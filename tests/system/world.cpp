@@ -164,6 +164,7 @@ CloudAccount *World::serveAccount(CloudServer *server, const QString &user, cons
                                   const QList<QPair<int, QString>> &groups)
 {
     CloudAccount *account = CloudAccount::of(server);
+    account->answerAll();
     account->setUser(user, password, nickname);
     QList<CloudAccount::Device> list;
     for (int i = 0; i < devices.size(); ++i) {
