@@ -67,6 +67,11 @@ void CloudAccount::serve(bool over)
     serve(QStringLiteral("inter/alarmReport"), &CloudAccount::alarmReport, over);
     serve(QStringLiteral("inter/varSet"), &CloudAccount::varSet, over);
     serve(QStringLiteral("inter/varUpload"), &CloudAccount::varUpload, over);
+    serve(QStringLiteral("inter/sendFile"), &CloudAccount::sendFile, over);
+    serve(QStringLiteral("inter/downloadFile"), &CloudAccount::downloadFile, over);
+    serve(QStringLiteral("inter/taskStatus"), &CloudAccount::taskStatus, over);
+    serve(QStringLiteral("inter/listFile"), &CloudAccount::listFile, over);
+    serve(QStringLiteral("inter/shareFile"), &CloudAccount::shareFile, over);
 }
 
 void CloudAccount::serve(const QString &path, CloudReply (CloudAccount::*answer)(const CloudRequest &), bool over)
@@ -107,6 +112,11 @@ void CloudAccount::setShares(const QString &sn, const QList<QPair<int, QString>>
 void CloudAccount::offer(const QString &qr, const Device &device)
 {
     m_offers.insert(qr, device);
+}
+
+void CloudAccount::setPanelFile(const QString &sn, const QString &type, const QByteArray &bytes)
+{
+    m_panelFiles[sn].insert(type, bytes);
 }
 
 int CloudAccount::alarmCount(const QString &sn) const
@@ -498,4 +508,115 @@ CloudReply CloudAccount::varUpload(const CloudRequest &r)
                           v.value(QStringLiteral("value")).toString()});
     }
     return CloudReply::ok2();
+}
+
+CloudReply CloudAccount::sendFile(const CloudRequest &r)
+{
+    const QStringList sns = splitList(field(r, "snList"));
+    const QString type = field(r, "type");
+    if (sns.isEmpty() || type.isEmpty())
+        return CloudReply::fail2(QStringLiteral("参数错误"));
+    QByteArray bytes;
+    bool found = false;
+    if (r.fields.contains(QStringLiteral("fileId"))) {
+        for (const CloudFile &file : qAsConst(m_files)) {
+            if (file.id == field(r, "fileId")) {
+                bytes = file.bytes;
+                found = true;
+            }
+        }
+    } else {
+        for (const CloudPart &part : r.parts) {
+            if (part.name == QLatin1String("file") && !part.fileName.isEmpty()) {
+                bytes = part.data;
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        return CloudReply::fail2(QStringLiteral("文件不存在"));
+    QJsonArray ids;
+    for (const QString &sn : sns) {
+        const int at = deviceIndex(sn);
+        if (at < 0)
+            return CloudReply::fail2(QStringLiteral("设备不存在"));
+        Task task;
+        task.deviceName = m_devices.at(at).name;
+        // An offline panel never takes the file.
+        task.fails = m_devices.at(at).status != 1;
+        if (!task.fails)
+            m_panelFiles[sn].insert(type, bytes);
+        const int id = m_tasks.isEmpty() ? 1 : m_tasks.lastKey() + 1;
+        m_tasks.insert(id, task);
+        ids.append(id);
+    }
+    return CloudReply::ok2(QJsonObject{{"taskId", ids}});
+}
+
+CloudReply CloudAccount::downloadFile(const CloudRequest &r)
+{
+    const QString sn = field(r, "sn");
+    const QString type = field(r, "type");
+    const int at = deviceIndex(sn);
+    if (at < 0)
+        return CloudReply::fail2(QStringLiteral("设备不存在"));
+    Task task;
+    task.deviceName = m_devices.at(at).name;
+    task.fails = m_devices.at(at).status != 1 || !m_panelFiles.value(sn).contains(type);
+    const int id = m_tasks.isEmpty() ? 1 : m_tasks.lastKey() + 1;
+    if (!task.fails) {
+        const QString path = QStringLiteral("taskfiles/%1/%2").arg(id).arg(type);
+        task.url = m_server->baseUrl() + path;
+        m_server->setReply(path, CloudReply::file("attachment; filename=" + type.toLatin1(), m_panelFiles.value(sn).value(type)));
+    }
+    m_tasks.insert(id, task);
+    return CloudReply::ok2(QJsonObject{{"taskId", id}});
+}
+
+CloudReply CloudAccount::taskStatus(const CloudRequest &r)
+{
+    QJsonArray list;
+    for (const QString &text : splitList(field(r, "taskIdList"))) {
+        const int id = text.toInt();
+        if (!m_tasks.contains(id))
+            continue;
+        Task &task = m_tasks[id];
+        task.status = task.fails ? -1 : qMin(100, task.status + qMax(1, m_taskStep));
+        list.append(QJsonObject{{"taskId", id}, {"deviceName", task.deviceName}, {"status", task.status},
+                                {"url", task.status == 100 ? task.url : QString()}});
+    }
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::listFile(const CloudRequest &r)
+{
+    const QString asked = field(r, "type");
+    QMap<QString, QJsonArray> byType;
+    for (const CloudFile &file : qAsConst(m_files)) {
+        if (!asked.isEmpty() && file.type != asked)
+            continue;
+        byType[file.type].append(QJsonObject{{"fileId", file.id}, {"name", file.name},
+                                             {"createTime", double(file.created)}});
+    }
+    QJsonArray list;
+    for (auto it = byType.cbegin(); it != byType.cend(); ++it)
+        list.append(QJsonObject{{"type", it.key()}, {"fileList", it.value()}});
+    return CloudReply::ok2(QJsonObject{{"list", list}});
+}
+
+CloudReply CloudAccount::shareFile(const CloudRequest &r)
+{
+    for (const CloudPart &part : r.parts) {
+        if (part.name != QLatin1String("file") || part.fileName.isEmpty())
+            continue;
+        CloudFile file;
+        file.id = QStringLiteral("F%1").arg(m_files.size() + 1);
+        file.type = field(r, "type");
+        file.name = part.fileName;
+        file.bytes = part.data;
+        file.created = 1700000000 + m_files.size();
+        m_files.append(file);
+        return CloudReply::ok2();
+    }
+    return CloudReply::fail2(QStringLiteral("文件不存在"));
 }

@@ -4,7 +4,8 @@
 // changes: sign-in and the accounts made or reset with a verification code,
 // the devices and groups (added, renamed, regrouped, replaced, deleted),
 // each device's alarms (confirming one lowers its count), cameras, shares,
-// QR codes and written variables.
+// QR codes, written variables, the files the panels hold (file tasks send
+// and fetch them, a few percent a status poll) and the cloud's own files.
 //
 //   CloudServer server;
 //   CloudAccount *account = CloudAccount::of(&server);
@@ -77,6 +78,12 @@ public:
     void setShares(const QString &sn, const QList<QPair<int, QString>> &users);
     // A QR code another account shares a device by: scanning it adds the device.
     void offer(const QString &qr, const Device &device);
+    // The file of a kind ("Configuration", "Recipe", ...) the panel holds: a
+    // file task fetching it hands it back; a file sent to the panel replaces it.
+    void setPanelFile(const QString &sn, const QString &type, const QByteArray &bytes);
+    QByteArray panelFile(const QString &sn, const QString &type) const { return m_panelFiles.value(sn).value(type); }
+    // Each status poll of a file task advances it by this many percent (100: done at once).
+    void setTaskStep(int percent) { m_taskStep = percent; }
 
     QList<Device> devices() const { return m_devices; }
     QList<QPair<int, QString>> groups() const { return m_groups; }
@@ -123,6 +130,27 @@ private:
     CloudReply alarmReport(const CloudRequest &r);
     CloudReply varSet(const CloudRequest &r);
     CloudReply varUpload(const CloudRequest &r);
+    CloudReply sendFile(const CloudRequest &r);
+    CloudReply downloadFile(const CloudRequest &r);
+    CloudReply taskStatus(const CloudRequest &r);
+    CloudReply listFile(const CloudRequest &r);
+    CloudReply shareFile(const CloudRequest &r);
+
+    struct Task
+    {
+        QString deviceName;
+        QString url;  // for a fetch: where the file lies once done
+        int status = 0;
+        bool fails = false;
+    };
+    struct CloudFile
+    {
+        QString id;
+        QString type;
+        QString name; // the encoded name the client gave
+        QByteArray bytes;
+        qint64 created = 0;
+    };
 
     CloudServer *m_server;
     QString m_user;
@@ -136,5 +164,9 @@ private:
     QList<QPair<QString, QString>> m_codes;
     QStringList m_handedOut; // QR codes of this account's own devices
     QMap<QString, Device> m_offers;
+    QMap<QString, QMap<QString, QByteArray>> m_panelFiles; // sn -> type -> bytes
+    QMap<int, Task> m_tasks;
+    QList<CloudFile> m_files;
+    int m_taskStep = 50;
     int m_qrCount = 0;
 };

@@ -291,6 +291,8 @@ bool World::addCloudPanel(CloudServer *server, const QString &sn, const QString 
     for (const CloudAlarm &alarm : alarms)
         accountAlarms.append({alarm.id, alarm.msg, alarm.varId, alarm.value, alarm.time, false});
     CloudAccount::of(server)->setAlarms(sn, accountAlarms);
+    // The panel holds its project: an upload of the cloud configuration fetches it.
+    CloudAccount::of(server)->setPanelFile(sn, QStringLiteral("RemoteConfiguration"), archive);
     if (!m_history) {
         m_history = std::make_unique<HistoryPager>(server);
         m_historyStart = int(QDateTime::currentSecsSinceEpoch() / HistoryStep * HistoryStep) - HistoryCount * HistoryStep;
