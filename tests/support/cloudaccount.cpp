@@ -78,7 +78,7 @@ void CloudAccount::serve(const QString &path, CloudReply (CloudAccount::*answer)
 {
     if (!over && m_server->handles(path))
         return;
-    // The server outlives none of its children: the account is one of them.
+    // The account is the server's child: it lives as long as these handlers.
     m_server->setHandler(path, [this, answer](const CloudRequest &r) { return (this->*answer)(r); });
 }
 

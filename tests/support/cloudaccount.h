@@ -5,7 +5,7 @@
 // the devices and groups (added, renamed, regrouped, replaced, deleted),
 // each device's alarms (confirming one lowers its count), cameras, shares,
 // QR codes, written variables, the files the panels hold (file tasks send
-// and fetch them, a few percent a status poll) and the cloud's own files.
+// and fetch them, a step each status poll) and the cloud's own files.
 //
 //   CloudServer server;
 //   CloudAccount *account = CloudAccount::of(&server);

@@ -9,10 +9,10 @@
 namespace {
 
 // Where the sign-in dialog's parts lie, from its top-left corner.
-const QPoint kLanChoice(233, 97);
-const QPoint kUserField(183, 132);
-const QPoint kPasswordField(183, 172);
-const QPoint kSignInButton(203, 264);
+const QPoint kLanChoice(233, 110);
+const QPoint kUserField(183, 145);
+const QPoint kPasswordField(183, 184);
+const QPoint kSignInButton(203, 270);
 
 } // namespace
 

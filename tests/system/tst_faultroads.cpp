@@ -30,8 +30,8 @@ namespace {
 using Roads::sceneRect;
 
 // The first LAN row's screens button, from the LAN window's corner.
-const QPoint kFirstScreens(297, 146);
-const int kRowStep = 64;
+const QPoint kFirstScreens(297, 170);
+const int kRowStep = 63;
 // In the screens window, the second panel's tile (it lies over the first one).
 const QRect kSecondTile(640, 400, 800, 500);
 // The cloud window's search field, and the device icons of its tree's rows.

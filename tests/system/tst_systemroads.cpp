@@ -31,9 +31,9 @@ namespace {
 using Roads::sceneRect;
 
 // A LAN row's buttons (details, remote view, screens, up/download), from the
-// LAN window's corner; rows are 64 pixels apart.
-const int kFirstRowY = 146;
-const int kRowStep = 64;
+// LAN window's corner; rows are 63 pixels apart.
+const int kFirstRowY = 170;
+const int kRowStep = 63;
 const int kDetailsX = 216;
 const int kScreensX = 297;
 const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);

@@ -34,7 +34,7 @@ using TestSupport::readFile;
 
 // A LAN row's buttons (details, remote view, screens, up/download) are
 // 40 pixels apart; the first row's centre line.
-const int kFirstRowY = 146;
+const int kFirstRowY = 170;
 const int kDetailsX = 216;
 const int kRemoteViewX = 256;
 const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
