@@ -110,7 +110,8 @@ $(sed -n 's/^cloud panel /    /p' "$demo/peers.txt")
 $(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")
   "添加设备" > "识别二维码": $share_code (another account shares 来宾泵站)
   remote desktop: ${vnc_display:+Xvnc $vnc_display, }behind every panel's remote view ($vnc_at)
-  PLC download assistant: Pelcast from a cloud row's "PLC下载", or by hand: $demo/program/Pelcast
+  PLC download assistant: Pelcast from a cloud row's "PLC下载助手", "菜单" > "PLC下载助手",
+    or by hand: $demo/program/Pelcast
     (its serial numbers come from snlist.dat; each panel's serial channel has a Modbus RTU PLC, unit 1)
   Kestrum:        $demo/kestrum.sh   panel at $kestrum_at (network link), upload password "$kestrum_pw"
   demo folder:    $demo (removed when Ostrel ends)

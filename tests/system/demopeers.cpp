@@ -8,7 +8,8 @@
 // PLC on its serial port) and its VNC port 7530; the first one's VNC port is
 // left to the VNC server the demo starts, the others' and the LAN panels'
 // lead there. The first online panel's port 12345 is an HMI's transfer
-// service for Kestrum. Prints what it serves, then runs until ended.
+// service for Kestrum. A QR code picture in the scratch folder shares another
+// account's device. Prints what it serves, then runs until ended.
 //
 //   ostrel_demopeers <scratch folder> <Ostrel program folder>
 //
@@ -24,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -51,7 +51,6 @@ private:
     void join(QTcpSocket *in)
     {
         auto *out = new QTcpSocket(in);
-        const QPointer<QTcpSocket> guard(in);
         connect(in, &QTcpSocket::readyRead, out, [in, out] {
             if (out->state() == QAbstractSocket::ConnectedState)
                 out->write(in->readAll());
@@ -110,10 +109,12 @@ int main(int argc, char *argv[])
     const QString guestCode = QStringLiteral("ostrel-share:DEMO0009:0");
     account->offer(guestCode, guest);
     const QString qrPicture = args.at(1) + QStringLiteral("/share-DEMO0009.png");
-    if (!QRCode::makeQRcode(guestCode, QSize(300, 300)).save(qrPicture))
+    if (!QRCode::makeQRcode(guestCode, QSize(300, 300)).save(qrPicture)) {
+        QTextStream(stderr) << "cannot write " << qrPicture << "\n";
         return 1;
-    out << "share code " << qrPicture << "\n";
+    }
     out << "cloud " << cloud.baseUrl() << "\n";
+    out << "share code " << qrPicture << "\n";
     // What the demo does not serve shows in the peers' error output.
     QObject::connect(&cloud, &CloudServer::notFound, [](const CloudRequest &r) {
         QStringList fields;
