@@ -323,6 +323,14 @@ void TreeWidget::setUp()
 
 TreeWidget::~TreeWidget()
 {
+    // The rows hear of no current-item change from a dying view (the items
+    // go first), and the focus leaves the rows without passing to the view:
+    // hiding a focused row widget would move it there, and the view would
+    // make some item current.
+    disconnect(this, &QTreeWidget::currentItemChanged, nullptr, nullptr);
+    if (QWidget *focus = QApplication::focusWidget())
+        if (isAncestorOf(focus))
+            focus->clearFocus();
     // The model and the header outlive this part of the tree.
     disconnect(model(), nullptr, this, nullptr);
     disconnect(header(), nullptr, this, nullptr);
