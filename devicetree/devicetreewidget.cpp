@@ -24,7 +24,9 @@
 #include <vector>
 
 namespace {
-int g_sortMethod = 0;
+// The method the last tree was sorted by (currentSortMethod); each tree
+// sorts by its own.
+int g_lastSortMethod = 0;
 bool g_adding = false;
 // Blank copies a deferred re-sort makes a turn before it runs.
 constexpr int kSparesPerTurn = 2000;
@@ -51,7 +53,7 @@ public:
     quint64 preparedEpoch = 0;
     bool orderHolds(int method) const
     {
-        return preparedMethod >= 0 && preparedMethod == method && preparedEpoch == TreeItem::rowsEpoch();
+        return preparedMethod >= 0 && preparedMethod == method && preparedEpoch == registry.rowsEpoch();
     }
     bool viewSwitched = false;
 };
@@ -82,7 +84,7 @@ int DeviceTreeWidget::sortMethod() const
 
 int DeviceTreeWidget::currentSortMethod()
 {
-    return g_sortMethod;
+    return g_lastSortMethod;
 }
 
 void DeviceTreeWidget::setUp()
@@ -340,10 +342,10 @@ void DeviceTreeWidget::readdSorted()
 {
     DeviceTreeWidgetPrivate *d = d_func();
     QList<TreeItem *> order;
-    if (d->orderHolds(g_sortMethod))
+    if (d->orderHolds(d->sortMethod))
         order.swap(d->preparedOrder);
     else
-        order = sortedOrder(g_sortMethod);
+        order = sortedOrder(d->sortMethod);
     d->preparedMethod = -1;
     d->preparedOrder.clear();
     // The old rows stay alive (deleted later) while their copies are placed.
@@ -359,7 +361,7 @@ void DeviceTreeWidget::setSortMethod(int method)
     }
     setBusy(true);
     d->sortMethod = method;
-    g_sortMethod = method;
+    g_lastSortMethod = method;
     readdSorted();
     for (TreeGroupItem *g : qAsConst(d->groupsMap))
         if (g)
@@ -389,7 +391,7 @@ void DeviceTreeWidget::requestDeferredSort()
     if (!sortsDeferred())
         return;
     d->sortPending = true;
-    if (isBusy())
+    if (isBusy() || isHeld())
         return;
     startDeferredSort(300);
 }
@@ -420,10 +422,17 @@ void DeviceTreeWidget::releaseDeferredSort(bool busy)
         d->sortTimer->start(50);
 }
 
+void DeviceTreeWidget::holdReleased()
+{
+    // Polls that came while held only marked the sort pending.
+    if (d_func()->sortPending && !isBusy())
+        startDeferredSort(50);
+}
+
 void DeviceTreeWidget::runDeferredSort()
 {
     DeviceTreeWidgetPrivate *d = d_func();
-    if (!d->sortPending || isBusy())
+    if (!d->sortPending || isBusy() || isHeld())
         return;
     // The re-add's blank copies are made first, a share a turn, then the
     // order and the re-add's checks, a turn before the re-add.
@@ -436,7 +445,7 @@ void DeviceTreeWidget::runDeferredSort()
         d->preparedMethod = d->sortMethod;
         // The re-add's checks too: its own turn then only moves the rows.
         prepareReadd(d->preparedOrder);
-        d->preparedEpoch = TreeItem::rowsEpoch();
+        d->preparedEpoch = d->registry.rowsEpoch();
         d->sortTimer->start(0);
         return;
     }

@@ -29,7 +29,8 @@ public:
     QList<DeviceTreeItem *> getCheckedDevice(bool includeOffline, bool includeUnbound) const;
     int sortMethod() const;
     GroupManager *groupManager() const;
-    // The process-wide sort method of the row order.
+    // The sort method the last tree was sorted by (each tree sorts by its
+    // own, sortMethod).
     static int currentSortMethod();
     // The row order of a sort method.
     static bool deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method);
@@ -70,6 +71,7 @@ public:
 
 protected:
     DeviceTreeWidget(DeviceTreeWidgetPrivate &dd, QWidget *parent);
+    void holdReleased() override;
 
 private:
     DeviceTreeWidgetPrivate *d_func() const;

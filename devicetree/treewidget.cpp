@@ -65,123 +65,27 @@ bool endsView(QTreeWidget *tree, QTreeWidgetItem *item)
 }
 } // namespace
 
-TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), treeId(TreeItemPrivate::nextId()) {}
+TreeWidgetPrivate::TreeWidgetPrivate(TreeWidget *owner) : q(owner), registry(owner), treeId(TreeItemPrivate::nextId()) {}
 
 TreeWidgetPrivate::~TreeWidgetPrivate() = default;
 
-const QVector<TreeItem *> &TreeWidgetPrivate::rowList()
-{
-    if (!rowListValid) {
-        // In place: a large allocation on a keystroke can cost more than the walk.
-        rowListCache.resize(0);
-        rowListCache.reserve(itemsMap.size());
-        for (TreeItem *item : qAsConst(itemsMap))
-            rowListCache.append(item);
-        rowListValid = true;
-    }
-    return rowListCache;
-}
-
-void TreeWidgetPrivate::registerRow(TreeItem *row, QTreeWidgetItem *item)
-{
-    TreeItem::noteRowsChanged();
-    TreeItem *previous = itemsMap.value(item, nullptr);
-    if (previous && previous != row) {
-        rowEntries.remove(previous);
-        previous->d_func()->registry = nullptr;
-        keyIndexValid = false;
-    }
-    // A row is held by one tree: the one it leaves forgets it.
-    TreeWidget *&registry = row->d_func()->registry;
-    if (registry && registry != q)
-        registry->removeItemFromMap(row);
-    registry = q;
-    auto it = rowEntries.find(row);
-    if (it != rowEntries.end() && it->item != item)
-        keyIndexValid = false;
-    const QString key = row->key();
-    rowEntries.insert(row, {item, key});
-    if (!keyIndexValid)
-        return;
-    auto found = keyIndex.find(key);
-    if (found == keyIndex.end()) {
-        keyIndex.insert(key, row);
-    } else if (found.value() != row) {
-        ++keyDupes;
-        // Registry order is the order of the items' identities.
-        if (std::less<QTreeWidgetItem *>()(item, rowEntries.value(found.value()).item))
-            found.value() = row;
-    }
-}
-
-void TreeWidgetPrivate::handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeItem *>::iterator slot)
-{
-    TreeItem::noteRowsChanged();
-    TreeItem *old = slot.value();
-    auto it = rowEntries.find(old);
-    if (it == rowEntries.end() || it->item != slot.key() || copy->d_func()->registry || it->key != copy->key()) {
-        unregisterRow(old);
-        slot.value() = copy;
-        registerRow(copy, slot.key());
-        return;
-    }
-    // The copy stands where the row stood in registry order (that of the
-    // items): it is first of its key exactly when the row was.
-    const RowEntry entry = it.value();
-    rowEntries.erase(it);
-    old->d_func()->registry = nullptr;
-    slot.value() = copy;
-    copy->d_func()->registry = q;
-    rowEntries.insert(copy, entry);
-    if (keyIndexValid) {
-        auto found = keyIndex.find(entry.key);
-        if (found != keyIndex.end() && found.value() == old)
-            found.value() = copy;
-    }
-}
-
-void TreeWidgetPrivate::unregisterRow(const QObject *row)
-{
-    TreeItem::noteRowsChanged();
-    auto it = rowEntries.find(row);
-    if (it == rowEntries.end())
-        return;
-    // Still a whole row here: the tree's own calls and the row's destructor
-    // come before its QObject part goes.
-    static_cast<const TreeItem *>(row)->d_func()->registry = nullptr;
-    if (keyIndexValid) {
-        auto found = keyIndex.find(it->key);
-        if (found != keyIndex.end() && found.value() == row) {
-            if (keyDupes > 0)
-                keyIndexValid = false;
-            else
-                keyIndex.erase(found);
-        }
-    }
-    rowEntries.erase(it);
-}
-
 void TreeWidgetPrivate::retire(TreeItem *row)
 {
-    if (!retired || retired->children().size() >= kRetireBatch) {
-        if (retiredPosted && retired == retiredPosted) {
-            // A long re-sort: its first batch goes from the timer too, after
-            // the turns that fell due meanwhile, instead of in the re-sort's
-            // own turn.
-            QCoreApplication::removePostedEvents(retiredPosted, QEvent::DeferredDelete);
-            retiredQueue.append(retiredPosted);
-        }
-        retired = new QObject;
-        if (!retiredPosted) {
-            retiredPosted = retired;
-            retired->deleteLater();
-        } else {
-            retiredQueue.append(retired);
-            if (!retireTimer.isActive())
-                retireTimer.start(0, q);
-        }
-    }
-    row->setParent(retired);
+    DeferredDeleter::instance()->retire(row, DeferredDeleter::kRowCost);
+}
+
+void TreeWidgetPrivate::hold()
+{
+    if (holds++ == 0)
+        deleteHold.reset(new DeferredDeleter::Hold);
+}
+
+void TreeWidgetPrivate::release()
+{
+    if (holds <= 0 || --holds > 0)
+        return;
+    deleteHold.reset();
+    q->holdReleased();
 }
 
 TreeItem *TreeWidgetPrivate::takeSpare(const QString &type)
@@ -197,25 +101,6 @@ void TreeWidgetPrivate::dropSpares()
         qDeleteAll(rows);
     spareRows.clear();
     sparesMade = 0;
-}
-
-void TreeWidgetPrivate::rebuildKeyIndex()
-{
-    keyIndex.clear();
-    keyIndex.reserve(itemsMap.size());
-    keyDupes = 0;
-    for (TreeItem *row : qAsConst(itemsMap)) {
-        if (!row)
-            continue;
-        const QString key = row->key();
-        rowEntries[row].key = key;
-        if (keyIndex.contains(key))
-            ++keyDupes;
-        else
-            keyIndex.insert(key, row);
-    }
-    keyIndexValid = true;
-    keyIndexEpoch = TreeItem::keyEpoch();
 }
 
 QString TreeWidget::groupOperationsName()
@@ -316,7 +201,7 @@ void TreeWidget::setUp()
     // A plain row's key is its first column's text.
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int column) {
         if (column == 0)
-            d->keyIndexValid = false;
+            d->registry.noteKeyChanged();
     });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sortByColumn(column, Qt::AscendingOrder); });
 }
@@ -337,12 +222,7 @@ TreeWidget::~TreeWidget()
     // Rows and groups go now, while the view still exists.
     const QList<TreeGroupItem *> groups = d->groupsMap.values();
     d->groupsMap.clear();
-    const QList<TreeItem *> rows = d->itemsMap.values();
-    d->itemsMap.clear();
-    d->rowEntries.clear();
-    d->keyIndex.clear();
-    d->keyIndexValid = false;
-    d->rowListValid = false;
+    const QList<TreeItem *> rows = d->registry.takeAll();
     for (TreeGroupItem *g : groups) {
         if (!g)
             continue;
@@ -370,10 +250,7 @@ TreeWidget::~TreeWidget()
     for (const QPointer<TreeItem> &row : qAsConst(all))
         if (row)
             delete row.data();
-    // Replaced rows not deleted yet still go from the event loop.
-    for (const QPointer<QObject> &batch : qAsConst(d->retiredQueue))
-        if (batch)
-            batch->deleteLater();
+    // (Replaced rows not deleted yet still go from the deferred deleter.)
     d->dropSpares();
 }
 
@@ -404,9 +281,7 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
             return placed;
         }
         // No row kind for its type: the row is placed again as it is.
-        d->itemsMap.remove(item->treeWidgetItem());
-        d->unregisterRow(item);
-        d->rowListValid = false;
+        d->registry.remove(item);
         detachItem(item);
     }
     TreeGroupItem *groupItem = addGroup(group);
@@ -428,14 +303,8 @@ TreeItem *TreeWidget::addItem(TreeItem *item, const QString &group, int index)
     }
     item->setCheckable(d->checkMode);
     item->setGroupName(groupItem->groupName());
-    if (QTreeWidgetItem *treeItem = item->treeWidgetItem()) {
-        if (d->itemsMap.contains(treeItem))
-            d->rowListValid = false;
-        else if (d->rowListValid)
-            d->rowListCache.append(item);
-        d->registerRow(item, treeItem);
-        d->itemsMap.insert(treeItem, item);
-    }
+    if (QTreeWidgetItem *treeItem = item->treeWidgetItem())
+        d->registry.add(item, treeItem);
     return item;
 }
 
@@ -470,7 +339,7 @@ bool TreeWidgetPrivate::planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan
     std::sort(visits.begin(), visits.end(),
               [&rows](int a, int b) { return std::less<TreeItem *>()(rows.at(a), rows.at(b)); });
     plan.groups.fill(nullptr, rows.size());
-    plan.places.resize(rows.size());
+    plan.places.fill(-1, rows.size());
     // Each row's copy is made in the same visit as its checks, while the
     // row is still in the cache; all go again if a later row fails them.
     QVector<TreeItem *> &copies = plan.copies;
@@ -489,9 +358,9 @@ bool TreeWidgetPrivate::planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan
         auto *item = TreeRowItem::of(row->treeWidgetItem());
         if (!item || item->treeWidget() != q || item->rank == kGiven)
             return refuse();
-        const auto place = itemsMap.find(item);
-        if (place == itemsMap.end() || place.value() != row)
+        if (registry.rowOf(item) != row)
             return refuse();
+        plan.places[i] = item->rank;
         item->rank = kGiven;
         const QString name = row->groupName();
         if (!group || name != groupName) {
@@ -504,7 +373,6 @@ bool TreeWidgetPrivate::planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan
                       : (row->parentItem() || item->parent()))
             return refuse();
         plan.groups[i] = group;
-        plan.places[i] = place;
         const QString type = row->itemType();
         TreeItem *copy = takeSpare(type);
         if (!copy)
@@ -517,17 +385,17 @@ bool TreeWidgetPrivate::planReadd(const QList<TreeItem *> &rows, ReaddPlan &plan
     }
     plan.rows = rows;
     plan.groupable = groupable;
-    plan.rowsEpoch = TreeItem::rowsEpoch();
+    plan.rowsEpoch = registry.rowsEpoch();
     plan.shapeEpoch = shapeEpoch;
     return true;
 }
 
 bool TreeWidgetPrivate::planHolds(const QList<TreeItem *> &rows) const
 {
-    // The plan's map places stay valid while the map keeps its own nodes
-    // and no row was registered or left (both move rowsEpoch on).
-    return readdPlan && readdPlan->rowsEpoch == TreeItem::rowsEpoch() && readdPlan->shapeEpoch == shapeEpoch &&
-           readdPlan->groupable == groupable && itemsMap.isDetached() && readdPlan->rows == rows;
+    // No row of this tree registered, left or changed (each moves the
+    // registry's epoch on), and the view and the groups stand as planned.
+    return readdPlan && readdPlan->rowsEpoch == registry.rowsEpoch() && readdPlan->shapeEpoch == shapeEpoch &&
+           readdPlan->groupable == groupable && readdPlan->rows == rows;
 }
 
 void TreeWidgetPrivate::dropPlan()
@@ -564,9 +432,8 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     for (TreeGroupItem *g : groups)
         g->setRefreshEnabled(false);
     const int first = topLevelItemCount() + rows.size() + 1;
-    // The copies take their keys while already in the tree; the index is
-    // kept up to date here, so that change needs no new index.
-    const bool indexCurrent = d->keyIndexValid && d->keyIndexEpoch == TreeItem::keyEpoch();
+    // The copies take their keys before the registry holds them, and the
+    // hand-over keeps its key index: that needs no new index.
     QSet<QTreeWidgetItem *> parents;
     QTreeWidgetItem *lastParent = nullptr;
     for (int i : qAsConst(plan->visits)) {
@@ -579,14 +446,14 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
             lastParent = item->parent();
             parents.insert(lastParent);
         }
-        if (!copy->takeOver(old)) {
+        if (!copy->takeOver(old, plan->places.at(i))) {
             // Checked above; a kind that still refuses keeps its old row.
             delete copy;
             continue;
         }
         copy->copyBindings(old);
         old->unbindAll();
-        d->handOver(copy, plan->places.at(i));
+        d->registry.handOver(item, copy);
         copy->setCheckable(d->checkMode);
         copy->setGroupName(group->groupName());
         if (d->groupable) {
@@ -597,13 +464,8 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         d->retire(old);
     }
-    d->rowListValid = false;
-    if (indexCurrent && d->keyIndexValid)
-        d->keyIndexEpoch = TreeItem::keyEpoch();
-    TreeRowItem::byRank = true;
     for (QTreeWidgetItem *parent : qAsConst(parents))
-        (parent ? parent : invisibleRootItem())->sortChildren(0, Qt::AscendingOrder);
-    TreeRowItem::byRank = false;
+        RankOrder(parent ? parent : invisibleRootItem()).sort();
     // A group's rows are listed in the order shown.
     for (TreeGroupItem *group : qAsConst(d->groupsMap))
         if (group && parents.contains(group->treeWidgetItem()))
@@ -613,7 +475,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
 
 bool TreeWidget::makeSpareRows(int budget)
 {
-    const QVector<TreeItem *> &rows = d->rowList();
+    const QVector<TreeItem *> &rows = d->registry.rowList();
     for (; d->sparesMade < rows.size() && budget > 0; --budget) {
         TreeItem *row = rows.at(d->sparesMade++);
         if (!row)
@@ -707,18 +569,8 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
 {
     if (!item)
         return false;
-    QTreeWidgetItem *key = item->treeWidgetItem();
-    if (!key || d->itemsMap.value(key, nullptr) != item) {
-        const auto entry = d->rowEntries.constFind(item);
-        key = entry == d->rowEntries.constEnd() ? nullptr : entry->item;
-        if (key && d->itemsMap.value(key, nullptr) != item)
-            key = nullptr;
-    }
-    if (!key)
+    if (!d->registry.remove(item))
         return false;
-    d->itemsMap.remove(key);
-    d->unregisterRow(item);
-    d->rowListValid = false;
     if (deleteItem) {
         TreeItem *parent = item->parentItem();
         detachItem(item);
@@ -758,15 +610,7 @@ QHash<QString, TreeItem *> TreeWidget::getItemMap() const
 
 TreeItem *TreeWidget::findItem(const QString &key) const
 {
-    if (!d->keyIndexValid || d->keyIndexEpoch != TreeItem::keyEpoch())
-        d->rebuildKeyIndex();
-    TreeItem *row = d->keyIndex.value(key, nullptr);
-    if (row && row->key() != key) {
-        // A key that changed unannounced: index the rows again.
-        d->rebuildKeyIndex();
-        row = d->keyIndex.value(key, nullptr);
-    }
-    return row;
+    return d->registry.find(key);
 }
 
 TreeItem *TreeWidget::getItem(int index) const
@@ -933,6 +777,13 @@ bool TreeWidget::isBusy() const
     return d->busy;
 }
 
+bool TreeWidget::isHeld() const
+{
+    return d->holds > 0;
+}
+
+void TreeWidget::holdReleased() {}
+
 void TreeWidget::setBusy(bool busy)
 {
     if (d->busy == busy)
@@ -1047,14 +898,7 @@ bool TreeWidget::removeGroup(const QString &name, bool deleteItems)
 
 bool TreeWidget::removeItemFromMap(QObject *object)
 {
-    const auto entry = d->rowEntries.constFind(object);
-    if (entry == d->rowEntries.constEnd())
-        return true;
-    auto it = d->itemsMap.find(entry->item);
-    if (it != d->itemsMap.end() && static_cast<QObject *>(it.value()) == object)
-        d->itemsMap.erase(it);
-    d->unregisterRow(object);
-    d->rowListValid = false;
+    d->registry.forget(object);
     return true;
 }
 
@@ -1123,7 +967,7 @@ void TreeWidget::enableCheckMode(bool enable)
 void TreeWidgetPrivate::setAllChecked(int mode)
 {
     // Each row once; each group recounts once at the end, not per row.
-    const QVector<TreeItem *> rows = rowList();
+    const QVector<TreeItem *> rows = registry.rowList();
     const QList<TreeGroupItem *> groups = groupsMap.values();
     QList<QPointer<TreeGroupItem>> deferred;
     deferred.reserve(groups.size());
@@ -1161,7 +1005,7 @@ void TreeWidget::toggleAll()
 void TreeWidget::search(const QString &text)
 {
     // By index: rows added meanwhile only lengthen the list.
-    const QVector<TreeItem *> &rows = d->rowList();
+    const QVector<TreeItem *> &rows = d->registry.rowList();
     for (int i = 0; i < rows.size(); ++i)
         if (TreeItem *item = rows.at(i))
             item->setVisible(item->contains(text, Qt::CaseInsensitive));
@@ -1384,7 +1228,10 @@ void TreeWidget::showMenu(const QPoint &position)
     if (!menu)
         return;
     QPointer<QMenu> guard(menu);
+    // The rows and actions the menu shows stay while it is open.
+    d->hold();
     menu->exec(viewport()->mapToGlobal(position));
+    d->release();
     if (guard)
         guard->deleteLater();
 }
@@ -1575,17 +1422,17 @@ void TreeWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int 
 TreeWidgetPrivate::Placed &TreeWidgetPrivate::placedEntry(QWidget *widget, bool *created)
 {
     auto it = placed.find(widget);
-    if (it == placed.end() || !it->widget) {
+    if (it == placed.end() || !it->second.widget) {
         // (Or another widget at the address of a deleted one.)
         if (it == placed.end())
-            it = placed.insert(widget, {});
+            it = placed.emplace(widget, Placed()).first;
         else
-            *it = {};
-        it->widget = widget;
+            it->second = Placed();
+        it->second.widget = widget;
         if (created)
             *created = true;
     }
-    return it.value();
+    return it->second;
 }
 
 void TreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
@@ -1637,6 +1484,15 @@ void TreeWidget::changeEvent(QEvent *event)
 bool TreeWidget::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        // A modal dialog over the tree holds it as an open menu does.
+        const bool blocked = event->type() == QEvent::WindowBlocked;
+        if (blocked != d->blocked) {
+            d->blocked = blocked;
+            if (blocked)
+                d->hold();
+            else
+                d->release();
+        }
         const QWidget *modal = QApplication::activeModalWidget();
         const QObjectList children = viewport()->children();
         for (QObject *child : children) {
@@ -1656,9 +1512,9 @@ bool TreeWidget::eventFilter(QObject *object, QEvent *event)
     // A row widget whose height changed moves the rows below it.
     if (event->type() == QEvent::LayoutRequest && object->isWidgetType() && !d->placeAll) {
         auto *widget = static_cast<QWidget *>(object);
-        const auto it = d->placed.constFind(widget);
-        if (it != d->placed.constEnd() && it->widget && it->editorHeight >= 0 &&
-            it->editorHeight != qBound(widget->minimumSize().height(), widget->sizeHint().height(),
+        const auto it = d->placed.find(widget);
+        if (it != d->placed.end() && it->second.widget && it->second.editorHeight >= 0 &&
+            it->second.editorHeight != qBound(widget->minimumSize().height(), widget->sizeHint().height(),
                                        widget->maximumSize().height()))
             d->placeAll = true;
     }
@@ -1775,13 +1631,6 @@ void TreeWidget::timerEvent(QTimerEvent *event)
     if (event->timerId() == d->layoutTimer.timerId()) {
         d->layoutTimer.stop();
         d->catchUp();
-        return;
-    }
-    if (event->timerId() == d->retireTimer.timerId()) {
-        if (!d->retiredQueue.isEmpty())
-            delete d->retiredQueue.takeFirst().data();
-        if (d->retiredQueue.isEmpty())
-            d->retireTimer.stop();
         return;
     }
     // The view's own timers: its delayed layout among them.
@@ -1947,7 +1796,7 @@ void TreeWidget::updateEditorGeometries()
             auto *rowItem = TreeRowItem::of(item);
             if (rowItem && rowItem->cellEpoch == d->cellEpoch && rowItem->cellWidget) {
                 widget = rowItem->cellWidget.data();
-                entry = static_cast<TreeWidgetPrivate::Placed *>(rowItem->cellEntry);
+                entry = rowItem->cellEntry;
             } else {
                 widget = indexWidget(index);
                 entry = widget ? &d->placedEntry(widget) : nullptr;
@@ -2048,11 +1897,11 @@ void TreeWidget::updateEditorGeometries()
     };
     if (all) {
         for (auto it = d->placed.begin(); it != d->placed.end();) {
-            if (!it->widget) {
+            if (!it->second.widget) {
                 it = d->placed.erase(it);
                 continue;
             }
-            hideUnplaced(it.value());
+            hideUnplaced(it->second);
             ++it;
         }
     } else {
@@ -2060,8 +1909,8 @@ void TreeWidget::updateEditorGeometries()
             if (!widget)
                 continue;
             const auto it = d->placed.find(widget);
-            if (it != d->placed.end() && it->widget)
-                hideUnplaced(it.value());
+            if (it != d->placed.end() && it->second.widget)
+                hideUnplaced(it->second);
         }
     }
     d->unplaced.clear();
