@@ -191,6 +191,9 @@ public:
     // The layout running only adds the rows placed while it waited.
     bool caughtUp = false;
     Frame currentFrame() const;
+    // No row follows the item's own in view order: it and each row above it
+    // is the last child of its parent.
+    bool endsView(QTreeWidgetItem *item) const;
     bool layoutMayWait() const;
     // Whether the view laid the row out (while its layout waits).
     bool laidOut(const QModelIndex &index) const;
