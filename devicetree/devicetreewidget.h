@@ -9,6 +9,7 @@
 #include <QList>
 
 class DeviceTreeItem;
+class DeviceTreeSortHooks;
 class DeviceTreeWidgetPrivate;
 class GroupManager;
 
@@ -79,17 +80,16 @@ private:
     // A long list of compact rows: polls re-sort it through the deferred sort.
     bool sortsDeferred() const;
     void requestDeferredSort();
-    void startDeferredSort(int msec);
     // The sort asked for when the device poller's first pass ended.
     void sortAfterFirstPass(bool flag);
     void releaseDeferredSort(bool busy);
-    void runDeferredSort();
     void switchToCompactRows();
     void readdSorted();
     // The device rows in the order of a sort method.
     QList<TreeItem *> sortedOrder(int method) const;
     // The current device row, with the warnings of the menu actions.
     DeviceTreeItem *currentDevice() const;
+    friend class DeviceTreeSortHooks;
     // Sends the group change of a device; false when nothing was sent.
     bool sendRegroup(const QString &sn, const QString &group, int id, const FunSuccessAct &success,
                      const FunFailedAct &failed);
