@@ -22,16 +22,26 @@ TreeWidgetPrivate::Frame TreeWidgetPrivate::currentFrame() const
 
 bool TreeWidgetPrivate::layoutMayWait() const
 {
-    // Only rows appended at the end of the view since the last layout (to the
-    // top level, or to a group that ends the view), below the bottom of the
-    // viewport, shortly after that layout; nothing else changed that moves
-    // rows.
-    const int rows = q->topLevelItemCount();
-    if (!q->isVisible() || placeAll || appendedDeep || newItems.isEmpty() || !sinceLayout.isValid() ||
-        sinceLayout.elapsed() >= kLayoutGapMs || q->columnCount() != 1 || viewRows <= 0 ||
-        rows - appendedSinceLayout != viewRows || !lastShown.isValid() || !(currentFrame() == frame))
+    // The cheap facts first: most layouts are asked for with something else
+    // changed, or long after the last one.
+    if (!q->isVisible() || placeAll || newItems.isEmpty() || !sinceLayout.isValid())
         return false;
-    return contentBottom - contentOffset() >= q->viewport()->height();
+    RowPlacement::AppendState state;
+    state.shown = true;
+    state.placeAll = placeAll;
+    state.appendedDeep = appendedDeep;
+    state.appended = !newItems.isEmpty();
+    state.sinceLayoutMs = sinceLayout.elapsed();
+    state.gapMs = kLayoutGapMs;
+    state.columns = q->columnCount();
+    state.viewRows = viewRows;
+    state.topRows = q->topLevelItemCount();
+    state.appendedTop = appendedSinceLayout;
+    state.lastShownKnown = lastShown.isValid();
+    state.sameFrame = state.columns == 1 && currentFrame() == frame;
+    state.contentBelow = contentBottom - contentOffset();
+    state.viewportHeight = q->viewport()->height();
+    return RowPlacement::layoutMayWait(state);
 }
 
 int TreeWidgetPrivate::contentOffset() const
@@ -53,9 +63,7 @@ bool TreeWidgetPrivate::laidOut(const QModelIndex &index) const
         under = top;
         top = parent;
     }
-    if (top.row() != viewRows - 1)
-        return top.row() < viewRows - 1;
-    return !under.isValid() || under.row() < viewTail;
+    return RowPlacement::laidOut(top.row(), under.isValid() ? under.row() : -1, viewRows, viewTail);
 }
 
 QModelIndex TreeWidgetPrivate::nextShown(const QModelIndex &index) const

@@ -284,7 +284,7 @@ void TreeWidget::updateEditorGeometries()
     }
     const int offset = d->contentOffset();
     const QRect area = viewport()->rect();
-    d->parking = columns == 1 && d->contentBottom > area.height() * TreeWidgetPrivate::kParkFromPages;
+    d->parking = RowPlacement::parks(columns, d->contentBottom, area.height(), TreeWidgetPrivate::kParkFromPages);
     const QPair<int, int> band = d->parking ? d->bandRange(shown, offset) : qMakePair(0, int(shown.size()));
     QWidget *focusRow = d->parking ? d->focusRow() : nullptr;
     QStyleOptionViewItem option = viewOptions();
@@ -361,16 +361,7 @@ void TreeWidget::updateEditorGeometries()
 
 QPair<int, int> TreeWidgetPrivate::bandRange(const QVector<ShownRow> &rows, int offset) const
 {
-    const int reach = q->viewport()->height() * (1 + kBandPages);
-    const int top = offset - q->viewport()->height() * kBandPages;
-    const int bottom = offset + reach;
-    // The first row ending below the band's top, the first starting at or
-    // below its bottom (tops ascend, every row at least 0 high).
-    const auto first = std::upper_bound(rows.cbegin(), rows.cend(), top,
-                                        [](int y, const ShownRow &row) { return y < row.top + row.height; });
-    const auto end = std::lower_bound(first, rows.cend(), bottom,
-                                      [](const ShownRow &row, int y) { return row.top < y; });
-    return qMakePair(int(first - rows.cbegin()), int(end - rows.cbegin()));
+    return RowPlacement::band(rows, offset, q->viewport()->height(), kBandPages);
 }
 
 QWidget *TreeWidgetPrivate::focusRow() const
