@@ -206,10 +206,13 @@ void TreeWidget::showMenu(const QPoint &position)
     if (!menu)
         return;
     QPointer<QMenu> guard(menu);
-    // The rows and actions the menu shows stay while it is open.
+    // The rows and actions the menu shows stay while it is open (the hold
+    // goes with the tree, should an action delete it).
+    QPointer<TreeWidget> self(this);
     d->hold();
     menu->exec(viewport()->mapToGlobal(position));
-    d->release();
+    if (self)
+        d->release();
     if (guard)
         guard->deleteLater();
 }
