@@ -2,8 +2,16 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 #include <QTimerEvent>
 #include <QWidget>
+
+namespace {
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+} // namespace
 
 DeferredDeleter::DeferredDeleter(QObject *parent) : QObject(parent) {}
 
@@ -15,12 +23,26 @@ DeferredDeleter *DeferredDeleter::instance()
     return one;
 }
 
-void DeferredDeleter::retire(QObject *object, int cost)
+void DeferredDeleter::retire(QObject *object, int cost, int level)
+{
+    give(m_rows, object, cost, level);
+}
+
+void DeferredDeleter::retireWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    give(m_widgets, widget, kWidgetCost, -1);
+}
+
+void DeferredDeleter::give(QVector<Entry> &queue, QObject *object, int cost, int level)
 {
     if (!object)
         return;
     cost = qMax(1, cost);
-    m_queue.append({object, cost});
+    const int current = loopLevel();
+    queue.append({object, cost, level < 0 ? current : qMin(level, current)});
     m_cost += cost;
     if (m_scheduled && !m_timer.isActive() && m_cost > kBudget && m_cost - cost <= kBudget) {
         // A long list: its first batch waits for a timer turn too.
@@ -29,14 +51,6 @@ void DeferredDeleter::retire(QObject *object, int cost)
         return;
     }
     schedule();
-}
-
-void DeferredDeleter::retireWidget(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    retire(widget, kWidgetCost);
 }
 
 void DeferredDeleter::schedule()
@@ -50,15 +64,6 @@ void DeferredDeleter::schedule()
     QCoreApplication::postEvent(this, new QDeferredDeleteEvent);
 }
 
-void DeferredDeleter::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timer.timerId())
-        return QObject::timerEvent(event);
-    m_timer.stop();
-    m_scheduled = false;
-    runTurn();
-}
-
 bool DeferredDeleter::event(QEvent *event)
 {
     if (event->type() != QEvent::DeferredDelete)
@@ -68,28 +73,60 @@ bool DeferredDeleter::event(QEvent *event)
     return true;
 }
 
+void DeferredDeleter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    m_timer.stop();
+    m_scheduled = false;
+    runTurn();
+}
+
+bool DeferredDeleter::drain(QVector<Entry> &queue, int &head, int &spent, int level)
+{
+    while (head < queue.size() && spent < kBudget) {
+        Entry &next = queue[head];
+        if (next.object && next.level < level)
+            return false;
+        // Taken out first: a destructor may give more.
+        const QPointer<QObject> object = next.object;
+        const int cost = next.cost;
+        next.object.clear();
+        ++head;
+        m_cost -= cost;
+        if (object) {
+            delete object.data();
+            spent += cost;
+        }
+    }
+    if (head == queue.size()) {
+        queue.resize(0);
+        head = 0;
+    } else if (head >= 4096 && head * 2 >= queue.size()) {
+        queue.remove(0, head);
+        head = 0;
+    }
+    return true;
+}
+
 void DeferredDeleter::runTurn()
 {
     if (m_holds > 0)
         return;
-    for (int spent = 0; m_head < m_queue.size() && spent < kBudget;) {
-        // Taken out first: a destructor may give more.
-        const Entry entry = m_queue.at(m_head);
-        m_queue[m_head].object.clear();
-        ++m_head;
-        m_cost -= entry.cost;
-        if (entry.object) {
-            delete entry.object.data();
-            spent += entry.cost;
-        }
-    }
-    if (m_head == m_queue.size()) {
-        m_queue.resize(0);
-        m_head = 0;
+    const int level = loopLevel();
+    int spent = 0;
+    bool nested = !drain(m_rows, m_rowHead, spent, level);
+    // Widgets only once every row given before them is gone.
+    if (!nested && m_rowHead == m_rows.size())
+        nested = !drain(m_widgets, m_widgetHead, spent, level);
+    if (pending() == 0) {
         m_cost = 0;
-    } else if (m_head >= 4096 && m_head * 2 >= m_queue.size()) {
-        m_queue.remove(0, m_head);
-        m_head = 0;
+        return;
+    }
+    if (nested) {
+        m_scheduled = true;
+        m_timer.start(kNestedRetryMs, this);
+        return;
     }
     // The next batch in a later turn: an event posted while Qt sends posted
     // events waits for its next pass.

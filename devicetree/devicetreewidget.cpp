@@ -402,7 +402,8 @@ void DeviceTreeWidget::sortAfterFirstPass(bool flag)
     // the next turn on and a share a turn, not in this one: the pass ends
     // shortly after the polls' own deferred sort, and the two would
     // otherwise hold the GUI back to back.
-    if (sortsDeferred() && !isBusy()) {
+    // Under an open menu or a modal dialog's loop, a short list waits too.
+    if ((sortsDeferred() || isHeld()) && !isBusy()) {
         d->sortMethod = method;
         d->deferredSort->request(0);
         return;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QThread>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -118,14 +119,14 @@ void TreeWidget::changeEvent(QEvent *event)
 bool TreeWidget::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
-        // A modal dialog over the tree holds it as an open menu does.
+        // A modal dialog run over the tree holds it as an open menu does,
+        // while its loop runs.
         const bool blocked = event->type() == QEvent::WindowBlocked;
         if (blocked != d->blocked) {
             d->blocked = blocked;
-            if (blocked)
-                d->hold();
-            else
-                d->release();
+            d->blockedLevel = QThread::currentThread()->loopLevel();
+            if (!blocked)
+                holdReleased();
         }
         const QWidget *modal = QApplication::activeModalWidget();
         const QObjectList children = viewport()->children();

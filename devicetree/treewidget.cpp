@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
+#include <QThread>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -60,7 +61,12 @@ TreeWidgetPrivate::~TreeWidgetPrivate() = default;
 
 void TreeWidgetPrivate::retire(TreeItem *row)
 {
-    DeferredDeleter::instance()->retire(row, DeferredDeleter::kRowCost);
+    DeferredDeleter::instance()->retire(row, DeferredDeleter::kRowCost, blocked ? blockedLevel : -1);
+}
+
+bool TreeWidgetPrivate::inModalLoop() const
+{
+    return blocked && QThread::currentThread()->loopLevel() > blockedLevel;
 }
 
 void TreeWidgetPrivate::hold()
@@ -504,7 +510,7 @@ bool TreeWidget::isBusy() const
 
 bool TreeWidget::isHeld() const
 {
-    return d->holds > 0;
+    return d->holds > 0 || d->inModalLoop();
 }
 
 void TreeWidget::holdReleased() {}

@@ -61,14 +61,19 @@ public:
     bool checkMode = false;
     bool groupable = false;
     bool busy = false;
-    // While a menu or a modal dialog of the tree is open, retirement and
-    // deferred re-sorts wait (TreeWidget::isHeld); the last release tells
-    // the tree (holdReleased).
+    // While a menu of the tree is open, retirement and deferred re-sorts
+    // wait (TreeWidget::isHeld); the last release tells the tree
+    // (holdReleased).
     int holds = 0;
-    bool blocked = false;
     std::unique_ptr<DeferredDeleter::Hold> deleteHold;
     void hold();
     void release();
+    // While a modal window blocks the tree: the event loop level it came at.
+    // A nested loop run meanwhile (a dialog's exec) holds deferred re-sorts,
+    // and rows retired then are deleted only once back at that level.
+    bool blocked = false;
+    int blockedLevel = 0;
+    bool inModalLoop() const;
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;

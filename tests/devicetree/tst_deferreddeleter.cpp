@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +42,8 @@ private slots:
     void budgetATurn_data();
     void budgetATurn();
     void waitsOutNestedLoops();
+    void waitsForTheLevelGiven();
+    void rowsGoBeforeWidgets();
     void waitsOutHolds();
     void skipsObjectsDeletedMeanwhile();
 };
@@ -115,6 +118,46 @@ void TestDeferredDeleter::waitsOutNestedLoops()
     outer.exec();
     QVERIFY(aliveInside);
     QVERIFY(!object);
+}
+
+// An object given inside a nested loop for the loop outside it (a row a
+// re-sort replaced under a modal dialog's loop) waits for that loop.
+void TestDeferredDeleter::waitsForTheLevelGiven()
+{
+    QPointer<QObject> object;
+    bool aliveInside = false;
+    QEventLoop outer;
+    QTimer::singleShot(0, [&] {
+        const int level = QThread::currentThread()->loopLevel();
+        QEventLoop nested;
+        QTimer::singleShot(0, &nested, [&] {
+            object = new QObject;
+            DeferredDeleter::instance()->retire(object, DeferredDeleter::kRowCost, level);
+        });
+        QTimer::singleShot(200, &nested, &QEventLoop::quit);
+        nested.exec();
+        aliveInside = bool(object);
+        QTimer::singleShot(150, &outer, &QEventLoop::quit);
+    });
+    outer.exec();
+    QVERIFY(aliveInside);
+    QVERIFY(!object);
+}
+
+// A row's members may point into widgets the view let go before the row:
+// the rows go first.
+void TestDeferredDeleter::rowsGoBeforeWidgets()
+{
+    DeferredDeleter *deleter = DeferredDeleter::instance();
+    QWidget parent;
+    QPointer<QWidget> widget = new QWidget(&parent);
+    auto *row = new QObject;
+    bool widgetAlive = false;
+    QObject::connect(row, &QObject::destroyed, [&] { widgetAlive = bool(widget); });
+    deleter->retireWidget(widget);
+    deleter->retire(row);
+    QTRY_VERIFY(!widget);
+    QVERIFY(widgetAlive);
 }
 
 // Nothing goes while a hold lives; the last release lets it go.
