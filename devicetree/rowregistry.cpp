@@ -4,6 +4,7 @@
 #include "devicetree/treeitem_p.h"
 #include "devicetree/treewidget.h"
 
+#include <algorithm>
 #include <functional>
 
 quint64 RowRegistry::s_changes = 0;
@@ -83,15 +84,47 @@ bool RowRegistry::handOver(QTreeWidgetItem *item, TreeItem *copy)
     const auto slot = m_items.find(item);
     if (slot == m_items.end() || !slot.value())
         return false;
+    handOverAt(slot, copy);
+    return true;
+}
+
+void RowRegistry::handOver(QVector<Move> moves)
+{
+    std::sort(moves.begin(), moves.end(),
+              [](const Move &a, const Move &b) { return std::less<QTreeWidgetItem *>()(a.item, b.item); });
+    // Both in the order of the items' addresses: one walk finds every slot.
+    // (The iterators live in this call only.)
+    auto it = m_items.begin();
+    for (const Move &move : qAsConst(moves)) {
+        while (it != m_items.end() && std::less<QTreeWidgetItem *>()(it.key(), move.item))
+            ++it;
+        if (it == m_items.end() || it.key() != move.item) {
+            handOver(move.item, move.copy);
+            it = m_items.lowerBound(move.item);
+            continue;
+        }
+        if (!it.value())
+            continue;
+        // A hand-over that falls back to registering anew changes the map:
+        // the walk goes on from the item's slot found again.
+        if (!handOverAt(it, move.copy))
+            it = m_items.lowerBound(move.item);
+    }
+}
+
+bool RowRegistry::handOverAt(ItemMap::iterator slot, TreeItem *copy)
+{
+    const QTreeWidgetItem *item = slot.key();
     noteRowsChanged();
     m_rowListValid = false;
     TreeItem *old = slot.value();
     auto it = m_entries.find(old);
     if (it == m_entries.end() || it->item != item || copy->d_func()->registry || it->key != copy->key()) {
+        QTreeWidgetItem *at = slot.key();
         unregister(old);
         m_items.erase(slot);
-        add(copy, item);
-        return true;
+        add(copy, at);
+        return false;
     }
     // The copy stands where the row stood in registry order (that of the
     // items): it is first of its key exactly when the row was.

@@ -51,6 +51,14 @@ public:
     // A copy takes the place of the registered row of this item, with the
     // same item and key; false when that item holds no row.
     bool handOver(QTreeWidgetItem *item, TreeItem *copy);
+    struct Move
+    {
+        QTreeWidgetItem *item;
+        TreeItem *copy;
+    };
+    // Every move's hand-over, in one walk along the map (a re-sort hands
+    // over every row: a look-up each would cost a walk down the map each).
+    void handOver(QVector<Move> moves);
     // Every row leaves at once, their registries untouched (the tree goes).
     QList<TreeItem *> takeAll();
 
@@ -77,6 +85,9 @@ private:
         QString key;
     };
     void unregister(const QObject *row);
+    // False when it fell back to registering the copy anew (the map
+    // changed).
+    bool handOverAt(ItemMap::iterator slot, TreeItem *copy);
     void rebuildKeyIndex();
 
     TreeWidget *m_tree;

@@ -162,6 +162,8 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
     // hand-over keeps its key index: that needs no new index.
     QSet<QTreeWidgetItem *> parents;
     QTreeWidgetItem *lastParent = nullptr;
+    QVector<RowRegistry::Move> moves;
+    moves.reserve(rows.size());
     for (int i : qAsConst(plan->visits)) {
         TreeItem *old = rows.at(i);
         TreeItem *copy = plan->copies.at(i);
@@ -179,7 +181,7 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         copy->copyBindings(old);
         old->unbindAll();
-        d->registry.handOver(item, copy);
+        moves.append({item, copy});
         copy->setCheckable(d->checkMode);
         copy->setGroupName(group->groupName());
         if (d->groupable) {
@@ -190,6 +192,8 @@ bool TreeWidget::readdInPlace(const QList<TreeItem *> &rows)
         }
         d->retire(old);
     }
+    // The copies take the rows' places in the registry at once.
+    d->registry.handOver(std::move(moves));
     for (QTreeWidgetItem *parent : qAsConst(parents))
         RankOrder(parent ? parent : invisibleRootItem()).sort();
     // A group's rows are listed in the order shown.
