@@ -5,6 +5,7 @@
 #include "devices/devicemanager.h"
 #include "devices/groupmanager.h"
 #include "devicetree/adddevicedialog.h"
+#include "devicetree/deferredsort.h"
 #include "devicetree/devicetreeitem.h"
 #include "devicetree/deviceitemfactory.h"
 #include "devicetree/treegroupitem.h"
@@ -24,16 +25,33 @@
 #include <vector>
 
 namespace {
-int g_sortMethod = 0;
+// The method the last tree was sorted by (currentSortMethod); each tree
+// sorts by its own.
+int g_lastSortMethod = 0;
 bool g_adding = false;
-// Blank copies a deferred re-sort makes a turn before it runs.
-constexpr int kSparesPerTurn = 2000;
 
 QString trDev(const char *text)
 {
     return QCoreApplication::translate("DeviceTreeWidget", text);
 }
 } // namespace
+
+// What the deferred re-sort asks of its tree.
+class DeviceTreeSortHooks : public DeferredSort::Tree
+{
+public:
+    explicit DeviceTreeSortHooks(DeviceTreeWidget *tree) : q(tree) {}
+    bool sortBlocked() const override { return q->isBusy() || q->isHeld(); }
+    int sortMethod() const override { return q->sortMethod(); }
+    bool makeSpares(int budget) override { return q->makeSpareRows(budget); }
+    QList<TreeItem *> orderOf(int method) const override { return q->sortedOrder(method); }
+    void prepareReadd(const QList<TreeItem *> &order) override { q->prepareReadd(order); }
+    quint64 rowsEpoch() const override;
+    void sortNow(int method) override { q->setSortMethod(method); }
+
+private:
+    DeviceTreeWidget *q;
+};
 
 class DeviceTreeWidgetPrivate : public TreeWidgetPrivate
 {
@@ -42,25 +60,26 @@ public:
 
     std::unique_ptr<GroupManager> groups{new GroupManager};
     int sortMethod = 0;
-    QTimer *sortTimer = nullptr;
-    bool sortPending = false;
-    // The order of a deferred re-sort, worked out a turn before its re-add
-    // with the method (-1: none) and the rows' epoch it holds for.
-    QList<TreeItem *> preparedOrder;
-    int preparedMethod = -1;
-    quint64 preparedEpoch = 0;
-    bool orderHolds(int method) const
-    {
-        return preparedMethod >= 0 && preparedMethod == method && preparedEpoch == TreeItem::rowsEpoch();
-    }
+    // The deferred re-sort of a long list of compact rows and its prepared
+    // order.
+    std::unique_ptr<DeviceTreeSortHooks> sortHooks;
+    std::unique_ptr<DeferredSort> deferredSort;
     bool viewSwitched = false;
 };
 
 DeviceTreeWidget::DeviceTreeWidget(QWidget *parent) : DeviceTreeWidget(*new DeviceTreeWidgetPrivate(this), parent) {}
 
-DeviceTreeWidget::DeviceTreeWidget(DeviceTreeWidgetPrivate &dd, QWidget *parent) : TreeWidget(dd, parent)
+DeviceTreeWidget::DeviceTreeWidget(DeviceTreeWidgetPrivate &dd, QWidget *parent)
+    : TreeWidget(dd, parent)
 {
+    dd.sortHooks.reset(new DeviceTreeSortHooks(this));
+    dd.deferredSort.reset(new DeferredSort(dd.sortHooks.get()));
     setUp();
+}
+
+quint64 DeviceTreeSortHooks::rowsEpoch() const
+{
+    return q->d_func()->registry.rowsEpoch();
 }
 
 DeviceTreeWidget::~DeviceTreeWidget() = default;
@@ -82,7 +101,7 @@ int DeviceTreeWidget::sortMethod() const
 
 int DeviceTreeWidget::currentSortMethod()
 {
-    return g_sortMethod;
+    return g_lastSortMethod;
 }
 
 void DeviceTreeWidget::setUp()
@@ -339,13 +358,10 @@ QList<TreeItem *> DeviceTreeWidget::sortedOrder(int method) const
 void DeviceTreeWidget::readdSorted()
 {
     DeviceTreeWidgetPrivate *d = d_func();
-    QList<TreeItem *> order;
-    if (d->orderHolds(g_sortMethod))
-        order.swap(d->preparedOrder);
-    else
-        order = sortedOrder(g_sortMethod);
-    d->preparedMethod = -1;
-    d->preparedOrder.clear();
+    bool holds = false;
+    QList<TreeItem *> order = d->deferredSort->takeOrder(d->sortMethod, &holds);
+    if (!holds)
+        order = sortedOrder(d->sortMethod);
     // The old rows stay alive (deleted later) while their copies are placed.
     readdItems(order);
 }
@@ -359,23 +375,12 @@ void DeviceTreeWidget::setSortMethod(int method)
     }
     setBusy(true);
     d->sortMethod = method;
-    g_sortMethod = method;
+    g_lastSortMethod = method;
     readdSorted();
     for (TreeGroupItem *g : qAsConst(d->groupsMap))
         if (g)
             g->setRefreshEnabled(true);
     setBusy(false);
-}
-
-void DeviceTreeWidget::startDeferredSort(int msec)
-{
-    DeviceTreeWidgetPrivate *d = d_func();
-    if (!d->sortTimer) {
-        d->sortTimer = new QTimer(this);
-        d->sortTimer->setSingleShot(true);
-        connect(d->sortTimer, &QTimer::timeout, this, &DeviceTreeWidget::runDeferredSort);
-    }
-    d->sortTimer->start(msec);
 }
 
 bool DeviceTreeWidget::sortsDeferred() const
@@ -385,13 +390,8 @@ bool DeviceTreeWidget::sortsDeferred() const
 
 void DeviceTreeWidget::requestDeferredSort()
 {
-    DeviceTreeWidgetPrivate *d = d_func();
-    if (!sortsDeferred())
-        return;
-    d->sortPending = true;
-    if (isBusy())
-        return;
-    startDeferredSort(300);
+    if (sortsDeferred())
+        d_func()->deferredSort->request(300);
 }
 
 void DeviceTreeWidget::sortAfterFirstPass(bool flag)
@@ -402,10 +402,10 @@ void DeviceTreeWidget::sortAfterFirstPass(bool flag)
     // the next turn on and a share a turn, not in this one: the pass ends
     // shortly after the polls' own deferred sort, and the two would
     // otherwise hold the GUI back to back.
-    if (sortsDeferred() && !isBusy()) {
+    // Under an open menu or a modal dialog's loop, a short list waits too.
+    if ((sortsDeferred() || isHeld()) && !isBusy()) {
         d->sortMethod = method;
-        d->sortPending = true;
-        startDeferredSort(0);
+        d->deferredSort->request(0);
         return;
     }
     setSortMethod(method);
@@ -413,35 +413,14 @@ void DeviceTreeWidget::sortAfterFirstPass(bool flag)
 
 void DeviceTreeWidget::releaseDeferredSort(bool busy)
 {
-    DeviceTreeWidgetPrivate *d = d_func();
-    if (busy)
-        return;
-    if (OstrelConfigureManager::instance()->viewMode == 2 && d->sortPending && d->sortTimer)
-        d->sortTimer->start(50);
+    if (!busy && OstrelConfigureManager::instance()->viewMode == 2)
+        d_func()->deferredSort->unblocked(50);
 }
 
-void DeviceTreeWidget::runDeferredSort()
+void DeviceTreeWidget::holdReleased()
 {
-    DeviceTreeWidgetPrivate *d = d_func();
-    if (!d->sortPending || isBusy())
-        return;
-    // The re-add's blank copies are made first, a share a turn, then the
-    // order and the re-add's checks, a turn before the re-add.
-    if (!makeSpareRows(kSparesPerTurn)) {
-        d->sortTimer->start(0);
-        return;
-    }
-    if (!d->orderHolds(d->sortMethod)) {
-        d->preparedOrder = sortedOrder(d->sortMethod);
-        d->preparedMethod = d->sortMethod;
-        // The re-add's checks too: its own turn then only moves the rows.
-        prepareReadd(d->preparedOrder);
-        d->preparedEpoch = TreeItem::rowsEpoch();
-        d->sortTimer->start(0);
-        return;
-    }
-    d->sortPending = false;
-    setSortMethod(d->sortMethod);
+    // Polls that came while held only marked the sort pending.
+    d_func()->deferredSort->unblocked(50);
 }
 
 void DeviceTreeWidget::enableGroup(bool enable)

@@ -9,6 +9,7 @@
 #include <QList>
 
 class DeviceTreeItem;
+class DeviceTreeSortHooks;
 class DeviceTreeWidgetPrivate;
 class GroupManager;
 
@@ -29,7 +30,8 @@ public:
     QList<DeviceTreeItem *> getCheckedDevice(bool includeOffline, bool includeUnbound) const;
     int sortMethod() const;
     GroupManager *groupManager() const;
-    // The process-wide sort method of the row order.
+    // The sort method the last tree was sorted by (each tree sorts by its
+    // own, sortMethod).
     static int currentSortMethod();
     // The row order of a sort method.
     static bool deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method);
@@ -70,6 +72,7 @@ public:
 
 protected:
     DeviceTreeWidget(DeviceTreeWidgetPrivate &dd, QWidget *parent);
+    void holdReleased() override;
 
 private:
     DeviceTreeWidgetPrivate *d_func() const;
@@ -77,17 +80,16 @@ private:
     // A long list of compact rows: polls re-sort it through the deferred sort.
     bool sortsDeferred() const;
     void requestDeferredSort();
-    void startDeferredSort(int msec);
     // The sort asked for when the device poller's first pass ended.
     void sortAfterFirstPass(bool flag);
     void releaseDeferredSort(bool busy);
-    void runDeferredSort();
     void switchToCompactRows();
     void readdSorted();
     // The device rows in the order of a sort method.
     QList<TreeItem *> sortedOrder(int method) const;
     // The current device row, with the warnings of the menu actions.
     DeviceTreeItem *currentDevice() const;
+    friend class DeviceTreeSortHooks;
     // Sends the group change of a device; false when nothing was sent.
     bool sendRegroup(const QString &sn, const QString &group, int id, const FunSuccessAct &success,
                      const FunFailedAct &failed);

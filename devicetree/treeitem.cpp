@@ -1,4 +1,5 @@
 #include "devicetree/treeitem.h"
+#include "devicetree/deferreddeleter.h"
 #include "devicetree/treeitem_p.h"
 #include "devicetree/treewidget.h"
 #include "devicetree/treewidget_p.h"
@@ -20,46 +21,6 @@
 #include <QWidget>
 
 namespace {
-
-class WidgetRetirement : public QObject
-{
-public:
-    static WidgetRetirement *instance()
-    {
-        static QPointer<WidgetRetirement> one;
-        if (!one)
-            one = new WidgetRetirement(QCoreApplication::instance());
-        return one;
-    }
-
-    void add(QWidget *widget)
-    {
-        m_widgets.append(widget);
-        if (!m_timer.isActive())
-            m_timer.start(0, this);
-    }
-
-protected:
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() != m_timer.timerId())
-            return;
-        for (int n = 0; n < kRetiredWidgetsPerTurn && !m_widgets.isEmpty();) {
-            const QPointer<QWidget> widget = m_widgets.takeFirst();
-            if (widget) {
-                delete widget.data();
-                ++n;
-            }
-        }
-        if (m_widgets.isEmpty())
-            m_timer.stop();
-    }
-
-private:
-    using QObject::QObject;
-    QList<QPointer<QWidget>> m_widgets;
-    QBasicTimer m_timer;
-};
 
 const char kDefaultWidgetStyle[] = "QWidget{background-color:transparent;}QPushButton{border-style: none;}";
 
@@ -108,42 +69,55 @@ TreeItemPrivate::TreeItemPrivate(TreeItem *owner) : q(owner), rowId(nextId()) {}
 
 TreeItemPrivate::~TreeItemPrivate() = default;
 
-namespace {
-quint64 g_keyEpoch = 0;
-quint64 g_rowsEpoch = 0;
-} // namespace
-
-void TreeItem::noteRowsChanged()
+void TreeItem::noteRowsChanged() const
 {
-    ++g_rowsEpoch;
+    if (d->registry)
+        d->registry->d_func()->registry.noteRowsChanged();
+    else
+        RowRegistry::noteUnheldChange();
 }
 
 quint64 TreeItem::rowsEpoch()
 {
-    return g_rowsEpoch;
+    return RowRegistry::changesNoted();
 }
 
-void TreeItem::noteKeyChanged()
+void TreeItem::noteKeyChanged() const
 {
-    ++g_keyEpoch;
+    if (d->registry)
+        d->registry->d_func()->registry.noteKeyChanged();
 }
-
-quint64 TreeItem::keyEpoch()
-{
-    return g_keyEpoch;
-}
-
-bool TreeRowItem::byRank = false;
 
 bool TreeRowItem::operator<(const QTreeWidgetItem &other) const
 {
-    // A tree sets byRank only to order children that are all rows' items.
-    if (byRank)
+    if (ranked && other.type() == Type && static_cast<const TreeRowItem &>(other).ranked)
         return rank < static_cast<const TreeRowItem &>(other).rank;
     return QTreeWidgetItem::operator<(other);
 }
 
-bool TreeItem::takeOver(TreeItem *old)
+RankOrder::RankOrder(QTreeWidgetItem *parent) : m_parent(parent)
+{
+    mark(true);
+}
+
+RankOrder::~RankOrder()
+{
+    mark(false);
+}
+
+void RankOrder::mark(bool ranked)
+{
+    for (int i = 0; i < m_parent->childCount(); ++i)
+        if (auto *item = TreeRowItem::of(m_parent->child(i)))
+            item->ranked = ranked;
+}
+
+void RankOrder::sort()
+{
+    m_parent->sortChildren(0, Qt::AscendingOrder);
+}
+
+bool TreeItem::takeOver(TreeItem *old, int place)
 {
     if (!old || old == this || d->item || d->parentItem || !old->d->item || !d->children.isEmpty() ||
         !old->d->children.isEmpty() || !d->widgets.isEmpty() || !takeOverWidgets(old))
@@ -183,7 +157,11 @@ bool TreeItem::takeOver(TreeItem *old)
             tree->d_func()->placeAll = true;
     }
     if (parent) {
-        const int index = parent->d->children.indexOf(old);
+        // The caller may know where the row stands (a re-sort of a long group
+        // would look each one up).
+        const int index = place >= 0 && place < parent->d->children.size() && parent->d->children.at(place) == old
+                              ? place
+                              : parent->d->children.indexOf(old);
         if (index >= 0)
             parent->d->children[index] = this;
         else
@@ -213,10 +191,7 @@ void TreeItem::childReplaced(TreeItem *, TreeItem *) {}
 
 void retireRowWidget(QWidget *widget)
 {
-    if (!widget)
-        return;
-    widget->hide();
-    WidgetRetirement::instance()->add(widget);
+    DeferredDeleter::instance()->retireWidget(widget);
 }
 
 qint32 TreeItemPrivate::nextId()

@@ -86,18 +86,21 @@ public:
     // (its parent row's child list or the top level), which that row is left
     // without, then takes its state as operator= does: a copy made for a
     // re-add then needs no new widgets. False, and nothing changed, when this
-    // row kind cannot (canHandOver).
-    bool takeOver(TreeItem *old);
+    // row kind cannot (canHandOver). place, when known, is where the old row
+    // stands among its parent row's children.
+    bool takeOver(TreeItem *old, int place = -1);
     // The row's widgets can pass to a copy of the same kind (takeOver).
     virtual bool canHandOver() const;
 
-    // Rows whose key changes while they are in a tree say so here; trees
-    // index their rows by key and look again after a change.
-    static void noteKeyChanged();
-    static quint64 keyEpoch();
-    // Moves on with every change of a row's record or of the rows a tree
-    // holds: what was worked out from them holds while it stays the same.
-    static void noteRowsChanged();
+    // A row whose key changes while it is in a tree says so here: its tree
+    // indexes its rows by key and looks again after a change.
+    void noteKeyChanged() const;
+    // A change of the row's record: what its tree worked out from its rows
+    // (a prepared order, a re-add's checks) no longer holds. Other trees'
+    // plans are not touched.
+    void noteRowsChanged() const;
+    // How many changes rows of any tree have noted (a count only: no tree's
+    // plans follow it).
     static quint64 rowsEpoch();
 
 signals:
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<TreeItemPrivate> d;
     friend class TreeItemPrivate;
     friend class TreeWidgetPrivate;
+    friend class RowRegistry;
     TreeItem(const TreeItem &) = delete;
 };
 

@@ -2,6 +2,8 @@
 
 #include "ostrel_devicetree_export.h"
 
+#include "devicetree/deferreddeleter.h"
+
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -15,6 +17,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TreeItem;
+struct PlacedWidget;
 class TreeWidget;
 
 // The tree-widget item a row makes: a plain item of the default type that
@@ -39,18 +42,36 @@ public:
     // widgets, as a tree's placement last found them; they hold while the
     // widget lives and the tree's cellEpoch is the same.
     QPointer<QWidget> cellWidget;
-    void *cellEntry = nullptr;
+    PlacedWidget *cellEntry = nullptr;
     quint64 cellEpoch = 0;
-    // Set while a tree puts its items in the order of their ranks; otherwise
-    // items compare as plain items (a sort by a column's text).
-    static bool byRank;
+    // Set while a tree puts its items in the order of their ranks (RankOrder):
+    // two such items compare by rank, any others as plain items (a sort by a
+    // column's text).
+    bool ranked = false;
+};
+
+// While it lives, the children of one item compare by their ranks: sort()
+// puts them in that order (the view's sort keeps their column widgets).
+class OSTREL_DEVICETREE_EXPORT RankOrder
+{
+public:
+    explicit RankOrder(QTreeWidgetItem *parent);
+    ~RankOrder();
+    RankOrder(const RankOrder &) = delete;
+    RankOrder &operator=(const RankOrder &) = delete;
+    void sort();
+
+private:
+    void mark(bool ranked);
+    QTreeWidgetItem *m_parent;
 };
 
 // Deletes a row widget that its row or its view let go, from the event loop
-// and a batch at a time (kRetiredWidgetsPerTurn a turn): a long list's widgets,
-// deleted in one go, would hold up the GUI. The widget is hidden meanwhile.
+// and a batch at a time (kRetiredWidgetsPerTurn a turn, see DeferredDeleter):
+// a long list's widgets, deleted in one go, would hold up the GUI. The widget
+// is hidden meanwhile.
 OSTREL_DEVICETREE_EXPORT void retireRowWidget(QWidget *widget);
-constexpr int kRetiredWidgetsPerTurn = 40;
+constexpr int kRetiredWidgetsPerTurn = DeferredDeleter::kBudget / DeferredDeleter::kWidgetCost;
 
 // The widgets of a row's columns in column order, as a map from column to
 // widget. Rows have one widget or none: it is held in place, where a map

@@ -164,6 +164,10 @@ public:
 
 protected:
     TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);
+    // Set while a menu or a modal dialog of the tree is open: deferred work
+    // (re-sorts, deletion of replaced rows) waits for holdReleased.
+    bool isHeld() const;
+    virtual void holdReleased();
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;

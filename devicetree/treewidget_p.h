@@ -2,6 +2,10 @@
 
 #include "ostrel_devicetree_export.h"
 
+#include "devicetree/deferreddeleter.h"
+#include "devicetree/rowplacement.h"
+#include "devicetree/rowregistry.h"
+
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,6 +21,7 @@
 #include <QVector>
 
 #include <memory>
+#include <unordered_map>
 
 class QAction;
 class QTimer;
@@ -35,35 +40,12 @@ public:
 
     TreeWidget *q;
     QMap<QString, TreeGroupItem *> groupsMap;
-    QMap<QTreeWidgetItem *, TreeItem *> itemsMap;
-    // The rows of itemsMap side by side, for walks over all of them; made
-    // again after itemsMap changed.
-    const QVector<TreeItem *> &rowList();
+    // The rows the tree holds (see RowRegistry for what it keeps to).
+    RowRegistry registry;
+    // Its rows by item, for reading.
+    const RowRegistry::ItemMap &itemsMap = registry.items();
     // 0 unchecks, 1 checks, 2 inverts every row.
     void setAllChecked(int mode);
-    QVector<TreeItem *> rowListCache;
-    bool rowListValid = true;
-    // Every registered row: its tree-widget item and the key it had when
-    // last indexed, found by the row's identity alone (its destructor has
-    // already run when destroyed() arrives).
-    struct RowEntry
-    {
-        QTreeWidgetItem *item;
-        QString key;
-    };
-    QHash<const QObject *, RowEntry> rowEntries;
-    // The first registered row of each key in registry order; made again
-    // after a row's key changed (TreeItem::keyEpoch) or a duplicate left.
-    QHash<QString, TreeItem *> keyIndex;
-    int keyDupes = 0;
-    bool keyIndexValid = false;
-    quint64 keyIndexEpoch = 0;
-    void registerRow(TreeItem *row, QTreeWidgetItem *item);
-    // A copy takes the place of the row its slot in itemsMap holds, with the
-    // same item and key.
-    void handOver(TreeItem *copy, QMap<QTreeWidgetItem *, TreeItem *>::iterator slot);
-    void unregisterRow(const QObject *row);
-    void rebuildKeyIndex();
     QHash<QString, QList<QAction *>> actionMap;
     QHash<QString, bool> subMenuMap;
     QAction *actAddGroup = nullptr;
@@ -79,33 +61,27 @@ public:
     bool checkMode = false;
     bool groupable = false;
     bool busy = false;
+    // While a menu of the tree is open, retirement and deferred re-sorts
+    // wait (TreeWidget::isHeld); the last release tells the tree
+    // (holdReleased).
+    int holds = 0;
+    std::unique_ptr<DeferredDeleter::Hold> deleteHold;
+    void hold();
+    void release();
+    // While a modal window blocks the tree: the event loop level it came at.
+    // A nested loop run meanwhile (a dialog's exec) holds deferred re-sorts,
+    // and rows retired then are deleted only once back at that level.
+    bool blocked = false;
+    int blockedLevel = 0;
+    bool inModalLoop() const;
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;
-    static constexpr quint64 kUnplaced = ~quint64(0);
-    // Per row widget: the cell it was last placed in and the geometry that
-    // gave; a widget still there in the same cell is not placed again.
-    struct Placed
-    {
-        QPointer<QWidget> widget;
-        QRect cell;
-        QRect geometry;
-        // The pass that last found the widget's row shown; 0 when hidden
-        // here, kUnplaced when shown by the view and not placed yet.
-        quint64 pass = kUnplaced;
-        // The delegate's part of the row height, for hintEpoch; -1 when
-        // not known.
-        int delegateHeight = -1;
-        quint64 hintEpoch = 0;
-        // The widget's own part of the height when last placed.
-        int editorHeight = -1;
-        // hintEpoch when the delegate last placed the widget in its cell; 0
-        // after the row's data changed.
-        quint64 insetEpoch = 0;
-        // Hidden here as far from the viewport (see kBandPages).
-        bool parked = false;
-    };
-    QHash<QWidget *, Placed> placed;
+    static constexpr quint64 kUnplaced = PlacedWidget::kUnplaced;
+    using Placed = PlacedWidget;
+    // Per row widget (see PlacedWidget); its nodes stay put while entries
+    // come and go, so the rows' items and shownRows may point at them.
+    std::unordered_map<QWidget *, Placed> placed;
     // A row a placement pass places: its height, its top in the content,
     // and the first column's widget and its entry, when known.
     struct ShownRow
@@ -220,6 +196,9 @@ public:
     // The layout running only adds the rows placed while it waited.
     bool caughtUp = false;
     Frame currentFrame() const;
+    // No row follows the item's own in view order: it and each row above it
+    // is the last child of its parent.
+    bool endsView(QTreeWidgetItem *item) const;
     bool layoutMayWait() const;
     // Whether the view laid the row out (while its layout waits).
     bool laidOut(const QModelIndex &index) const;
@@ -227,16 +206,8 @@ public:
     QModelIndex nextShown(const QModelIndex &index) const;
     // The view's layout made whole now, if it waits.
     void catchUp();
-    // The rows a re-sort replaced, deleted from the event loop in batches
-    // of kRetireBatch: a batch alone by one posted event (each posted event
-    // lengthens the walk Qt makes for every later event it may merge); when
-    // more come, every batch one a timer turn, so that a long list's old rows
-    // do not hold up the GUI.
-    static constexpr int kRetireBatch = 1000;
-    QPointer<QObject> retired;
-    QPointer<QObject> retiredPosted;
-    QVector<QPointer<QObject>> retiredQueue;
-    QBasicTimer retireTimer;
+    // The rows a re-sort replaced go to the deferred deleter (set while
+    // readdItems takes them out).
     bool retiring = false;
     void retire(TreeItem *row);
     // Blank rows made ahead of a re-add (makeSpareRows), by row kind, and
@@ -248,15 +219,19 @@ public:
     void dropSpares();
     // The checks of a re-add in place and its blank copies, made a turn
     // ahead of it (TreeWidget::prepareReadd) for one list of rows. A plan
-    // holds while no row changed or came or left (TreeItem::rowsEpoch), the
+    // holds while no row changed or came or left (the registry's epoch), the
     // view's items and the groups stand as they were (shapeEpoch), and the
-    // tree is in the same mode.
+    // tree is in the same mode. It holds the rows themselves, never places
+    // in the registry's map, which a copy of it taken and dropped between
+    // the turns would leave pointing into freed nodes.
     struct ReaddPlan
     {
         QList<TreeItem *> rows;
         QVector<int> visits;
         QVector<TreeGroupItem *> groups;
-        QVector<QMap<QTreeWidgetItem *, TreeItem *>::iterator> places;
+        // Each row's place among its siblings when planned: its place among
+        // its group's children too, which spares the hand-over a search.
+        QVector<int> places;
         QVector<TreeItem *> copies;
         bool groupable = false;
         quint64 rowsEpoch = 0;

@@ -20,7 +20,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -175,6 +178,8 @@ private slots:
     void groupCountsFollowEnable();
     void factoryRowStreamsItsRecord_data();
     void factoryRowStreamsItsRecord();
+    void resortHeldWhileMenuOrModalOpen_data();
+    void resortHeldWhileMenuOrModalOpen();
 
 private:
     DeviceTreeWidget *makeTree(int viewMode = 2);
@@ -1010,6 +1015,80 @@ void TestTreeLarge::factoryRowStreamsItsRecord()
     QCOMPARE(device->deviceInfo().deviceName(), QStringLiteral("Mixer"));
     QCOMPARE(device->deviceInfo().ipAddress(), QStringLiteral("127.0.0.5"));
     QCOMPARE(row->getDeviceInfo()->deviceSn(), QStringLiteral("QX900"));
+}
+
+void TestTreeLarge::resortHeldWhileMenuOrModalOpen_data()
+{
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("row's context menu") << true;
+    QTest::newRow("modal dialog") << false;
+}
+
+// Polls that re-sort a long list wait while a menu or a modal dialog of the
+// tree is open: the row under the menu, its actions in the menu and the old
+// rows of any re-sort stay alive until it closes; then the list re-sorts.
+void TestTreeLarge::resortHeldWhileMenuOrModalOpen()
+{
+    QFETCH(bool, menu);
+    constexpr int kRows = 1500;
+    DeviceTreeWidget *tree = makeTree();
+    for (int i = 0; i < kRows; ++i)
+        QVERIFY(tree->addDevice(record(snOf(i), QStringLiteral("P%1").arg(kRows - 1 - i, 4, 10, QLatin1Char('0')))));
+    tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tree));
+    drainDeletes();
+    const QStringList before = shownKeys(*tree);
+    QCOMPARE(before.first(), snOf(0));
+    QPointer<TreeItem> row = tree->findItem(snOf(0));
+    QVERIFY(row);
+    QTreeWidgetItem *top = row->treeWidgetItem();
+    QList<QPointer<QAction>> actions;
+    for (QAction *action : row->actions())
+        actions << action;
+    QVERIFY(!actions.isEmpty());
+
+    bool checked = false;
+    QString fault;
+    QDialog dialog(tree);
+    dialog.setModal(true);
+    QTimer::singleShot(0, tree, [&] {
+        QMenu *open = menu ? qobject_cast<QMenu *>(QApplication::activePopupWidget()) : nullptr;
+        if (menu && !open) {
+            fault = QStringLiteral("no menu open");
+            return;
+        }
+        // Polls arrive for as long as a held re-sort would take.
+        for (int poll = 0; poll < 3; ++poll) {
+            emit DeviceManager::instance()->updated();
+            QTest::qWait(700);
+        }
+        if (!row)
+            fault = QStringLiteral("the row was deleted");
+        else if (tree->findItem(snOf(0)) != row)
+            fault = QStringLiteral("the row was replaced");
+        else if (std::any_of(actions.cbegin(), actions.cend(), [](const QPointer<QAction> &a) { return !a; }))
+            fault = QStringLiteral("an action of the row was deleted");
+        else if (open && open->actions().size() < actions.size())
+            fault = QStringLiteral("the menu lost entries");
+        else if (shownKeys(*tree) != before)
+            fault = QStringLiteral("the rows were re-sorted");
+        checked = true;
+        if (open)
+            open->close();
+        else
+            dialog.reject();
+    });
+    if (menu)
+        tree->showMenu(tree->visualItemRect(top).center());
+    else
+        dialog.exec();
+    QVERIFY(checked);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Closed: the polls' re-sort runs and the old rows go.
+    QTRY_COMPARE_WITH_TIMEOUT(shownKeys(*tree).first(), snOf(kRows - 1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!row, 10000);
+    QCOMPARE(tree->itemCount(), kRows);
+    QCOMPARE(widgetMismatch(*tree), QString());
 }
 
 QTEST_MAIN(TestTreeLarge)

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDataStream>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +73,8 @@ private slots:
     void uncopyableRowPlacedAgain();
     void payloadRefused_data();
     void payloadRefused();
+    void deletedWithFocusInARow_data();
+    void deletedWithFocusInARow();
 };
 
 void TestTreeMends::destructorRunsNoEventLoop()
@@ -283,6 +287,78 @@ void TestTreeMends::payloadRefused()
     QCOMPARE(result != nullptr, taken);
     if (taken && stale)
         QVERIFY(created);
+}
+
+void TestTreeMends::deletedWithFocusInARow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("compact rows") << "internet_lite" << false;
+    QTest::newRow("full rows") << "internet2" << false;
+    QTest::newRow("plain rows, the focused one current") << "plain" << true;
+}
+
+// A tree deleted while the focus is in a row's widget: hiding the dying
+// rows' widgets moves no focus into the view, and no row hears of a change of
+// the current item (the items are gone by then).
+void TestTreeMends::deletedWithFocusInARow()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, current);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tree = new TreeWidget;
+    layout->addWidget(tree);
+    window.resize(300, 400);
+    QList<TreeItem *> rows;
+    for (int i = 0; i < 5; ++i) {
+        TreeItem *row = nullptr;
+        if (kind == "plain") {
+            auto *plain = new PlainRow(QString("P%1").arg(i));
+            plain->insertWidget(new QLineEdit, 0);
+            row = tree->addItem(plain);
+        } else {
+            row = tree->addItem(DeviceItemFactory::createDeviceItem(kind, device(QString("F%1").arg(i), "f")));
+        }
+        QVERIFY(row && row->widget(0));
+        rows << row;
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget *focused = rows.at(2)->widget(0);
+    if (auto *edit = focused->findChild<QLineEdit *>())
+        focused = edit;
+    focused->setFocusPolicy(Qt::StrongFocus);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    if (current)
+        tree->setCurrentItem(rows.at(2)->treeWidgetItem());
+    int heard = 0;
+    QObject context;
+    for (TreeItem *row : qAsConst(rows))
+        QObject::connect(row, &TreeItem::focusChanged, &context, [&heard] { ++heard; });
+    struct FocusWatch : QObject
+    {
+        QObject *tree;
+        QObject *viewport;
+        int focusIns = 0;
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            if (event->type() == QEvent::FocusIn && (object == tree || object == viewport))
+                ++focusIns;
+            return false;
+        }
+    } watch;
+    watch.tree = tree;
+    watch.viewport = tree->viewport();
+    qApp->installEventFilter(&watch);
+    delete tree;
+    qApp->removeEventFilter(&watch);
+    QCOMPARE(watch.focusIns, 0);
+    QCOMPARE(heard, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
 }
 
 QTEST_MAIN(TestTreeMends)
