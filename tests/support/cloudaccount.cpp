@@ -172,24 +172,23 @@ CloudReply CloudAccount::userCode(const CloudRequest &r)
 
 CloudReply CloudAccount::userRegist(const CloudRequest &r)
 {
-    const QString user = field(r, "username");
-    if (!m_codes.contains({user, QStringLiteral("regist")}) || field(r, "code") != QLatin1String(VerificationCode))
-        return CloudReply::fail2(QStringLiteral("验证码错误"));
-    if (m_passwords.contains(user))
-        return CloudReply::fail2(QStringLiteral("该账号已注册"));
-    if (field(r, "password").isEmpty())
-        return CloudReply::fail2(QStringLiteral("请输入密码"));
-    m_passwords.insert(user, field(r, "password"));
-    return CloudReply::ok2();
+    return setPassword(r, QStringLiteral("regist"), false);
 }
 
 CloudReply CloudAccount::userSetpwd(const CloudRequest &r)
 {
+    return setPassword(r, QStringLiteral("setpwd"), true);
+}
+
+// Registration and reset: the code sent for that kind, an account that is
+// new (registration) or known (reset), and a password.
+CloudReply CloudAccount::setPassword(const CloudRequest &r, const QString &kind, bool known)
+{
     const QString user = field(r, "username");
-    if (!m_codes.contains({user, QStringLiteral("setpwd")}) || field(r, "code") != QLatin1String(VerificationCode))
+    if (!m_codes.contains({user, kind}) || field(r, "code") != QLatin1String(VerificationCode))
         return CloudReply::fail2(QStringLiteral("验证码错误"));
-    if (!m_passwords.contains(user))
-        return CloudReply::fail2(QStringLiteral("该账号未注册"));
+    if (m_passwords.contains(user) != known)
+        return CloudReply::fail2(known ? QStringLiteral("该账号未注册") : QStringLiteral("该账号已注册"));
     if (field(r, "password").isEmpty())
         return CloudReply::fail2(QStringLiteral("请输入密码"));
     m_passwords.insert(user, field(r, "password"));

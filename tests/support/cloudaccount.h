@@ -107,6 +107,7 @@ private:
     CloudReply userCode(const CloudRequest &r);
     CloudReply userRegist(const CloudRequest &r);
     CloudReply userSetpwd(const CloudRequest &r);
+    CloudReply setPassword(const CloudRequest &r, const QString &kind, bool known);
     CloudReply listDevice(const CloudRequest &r);
     CloudReply getDeviceInfo(const CloudRequest &r);
     CloudReply getLocation(const CloudRequest &r);
