@@ -35,6 +35,8 @@
 #include <map>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // BENCH_DEVICES sets another account size (for a quick look).
@@ -121,6 +123,29 @@ Sample sample(qint64 pid, const QString &output)
     return s;
 }
 
+// User and system CPU time of a process, in seconds.
+double processCpuSeconds(qint64 pid)
+{
+    const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the command's closing parenthesis: state is field 3,
+    // utime and stime fields 14 and 15.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return 0;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The mean CPU cost (ms) of the pages from index `from` to `to` (exclusive)
+// of the list: each page's cost runs from its request to the next one's.
+double meanPageCpuMs(const QList<QPair<int, double>> &at, int from, int to)
+{
+    from = qMax(from, 0);
+    to = qMin(to, int(at.size()) - 1);
+    if (to <= from)
+        return 0;
+    return (at[to].second - at[from].second) * 1000.0 / (to - from);
+}
+
 class Road
 {
 public:
@@ -133,6 +158,9 @@ public:
     QList<QPair<int, int>> variables; // id, data type
     bool holdList = true;
     int step = 0;
+    // Ostrel's CPU time (s) at each page request of the list, once released.
+    qint64 pid = 0;
+    QList<QPair<int, double>> pageCpu;
 
     bool prepare(QString *why)
     {
@@ -167,6 +195,8 @@ public:
             CloudReply reply = World::devicePage(devices, r);
             if (holdList)
                 reply.delayMs = 6000;
+            else if (pid > 0)
+                pageCpu.append({r.fields.value(QStringLiteral("page")).toInt(), processCpuSeconds(pid)});
             return reply;
         });
         cloud.setReply(QStringLiteral("inter/alarmSummary"), CloudReply::ok2());
@@ -271,6 +301,8 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
             return;
         }
         const qint64 pid = road.ostrel->process->processId();
+        road.pid = pid;
+        road.pageCpu.clear();
         const QString output = QFileInfo(road.ostrel->folder).absolutePath() + QStringLiteral("/output.txt");
         const qulonglong dialog = road.desk.waitForWindow(QStringLiteral("^登录界面$"), 30000);
         if (!dialog) {
@@ -318,6 +350,13 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
                 qPrintable(ticks));
         const int pages = road.lastPage() + 1;
         state.counters["list_seconds"] = listSeconds;
+        // A page's CPU cost, the first tenth of the pages against the last.
+        const int tenth = qMax(1, (road.pageCpu.size() - 1) / 10);
+        const double firstPages = meanPageCpuMs(road.pageCpu, 0, tenth);
+        const double lastPages = meanPageCpuMs(road.pageCpu, road.pageCpu.size() - 1 - tenth, road.pageCpu.size() - 1);
+        state.counters["page_cpu_first_ms"] = firstPages;
+        state.counters["page_cpu_last_ms"] = lastPages;
+        state.counters["page_cpu_growth"] = firstPages > 0 ? lastPages / firstPages : 0;
         state.counters["pages"] = pages;
         state.counters["list_floor_seconds"] = pages * 0.2;
         state.counters["list_floor_ratio"] = listSeconds / (pages * 0.2);
