@@ -148,5 +148,8 @@ void HistoricalDataTableView::onVerScrollValueChanged()
 
 void HistoricalDataTableView::onVerScrollRangeChanged()
 {
+    // The check may come after rows changed again (a clear and a new page in
+    // one turn): lay out what waits first, so it reads the bar of these rows.
+    executeDelayedItemsLayout();
     checkBottom();
 }

@@ -169,6 +169,18 @@ void tst_HistoricalTables::viewPagesAndBottom()
     QCOMPARE(view.firstVisibleRow(), 0);
     QCOMPARE(view.pageCount(), 10);
     QCOMPARE(bottom.count(), 0);
+    // A range check still waiting when new rows come (an emptied table's,
+    // the page after it added in the same turn) reads the bar of the new
+    // rows, not the empty table's page step of 1.
+    model.clear();
+    QTRY_COMPARE(view.verticalScrollBar()->pageStep(), 1);
+    QTest::qWait(20);
+    bottom.clear();
+    view.verticalScrollBar()->setRange(0, 1);
+    model.append(times(3000, 100));
+    QTRY_COMPARE(view.verticalScrollBar()->maximum(), 90);
+    QTest::qWait(20);
+    QCOMPARE(bottom.count(), 0);
 }
 
 void tst_HistoricalTables::viewWithoutModel()
