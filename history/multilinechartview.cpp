@@ -1,14 +1,11 @@
 #include "history/multilinechartview.h"
 
-#include "core/csvcodec.h"
-#include "core/ostrelconfiguremanager.h"
+#include "history/chartoutput.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +14,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -30,20 +25,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 using namespace QtCharts;
 
 namespace {
 
 const double kHuge = 1.79e308;
-
-// The folder the last picture went to, shared by every view of the process.
-QString &lastPictureFolder()
-{
-    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return folder;
-}
 
 } // namespace
 
@@ -860,31 +847,17 @@ void MultiLineChartView::handleMarkerClicked()
 
 void MultiLineChartView::saveAsPicture()
 {
-    QString &folder = lastPictureFolder();
-    const QString suggested =
-        folder + QStringLiteral("/") + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".png");
-    const QString file = QFileDialog::getSaveFileName(this, tr("保存曲线图"), suggested,
-                                                      QStringLiteral("Image(*.png *.jpg *.ico)"));
+    const QString file = ChartOutput::pictureFile(this);
     if (file.isEmpty())
         return;
     const QPixmap picture = grab();
     if (!picture.isNull())
         picture.save(file);
-    folder = file.left(file.lastIndexOf(QLatin1Char('/')));
 }
 
 void MultiLineChartView::paintCharts(QPrinter *printer)
 {
-    if (!printer)
-        return;
-    QPainter painter(printer);
-    const QPixmap picture = grab();
-    const QRect viewport = painter.viewport();
-    const QSize size = picture.size().scaled(viewport.size(), Qt::KeepAspectRatio);
-    painter.setViewport(viewport.x() + (viewport.width() - size.width()) / 2,
-                        viewport.y() + (viewport.height() - size.height()) / 2, size.width(), size.height());
-    painter.setWindow(picture.rect());
-    painter.drawPixmap(0, 0, picture);
+    ChartOutput::paint(printer, grab());
 }
 
 void MultiLineChartView::print()
@@ -908,43 +881,10 @@ void MultiLineChartView::printPreView()
 
 void MultiLineChartView::exportSeries()
 {
-    OstrelConfigureManager *settings = OstrelConfigureManager::instance();
-    QString suggested = settings->getData(QStringLiteral("exportSeriesDataPath"), true, QString()).toString();
-    if (suggested.isEmpty())
-        suggested = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/seriesData.csv");
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("导出曲线数据"), suggested, QStringLiteral("*.csv"));
-    if (fileName.isEmpty())
-        return;
-    const bool dateTime = d->axisxType == QAbstractAxis::AxisTypeDateTime;
-    QStringList header{dateTime ? QStringLiteral("时间") : QStringLiteral("序号")};
-    std::map<double, QStringList> table;
-    int column = 0;
-    for (auto it = d->seriesPoints.constBegin(); it != d->seriesPoints.constEnd(); ++it, ++column) {
-        header << it.key()->name();
-        for (const QPointF &p : it->points) {
-            QStringList &row = table[p.x()];
-            while (row.size() <= column)
-                row << QString();
-            row[column] = QString::number(p.y(), 'g', 6);
-        }
-    }
-    QList<QStringList> rows{header};
-    for (const auto &entry : table) {
-        const QString x = dateTime ? QDateTime::fromMSecsSinceEpoch(qint64(entry.first)).toString(QStringLiteral("HH:mm:ss.zzz"))
-                                   : QString::number(entry.first, 'g', 6);
-        rows << (QStringList{x} + entry.second);
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qWarning().noquote() << "MultiLineChartView::exportSeries: Failed open file " + fileName;
-        return;
-    }
-    QTextStream stream(&file);
-    CSVCodec codec;
-    stream << codec.coding(rows);
-    stream.flush();
-    file.close();
-    settings->setData(QStringLiteral("exportSeriesDataPath"), fileName, true);
+    QList<QPair<QString, QList<QPointF>>> series;
+    for (auto it = d->seriesPoints.constBegin(); it != d->seriesPoints.constEnd(); ++it)
+        series.append({it.key()->name(), it->points});
+    ChartOutput::exportTable(this, ChartOutput::table(series, d->axisxType == QAbstractAxis::AxisTypeDateTime));
 }
 
 QList<QPointF> MultiLineChartView::bufferedPoints(QXYSeries *series) const
