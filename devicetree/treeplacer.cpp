@@ -113,6 +113,8 @@ void TreeWidget::changeEvent(QEvent *event)
         ++d->hintEpoch;
         d->placeAll = true;
     }
+    if (event->type() == QEvent::LanguageChange)
+        d->setActionTexts();
     QTreeWidget::changeEvent(event);
 }
 

@@ -85,22 +85,34 @@ void TreeWidgetPrivate::release()
 
 QString TreeWidget::groupOperationsName()
 {
-    return trTree("组操作");
+    return QStringLiteral("组操作");
 }
 
 QString TreeWidget::itemOperationsName()
 {
-    return trTree("项操作");
+    return QStringLiteral("项操作");
 }
 
 QString TreeWidget::batchOperationsName()
 {
-    return trTree("批量操作");
+    return QStringLiteral("批量操作");
 }
 
 QString TreeWidget::commonOperationsName()
 {
-    return trTree("公有操作");
+    return QStringLiteral("公有操作");
+}
+
+void TreeWidgetPrivate::setActionTexts()
+{
+    actAddGroup->setText(trTree("添加分组"));
+    actRenameGroup->setText(trTree("重命名"));
+    actDeleteGroup->setText(trTree("删除分组"));
+    actAddItem->setText(trTree("添加项"));
+    actDeleteItem->setText(trTree("删除项"));
+    actRenameItem->setText(trTree("重命名"));
+    actChangeGroup->setText(trTree("更改分组"));
+    actDeleteChecked->setText(trTree("删除选中项"));
 }
 
 TreeWidget::TreeWidget(QWidget *parent) : TreeWidget(*new TreeWidgetPrivate(this), parent) {}
@@ -114,14 +126,10 @@ TreeWidget::TreeWidget(TreeWidgetPrivate &dd, QWidget *parent) : QTreeWidget(par
 void TreeWidget::setUp()
 {
     setItemDelegate(new RowDelegate(this));
-    d->actAddGroup = new QAction(trTree("添加分组"), this);
-    d->actRenameGroup = new QAction(trTree("重命名"), this);
-    d->actDeleteGroup = new QAction(trTree("删除分组"), this);
-    d->actAddItem = new QAction(trTree("添加项"), this);
-    d->actDeleteItem = new QAction(trTree("删除项"), this);
-    d->actRenameItem = new QAction(trTree("重命名"), this);
-    d->actChangeGroup = new QAction(trTree("更改分组"), this);
-    d->actDeleteChecked = new QAction(trTree("删除选中项"), this);
+    for (QAction **action : {&d->actAddGroup, &d->actRenameGroup, &d->actDeleteGroup, &d->actAddItem,
+                             &d->actDeleteItem, &d->actRenameItem, &d->actChangeGroup, &d->actDeleteChecked})
+        *action = new QAction(this);
+    d->setActionTexts();
     d->actChangeGroup->setVisible(d->groupable);
     connect(this, &TreeWidget::groupableChanged, d->actChangeGroup, &QAction::setVisible);
     addActions({d->actAddGroup, d->actRenameGroup, d->actDeleteGroup}, groupOperationsName());

@@ -100,7 +100,7 @@ public:
     void startRefreshTimer(int msec);
     void stopRefreshTimer();
 
-    // The texts of the four action groups.
+    // The keys of the four action groups, the same in every language.
     static QString groupOperationsName();
     static QString itemOperationsName();
     static QString batchOperationsName();

@@ -56,6 +56,8 @@ public:
     QAction *actRenameItem = nullptr;
     QAction *actChangeGroup = nullptr;
     QAction *actDeleteChecked = nullptr;
+    // The tree's own actions take their texts in the language installed now.
+    void setActionTexts();
     std::unique_ptr<TreeWidgetOperator> operatorDelegate;
     QTimer *expandTimer = nullptr;
     bool checkMode = false;

@@ -10,7 +10,6 @@
 #include "mainwindow/edition.h"
 #include "mainwindow/loadingprogress.h"
 #include "mainwindow/mainwindow_p.h"
-#include "mainwindow/treemenulanguage.h"
 #include "mainwindow/uimanager.h"
 #include "platform/qrcode.h"
 #include "widgets/kit/lineedit.h"
@@ -42,7 +41,6 @@ class InternetMainWindowPrivate : public MainWindowPrivate
 {
 public:
     LoadingProgress *loading = nullptr;
-    std::unique_ptr<TreeMenuLanguage> treeMenu;
     QMenu *selectMenu = nullptr;
     QMenu *batchMenu = nullptr;
     QMenu *addMenu = nullptr;
@@ -451,7 +449,6 @@ void InternetMainWindow::setUp()
             ui->toolButtonMenu->addAction(a);
     }
     ui->toolButtonMenu->setPopupMode(QToolButton::InstantPopup);
-    d_func()->treeMenu = std::make_unique<TreeMenuLanguage>(tree);
 }
 
 void InternetMainWindow::retranslateSetUp()
@@ -487,8 +484,6 @@ void InternetMainWindow::changeLanguage()
     const QSignalBlocker blocker(ui->comboBoxSortMode);
     retranslate();
     retranslateSetUp();
-    if (d_func()->treeMenu)
-        d_func()->treeMenu->retranslate();
     setWindowTitle(title);
     ui->comboBoxSortMode->setCurrentIndex(sort);
     ui->treeWidgetDeviceList->setSortMethod(0);

@@ -10,7 +10,6 @@
 #include "mainwindow/aboutwidget.h"
 #include "mainwindow/edition.h"
 #include "mainwindow/mainwindow_p.h"
-#include "mainwindow/treemenulanguage.h"
 #include "mainwindow/uimanager.h"
 #include "widgets/kit/lineedit.h"
 #include "widgets/kit/lineeditfactory.h"
@@ -35,7 +34,6 @@ class LANMainWindowPrivate : public MainWindowPrivate
 {
 public:
     QStringList knownAddresses;
-    std::unique_ptr<TreeMenuLanguage> treeMenu;
 };
 
 namespace {
@@ -238,9 +236,6 @@ void LANMainWindow::setUp()
     connect(ui->buttonBatchOperator, &QToolButton::pressed, tree, [tree] { tree->enableCheckMode(); });
     connect(ui->toolButtonAddDevice, &QToolButton::clicked, this, &LANMainWindow::updateDevice);
     ui->comboBoxSortMode->hide();
-    // The window keeps its own texts on a language switch; the tree's menu follows it.
-    d_func()->treeMenu = std::make_unique<TreeMenuLanguage>(tree);
-    connect(this, &MainWindow::changeLanguageEvent, this, [this] { d_func()->treeMenu->retranslate(); });
     ui->toolButtonMenu->addAction(ui->actionAbout);
     for (QAction *action : actions()) {
         if (action != ui->actionAbout)
