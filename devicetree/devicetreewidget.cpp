@@ -25,9 +25,6 @@
 #include <vector>
 
 namespace {
-// The method the last tree was sorted by (currentSortMethod); each tree
-// sorts by its own.
-int g_lastSortMethod = 0;
 bool g_adding = false;
 
 QString trDev(const char *text)
@@ -60,6 +57,8 @@ public:
 
     std::unique_ptr<GroupManager> groups{new GroupManager};
     int sortMethod = 0;
+    // The method of the last sort (currentSortMethod).
+    int sortedBy = 0;
     // The deferred re-sort of a long list of compact rows and its prepared
     // order.
     std::unique_ptr<DeviceTreeSortHooks> sortHooks;
@@ -99,9 +98,9 @@ int DeviceTreeWidget::sortMethod() const
     return d_func()->sortMethod;
 }
 
-int DeviceTreeWidget::currentSortMethod()
+int DeviceTreeWidget::currentSortMethod() const
 {
-    return g_lastSortMethod;
+    return d_func()->sortedBy;
 }
 
 void DeviceTreeWidget::setUp()
@@ -375,7 +374,7 @@ void DeviceTreeWidget::setSortMethod(int method)
     }
     setBusy(true);
     d->sortMethod = method;
-    g_lastSortMethod = method;
+    d->sortedBy = method;
     readdSorted();
     for (TreeGroupItem *g : qAsConst(d->groupsMap))
         if (g)

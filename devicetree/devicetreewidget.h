@@ -30,9 +30,9 @@ public:
     QList<DeviceTreeItem *> getCheckedDevice(bool includeOffline, bool includeUnbound) const;
     int sortMethod() const;
     GroupManager *groupManager() const;
-    // The sort method the last tree was sorted by (each tree sorts by its
-    // own, sortMethod).
-    static int currentSortMethod();
+    // The method this tree was last sorted by; sortMethod may already be
+    // the next one, while a deferred sort waits.
+    int currentSortMethod() const;
     // The row order of a sort method.
     static bool deviceLessThan(const DeviceTreeItem *a, const DeviceTreeItem *b, int method);
     // The target of a drop at that viewport point: group and index.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <functional>
 
-quint64 RowRegistry::s_changes = 0;
-
 QTreeWidgetItem *RowRegistry::itemOf(const QObject *row) const
 {
     const auto entry = m_entries.constFind(row);

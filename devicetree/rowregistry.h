@@ -65,16 +65,8 @@ public:
     TreeItem *find(const QString &key);
     const QVector<TreeItem *> &rowList();
 
-    void noteRowsChanged()
-    {
-        ++m_rowsEpoch;
-        ++s_changes;
-    }
+    void noteRowsChanged() { ++m_rowsEpoch; }
     quint64 rowsEpoch() const { return m_rowsEpoch; }
-    // The changes all registries were told of, or noted by rows in no
-    // registry: a count only, which no plan follows.
-    static quint64 changesNoted() { return s_changes; }
-    static void noteUnheldChange() { ++s_changes; }
     // Some row's key may have changed.
     void noteKeyChanged() { m_keyIndexValid = false; }
 
@@ -101,5 +93,4 @@ private:
     QVector<TreeItem *> m_rowList;
     bool m_rowListValid = true;
     quint64 m_rowsEpoch = 0;
-    static quint64 s_changes;
 };

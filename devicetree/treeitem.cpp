@@ -73,13 +73,6 @@ void TreeItem::noteRowsChanged() const
 {
     if (d->registry)
         d->registry->d_func()->registry.noteRowsChanged();
-    else
-        RowRegistry::noteUnheldChange();
-}
-
-quint64 TreeItem::rowsEpoch()
-{
-    return RowRegistry::changesNoted();
 }
 
 void TreeItem::noteKeyChanged() const

@@ -99,9 +99,6 @@ public:
     // (a prepared order, a re-add's checks) no longer holds. Other trees'
     // plans are not touched.
     void noteRowsChanged() const;
-    // How many changes rows of any tree have noted (a count only: no tree's
-    // plans follow it).
-    static quint64 rowsEpoch();
 
 signals:
     void checkStateChanged(bool checked);

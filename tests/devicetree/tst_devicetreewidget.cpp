@@ -15,6 +15,7 @@
 #include "devicetree/devicetreeitem.h"
 #include "devicetree/devicetreewidget.h"
 #include "devicetree/treegroupitem.h"
+#include "devicetree/treewidget_p.h"
 #include "widgets/kit/inputdialog.h"
 
 #include <QApplication>
@@ -96,6 +97,13 @@ void makeGroupCurrent(DeviceTreeWidget &tree, const QString &name)
     tree.setCurrentItem(group->treeWidgetItem());
 }
 
+// A device tree whose rows epoch the test reads.
+class OpenDeviceTree : public DeviceTreeWidget
+{
+public:
+    quint64 rowsEpoch() const { return TreeWidget::d_func()->registry.rowsEpoch(); }
+};
+
 } // namespace
 
 class TestDeviceTreeWidget : public QObject
@@ -140,7 +148,7 @@ private slots:
     void dropReplyForARemovedRow();
 
 private:
-    DeviceTreeWidget *makeTree();
+    OpenDeviceTree *makeTree();
     // A tree whose first poll pass (and its sort) is over, with the pollers stopped.
     DeviceTreeWidget *quietTree();
     void waitIdle();
@@ -179,11 +187,12 @@ void TestDeviceTreeWidget::cleanup()
     m_server.clearRequests();
 }
 
-DeviceTreeWidget *TestDeviceTreeWidget::makeTree()
+OpenDeviceTree *TestDeviceTreeWidget::makeTree()
 {
-    m_tree = new DeviceTreeWidget;
-    m_tree->resize(400, 600);
-    return m_tree;
+    auto *tree = new OpenDeviceTree;
+    tree->resize(400, 600);
+    m_tree = tree;
+    return tree;
 }
 
 DeviceTreeWidget *TestDeviceTreeWidget::quietTree()
@@ -342,8 +351,16 @@ void TestDeviceTreeWidget::rowOrder()
     }
     tree->setSortMethod(method);
     QCOMPARE(tree->sortMethod(), method);
-    QCOMPARE(DeviceTreeWidget::currentSortMethod(), method);
+    QCOMPARE(tree->currentSortMethod(), method);
     QCOMPARE(shownKeys(*tree), order);
+    // Another tree's sort leaves this tree's method as it was.
+    {
+        DeviceTreeWidget other;
+        const int otherMethod = method == 1 ? 0 : 1;
+        other.setSortMethod(otherMethod);
+        QCOMPARE(other.currentSortMethod(), otherMethod);
+        QCOMPARE(tree->currentSortMethod(), method);
+    }
 
     // The order itself, pairwise.
     const QList<DeviceTreeItem *> items = tree->getDeviceItems();
@@ -502,36 +519,56 @@ void TestDeviceTreeWidget::rowsEpochFollowsChanges_data()
     QTest::newRow("row regrouped") << "regroup" << true;
     QTest::newRow("re-sorted") << "sort" << true;
     QTest::newRow("rows read") << "read" << false;
+    // The same changes in another tree, of the same rows.
+    QTest::newRow("another tree's record replaced") << "other info" << false;
+    QTest::newRow("another tree's record edited in place") << "other edit" << false;
+    QTest::newRow("row added to another tree") << "other add" << false;
+    QTest::newRow("row removed from another tree") << "other remove" << false;
+    QTest::newRow("row regrouped in another tree") << "other regroup" << false;
+    QTest::newRow("another tree re-sorted") << "other sort" << false;
 }
 
 // A deferred re-sort works out its order a turn before its re-add, and uses
-// it only while the rows' epoch stays: every change that can change the
-// order moves it on, and reading the rows does not.
+// it only while the tree's rows epoch stays: every change of its rows that
+// can change the order moves it on; reading the rows, or a change in
+// another tree, does not.
 void TestDeviceTreeWidget::rowsEpochFollowsChanges()
 {
     QFETCH(QString, change);
     QFETCH(bool, moves);
     OstrelConfigureManager::instance()->viewMode = 2;
-    DeviceTreeWidget *tree = makeTree();
-    for (const char *k : {"C", "A", "B"})
-        QVERIFY(tree->addDevice(record(k, QStringLiteral("P") + k, "G1"), -1, QStringLiteral("internet_lite")));
-    auto *row = qobject_cast<DeviceTreeItem *>(tree->findItem("A"));
+    OpenDeviceTree *tree = makeTree();
+    // The tree whose rows change.
+    DeviceTreeWidget *target = tree;
+    std::unique_ptr<DeviceTreeWidget> other;
+    if (change.startsWith("other ")) {
+        change.remove(0, 6);
+        other.reset(new DeviceTreeWidget);
+        target = other.get();
+    }
+    QList<DeviceTreeWidget *> trees{tree};
+    if (other)
+        trees << other.get();
+    for (DeviceTreeWidget *t : qAsConst(trees))
+        for (const char *k : {"C", "A", "B"})
+            QVERIFY(t->addDevice(record(k, QStringLiteral("P") + k, "G1"), -1, QStringLiteral("internet_lite")));
+    auto *row = qobject_cast<DeviceTreeItem *>(target->findItem("A"));
     QVERIFY(row);
-    const quint64 before = TreeItem::rowsEpoch();
+    const quint64 before = tree->rowsEpoch();
     if (change == "info") {
         row->setDeviceInfo(record("A", "renamed", "G1"));
     } else if (change == "edit") {
         row->getDeviceInfo()->setDeviceName(QStringLiteral("renamed"));
     } else if (change == "add") {
-        QVERIFY(tree->addDevice(record("D", "PD", "G1"), -1, QStringLiteral("internet_lite")));
+        QVERIFY(target->addDevice(record("D", "PD", "G1"), -1, QStringLiteral("internet_lite")));
     } else if (change == "remove") {
-        QVERIFY(tree->removeDevice(record("B", "PB", "G1")));
+        QVERIFY(target->removeDevice(record("B", "PB", "G1")));
     } else if (change == "regroup") {
-        tree->regroupDevice(record("A", "PA", "G2"));
+        target->regroupDevice(record("A", "PA", "G2"));
     } else if (change == "sort") {
-        tree->setSortMethod(1);
+        target->setSortMethod(1);
     } else {
-        for (DeviceTreeItem *r : tree->getDeviceItems()) {
+        for (DeviceTreeItem *r : target->getDeviceItems()) {
             QVERIFY(!r->key().isEmpty());
             QCOMPARE(r->sortKeys().size(), 2);
             QVERIFY(!r->isTop());
@@ -539,9 +576,9 @@ void TestDeviceTreeWidget::rowsEpochFollowsChanges()
             QCOMPARE(r->groupName(), QString("G1"));
             QCOMPARE(r->deviceInfo().deviceSn(), r->key());
         }
-        QVERIFY(tree->findItem("B"));
+        QVERIFY(target->findItem("B"));
     }
-    QCOMPARE(TreeItem::rowsEpoch() != before, moves);
+    QCOMPARE(tree->rowsEpoch() != before, moves);
 }
 
 void TestDeviceTreeWidget::changeBetweenTurnsOfDeferredSort_data()
