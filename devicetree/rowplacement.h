@@ -10,9 +10,9 @@
 
 // Per row widget of a tree: the cell it was last placed in and the geometry
 // that gave; a widget still there in the same cell is not placed again.
-// Entries live in a table whose nodes stay put (TreeWidgetPrivate::placed):
-// a row's item and the placement's list of shown rows keep pointers to them
-// while the widget lives.
+// Entries live in a table whose nodes stay put (RowPlacer's): a row's item
+// and the placement's list of shown rows keep pointers to them while the
+// widget lives.
 struct PlacedWidget
 {
     static constexpr quint64 kUnplaced = ~quint64(0);
@@ -31,7 +31,7 @@ struct PlacedWidget
     // hintEpoch when the delegate last placed the widget in its cell; 0
     // after the row's data changed.
     quint64 insetEpoch = 0;
-    // Hidden here as far from the viewport (see TreeWidgetPrivate::kBandPages).
+    // Hidden here as far from the viewport (see RowPlacer::kBandPages).
     bool parked = false;
 };
 

@@ -3,7 +3,7 @@
 #include "ostrel_devicetree_export.h"
 
 #include "devicetree/deferreddeleter.h"
-#include "devicetree/rowplacement.h"
+#include "devicetree/rowplacer.h"
 #include "devicetree/rowregistry.h"
 
 #include <QBasicTimer>
@@ -79,59 +79,16 @@ public:
     QTimer *refreshTimer = nullptr;
     bool refreshing = false;
     qint32 treeId = 0;
-    static constexpr quint64 kUnplaced = PlacedWidget::kUnplaced;
-    using Placed = PlacedWidget;
-    // Per row widget (see PlacedWidget); its nodes stay put while entries
-    // come and go, so the rows' items and shownRows may point at them.
-    std::unordered_map<QWidget *, Placed> placed;
-    // A row a placement pass places: its height, its top in the content,
-    // and the first column's widget and its entry, when known.
-    struct ShownRow
-    {
-        QModelIndex index;
-        QTreeWidgetItem *item;
-        int top;
-        int height;
-        int depth;
-        QWidget *widget;
-        Placed *entry;
-        // The first column's cell across: its left edge and width.
-        int x;
-        int width;
-    };
-    // Every shown row in view order, as the passes since the last full one
-    // placed them (rowY holds their tops); its items and entries hold while
-    // cellEpoch is shownEpoch.
-    QVector<ShownRow> shownRows;
-    quint64 shownEpoch = 0;
-    // Only the widgets of rows within kBandPages viewport heights of the
-    // viewport are shown and placed (in a one-column tree); the others are
-    // hidden (parked) until a scroll brings their rows near. Each shown
-    // widget is a sibling that every paint of the viewport walks, and every
-    // placement one setGeometry. The rows of the band, as indexes into
-    // shownRows.
-    static constexpr int kBandPages = 1;
-    // A shorter list keeps every widget shown: a re-sort shows and hides the
-    // widgets of the band's rows, each far dearer than placing a widget out
-    // of sight, so parking pays only where most rows lie far away. Rows are
-    // parked from this many viewport heights of content on.
-    static constexpr int kParkFromPages = 100;
-    bool parking = false;
-    int bandFirst = 0;
-    int bandEnd = 0;
+    // The placement of the row widgets (see RowPlacer), and what the lazy
+    // layout reads of it.
+    RowPlacer placer;
+    const QPersistentModelIndex &lastShown = placer.lastShown();
+    const int &contentBottom = placer.contentBottom();
+    const QVector<int> &rowY = placer.rowY();
+    // The view as the placer sees it (treeplacer.cpp).
+    class TreePlacerView;
     bool layingOut = false;
     bool placingBand = false;
-    // The rows of shownRows whose widgets are placed: those reaching into
-    // the viewport grown by kBandPages of its height above and below.
-    QPair<int, int> bandRange(const QVector<ShownRow> &rows, int offset) const;
-    // The child of the viewport holding the focus: never parked.
-    QWidget *focusRow() const;
-    void park(QWidget *widget, Placed &entry);
-    // Puts a shown row's widget in its cell (in viewport coordinates); with
-    // followed, a widget already placed whose row moved with the content
-    // (a scroll) is left where the scroll put it.
-    void placeInCell(QWidget *widget, Placed &entry, const QRect &cell, const QModelIndex &index,
-                     QStyleOptionViewItem &option, const QRect &area, bool followed);
     // After a scroll: the widgets of rows that came near are placed, those of
     // rows gone out of the band parked.
     void placeBand();
@@ -140,7 +97,6 @@ public:
     // holds (rows taken out, a reset, widgets taken away): what the items
     // remember of their widgets (TreeRowItem::cellWidget) is then stale.
     quint64 cellEpoch = 1;
-    Placed &placedEntry(QWidget *widget, bool *created = nullptr);
     // The view's layout the rows were last placed for.
     struct Frame
     {
@@ -162,18 +118,8 @@ public:
     Frame frame;
     // Every row is placed by the next pass (not only rows appended since).
     bool placeAll = true;
-    // The last shown row placed, the bottom of the rows placed, and the top
-    // of each shown row in the content, in view order.
-    QPersistentModelIndex lastShown;
-    int contentBottom = 0;
-    QVector<int> rowY;
-    // Items appended since the last pass, and widgets the view
-    // showed since then that no pass placed yet.
+    // Items appended since the last pass.
     QSet<QTreeWidgetItem *> newItems;
-    QVector<QPointer<QWidget>> unplaced;
-    quint64 placePasses = 0;
-    // Moves on when every row's delegate height may have changed (font, style).
-    quint64 hintEpoch = 1;
     bool insertingRows = false;
     // Set while clear() takes the rows out.
     bool clearing = false;
