@@ -113,8 +113,7 @@ void InternetDeviceTreeItem2::updateItem()
         connect(m_form->toolButtonAllActions, &QToolButton::clicked, this,
                 qOverload<bool>(&InternetDeviceTreeItem2::showActionWidget));
         connect(m_form->toolButtonWarning, &QToolButton::pressed, m_form->actionOperateWarning, &QAction::trigger);
-        if (QTreeWidget *tree = item->treeWidget())
-            tree->setItemWidget(item, 0, w);
+        TreeWidget::setRowWidget(item, 0, w);
     }
     refresh();
 }

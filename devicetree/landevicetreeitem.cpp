@@ -7,6 +7,7 @@
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/programedition.h"
 #include "devicetree/rowforms.h"
+#include "devicetree/treewidget.h"
 #include "platform/processes.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "widgets/kit/messagebox.h"
@@ -83,8 +84,7 @@ void LANDeviceTreeItem::updateItem()
         connect(this, &TreeItem::checkAbleChanged, m_form->checkBoxIsSelected, &QWidget::setVisible);
         connect(this, &TreeItem::checkStateChanged, m_form->checkBoxIsSelected, &QCheckBox::setChecked);
         connect(m_form->checkBoxIsSelected, &QCheckBox::toggled, this, &LANDeviceTreeItem::setChecked);
-        if (QTreeWidget *tree = item->treeWidget())
-            tree->setItemWidget(item, 0, w);
+        TreeWidget::setRowWidget(item, 0, w);
     }
     m_form->labelDeviceName->setText(record().deviceName());
     m_form->labelIPAddress->setText(record().ipAddress());

@@ -383,7 +383,7 @@ bool TreeItem::attachToTree()
             // Shown out of sight first: the tree places it in its row.
             if (!widget->isVisible())
                 widget->move(-widget->width() - 1, -widget->height() - 1);
-            tree->setItemWidget(d->item, it.key(), widget);
+            TreeWidget::setRowWidget(d->item, it.key(), widget);
         }
     }
     const QStringList labels = headerLabels();

@@ -89,10 +89,19 @@ QModelIndex TreeWidgetPrivate::nextShown(const QModelIndex &index) const
     return QModelIndex();
 }
 
+void TreeWidgetPrivate::noteViewRows()
+{
+    viewRows = q->topLevelItemCount();
+    QTreeWidgetItem *tail = viewRows > 0 ? q->topLevelItem(viewRows - 1) : nullptr;
+    viewTail = tail && tail->isExpanded() ? tail->childCount() : 0;
+}
+
 void TreeWidgetPrivate::catchUp()
 {
     if (layoutBehind)
         q->doItemsLayout();
+    else if (growTimer.isActive())
+        finishGrowth();
 }
 
 void TreeWidget::doItemsLayout()
@@ -105,6 +114,9 @@ void TreeWidget::doItemsLayout()
         return;
     }
     d->layoutTimer.stop();
+    // A full layout also covers rows appended in place.
+    d->growTimer.stop();
+    d->grownFrom = -1;
     d->caughtUp = d->layoutBehind && !d->placeAll && d->newItems.isEmpty();
     d->layoutBehind = false;
     const bool was = d->layingOut;
@@ -112,9 +124,7 @@ void TreeWidget::doItemsLayout()
     QTreeWidget::doItemsLayout();
     d->layingOut = was;
     d->caughtUp = false;
-    d->viewRows = topLevelItemCount();
-    QTreeWidgetItem *tail = d->viewRows > 0 ? topLevelItem(d->viewRows - 1) : nullptr;
-    d->viewTail = tail && tail->isExpanded() ? tail->childCount() : 0;
+    d->noteViewRows();
     d->appendedSinceLayout = 0;
     d->appendedDeep = false;
     d->sinceLayout.start();
@@ -125,6 +135,10 @@ void TreeWidget::timerEvent(QTimerEvent *event)
     if (event->timerId() == d->layoutTimer.timerId()) {
         d->layoutTimer.stop();
         d->catchUp();
+        return;
+    }
+    if (event->timerId() == d->growTimer.timerId()) {
+        d->finishGrowth();
         return;
     }
     // The view's own timers: its delayed layout among them.

@@ -30,20 +30,27 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
     // that ends the view) leave every row before them where it is; any other
     // insertion may move rows.
     QTreeWidgetItem *under = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
-    if (!under || end != under->childCount() - 1 ||
-        (parent.isValid() && !d->newItems.contains(under) && !d->endsView(under))) {
+    const bool appended = under && end == under->childCount() - 1 &&
+                          (!parent.isValid() || d->newItems.contains(under) || d->endsView(under));
+    if (!appended) {
         d->placeAll = true;
     } else {
         for (int row = start; row <= end; ++row)
             d->newItems.insert(under->child(row));
-        if (!parent.isValid())
-            d->appendedSinceLayout += end - start + 1;
-        else if (parent.parent().isValid())
-            d->appendedDeep = true;
     }
     const bool wasInserting = d->insertingRows;
     d->insertingRows = true;
-    QTreeWidget::rowsInserted(parent, start, end);
+    if (d->appendToView(parent, start, end)) {
+        // The view's layout holds the new rows already.
+        d->noteViewRows();
+        QAbstractItemView::rowsInserted(parent, start, end);
+    } else {
+        if (appended && !parent.isValid())
+            d->appendedSinceLayout += end - start + 1;
+        else if (appended && parent.parent().isValid())
+            d->appendedDeep = true;
+        QTreeWidget::rowsInserted(parent, start, end);
+    }
     d->insertingRows = wasInserting;
 }
 

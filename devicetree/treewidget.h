@@ -161,6 +161,9 @@ public:
     // The view's own versions read its layout without asking for it first.
     void scrollToItem(const QTreeWidgetItem *item, ScrollHint hint = EnsureVisible);
     void scrollToBottom();
+    // Sets the widget of a row in whatever tree holds it; a row just
+    // appended to the end of a TreeWidget gets it without a full layout.
+    static void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
 
 protected:
     TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);

@@ -152,8 +152,27 @@ public:
     bool laidOut(const QModelIndex &index) const;
     // The next shown row in view order, found from the items, not the view.
     QModelIndex nextShown(const QModelIndex &index) const;
-    // The view's layout made whole now, if it waits.
+    // The view's layout made whole now, if it waits, and the scroll range
+    // after rows appended in place.
     void catchUp();
+    // Rows appended at the end of the view (of the top level, or of an open
+    // group's rows that end it) go straight into the view's list of laid-out
+    // rows; false, with nothing done, when the list cannot take them as it
+    // stands (a layout pending or waiting, rows after them, a closed group).
+    // The scroll range and the widgets follow within the turn
+    // (finishGrowth), repainting from the first row whose look changed
+    // (grownFrom, an index into the view's list).
+    bool appendToView(const QModelIndex &parent, int start, int end);
+    // The view's layout holds every row there is (viewRows, viewTail).
+    void noteViewRows();
+    void finishGrowth();
+    // Sets a row's widget; for a row appended in place (one of the last
+    // kRecentRows of the view) or in a closed group, without the full
+    // layout the view asks for.
+    void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
+    static constexpr int kRecentRows = 16;
+    QBasicTimer growTimer;
+    int grownFrom = -1;
     // The rows a re-sort replaced go to the deferred deleter (set while
     // readdItems takes them out).
     bool retiring = false;

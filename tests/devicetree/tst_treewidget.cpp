@@ -64,6 +64,8 @@ private slots:
     void pagesOutOfSight();
     void scrollPlacesNearRows_data();
     void scrollPlacesNearRows();
+    void appendsJoinTheLayout_data();
+    void appendsJoinTheLayout();
     void modalWindowToldToShownRows();
 };
 
@@ -580,6 +582,113 @@ void TestTreeWidget::pagesOutOfSight()
     }
     if (then == "hide")
         QVERIFY(!tree.itemWidget(tree.findItem("10.0.0.150")->treeWidgetItem(), 0)->isVisible());
+}
+
+namespace {
+// Counts the view's full layouts.
+class CountingTree : public TreeWidget
+{
+public:
+    int layouts = 0;
+    void doItemsLayout() override
+    {
+        ++layouts;
+        TreeWidget::doItemsLayout();
+    }
+};
+} // namespace
+
+void TestTreeWidget::appendsJoinTheLayout_data()
+{
+    QTest::addColumn<bool>("perPixel");
+    QTest::addColumn<QString>("groups"); // none, every row in one, each row in its own
+    QTest::addColumn<bool>("inPlace");
+    for (const bool perPixel : {false, true}) {
+        const char *mode = perPixel ? "by pixels" : "by rows";
+        QTest::newRow(qPrintable(QString("%1, top level").arg(mode))) << perPixel << QString() << true;
+        QTest::newRow(qPrintable(QString("%1, the open group at the end").arg(mode))) << perPixel << "one" << true;
+        QTest::newRow(qPrintable(QString("%1, a group each, opened").arg(mode))) << perPixel << "own" << true;
+        QTest::newRow(qPrintable(QString("%1, an open group inside the view").arg(mode)))
+            << perPixel << "inside" << false;
+    }
+}
+
+// Rows appended page by page, the view scrolled to its end in between so the
+// new rows come into sight: the view takes them without laying out every
+// row again where they end it, and looks, scrolls and finds rows exactly as
+// after a full layout.
+void TestTreeWidget::appendsJoinTheLayout()
+{
+    QFETCH(bool, perPixel);
+    QFETCH(QString, groups);
+    QFETCH(bool, inPlace);
+    CountingTree tree;
+    tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    if (!groups.isEmpty())
+        tree.enableGroup(true);
+    int next = 0;
+    const auto page = [&tree, &next, &groups] {
+        QStringList names;
+        for (int i = 0; i < 20; ++i, ++next) {
+            QString group;
+            if (groups == "one")
+                group = "G";
+            else if (groups == "own")
+                group = QString("G%1").arg(next, 4, 10, QLatin1Char('0'));
+            else if (groups == "inside")
+                group = next % 2 ? "A" : "B";
+            tree.addItem(DeviceItemFactory::createDeviceItem(
+                             "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
+                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')), group)),
+                         group);
+            names << group;
+        }
+        if (!groups.isEmpty())
+            for (const QString &name : qAsConst(names))
+                tree.expandItem(tree.group(name)->treeWidgetItem());
+        QCoreApplication::processEvents();
+    };
+    page();
+    QTest::qWait(2 * 100);
+    const int before = tree.layouts;
+    for (int p = 0; p < 4; ++p) {
+        tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
+        page();
+    }
+    if (inPlace)
+        QCOMPARE(tree.layouts, before);
+    // What the view shows and knows of its rows.
+    const auto state = [&tree] {
+        QStringList rows;
+        for (QModelIndex index = tree.model()->index(0, 0); index.isValid(); index = tree.indexBelow(index)) {
+            const QRect r = tree.visualRect(index);
+            rows << QString("%1 %2,%3 %4x%5").arg(index.data().toString()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        rows << QString("range %1-%2 at %3")
+                    .arg(tree.verticalScrollBar()->minimum())
+                    .arg(tree.verticalScrollBar()->maximum())
+                    .arg(tree.verticalScrollBar()->value());
+        return rows;
+    };
+    const QStringList appended = state();
+    const QImage shown = tree.grab().toImage();
+    QString why;
+    QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+    tree.doItemsLayout();
+    QCoreApplication::processEvents();
+    QCOMPARE(state(), appended);
+    QCOMPARE(tree.grab().toImage(), shown);
+    // The last row is found where it is drawn, and brought into sight.
+    QTreeWidgetItem *last = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    while (last->childCount() > 0 && last->isExpanded())
+        last = last->child(last->childCount() - 1);
+    tree.scrollToItem(last);
+    // (Scrolled by pixels, the view leaves the row's last line below it.)
+    QVERIFY(tree.viewport()->rect().adjusted(0, 0, 0, 1).contains(tree.visualItemRect(last)));
+    QCOMPARE(tree.itemAt(tree.visualItemRect(last).center()), last);
 }
 
 void TestTreeWidget::scrollPlacesNearRows_data()

@@ -1,0 +1,153 @@
+// Rows appended at the end of the view go into the view's list of laid-out
+// rows as they come: the view itself lays out every row again for each
+// insertion. Only an append the list can take as it stands goes in here
+// (see appendToView); everything else is left to the view.
+#include "devicetree/treewidget.h"
+#include "devicetree/treewidget_p.h"
+
+#include <QScrollBar>
+
+#include <QtWidgets/private/qtreeview_p.h>
+
+namespace {
+QTreeViewPrivate *viewOf(TreeWidget *tree)
+{
+    return static_cast<QTreeViewPrivate *>(QObjectPrivate::get(tree));
+}
+} // namespace
+
+bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int end)
+{
+    QTreeViewPrivate *view = viewOf(q);
+    QVector<QTreeViewItem> &items = view->viewItems;
+    // The list must hold every row as it stood before the append: no layout
+    // is pending or waiting, no row changed since the last pass (its height
+    // may have), and the rows go after all the others.
+    if (view->delayedPendingLayout || layoutBehind || placeAll || items.isEmpty() || q->rootIndex().isValid() ||
+        (parent.isValid() && parent.column() != 0) || end != view->model->rowCount(parent) - 1)
+        return false;
+    // The parent's item, found up from the last item: the parent's rows end
+    // the view, so it is that item or one above it.
+    int under = -1;
+    if (parent.isValid()) {
+        under = int(items.size()) - 1;
+        while (under >= 0 && items.at(under).index != parent)
+            under = items.at(under).parentItem;
+        if (under < 0 || !items.at(under).expanded)
+            return false;
+    }
+    // The parent's last shown row before the append.
+    int previous = -1;
+    if (under < 0 || items.at(under).total > 0) {
+        previous = int(items.size()) - 1;
+        while (previous >= 0 && items.at(previous).parentItem != under)
+            previous = items.at(previous).parentItem;
+    }
+    int changedFrom = int(items.size());
+    if (previous >= 0)
+        changedFrom = previous;
+    const int level = under >= 0 ? int(items.at(under).level) + 1 : 0;
+    bool added = false;
+    for (int row = start; row <= end; ++row) {
+        const QModelIndex index = view->model->index(row, 0, parent);
+        if (view->isRowHidden(index))
+            continue;
+        if (previous >= 0)
+            items[previous].hasMoreSiblings = true;
+        const int at = int(items.size());
+        QTreeViewItem item;
+        item.index = index;
+        item.parentItem = under;
+        item.level = uint(level);
+        item.height = 0;
+        item.spanning = q->isFirstColumnSpanned(row, parent);
+        items.append(item);
+        for (int up = under; up >= 0; up = items.at(up).parentItem)
+            items[up].total += 1;
+        if (view->isIndexExpanded(index)) {
+            // Its shown rows follow it, at the end of the list as it is.
+            items[at].expanded = true;
+            view->layout(at, false, true);
+            items[at].hasChildren = items.at(at).total > 0;
+        } else {
+            items[at].hasChildren = view->hasVisibleChildren(index);
+        }
+        previous = at;
+        added = true;
+    }
+    if (added && under >= 0 && !items.at(under).hasChildren) {
+        items[under].hasChildren = true;
+        changedFrom = under;
+    }
+    if (!added)
+        return true;
+    grownFrom = qMin(grownFrom < 0 ? changedFrom : grownFrom, changedFrom);
+    if (!growTimer.isActive())
+        growTimer.start(0, q);
+    return true;
+}
+
+void TreeWidget::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget)
+{
+    QTreeWidget *view = item->treeWidget();
+    if (auto *tree = qobject_cast<TreeWidget *>(view))
+        tree->d->setRowWidget(item, column, widget);
+    else if (view)
+        view->setItemWidget(item, column, widget);
+}
+
+void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget)
+{
+    // A row appended in place and not laid out since is laid out with its
+    // widget by finishGrowth. The view would look for the row's place and
+    // lay out every row again for the widget; its rows come last.
+    // A row in a closed group is not laid out at all: its widget is hidden
+    // by the next pass.
+    QTreeViewPrivate *view = viewOf(q);
+    int at = -1;
+    bool closed = false;
+    if (!view->delayedPendingLayout && !layoutBehind && !view->viewItems.isEmpty()) {
+        for (QTreeWidgetItem *up = item->parent(); up && !closed; up = up->parent())
+            closed = !up->isExpanded();
+        if (!closed && growTimer.isActive()) {
+            const QModelIndex index = q->indexFromItem(item, 0);
+            const QVector<QTreeViewItem> &items = view->viewItems;
+            const int last = int(items.size()) - 1;
+            for (int i = last; i >= qMax(grownFrom, last - kRecentRows) && at < 0; --i)
+                if (items.at(i).index == index)
+                    at = i;
+        }
+    }
+    if (at < 0 && !closed) {
+        q->setItemWidget(item, column, widget);
+        return;
+    }
+    view->delayedPendingLayout = true;
+    q->setItemWidget(item, column, widget);
+    view->delayedPendingLayout = false;
+    // Measured with the widget when next asked.
+    if (at >= 0)
+        view->viewItems[at].height = 0;
+    if (!growTimer.isActive())
+        growTimer.start(0, q);
+}
+
+void TreeWidgetPrivate::finishGrowth()
+{
+    growTimer.stop();
+    const int from = grownFrom;
+    grownFrom = -1;
+    QTreeViewPrivate *view = viewOf(q);
+    // A layout pending does all of it.
+    if (view->delayedPendingLayout)
+        return;
+    // The scroll range, then the new rows' widgets (updateEditorGeometries).
+    q->updateGeometries();
+    if (from < 0)
+        return;
+    // Repainted from the first row the append changed, when in sight.
+    QWidget *port = q->viewport();
+    const int y = from < view->viewItems.size() ? view->coordinateForItem(from) : port->height();
+    if (y < port->height())
+        port->update(QRect(0, qMax(0, y), port->width(), port->height() - qMax(0, y)));
+}
