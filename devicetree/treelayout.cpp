@@ -151,10 +151,13 @@ void TreeWidget::timerEvent(QTimerEvent *event)
 void TreeWidget::paintEvent(QPaintEvent *event)
 {
     // The rows in sight are the same whether the view's layout waits or not.
+    // Rows appended in place are laid out first, as a pending layout is.
     const bool was = d->waitAllowed;
     d->waitAllowed = true;
     executeDelayedItemsLayout();
     d->waitAllowed = was;
+    if (d->growTimer.isActive())
+        d->finishGrowth();
     QTreeWidget::paintEvent(event);
 }
 

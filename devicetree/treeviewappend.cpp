@@ -151,3 +151,10 @@ void TreeWidgetPrivate::finishGrowth()
     if (y < port->height())
         port->update(QRect(0, qMax(0, y), port->width(), port->height() - qMax(0, y)));
 }
+
+void TreeWidget::updateGeometries()
+{
+    if (d->growTimer.isActive())
+        return;
+    QTreeWidget::updateGeometries();
+}

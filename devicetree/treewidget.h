@@ -190,6 +190,10 @@ protected:
     void updateEditorGeometries() override;
     // A scroll places the widgets of the rows it brings near.
     void scrollContentsBy(int dx, int dy) override;
+    // While rows appended in place this turn wait for their pass
+    // (finishGrowth), so does what else asks for the scroll range and the
+    // widgets' places: groups opened one by one are placed in one pass.
+    void updateGeometries() override;
     // New rows leave the widgets to the layout they bring (the view would lay
     // out every row at once for each row added).
     void rowsInserted(const QModelIndex &parent, int start, int end) override;

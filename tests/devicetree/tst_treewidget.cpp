@@ -630,7 +630,7 @@ void TestTreeWidget::appendsJoinTheLayout()
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
-    const auto page = [&tree, &next, &groups] {
+    const auto page = [&tree, &next, &groups](bool run = true) {
         QStringList names;
         for (int i = 0; i < 20; ++i, ++next) {
             QString group;
@@ -649,7 +649,8 @@ void TestTreeWidget::appendsJoinTheLayout()
         if (!groups.isEmpty())
             for (const QString &name : qAsConst(names))
                 tree.expandItem(tree.group(name)->treeWidgetItem());
-        QCoreApplication::processEvents();
+        if (run)
+            QCoreApplication::processEvents();
     };
     page();
     QTest::qWait(2 * 100);
@@ -681,7 +682,10 @@ void TestTreeWidget::appendsJoinTheLayout()
     QCoreApplication::processEvents();
     QCOMPARE(state(), appended);
     QCOMPARE(tree.grab().toImage(), shown);
-    // The last row is found where it is drawn, and brought into sight.
+    // A page's last row is found where it is drawn and brought into sight
+    // at once, from the top.
+    tree.verticalScrollBar()->setValue(0);
+    page(false);
     QTreeWidgetItem *last = tree.topLevelItem(tree.topLevelItemCount() - 1);
     while (last->childCount() > 0 && last->isExpanded())
         last = last->child(last->childCount() - 1);
@@ -689,6 +693,8 @@ void TestTreeWidget::appendsJoinTheLayout()
     // (Scrolled by pixels, the view leaves the row's last line below it.)
     QVERIFY(tree.viewport()->rect().adjusted(0, 0, 0, 1).contains(tree.visualItemRect(last)));
     QCOMPARE(tree.itemAt(tree.visualItemRect(last).center()), last);
+    QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
+    QVERIFY(tree.itemWidget(last, 0)->isVisible());
 }
 
 void TestTreeWidget::scrollPlacesNearRows_data()
