@@ -54,7 +54,6 @@ void RowPlacer::place(PlacerView &view, bool moved)
     QModelIndex index;
     int contentY = 0;
     if (all) {
-        m_rowY.resize(0);
         m_lastShown = QPersistentModelIndex();
         index = view.firstRow();
     } else {
@@ -104,7 +103,6 @@ void RowPlacer::place(PlacerView &view, bool moved)
             height = view.rowHeight(index);
         }
         shown.append({index, contentY, height, widget, entry, 0, 0});
-        m_rowY.append(contentY);
         contentY += height;
         last = index;
         index = view.rowBelow(index);
@@ -115,14 +113,16 @@ void RowPlacer::place(PlacerView &view, bool moved)
     } else if (all) {
         m_contentBottom = 0;
     }
+    // Back in place before the view is asked where its content begins.
+    m_shownRows.swap(shown);
     const int offset = view.contentOffset();
     const QRect area = view.viewportRect();
     m_parking = RowPlacement::parks(columns, m_contentBottom, area.height(), kParkFromPages);
-    const QPair<int, int> band = m_parking ? RowPlacement::band(shown, offset, area.height(), kBandPages)
-                                           : qMakePair(0, int(shown.size()));
+    const QPair<int, int> band = m_parking ? RowPlacement::band(m_shownRows, offset, area.height(), kBandPages)
+                                           : qMakePair(0, int(m_shownRows.size()));
     QWidget *focusRow = m_parking ? view.focusRow() : nullptr;
-    for (int i = firstNew; i < shown.size(); ++i) {
-        ShownRow &row = shown[i];
+    for (int i = firstNew; i < m_shownRows.size(); ++i) {
+        ShownRow &row = m_shownRows[i];
         for (int column = 0; column < columns; ++column) {
             QWidget *widget = column == 0 && row.entry ? row.widget : view.cellWidget(row.index, column);
             int x = 0;
@@ -178,7 +178,6 @@ void RowPlacer::place(PlacerView &view, bool moved)
         }
     }
     m_unplaced.clear();
-    m_shownRows.swap(shown);
 }
 
 void RowPlacer::park(QWidget *widget, Placed &entry)

@@ -116,7 +116,9 @@ public:
     bool parks() const { return m_parking; }
     const QPersistentModelIndex &lastShown() const { return m_lastShown; }
     const int &contentBottom() const { return m_contentBottom; }
-    const QVector<int> &rowY() const { return m_rowY; }
+    // The top in the content of the i-th shown row of the last pass.
+    int rowTop(int i) const { return m_shownRows.at(i).top; }
+    int shownRowCount() const { return m_shownRows.size(); }
 
 private:
     void park(QWidget *widget, Placed &entry);
@@ -130,7 +132,7 @@ private:
     // come and go, so the view's rows and shownRows may point at them.
     std::unordered_map<QWidget *, Placed> m_placed;
     // Every shown row in view order, as the passes since the last full one
-    // placed them (m_rowY holds their tops); its entries hold while the
+    // placed them; its entries hold while the
     // view's cellEpoch is m_shownEpoch.
     QVector<ShownRow> m_shownRows;
     quint64 m_shownEpoch = 0;
@@ -138,11 +140,9 @@ private:
     // The rows of the band, as indexes into m_shownRows.
     int m_bandFirst = 0;
     int m_bandEnd = 0;
-    // The last shown row placed, the bottom of the rows placed, and the top
-    // of each shown row in the content, in view order.
+    // The last shown row placed and the bottom of the rows placed.
     QPersistentModelIndex m_lastShown;
     int m_contentBottom = 0;
-    QVector<int> m_rowY;
     // Widgets the view showed since the last pass that no pass placed yet.
     QVector<QPointer<QWidget>> m_unplaced;
     quint64 m_passes = 0;

@@ -50,7 +50,7 @@ int TreeWidgetPrivate::contentOffset() const
     // by pixels.
     if (frame.scrollMode == int(QAbstractItemView::ScrollPerItem)) {
         const int top = q->verticalScrollBar()->value();
-        return top >= 0 && top < rowY.size() ? rowY.at(top) : contentBottom;
+        return top >= 0 && top < placer.shownRowCount() ? placer.rowTop(top) : contentBottom;
     }
     return q->verticalScrollBar()->value();
 }

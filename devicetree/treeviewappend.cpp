@@ -5,7 +5,6 @@
 #include "devicetree/treewidget.h"
 #include "devicetree/treewidget_p.h"
 
-#include <QScrollBar>
 
 #include <QtWidgets/private/qtreeview_p.h>
 
@@ -43,9 +42,7 @@ bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int e
         while (previous >= 0 && items.at(previous).parentItem != under)
             previous = items.at(previous).parentItem;
     }
-    int changedFrom = int(items.size());
-    if (previous >= 0)
-        changedFrom = previous;
+    int changedFrom = previous >= 0 ? previous : int(items.size());
     const int level = under >= 0 ? int(items.at(under).level) + 1 : 0;
     bool added = false;
     for (int row = start; row <= end; ++row) {
@@ -81,7 +78,7 @@ bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int e
     }
     if (!added)
         return true;
-    grownFrom = qMin(grownFrom < 0 ? changedFrom : grownFrom, changedFrom);
+    grownFrom = grownFrom < 0 ? changedFrom : qMin(grownFrom, changedFrom);
     if (!growTimer.isActive())
         growTimer.start(0, q);
     return true;

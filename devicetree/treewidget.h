@@ -194,8 +194,9 @@ protected:
     // (finishGrowth), so does what else asks for the scroll range and the
     // widgets' places: groups opened one by one are placed in one pass.
     void updateGeometries() override;
-    // New rows leave the widgets to the layout they bring (the view would lay
-    // out every row at once for each row added).
+    // New rows leave the widgets to the layout they bring; rows appended at
+    // the end of the view join its layout in place (the view would lay out
+    // every row at once for each row added).
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QVector<int> &roles = QVector<int>()) override;

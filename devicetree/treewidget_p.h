@@ -84,7 +84,6 @@ public:
     RowPlacer placer;
     const QPersistentModelIndex &lastShown = placer.lastShown();
     const int &contentBottom = placer.contentBottom();
-    const QVector<int> &rowY = placer.rowY();
     // The view as the placer sees it (treeplacer.cpp).
     class TreePlacerView;
     bool layingOut = false;
@@ -123,8 +122,9 @@ public:
     bool insertingRows = false;
     // Set while clear() takes the rows out.
     bool clearing = false;
-    // The view lays out every row each time rows come, so rows appended out
-    // of sight at the end of the view (to the top level, or to the groups at
+    // The view lays out every row each time rows come that appendToView
+    // cannot take (a layout was pending already), so rows appended out of
+    // sight at the end of the view (to the top level, or to the groups at
     // its end) wait for a layout of their own, at most kLayoutGapMs after the
     // last one; their widgets are placed meanwhile. While it waits
     // (layoutBehind) the view knows the top level above viewRows only, and

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTextCodec>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -368,6 +369,34 @@ bool rowsPlaced(TreeWidget &tree, QString *why)
     return shown > 0;
 }
 
+// A page of 20 rows as the cloud list brings them, numbered on from next,
+// each in the group groupOf names (none when empty); each group is opened
+// in the view once its first row has come.
+void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &groupOf)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i, ++next) {
+        const QString group = groupOf(next);
+        tree.addItem(DeviceItemFactory::createDeviceItem(
+                         "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
+                                       QString("P%1").arg(next, 4, 10, QLatin1Char('0')), group)),
+                     group);
+        if (!group.isEmpty())
+            names << group;
+    }
+    for (const QString &name : qAsConst(names))
+        tree.expandItem(tree.group(name)->treeWidgetItem());
+}
+
+// The last row of the view.
+QTreeWidgetItem *lastRow(TreeWidget &tree)
+{
+    QTreeWidgetItem *item = tree.topLevelItem(tree.topLevelItemCount() - 1);
+    while (item->childCount() > 0 && item->isExpanded())
+        item = item->child(item->childCount() - 1);
+    return item;
+}
+
 void TestTreeWidget::rowWidgetsFollowRows_data()
 {
     QTest::addColumn<QString>("change");
@@ -497,38 +526,21 @@ void TestTreeWidget::pagesOutOfSight()
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
-    // Each group is opened in the view once its first row has come.
     const auto page = [&tree, &next, &groups] {
-        QStringList names;
-        for (int i = 0; i < 20; ++i, ++next) {
-            const QString group = groups.isEmpty() ? QString() : groups == "one" ? "G" : QString("G%1").arg(next);
-            tree.addItem(DeviceItemFactory::createDeviceItem(
-                             "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
-                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')), group)),
-                         group);
-            names << group;
-        }
-        if (!groups.isEmpty())
-            for (const QString &name : qAsConst(names))
-                tree.expandItem(tree.group(name)->treeWidgetItem());
+        addPage(tree, next, [&groups](int row) {
+            return groups.isEmpty() ? QString() : groups == "one" ? "G" : QString("G%1").arg(row);
+        });
         QCoreApplication::processEvents();
-    };
-    // The last row of the view.
-    const auto lastRow = [&tree] {
-        QTreeWidgetItem *item = tree.topLevelItem(tree.topLevelItemCount() - 1);
-        while (item->childCount() > 0 && item->isExpanded())
-            item = item->child(item->childCount() - 1);
-        return item;
     };
     for (int p = 0; p < 10; ++p)
         page();
-    QTreeWidgetItem *last = lastRow();
+    QTreeWidgetItem *last = lastRow(tree);
     QString why;
     if (then == "scroll") {
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
         for (int p = 0; p < 3; ++p)
             page();
-        last = lastRow();
+        last = lastRow(tree);
     } else if (then == "hide") {
         tree.findItem("10.0.0.150")->setVisible(false);
         QCoreApplication::processEvents();
@@ -631,24 +643,15 @@ void TestTreeWidget::appendsJoinTheLayout()
         tree.enableGroup(true);
     int next = 0;
     const auto page = [&tree, &next, &groups](bool run = true) {
-        QStringList names;
-        for (int i = 0; i < 20; ++i, ++next) {
-            QString group;
+        addPage(tree, next, [&groups](int row) {
             if (groups == "one")
-                group = "G";
-            else if (groups == "own")
-                group = QString("G%1").arg(next, 4, 10, QLatin1Char('0'));
-            else if (groups == "inside")
-                group = next % 2 ? "A" : "B";
-            tree.addItem(DeviceItemFactory::createDeviceItem(
-                             "lan", device(QString("10.0.%1.%2").arg(next / 200).arg(next % 200),
-                                           QString("P%1").arg(next, 4, 10, QLatin1Char('0')), group)),
-                         group);
-            names << group;
-        }
-        if (!groups.isEmpty())
-            for (const QString &name : qAsConst(names))
-                tree.expandItem(tree.group(name)->treeWidgetItem());
+                return QString("G");
+            if (groups == "own")
+                return QString("G%1").arg(row, 4, 10, QLatin1Char('0'));
+            if (groups == "inside")
+                return QString(row % 2 ? "A" : "B");
+            return QString();
+        });
         if (run)
             QCoreApplication::processEvents();
     };
@@ -686,9 +689,7 @@ void TestTreeWidget::appendsJoinTheLayout()
     // at once, from the top.
     tree.verticalScrollBar()->setValue(0);
     page(false);
-    QTreeWidgetItem *last = tree.topLevelItem(tree.topLevelItemCount() - 1);
-    while (last->childCount() > 0 && last->isExpanded())
-        last = last->child(last->childCount() - 1);
+    QTreeWidgetItem *last = lastRow(tree);
     tree.scrollToItem(last);
     // (Scrolled by pixels, the view leaves the row's last line below it.)
     QVERIFY(tree.viewport()->rect().adjusted(0, 0, 0, 1).contains(tree.visualItemRect(last)));
