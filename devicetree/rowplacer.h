@@ -132,8 +132,8 @@ private:
     // come and go, so the view's rows and shownRows may point at them.
     std::unordered_map<QWidget *, Placed> m_placed;
     // Every shown row in view order, as the passes since the last full one
-    // placed them; its entries hold while the
-    // view's cellEpoch is m_shownEpoch.
+    // placed them; its entries hold while the view's cellEpoch is
+    // m_shownEpoch.
     QVector<ShownRow> m_shownRows;
     quint64 m_shownEpoch = 0;
     bool m_parking = false;

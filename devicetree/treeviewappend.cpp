@@ -5,7 +5,6 @@
 #include "devicetree/treewidget.h"
 #include "devicetree/treewidget_p.h"
 
-
 #include <QtWidgets/private/qtreeview_p.h>
 
 namespace {
