@@ -575,7 +575,7 @@ void TreeItem::expand()
     QTreeWidget *tree = treeWidget();
     if (!tree)
         return;
-    tree->expandItem(d->item);
+    TreeWidget::expandRow(d->item);
     d->expanded = true;
 }
 

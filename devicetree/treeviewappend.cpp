@@ -31,8 +31,20 @@ bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int e
         under = int(items.size()) - 1;
         while (under >= 0 && items.at(under).index != parent)
             under = items.at(under).parentItem;
-        if (under < 0 || !items.at(under).expanded)
+        if (under < 0)
             return false;
+        if (!items.at(under).expanded) {
+            // A closed parent's rows are not in the list: it only shows that
+            // it has some (the view would repaint all it shows for that).
+            bool shown = false;
+            for (int row = start; row <= end && !shown; ++row)
+                shown = !view->isRowHidden(view->model->index(row, 0, parent));
+            if (shown && !items.at(under).hasChildren) {
+                items[under].hasChildren = true;
+                noteGrowth(under);
+            }
+            return true;
+        }
     }
     // The parent's last shown row before the append.
     int previous = -1;
@@ -75,12 +87,16 @@ bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int e
         items[under].hasChildren = true;
         changedFrom = under;
     }
-    if (!added)
-        return true;
-    grownFrom = grownFrom < 0 ? changedFrom : qMin(grownFrom, changedFrom);
+    if (added)
+        noteGrowth(changedFrom);
+    return true;
+}
+
+void TreeWidgetPrivate::noteGrowth(int from)
+{
+    grownFrom = grownFrom < 0 ? from : qMin(grownFrom, from);
     if (!growTimer.isActive())
         growTimer.start(0, q);
-    return true;
 }
 
 void TreeWidget::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget)
@@ -126,6 +142,36 @@ void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget 
         view->viewItems[at].height = 0;
     if (!growTimer.isActive())
         growTimer.start(0, q);
+}
+
+void TreeWidget::expandRow(QTreeWidgetItem *item)
+{
+    QTreeWidget *view = item->treeWidget();
+    if (auto *tree = qobject_cast<TreeWidget *>(view))
+        tree->d->expandRow(item);
+    else if (view)
+        view->expandItem(item);
+}
+
+void TreeWidgetPrivate::expandRow(QTreeWidgetItem *item)
+{
+    // The view repaints all it shows for each row it opens. A row appended
+    // in place and not laid out since opens in the list as the view would
+    // open it; finishGrowth repaints from the first row that changed.
+    QTreeViewPrivate *view = viewOf(q);
+    int at = -1;
+    if (growTimer.isActive() && grownFrom >= 0 && !view->delayedPendingLayout && !layoutBehind && !q->isAnimated()) {
+        const QModelIndex index = q->indexFromItem(item, 0);
+        const QVector<QTreeViewItem> &items = view->viewItems;
+        for (int i = int(items.size()) - 1; i >= grownFrom && at < 0; --i)
+            if (items.at(i).index == index)
+                at = i;
+    }
+    if (at < 0) {
+        q->expandItem(item);
+        return;
+    }
+    view->expand(at, true);
 }
 
 void TreeWidgetPrivate::finishGrowth()

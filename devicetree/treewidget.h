@@ -164,6 +164,9 @@ public:
     // Sets the widget of a row in whatever tree holds it; a row just
     // appended to the end of a TreeWidget gets it without a full layout.
     static void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
+    // Opens a row as expandItem does; a row appended in place this turn
+    // opens without a repaint of all the view shows.
+    static void expandRow(QTreeWidgetItem *item);
 
 protected:
     TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);

@@ -157,20 +157,25 @@ public:
     void catchUp();
     // Rows appended at the end of the view (of the top level, or of an open
     // group's rows that end it) go straight into the view's list of laid-out
+    // rows, and rows appended to a closed group there only mark it as having
     // rows; false, with nothing done, when the list cannot take them as it
-    // stands (a layout pending or waiting, rows after them, a closed group).
+    // stands (a layout pending or waiting, rows after them).
     // The scroll range and the widgets follow within the turn
     // (finishGrowth), repainting from the first row whose look changed
     // (grownFrom, an index into the view's list).
     bool appendToView(const QModelIndex &parent, int start, int end);
     // The view's layout holds every row there is (viewRows, viewTail).
     void noteViewRows();
+    // The list changed from view row `from` on: finishGrowth follows.
+    void noteGrowth(int from);
     void finishGrowth();
     // Sets a row's widget; for a row appended in place (one of the last
     // kRecentRows of the view) or in a closed group, without the full
     // layout the view asks for.
     void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
     static constexpr int kRecentRows = 16;
+    // Opens a row; one appended in place without repainting all in sight.
+    void expandRow(QTreeWidgetItem *item);
     QBasicTimer growTimer;
     int grownFrom = -1;
     // The rows a re-sort replaced go to the deferred deleter (set while

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCodec>
 
@@ -67,6 +68,8 @@ private slots:
     void scrollPlacesNearRows();
     void appendsJoinTheLayout_data();
     void appendsJoinTheLayout();
+    void appendsInSightRepainted_data();
+    void appendsInSightRepainted();
     void modalWindowToldToShownRows();
 };
 
@@ -372,7 +375,12 @@ bool rowsPlaced(TreeWidget &tree, QString *why)
 // A page of 20 rows as the cloud list brings them, numbered on from next,
 // each in the group groupOf names (none when empty); each group is opened
 // in the view once its first row has come.
-void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &groupOf)
+// How a page's new groups are opened: by the view, by their rows as the
+// program opens them, or not at all.
+enum class Open { ByView, ByRow, No };
+
+// A page of rows.
+void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &groupOf, Open open = Open::ByView)
 {
     QStringList names;
     for (int i = 0; i < 20; ++i, ++next) {
@@ -384,8 +392,20 @@ void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &gro
         if (!group.isEmpty())
             names << group;
     }
-    for (const QString &name : qAsConst(names))
-        tree.expandItem(tree.group(name)->treeWidgetItem());
+    for (const QString &name : qAsConst(names)) {
+        if (open == Open::ByRow)
+            tree.group(name)->setExpanded(true);
+        else if (open == Open::ByView)
+            tree.expandItem(tree.group(name)->treeWidgetItem());
+    }
+}
+
+// What the window shows once a waiting layout has run: its painted store,
+// not a fresh rendering.
+QImage onScreenImage(QWidget &window)
+{
+    QTest::qWait(2 * 100);
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The last row of the view.
@@ -615,25 +635,30 @@ void TestTreeWidget::appendsJoinTheLayout_data()
     QTest::addColumn<bool>("perPixel");
     QTest::addColumn<QString>("groups"); // none, every row in one, each row in its own
     QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("openByRow");
     for (const bool perPixel : {false, true}) {
         const char *mode = perPixel ? "by pixels" : "by rows";
-        QTest::newRow(qPrintable(QString("%1, top level").arg(mode))) << perPixel << QString() << true;
-        QTest::newRow(qPrintable(QString("%1, the open group at the end").arg(mode))) << perPixel << "one" << true;
-        QTest::newRow(qPrintable(QString("%1, a group each, opened").arg(mode))) << perPixel << "own" << true;
+        QTest::newRow(qPrintable(QString("%1, top level").arg(mode))) << perPixel << QString() << true << false;
+        QTest::newRow(qPrintable(QString("%1, the open group at the end").arg(mode)))
+            << perPixel << "one" << true << false;
+        QTest::newRow(qPrintable(QString("%1, a group each, opened").arg(mode))) << perPixel << "own" << true << false;
+        QTest::newRow(qPrintable(QString("%1, a group each, opened by its row").arg(mode)))
+            << perPixel << "own" << true << true;
         QTest::newRow(qPrintable(QString("%1, an open group inside the view").arg(mode)))
-            << perPixel << "inside" << false;
+            << perPixel << "inside" << false << false;
     }
 }
 
 // Rows appended page by page, the view scrolled to its end in between so the
 // new rows come into sight: the view takes them without laying out every
-// row again where they end it, and looks, scrolls and finds rows exactly as
-// after a full layout.
+// row again where they end it, and looks (on screen too: what it repainted),
+// scrolls and finds rows exactly as after a full layout.
 void TestTreeWidget::appendsJoinTheLayout()
 {
     QFETCH(bool, perPixel);
     QFETCH(QString, groups);
     QFETCH(bool, inPlace);
+    QFETCH(bool, openByRow);
     CountingTree tree;
     tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
     tree.resize(300, 400);
@@ -642,16 +667,19 @@ void TestTreeWidget::appendsJoinTheLayout()
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
-    const auto page = [&tree, &next, &groups](bool run = true) {
-        addPage(tree, next, [&groups](int row) {
-            if (groups == "one")
-                return QString("G");
-            if (groups == "own")
-                return QString("G%1").arg(row, 4, 10, QLatin1Char('0'));
-            if (groups == "inside")
-                return QString(row % 2 ? "A" : "B");
-            return QString();
-        });
+    const auto page = [&tree, &next, &groups, openByRow](bool run = true) {
+        addPage(
+            tree, next,
+            [&groups](int row) {
+                if (groups == "one")
+                    return QString("G");
+                if (groups == "own")
+                    return QString("G%1").arg(row, 4, 10, QLatin1Char('0'));
+                if (groups == "inside")
+                    return QString(row % 2 ? "A" : "B");
+                return QString();
+            },
+            openByRow ? Open::ByRow : Open::ByView);
         if (run)
             QCoreApplication::processEvents();
     };
@@ -679,12 +707,15 @@ void TestTreeWidget::appendsJoinTheLayout()
     };
     const QStringList appended = state();
     const QImage shown = tree.grab().toImage();
+    const QImage onScreen = onScreenImage(tree);
     QString why;
     QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
     tree.doItemsLayout();
     QCoreApplication::processEvents();
     QCOMPARE(state(), appended);
     QCOMPARE(tree.grab().toImage(), shown);
+    QCOMPARE(onScreenImage(tree), shown);
+    QCOMPARE(onScreen, shown);
     // A page's last row is found where it is drawn and brought into sight
     // at once, from the top.
     tree.verticalScrollBar()->setValue(0);
@@ -780,6 +811,49 @@ void TestTreeWidget::scrollPlacesNearRows()
 
 // A modal window shown and hidden again: the row widgets shown and what they
 // hold hear of it once each, the rows kept hidden not at all.
+void TestTreeWidget::appendsInSightRepainted_data()
+{
+    QTest::addColumn<QString>("groups"); // none, each row in its own
+    QTest::addColumn<int>("open"); // Open
+    QTest::newRow("top level") << QString() << int(Open::No);
+    QTest::newRow("a group each, closed") << "own" << int(Open::No);
+    QTest::newRow("a group each, opened by the view") << "own" << int(Open::ByView);
+    QTest::newRow("a group each, opened by its row") << "own" << int(Open::ByRow);
+    QTest::newRow("groups shown empty, then filled") << "empty" << int(Open::No);
+}
+
+// Pages appended where the view shows them: what it repainted of them is
+// what it would paint afresh.
+void TestTreeWidget::appendsInSightRepainted()
+{
+    QFETCH(QString, groups);
+    QFETCH(int, open);
+    TreeWidget tree;
+    tree.resize(300, 1800);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    if (!groups.isEmpty())
+        tree.enableGroup(true);
+    int next = 0;
+    if (groups == "empty") {
+        // Shown first without rows: the last group's first row gives it its
+        // mark.
+        for (int g = 0; g < 20; ++g)
+            tree.addGroup(QString("G%1").arg(g));
+        QCoreApplication::processEvents();
+        tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.1.0.1", "Q", "G19")), "G19");
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreenImage(tree), tree.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    for (int p = 0; p < 3; ++p) {
+        addPage(
+            tree, next, [&groups](int row) { return groups.isEmpty() ? QString() : QString("G%1").arg(row); },
+            Open(open));
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreenImage(tree), tree.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 void TestTreeWidget::modalWindowToldToShownRows()
 {
     TreeWidget tree;
