@@ -106,6 +106,7 @@ void TreeWidgetPrivate::catchUp()
 
 void TreeWidget::doItemsLayout()
 {
+    d->attachPendingWidgets();
     if (d->waitAllowed && d->layoutMayWait()) {
         d->layoutBehind = true;
         if (!d->layoutTimer.isActive())
@@ -194,6 +195,7 @@ void TreeWidget::scrollToBottom()
 
 void TreeWidget::reset()
 {
+    d->attachPendingWidgets();
     // The view forgets its layout: nothing waits for it.
     d->placeAll = true;
     ++d->cellEpoch;

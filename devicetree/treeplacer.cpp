@@ -56,6 +56,8 @@ void TreeWidget::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void TreeWidget::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    // The rows go with their widgets, as if set at once.
+    d->attachPendingWidgets();
     d->placeAll = true;
     ++d->cellEpoch;
     QTreeWidget::rowsAboutToBeRemoved(parent, start, end);

@@ -219,6 +219,7 @@ bool TreeWidget::makeSpareRows(int budget)
 
 void TreeWidget::readdItems(const QList<TreeItem *> &rows)
 {
+    d->attachPendingWidgets();
     const bool inPlace = readdInPlace(rows);
     d->dropSpares();
     if (inPlace)

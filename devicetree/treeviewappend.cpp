@@ -7,6 +7,8 @@
 
 #include <QtWidgets/private/qtreeview_p.h>
 
+#include <algorithm>
+
 namespace {
 QTreeViewPrivate *viewOf(TreeWidget *tree)
 {
@@ -108,40 +110,80 @@ void TreeWidget::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget
         view->setItemWidget(item, column, widget);
 }
 
+int TreeWidgetPrivate::grownRow(const QModelIndex &index, int lowest) const
+{
+    const QVector<QTreeViewItem> &items = viewOf(q)->viewItems;
+    for (int i = int(items.size()) - 1; i >= qMax(0, lowest); --i)
+        if (items.at(i).index == index)
+            return i;
+    return -1;
+}
+
 void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget)
 {
-    // A row appended in place and not laid out since is laid out with its
-    // widget by finishGrowth. The view would look for the row's place and
-    // lay out every row again for the widget; its rows come last.
+    // A row appended in place and not laid out since gets its widget from
+    // finishGrowth, after the turn that appends: showing a widget polishes
+    // it, and the view would look for the row's place and lay out every row
+    // again for it. Its rows come last.
     // A row in a closed group is not laid out at all: its widget is hidden
     // by the next pass.
     QTreeViewPrivate *view = viewOf(q);
-    int at = -1;
+    // The widget set last is the one the row keeps.
+    pendingWidgets.erase(std::remove_if(pendingWidgets.begin(), pendingWidgets.end(),
+                                        [item, column](const PendingWidget &p) {
+                                            return p.item == item && p.column == column;
+                                        }),
+                         pendingWidgets.end());
     bool closed = false;
     if (!view->delayedPendingLayout && !layoutBehind && !view->viewItems.isEmpty()) {
         for (QTreeWidgetItem *up = item->parent(); up && !closed; up = up->parent())
             closed = !up->isExpanded();
-        if (!closed && growTimer.isActive()) {
-            const QModelIndex index = q->indexFromItem(item, 0);
-            const QVector<QTreeViewItem> &items = view->viewItems;
-            const int last = int(items.size()) - 1;
-            for (int i = last; i >= qMax(grownFrom, last - kRecentRows) && at < 0; --i)
-                if (items.at(i).index == index)
-                    at = i;
+        if (!closed && growTimer.isActive() && grownFrom >= 0 &&
+            grownRow(q->indexFromItem(item, 0), qMax(grownFrom, int(view->viewItems.size()) - 1 - kRecentRows)) >= 0) {
+            pendingWidgets.push_back({item, column, widget});
+            return;
         }
     }
-    if (at < 0 && !closed) {
+    if (!closed) {
         q->setItemWidget(item, column, widget);
         return;
     }
+    attachWidget(item, column, widget, -1);
+    if (!growTimer.isActive())
+        growTimer.start(0, q);
+}
+
+void TreeWidgetPrivate::attachWidget(QTreeWidgetItem *item, int column, QWidget *widget, int at)
+{
+    QTreeViewPrivate *view = viewOf(q);
     view->delayedPendingLayout = true;
     q->setItemWidget(item, column, widget);
     view->delayedPendingLayout = false;
     // Measured with the widget when next asked.
     if (at >= 0)
         view->viewItems[at].height = 0;
-    if (!growTimer.isActive())
-        growTimer.start(0, q);
+}
+
+void TreeWidgetPrivate::attachPendingWidgets()
+{
+    if (pendingWidgets.empty())
+        return;
+    std::vector<PendingWidget> pending;
+    pending.swap(pendingWidgets);
+    const QTreeViewPrivate *view = viewOf(q);
+    for (const PendingWidget &p : pending) {
+        if (!p.widget)
+            continue;
+        // Still where it was appended, unless the view lays out its rows
+        // again anyway.
+        const int at = view->delayedPendingLayout || layoutBehind || grownFrom < 0
+                           ? -1
+                           : grownRow(q->indexFromItem(p.item, 0), grownFrom);
+        if (at < 0)
+            q->setItemWidget(p.item, p.column, p.widget);
+        else
+            attachWidget(p.item, p.column, p.widget, at);
+    }
 }
 
 void TreeWidget::expandRow(QTreeWidgetItem *item)
@@ -159,14 +201,10 @@ void TreeWidgetPrivate::expandRow(QTreeWidgetItem *item)
     // in place and not laid out since opens in the list as the view would
     // open it; finishGrowth repaints from the first row that changed.
     QTreeViewPrivate *view = viewOf(q);
-    int at = -1;
-    if (growTimer.isActive() && grownFrom >= 0 && !view->delayedPendingLayout && !layoutBehind && !q->isAnimated()) {
-        const QModelIndex index = q->indexFromItem(item, 0);
-        const QVector<QTreeViewItem> &items = view->viewItems;
-        for (int i = int(items.size()) - 1; i >= grownFrom && at < 0; --i)
-            if (items.at(i).index == index)
-                at = i;
-    }
+    const int at = growTimer.isActive() && grownFrom >= 0 && !view->delayedPendingLayout && !layoutBehind &&
+                           !q->isAnimated()
+                       ? grownRow(q->indexFromItem(item, 0), grownFrom)
+                       : -1;
     if (at < 0) {
         q->expandItem(item);
         return;
@@ -176,6 +214,7 @@ void TreeWidgetPrivate::expandRow(QTreeWidgetItem *item)
 
 void TreeWidgetPrivate::finishGrowth()
 {
+    attachPendingWidgets();
     growTimer.stop();
     const int from = grownFrom;
     grownFrom = -1;

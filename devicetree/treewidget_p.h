@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -171,9 +172,24 @@ public:
     void finishGrowth();
     // Sets a row's widget; for a row appended in place (one of the last
     // kRecentRows of the view) or in a closed group, without the full
-    // layout the view asks for.
+    // layout the view asks for. A row appended in place gets it with the
+    // growth pass (pendingWidgets), or before anything else changes or
+    // lays out the rows (attachPendingWidgets).
     void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
     static constexpr int kRecentRows = 16;
+    struct PendingWidget {
+        QTreeWidgetItem *item;
+        int column;
+        QPointer<QWidget> widget;
+    };
+    std::vector<PendingWidget> pendingWidgets;
+    void attachPendingWidgets();
+    // Sets a widget without the layout the view would ask for; `at` is the
+    // row's place in the view's list, measured again with the widget.
+    void attachWidget(QTreeWidgetItem *item, int column, QWidget *widget, int at);
+    // The place of a row in the view's list, looked for down to `lowest`
+    // from its end (where rows appended in place are); -1 if not there.
+    int grownRow(const QModelIndex &index, int lowest) const;
     // Opens a row; one appended in place without repainting all in sight.
     void expandRow(QTreeWidgetItem *item);
     QBasicTimer growTimer;

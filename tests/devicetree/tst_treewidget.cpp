@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCodec>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,8 @@ private slots:
     void appendsJoinTheLayout();
     void appendsInSightRepainted_data();
     void appendsInSightRepainted();
+    void appendedRowsChangedAtOnce_data();
+    void appendedRowsChangedAtOnce();
     void modalWindowToldToShownRows();
 };
 
@@ -372,14 +375,13 @@ bool rowsPlaced(TreeWidget &tree, QString *why)
     return shown > 0;
 }
 
-// A page of 20 rows as the cloud list brings them, numbered on from next,
-// each in the group groupOf names (none when empty); each group is opened
-// in the view once its first row has come.
 // How a page's new groups are opened: by the view, by their rows as the
 // program opens them, or not at all.
 enum class Open { ByView, ByRow, No };
 
-// A page of rows.
+// A page of 20 rows as the cloud list brings them, numbered on from next,
+// each in the group groupOf names (none when empty); each group is opened
+// once its first row has come.
 void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &groupOf, Open open = Open::ByView)
 {
     QStringList names;
@@ -852,6 +854,81 @@ void TestTreeWidget::appendsInSightRepainted()
         QCoreApplication::processEvents();
         QCOMPARE(onScreenImage(tree), tree.grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
+}
+
+void TestTreeWidget::appendedRowsChangedAtOnce_data()
+{
+    QTest::addColumn<QString>("then");
+    for (const char *then : {"remove", "sort", "regroup", "clear", "delete tree", "delete widget", "new widget"})
+        QTest::newRow(then) << QString(then);
+}
+
+// A page appended where it ends the view, and changed before the event loop
+// runs again: every row left has its own widget, in its cell or hidden, and
+// no widget of a row gone is left shown.
+void TestTreeWidget::appendedRowsChangedAtOnce()
+{
+    QFETCH(QString, then);
+    auto tree = std::make_unique<TreeWidget>();
+    tree->resize(300, 1800);
+    tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tree.get()));
+    int next = 0;
+    addPage(*tree, next, [](int) { return QString(); });
+    QTest::qWait(2 * 100);
+    addPage(*tree, next, [](int) { return QString(); });
+    TreeItem *last = tree->findItem(QString("10.0.0.%1").arg(next - 1));
+    QVERIFY(last);
+    QPointer<QWidget> lastWidget = last->widget(0);
+    QVERIFY(lastWidget);
+    if (then == "remove") {
+        tree->removeItem(last, true);
+    } else if (then == "sort") {
+        tree->sortItems(0, Qt::DescendingOrder);
+    } else if (then == "regroup") {
+        tree->enableGroup(true);
+    } else if (then == "clear") {
+        tree->clear(true);
+    } else if (then == "delete tree") {
+        tree.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(lastWidget.isNull());
+        return;
+    } else if (then == "delete widget") {
+        delete lastWidget.data();
+    } else if (then == "new widget") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TreeItem::insertWidget: The specified column"));
+        last->insertWidget(new QLabel("fresh"), 0);
+    }
+    QTest::qWait(2 * 100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (then == "regroup") {
+        // Rows in closed groups are not laid out.
+        tree->expandAll();
+        QTest::qWait(2 * 100);
+    }
+    QString why;
+    const QList<TreeItem *> rows = tree->getItems();
+    QCOMPARE(rows.size(), then == "clear" ? 0 : then == "remove" ? next - 1 : next);
+    if (!rows.isEmpty())
+        QVERIFY2(rowsPlaced(*tree, &why), qPrintable(why));
+    QSet<QWidget *> own;
+    for (TreeItem *row : rows) {
+        QWidget *w = tree->itemWidget(row->treeWidgetItem(), 0);
+        QCOMPARE(w != nullptr, then != "delete widget" || row != last);
+        if (w)
+            own.insert(w);
+    }
+    QCOMPARE(own.size(), rows.size() - (then == "delete widget" ? 1 : 0));
+    if (then == "new widget") {
+        QVERIFY(lastWidget.isNull());
+        QCOMPARE(qobject_cast<QLabel *>(tree->itemWidget(last->treeWidgetItem(), 0))->text(), QString("fresh"));
+    }
+    for (QTreeWidgetItemIterator it(tree.get()); *it; ++it)
+        if (QWidget *w = tree->itemWidget(*it, 0))
+            own.insert(w);
+    for (QWidget *child : tree->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(own.contains(child) || !child->isVisible(), qPrintable(child->objectName()));
 }
 
 void TestTreeWidget::modalWindowToldToShownRows()
