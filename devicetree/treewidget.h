@@ -162,7 +162,9 @@ public:
     void scrollToItem(const QTreeWidgetItem *item, ScrollHint hint = EnsureVisible);
     void scrollToBottom();
     // Sets the widget of a row in whatever tree holds it; a row just
-    // appended to the end of a TreeWidget gets it without a full layout.
+    // appended to the end of a TreeWidget gets it without a full layout,
+    // once the turn that appended it ends (or anything asks for rows'
+    // places first).
     static void setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget);
     // Opens a row as expandItem does; a row appended in place this turn
     // opens without a repaint of all the view shows.

@@ -347,6 +347,14 @@ void TestTreeWidget::addDialogFields()
     QCOMPARE(dialog.getPIN(), QString("..."));
 }
 
+// Shows a tree at a size and waits until its window is exposed.
+bool showAt(QWidget &tree, int width, int height)
+{
+    tree.resize(width, height);
+    tree.show();
+    return QTest::qWaitForWindowExposed(&tree);
+}
+
 // The widget of every row in sight sits in its row's cell, every hidden
 // row's is hidden, and one out of sight is hidden or in its cell; false with
 // the first row that does not when none or one does not.
@@ -440,9 +448,7 @@ void TestTreeWidget::rowWidgetsFollowRows()
 {
     QFETCH(QString, change);
     TreeWidget tree;
-    tree.resize(300, 400);
-    tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(showAt(tree, 300, 400));
     for (int i = 0; i < 30; ++i)
         tree.addItem(DeviceItemFactory::createDeviceItem(
                          "lan", device(QString("10.0.0.%1").arg(i), QString("P%1").arg(i), i % 2 ? "G1" : "G2")),
@@ -542,9 +548,7 @@ void TestTreeWidget::pagesOutOfSight()
     QFETCH(QString, groups);
     QFETCH(QString, then);
     TreeWidget tree;
-    tree.resize(300, 400);
-    tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(showAt(tree, 300, 400));
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
@@ -663,9 +667,7 @@ void TestTreeWidget::appendsJoinTheLayout()
     QFETCH(bool, openByRow);
     CountingTree tree;
     tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
-    tree.resize(300, 400);
-    tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(showAt(tree, 300, 400));
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
@@ -831,9 +833,7 @@ void TestTreeWidget::appendsInSightRepainted()
     QFETCH(QString, groups);
     QFETCH(int, open);
     TreeWidget tree;
-    tree.resize(300, 1800);
-    tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(showAt(tree, 300, 1800));
     if (!groups.isEmpty())
         tree.enableGroup(true);
     int next = 0;
@@ -870,9 +870,7 @@ void TestTreeWidget::appendedRowsChangedAtOnce()
 {
     QFETCH(QString, then);
     auto tree = std::make_unique<TreeWidget>();
-    tree->resize(300, 1800);
-    tree->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tree.get()));
+    QVERIFY(showAt(*tree, 300, 1800));
     int next = 0;
     addPage(*tree, next, [](int) { return QString(); });
     QTest::qWait(2 * 100);
@@ -934,9 +932,7 @@ void TestTreeWidget::appendedRowsChangedAtOnce()
 void TestTreeWidget::modalWindowToldToShownRows()
 {
     TreeWidget tree;
-    tree.resize(300, 160);
-    tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(showAt(tree, 300, 160));
     // A list a hundred and more viewports long.
     const int count = 300;
     for (int i = 0; i < count; ++i)
