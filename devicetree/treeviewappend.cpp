@@ -112,8 +112,13 @@ void TreeWidget::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget
 
 int TreeWidgetPrivate::grownRow(const QModelIndex &index, int lowest) const
 {
-    const QVector<QTreeViewItem> &items = viewOf(q)->viewItems;
-    for (int i = int(items.size()) - 1; i >= qMax(0, lowest); --i)
+    // Only while rows appended in place wait for their pass, in a list
+    // that still holds them as appended.
+    const QTreeViewPrivate *view = viewOf(q);
+    if (grownFrom < 0 || view->delayedPendingLayout || layoutBehind)
+        return -1;
+    const QVector<QTreeViewItem> &items = view->viewItems;
+    for (int i = int(items.size()) - 1; i >= qMax(grownFrom, lowest); --i)
         if (items.at(i).index == index)
             return i;
     return -1;
@@ -138,8 +143,7 @@ void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget 
     if (!view->delayedPendingLayout && !layoutBehind && !view->viewItems.isEmpty()) {
         for (QTreeWidgetItem *up = item->parent(); up && !closed; up = up->parent())
             closed = !up->isExpanded();
-        if (!closed && growTimer.isActive() && grownFrom >= 0 &&
-            grownRow(q->indexFromItem(item, 0), qMax(grownFrom, int(view->viewItems.size()) - 1 - kRecentRows)) >= 0) {
+        if (!closed && grownRow(q->indexFromItem(item, 0), int(view->viewItems.size()) - 1 - kRecentRows) >= 0) {
             pendingWidgets.push_back({item, column, widget});
             return;
         }
@@ -170,15 +174,12 @@ void TreeWidgetPrivate::attachPendingWidgets()
         return;
     std::vector<PendingWidget> pending;
     pending.swap(pendingWidgets);
-    const QTreeViewPrivate *view = viewOf(q);
     for (const PendingWidget &p : pending) {
         if (!p.widget)
             continue;
         // Still where it was appended, unless the view lays out its rows
         // again anyway.
-        const int at = view->delayedPendingLayout || layoutBehind || grownFrom < 0
-                           ? -1
-                           : grownRow(q->indexFromItem(p.item, 0), grownFrom);
+        const int at = grownRow(q->indexFromItem(p.item, 0));
         if (at < 0)
             q->setItemWidget(p.item, p.column, p.widget);
         else
@@ -200,16 +201,12 @@ void TreeWidgetPrivate::expandRow(QTreeWidgetItem *item)
     // The view repaints all it shows for each row it opens. A row appended
     // in place and not laid out since opens in the list as the view would
     // open it; finishGrowth repaints from the first row that changed.
-    QTreeViewPrivate *view = viewOf(q);
-    const int at = growTimer.isActive() && grownFrom >= 0 && !view->delayedPendingLayout && !layoutBehind &&
-                           !q->isAnimated()
-                       ? grownRow(q->indexFromItem(item, 0), grownFrom)
-                       : -1;
+    const int at = q->isAnimated() ? -1 : grownRow(q->indexFromItem(item, 0));
     if (at < 0) {
         q->expandItem(item);
         return;
     }
-    view->expand(at, true);
+    viewOf(q)->expand(at, true);
 }
 
 void TreeWidgetPrivate::finishGrowth()

@@ -187,9 +187,10 @@ public:
     // Sets a widget without the layout the view would ask for; `at` is the
     // row's place in the view's list, measured again with the widget.
     void attachWidget(QTreeWidgetItem *item, int column, QWidget *widget, int at);
-    // The place of a row in the view's list, looked for down to `lowest`
-    // from its end (where rows appended in place are); -1 if not there.
-    int grownRow(const QModelIndex &index, int lowest) const;
+    // The place of a row appended in place whose pass is still to come,
+    // looked for from the list's end down to grownFrom (and `lowest`); -1
+    // if not there, or if the list no longer holds the rows as appended.
+    int grownRow(const QModelIndex &index, int lowest = 0) const;
     // Opens a row; one appended in place without repainting all in sight.
     void expandRow(QTreeWidgetItem *item);
     QBasicTimer growTimer;

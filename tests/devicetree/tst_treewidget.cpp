@@ -410,6 +410,12 @@ void addPage(TreeWidget &tree, int &next, const std::function<QString(int)> &gro
     }
 }
 
+// The window rendered afresh, in the format of what it shows.
+QImage freshImage(QWidget &window)
+{
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // What the window shows once a waiting layout has run: its painted store,
 // not a fresh rendering.
 QImage onScreenImage(QWidget &window)
@@ -845,14 +851,14 @@ void TestTreeWidget::appendsInSightRepainted()
         QCoreApplication::processEvents();
         tree.addItem(DeviceItemFactory::createDeviceItem("lan", device("10.1.0.1", "Q", "G19")), "G19");
         QCoreApplication::processEvents();
-        QCOMPARE(onScreenImage(tree), tree.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(onScreenImage(tree), freshImage(tree));
     }
     for (int p = 0; p < 3; ++p) {
         addPage(
             tree, next, [&groups](int row) { return groups.isEmpty() ? QString() : QString("G%1").arg(row); },
             Open(open));
         QCoreApplication::processEvents();
-        QCOMPARE(onScreenImage(tree), tree.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(onScreenImage(tree), freshImage(tree));
     }
 }
 
