@@ -10,11 +10,14 @@
 #include "signin/loginoperator.h"
 #include "platform/passwordstore.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QDebug>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTranslator>
@@ -96,6 +99,42 @@ public:
 private:
     QObject *m_target;
     bool m_held = false;
+};
+
+// The completion list of remembered names opens over the password field and
+// takes every press while it is up. A press beside it closes it and, when it
+// lands on a field of the dialog, gives that field the focus, so what is
+// typed next goes where the user clicked and not into the name field.
+class CompletionClickThrough : public QObject
+{
+public:
+    CompletionClickThrough(QWidget *popup, QWidget *dialog)
+        : QObject(popup)
+        , m_popup(popup)
+        , m_dialog(dialog)
+    {
+        popup->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_popup || event->type() != QEvent::MouseButtonPress)
+            return false;
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (m_popup->rect().contains(press->pos()))
+            return false;
+        QWidget *target = m_dialog->childAt(m_dialog->mapFromGlobal(press->globalPos()));
+        while (target && target != m_dialog && !qobject_cast<QLineEdit *>(target))
+            target = target->parentWidget();
+        if (!target || target == m_dialog || !target->isEnabled() || !(target->focusPolicy() & Qt::ClickFocus))
+            return false;
+        m_popup->hide();
+        target->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+
+private:
+    QWidget *m_popup;
+    QWidget *m_dialog;
 };
 
 } // namespace
@@ -325,6 +364,8 @@ void LoginDialog::readConfigure()
             old->deleteLater();
         auto *completer = new QCompleter(users, ui->lineEditUserName);
         ui->lineEditUserName->setCompleter(completer);
+        // The completer's own filter is installed with its list; this one, later, sees a press first.
+        new CompletionClickThrough(completer->popup(), this);
         connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
                 &LoginDialog::readUserConfigure);
     }

@@ -13,6 +13,7 @@
 #include "tests/signin/signintesthelpers.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QImage>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include "tests/support/requiredtools.h"
 #include "widgets/kit/lineedit.h"
@@ -103,6 +105,7 @@ private slots:
     void savedDataComeBack();
     void userListKeepsOneEntryPerExactName();
     void completionLoadsThatUser();
+    void clickBesideTheCompletionTypesThere();
     void legacyBase64IsRewrittenProtected();
     void autoLoginOnlyWhenAllowed();
     void acceptedDialogSurvivesTheKeyring();
@@ -256,6 +259,41 @@ void tst_LoginDialog::completionLoadsThatUser()
     QTest::ignoreMessage(QtWarningMsg, "LoginDialog::readUserConfigure: The user is not in the user list");
     dialog.readUserConfigure(QStringLiteral("mallory"));
     QCOMPARE(dialog.loginInfo().userName(), QStringLiteral("bob"));
+}
+
+// The list of remembered names lies over the password field: a click on the
+// field closes it and what is typed next goes into the field, not the name.
+void tst_LoginDialog::clickBesideTheCompletionTypesThere()
+{
+    if (isChild())
+        QSKIP("parent only");
+    store(QStringLiteral("LoginInfo"), QStringLiteral("userList"),
+          QStringList({QStringLiteral("13800000001"), QStringLiteral("13900000002")}));
+    LoginDialog dialog;
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *name = child<LineEdit>(&dialog, "lineEditUserName");
+    auto *password = child<LineEdit>(&dialog, "lineEditPassword");
+    name->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QTest::keyClicks(name, QStringLiteral("139"));
+    QWidget *popup = name->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+
+    // A point of the password field the list does not cover.
+    const QRect covered(popup->mapToGlobal(QPoint()), popup->size());
+    QPoint at = password->rect().center();
+    if (covered.contains(password->mapToGlobal(at)))
+        at.setY(password->mapFromGlobal(covered.bottomLeft()).y() + 3);
+    QVERIFY(password->rect().contains(at));
+    // Through the window, as the display sends it: the open list sees the press first.
+    QWindow *window = dialog.windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, password->mapTo(&dialog, at));
+    QTRY_VERIFY(!popup->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), password);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw1"));
+    QCOMPARE(password->text(), QStringLiteral("pw1"));
+    QCOMPARE(name->text(), QStringLiteral("139"));
 }
 
 void tst_LoginDialog::legacyBase64IsRewrittenProtected()
