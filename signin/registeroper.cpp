@@ -32,7 +32,12 @@ void RegisterOper::successAct(const QJsonObject &data)
     LoginInfo info;
     if (LoginDialog *dialog = ui->loginDialog())
         info = dialog->loginInfo();
+    // The new account has no password here yet: what the dialog held belongs
+    // to the account it showed before.
     info.setUserName(m_userName);
+    info.setPassWord(QString());
+    info.setRememberPassword(false);
+    info.setAutoLogin(false);
 
     QPointer<RegisterOper> self(this);
     MessageBox::information(tr("注册成功"), nullptr, QString());

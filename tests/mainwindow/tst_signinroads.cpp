@@ -2,7 +2,9 @@
 // window over the program folder's GB2312 "LocalNet.ini" and a LAN add writes
 // the file; a cloud sign-in to the local cloud server opens the cloud window
 // with the account's devices, its group view, the alarm page following the
-// tree and a batch share that opens the QR code window.
+// tree and a batch share that opens the QR code window; a registration from
+// the dialog of another, remembered account comes back to a dialog that signs
+// the new account in.
 
 #include "cloud/clientrequest.h"
 #include "core/applicationconfigmanager.h"
@@ -24,11 +26,14 @@
 #include "signin/usermanager.h"
 
 #include "tests/signin/signintesthelpers.h"
+#include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTextCodec>
@@ -46,6 +51,7 @@ private slots:
     void cleanup();
     void lanSignInListsTheFileAndAddWritesIt();
     void cloudSignInListsTheAccountsDevices();
+    void registeringFromARememberedAccountSignsTheNewOneIn();
 
 private:
     LoginDialog *loginDialog(const QString &user, const QString &password, int type);
@@ -199,6 +205,61 @@ void tst_SignInRoads::cloudSignInListsTheAccountsDevices()
     QTRY_VERIFY((qr = qobject_cast<QRCodeWidget *>(Widget::findWidget("分享设备(2个)", "QRCodeWidget"))));
     const QString text = QRCode::decodeImage(qr->labelQRCodeImage()->pixmap(Qt::ReturnByValue).toImage());
     QVERIFY(text == "SHARE-SN11,SN13" || text == "SHARE-SN13,SN11");
+}
+
+void tst_SignInRoads::registeringFromARememberedAccountSignsTheNewOneIn()
+{
+    ApplicationConfigManager::instance()->setOfflineMode(false);
+    CloudAccount *account = CloudAccount::of(&m_server);
+    account->answerAll();
+    account->setUser(QStringLiteral("13800000001"), QStringLiteral("old-secret"), QStringLiteral("王工"));
+    QStringList errors;
+    ClientRequest::setErrorDelegate([&errors](const QString &text) { errors << text; });
+    auto restore = qScopeGuard([] { ClientRequest::setErrorDelegate(nullptr); });
+
+    // The dialog as it comes up for a remembered account.
+    LoginDialog *login = loginDialog(QStringLiteral("13800000001"), QStringLiteral("old-secret"), 0);
+    LoginInfo remembered = login->loginInfo();
+    remembered.setRememberPassword(true);
+    remembered.setAutoLogin(true);
+    login->setLoginInfo(remembered);
+
+    QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("pushButtonRegister")), Qt::LeftButton);
+    QWidget *form = UIManager::instance()->registerDialog();
+    QVERIFY(form && form->isVisible());
+    auto edit = [form](const char *name) { return form->findChild<QLineEdit *>(QString::fromLatin1(name)); };
+    edit("lineEditNickName")->setText(QStringLiteral("新用户"));
+    edit("lineEditPhoneOrEmail")->setText(QStringLiteral("13900000002"));
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("pushButtonSendVerification")), Qt::LeftButton);
+    QTRY_COMPARE(account->codeRequests().size(), 1);
+    edit("lineEditVerificationCode")->setText(QString::fromLatin1(CloudAccount::VerificationCode));
+    edit("lineEditPassword")->setText(QStringLiteral("new_pass1"));
+    edit("lineEditPasswordConfirm")->setText(QStringLiteral("new_pass1"));
+    form->findChild<QCheckBox *>(QStringLiteral("checkBoxReadAgreement"))->setChecked(true);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("pushButtonRegister")), Qt::LeftButton);
+    QTRY_VERIFY(box->seen);
+    QCOMPARE(box->text, QStringLiteral("注册成功"));
+    QTRY_VERIFY(!UIManager::instance()->registerDialog());
+    QVERIFY(errors.isEmpty());
+
+    // The new account, with nothing of the old one's password or choices.
+    login = UIManager::instance()->loginDialog();
+    QVERIFY(login && login->isVisible());
+    auto *name = login->findChild<QLineEdit *>(QStringLiteral("lineEditUserName"));
+    auto *password = login->findChild<QLineEdit *>(QStringLiteral("lineEditPassword"));
+    QCOMPARE(name->text(), QStringLiteral("13900000002"));
+    QCOMPARE(password->text(), QString());
+    QVERIFY(!login->findChild<QCheckBox *>(QStringLiteral("checkBoxRememberPassword"))->isChecked());
+    QVERIFY(!login->findChild<QCheckBox *>(QStringLiteral("checkBoxAutoLogin"))->isChecked());
+
+    // Its own password signs it in.
+    password->setText(QStringLiteral("new_pass1"));
+    QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("pushButtonLogin")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(UIManager::instance()->mainWindow(), 10000);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(UserManager::instance()->currentUser().account(), QStringLiteral("13900000002"));
 }
 
 QTEST_MAIN(tst_SignInRoads)
