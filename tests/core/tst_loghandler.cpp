@@ -1,19 +1,27 @@
 #include "core/loghandler.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
-
-#include <fcntl.h>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +60,22 @@ void writeSize(const QString &path, qint64 size, char fill)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(f.write(QByteArray(int(size), fill)) == size);
+}
+
+// This process's descriptors open on the file.
+QList<int> descriptorsOn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    QList<int> fds;
+    if (target.isEmpty())
+        return fds;
+    const QDir dir(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (fd.symLinkTarget() == target)
+            fds << fd.fileName().toInt();
+    }
+    std::sort(fds.begin(), fds.end());
+    return fds;
 }
 
 void log(QtMsgType type, const QString &text)
@@ -250,22 +274,56 @@ private slots:
         QVERIFY(lines.first().endsWith(QStringLiteral(" Debug: second")));
     }
 
-    // The open log is not handed to programs the process starts.
+    // The log stays open between lines, and programs the process starts do
+    // not get it.
     void notInheritedByChildren()
     {
+        const QString ls = QStandardPaths::findExecutable(QStringLiteral("ls"));
+        if (ls.isEmpty())
+            OSTREL_MISSING_TOOL("ls is not installed");
         log(QtDebugMsg, QStringLiteral("open"));
-        QDir fds(QStringLiteral("/proc/self/fd"));
-        bool found = false;
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-            if (!fd.symLinkTarget().endsWith(QStringLiteral("/log/log_.txt")))
-                continue;
-            found = true;
-            const int flags = ::fcntl(fd.fileName().toInt(), F_GETFD);
-            QVERIFY(flags >= 0);
-            QVERIFY(flags & FD_CLOEXEC);
-        }
-        // Whether or not it stays open, no descriptor of it leaks.
-        Q_UNUSED(found);
+        const QList<int> fds = descriptorsOn(QStringLiteral("log/log_.txt"));
+        QCOMPARE(fds.size(), 1);
+        const int flags = ::fcntl(fds.first(), F_GETFD);
+        QVERIFY(flags >= 0);
+        QVERIFY(flags & FD_CLOEXEC);
+
+        // A descriptor open without the flag shows in the child's listing, so
+        // the listing would show the log's.
+        const QString probe = QDir::current().absoluteFilePath(QStringLiteral("probe.txt"));
+        const int inherited = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(inherited >= 0);
+        QProcess child;
+        child.start(ls, {QStringLiteral("-l"), QStringLiteral("/proc/self/fd/")});
+        const bool ended = child.waitForFinished(20000);
+        ::close(inherited);
+        QVERIFY(ended);
+        QCOMPARE(child.exitCode(), 0);
+        const QString listing = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(listing.contains(QFileInfo(probe).canonicalFilePath()), qPrintable(listing));
+        QVERIFY2(!listing.contains(QFileInfo(QStringLiteral("log/log_.txt")).canonicalFilePath()), qPrintable(listing));
+    }
+
+    // Lines after the first go to the file already open: no line opens it again.
+    void staysOpenAcrossLines()
+    {
+        const QString path = QStringLiteral("log/log_.txt");
+        log(QtDebugMsg, QStringLiteral("first"));
+        const QList<int> before = descriptorsOn(path);
+        QCOMPARE(before.size(), 1);
+        const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watcher >= 0);
+        const int watch = ::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN);
+        QVERIFY(watch >= 0);
+        for (int i = 0; i < 20; ++i)
+            log(QtDebugMsg, QStringLiteral("line %1").arg(i));
+        QByteArray events(64 * 1024, '\0');
+        const ssize_t n = ::read(watcher, events.data(), size_t(events.size()));
+        const int error = errno;
+        ::close(watcher);
+        QVERIFY2(n < 0 && error == EAGAIN, "a line opened the log file again");
+        QCOMPARE(descriptorsOn(path), before);
+        QCOMPARE(readLines(path).size(), 21);
     }
 
     void rotation_data()
