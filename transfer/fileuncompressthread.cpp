@@ -118,18 +118,26 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
         *error = QStringLiteral("no archive");
         return false;
     }
-    // Every entry must lie inside the file before the archive is opened; the
-    // unpacker then takes only the entries checked, at the places checked.
-    ZipDirectory directory;
-    {
-        QFile file(archive);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the archive");
-            return false;
-        }
-        if (!ZipDirectory::read(file, &directory, true, quint64(qMax(maxEntries, 0)), error))
-            return false;
+    // Every entry must lie inside the file before QuaZip reads it; the
+    // unpacker then takes only the entries checked, at the places checked,
+    // from the same open file (a file put in its place meanwhile is not read).
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the archive");
+        return false;
     }
+    ZipDirectory directory;
+    if (!ZipDirectory::read(file, &directory, true, quint64(qMax(maxEntries, 0)), error))
+        return false;
+    return extractChecked(file, directory, targetDir, error, maxEntries, maxBytes);
+}
+
+bool FileUnCompressThread::extractChecked(QFile &archive, const ZipDirectory &directory, const QString &targetDir,
+                                          QString *error, int maxEntries, qint64 maxBytes)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
     const auto otherDirectory = [error](int entry) {
         *error = tr("解压库读到的目录与检查过的目录不同（条目 %1）").arg(entry);
         return false;
@@ -138,7 +146,8 @@ bool FileUnCompressThread::extract(const QString &archive, const QString &target
         *error = QStringLiteral("cannot make the target folder");
         return false;
     }
-    QuaZip zip(archive);
+    QuaZip zip(&archive);
+    zip.setAutoClose(false);
     if (!zip.open(QuaZip::mdUnzip)) {
         *error = QStringLiteral("not a zip archive (%1)").arg(zip.getZipError());
         return false;

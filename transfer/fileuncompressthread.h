@@ -5,6 +5,9 @@
 #include <QString>
 #include <QThread>
 
+class QFile;
+struct ZipDirectory;
+
 // Unpacks a project archive (zip) into a folder on a thread of its own.
 //
 // Entries are taken one by one and refused when their name is absolute,
@@ -31,9 +34,16 @@ public:
     static constexpr int MaxEntries = 100000;
     static constexpr qint64 MaxUnpackedBytes = qint64(4) << 30;
 
-    // Unpacks with the checks above; false with the reason in *error.
+    // Unpacks with the checks above; false with the reason in *error. The
+    // archive is opened once: the check and the unpacker read the same file.
     static bool extract(const QString &archive, const QString &targetDir, QString *error,
                         int maxEntries = MaxEntries, qint64 maxBytes = MaxUnpackedBytes);
+    // The unpacking step of extract(): QuaZip reads the archive open for
+    // reading in file, and each entry it lists must be the one of the checked
+    // directory (ZipDirectory::read with its entries) at the same place, with
+    // the same sizes; anything else is refused before that entry is written.
+    static bool extractChecked(QFile &archive, const ZipDirectory &checked, const QString &targetDir,
+                               QString *error, int maxEntries = MaxEntries, qint64 maxBytes = MaxUnpackedBytes);
     // Whether the central directory QuaZip reads (the end record and zip64
     // record it takes) and every entry it lists lie inside the file (names,
     // extra fields, comments, local headers and data); false with the reason

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_transfer_export.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -11,7 +13,7 @@ class QFile;
 // zip64 locator, which it always tries first), the bytes in front of the
 // archive it derives from that record, and the entries its first/next walk
 // visits, with the positions it reports for each.
-struct ZipDirectory
+struct OSTREL_TRANSFER_EXPORT ZipDirectory
 {
     struct Entry
     {

@@ -4,6 +4,7 @@
 #include "tests/support/fixture.h"
 #include "tests/transfer/ziptools.h"
 #include "transfer/fileuncompressthread.h"
+#include "transfer/zipdirectory.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 static const TestSupport::Fixture fixture;
 
@@ -62,6 +65,13 @@ private slots:
     void directoryQuaZipReads();
     void entryNames_data();
     void entryNames();
+    void otherDirectory_data();
+    void otherDirectory();
+    void changedAfterTheCheck_data();
+    void changedAfterTheCheck();
+
+private:
+    QTemporaryDir m_scratch;
 };
 
 void TestFileUnCompress::unpacksWhole()
@@ -359,6 +369,116 @@ void TestFileUnCompress::entryNames()
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(FileUnCompressThread::isSafeEntryName(name), safe);
+}
+
+void TestFileUnCompress::otherDirectory_data()
+{
+    QTest::addColumn<QByteArray>("checked");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<int>("entry"); // the entry the refusal names; -1: the archive unpacks
+    const QString scratch = m_scratch.filePath("scratch.zip");
+    const auto zip = [&scratch](const Entries &entries) { return ZipTools::bytes(entries, scratch); };
+    const Entries two{{"remote.dat", "database"}, {"pic/a.png", QByteArray(300, 'a')}};
+    QByteArray numbers;
+    for (int i = 0; i < 300; ++i)
+        numbers.append(char(i * 7919 % 251));
+    QTest::newRow("the same archive") << zip(two) << zip(two) << -1;
+    QTest::newRow("an entry more") << zip(two) << zip(two + Entries{{"pic/b.png", "b"}}) << 0;
+    QTest::newRow("an entry fewer") << zip(two) << zip(two.mid(0, 1)) << 0;
+    ZipTools::RawZip plain;
+    ZipTools::RawZip commented;
+    commented.archiveComment = 5;
+    QTest::newRow("another archive comment") << plain.bytes() << commented.bytes() + "ccccc" << 0;
+    QTest::newRow("a longer first name") << zip(two) << zip({{"remote.dat2", "database"}, two.at(1)}) << 1;
+    QTest::newRow("a longer first entry") << zip(two) << zip({{"remote.dat", "database2"}, two.at(1)}) << 1;
+    // The first entry is the same, but the directory after the data moves.
+    QTest::newRow("the last entry packed larger, same unpacked size")
+        << zip(two) << zip({two.at(0), {"pic/a.png", numbers}}) << 1;
+}
+
+// What QuaZip lists is compared with the checked directory entry by entry:
+// a directory other than the checked one is refused, and nothing of it is
+// unpacked.
+void TestFileUnCompress::otherDirectory()
+{
+    QFETCH(QByteArray, checked);
+    QFETCH(QByteArray, read);
+    QFETCH(int, entry);
+    QVERIFY(!checked.isEmpty() && !read.isEmpty());
+    QTemporaryDir dir;
+    const QString checkedPath = dir.filePath("checked.qxz");
+    const QString readPath = dir.filePath("read.qxz");
+    for (const auto &file : {qMakePair(checkedPath, checked), qMakePair(readPath, read)}) {
+        QFile f(file.first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(file.second), qint64(file.second.size()));
+    }
+    QString error;
+    QFile checkedFile(checkedPath);
+    QVERIFY(checkedFile.open(QIODevice::ReadOnly));
+    ZipDirectory directory;
+    QVERIFY2(ZipDirectory::read(checkedFile, &directory, true, 100, &error), qPrintable(error));
+    QFile readFile(readPath);
+    QVERIFY(readFile.open(QIODevice::ReadOnly));
+    QVERIFY2(ZipDirectory::read(readFile, nullptr, false, 100, &error), qPrintable(error));
+
+    const QString out = dir.filePath("out");
+    const bool ok = FileUnCompressThread::extractChecked(readFile, directory, out, &error);
+    if (entry < 0) {
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(listing(out).size(), 3);
+        return;
+    }
+    QVERIFY(!ok);
+    QCOMPARE(error, QString("解压库读到的目录与检查过的目录不同（条目 %1）").arg(entry));
+    QCOMPARE(listing(out), QStringList());
+}
+
+void TestFileUnCompress::changedAfterTheCheck_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("another file put in its place") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+// The archive changes on disk between the check and the unpacking: a file
+// renamed over it is not read (the unpacker reads the file the check read),
+// and the checked file rewritten in place is refused by the comparison.
+void TestFileUnCompress::changedAfterTheCheck()
+{
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("VL0003.qxz");
+    QVERIFY(ZipTools::write(archive, {{"remote.dat", "checked database"}}));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    ZipDirectory directory;
+    QVERIFY2(ZipDirectory::read(file, &directory, true, 100, &error), qPrintable(error));
+
+    const Entries other{{"remote.dat", "another database"}, {"evil.txt", "x"}};
+    if (inPlace) {
+        const QString scratch = dir.filePath("scratch.zip");
+        const QByteArray bytes = ZipTools::bytes(other, scratch);
+        QFile rewrite(archive);
+        QVERIFY(rewrite.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(rewrite.write(bytes), qint64(bytes.size()));
+    } else {
+        const QString replacement = dir.filePath("replacement.qxz");
+        QVERIFY(ZipTools::write(replacement, other));
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(archive).constData()) == 0);
+    }
+
+    const QString out = dir.filePath("out");
+    const bool ok = FileUnCompressThread::extractChecked(file, directory, out, &error);
+    if (inPlace) {
+        QVERIFY(!ok);
+        QCOMPARE(error, QString("解压库读到的目录与检查过的目录不同（条目 0）"));
+        QCOMPARE(listing(out), QStringList());
+        return;
+    }
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(listing(out), QStringList{"remote.dat=" + QString::fromLatin1(QByteArray("checked database").toHex())});
 }
 
 QTEST_GUILESS_MAIN(TestFileUnCompress)
