@@ -82,11 +82,24 @@ void DeferredDeleter::timerEvent(QTimerEvent *event)
     runTurn();
 }
 
-bool DeferredDeleter::drain(QVector<Entry> &queue, int &head, int &spent, int level)
+int DeferredDeleter::deliveryDepth()
+{
+    // Qt stamps the event as it is posted; taken back at once, so the probe
+    // never has one waiting (a second would be merged into it, unstamped).
+    auto *probe = new QDeferredDeleteEvent;
+    QCoreApplication::postEvent(&m_probe, probe);
+    const int depth = probe->loopLevel();
+    QCoreApplication::removePostedEvents(&m_probe, QEvent::DeferredDelete);
+    return depth;
+}
+
+bool DeferredDeleter::drain(QVector<Entry> &queue, int &head, int &spent, int level, int nesting)
 {
     while (head < queue.size() && spent < kBudget) {
         Entry &next = queue[head];
-        if (next.object && next.level < level)
+        // From a loop's own pass only, at the object's level or an outer
+        // one (any, for one given before a loop ran).
+        if (next.object && (nesting > 0 || (next.level > 0 && next.level < level)))
             return false;
         // Taken out first: a destructor may give more.
         const QPointer<QObject> object = next.object;
@@ -114,11 +127,14 @@ void DeferredDeleter::runTurn()
     if (m_holds > 0)
         return;
     const int level = loopLevel();
+    // The deliveries under this turn's own (a slot that called
+    // processEvents, the caller of a nested loop): none in a loop's own pass.
+    const int nesting = deliveryDepth() - level - 1;
     int spent = 0;
-    bool nested = !drain(m_rows, m_rowHead, spent, level);
+    bool nested = !drain(m_rows, m_rowHead, spent, level, nesting);
     // Widgets only once every row given before them is gone.
     if (!nested && m_rowHead == m_rows.size())
-        nested = !drain(m_widgets, m_widgetHead, spent, level);
+        nested = !drain(m_widgets, m_widgetHead, spent, level, nesting);
     if (pending() == 0) {
         m_cost = 0;
         return;

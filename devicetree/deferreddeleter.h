@@ -17,11 +17,16 @@ class QWidget;
 //   widget kWidgetCost (a widget is far dearer to delete than a row).
 // - Rows go before widgets: a row's members may point into the widgets the
 //   view let go before it, never the other way round.
-// - An object is deleted only in the event loop it was given in (or the one
-//   its owner names, retire's level), or an outer one: never inside a nested
-//   loop that began later (a menu's exec, a modal dialog). Each turn is a
-//   deferred-delete event, posted by the turn before; a turn that finds a
-//   nested loop running looks again a little later.
+// - An object is deleted only from an event loop's own pass (no event
+//   delivery under way but the turn's), at the loop level it was given at
+//   (or the one its owner names, retire's level) or an outer one: never
+//   inside a nested loop that began later (a menu's exec, a modal dialog),
+//   nor inside a processEvents() a slot runs, be the turn posted or from a
+//   timer. A turn reads how deep it runs as Qt stamps a deferred delete
+//   (QDeferredDeleteEvent::loopLevel: the loop level plus the deliveries
+//   under way), which is how Qt's own deleteLater waits too. Each turn is a
+//   deferred-delete event, posted by the turn before; a turn that runs too
+//   deep looks again a little later.
 // - More than one turn's worth given before the first turn: that turn waits
 //   for a timer turn, after the turns already due (a long re-sort's own turn
 //   is long enough), and the timer's turn deletes the first batch.
@@ -79,9 +84,13 @@ private:
     void give(QVector<Entry> &queue, QObject *object, int cost, int level);
     void schedule();
     void runTurn();
-    // Deletes from the head of the queue while the budget and the loop
-    // level allow; false when a nested loop stopped it.
-    bool drain(QVector<Entry> &queue, int &head, int &spent, int level);
+    // The loop level plus the event deliveries under way, as Qt stamps a
+    // deferred delete posted now.
+    int deliveryDepth();
+    // Deletes from the head of the queue while the budget and the depth the
+    // turn runs at (loop level, deliveries under its own) allow; false when
+    // it runs too deep for the next object.
+    bool drain(QVector<Entry> &queue, int &head, int &spent, int level, int nesting);
     void hold();
     void release();
 
@@ -95,4 +104,6 @@ private:
     int m_cost = 0;
     bool m_scheduled = false;
     QBasicTimer m_timer;
+    // Receives the deferred delete deliveryDepth posts and takes back.
+    QObject m_probe;
 };

@@ -1,7 +1,7 @@
 // The deferred deleter on its own: a budget a turn, rows and widgets by
 // their costs, nothing deleted inside an event loop that began after the
-// objects were given or while a hold lives, and objects deleted meanwhile
-// skipped.
+// objects were given, inside the slot they were given in or while a hold
+// lives, and objects deleted meanwhile skipped.
 
 #include "tests/support/fixture.h"
 
@@ -42,6 +42,8 @@ private slots:
     void budgetATurn_data();
     void budgetATurn();
     void waitsOutNestedLoops();
+    void waitsOutTheSlot_data();
+    void waitsOutTheSlot();
     void waitsForTheLevelGiven();
     void rowsGoBeforeWidgets();
     void waitsOutHolds();
@@ -118,6 +120,53 @@ void TestDeferredDeleter::waitsOutNestedLoops()
     outer.exec();
     QVERIFY(aliveInside);
     QVERIFY(!object);
+}
+
+void TestDeferredDeleter::waitsOutTheSlot_data()
+{
+    QTest::addColumn<int>("widgets");
+    QTest::addColumn<int>("spinMs"); // 0: one processEvents()
+    // A row and a budget's worth of widgets: the turns come from a timer.
+    const int longList = DeferredDeleter::kBudget / DeferredDeleter::kWidgetCost;
+    QTest::newRow("long list, processEvents") << longList << 0;
+    QTest::newRow("long list, spun past the retries") << longList << 4 * DeferredDeleter::kNestedRetryMs;
+    QTest::newRow("one row, spun") << 0 << 2 * DeferredDeleter::kNestedRetryMs;
+}
+
+// A slot of a row that gives the row away and then spins the event loop
+// itself (processEvents, as a wait in a slot does) still has its row when it
+// returns; the loop's own pass deletes it after.
+void TestDeferredDeleter::waitsOutTheSlot()
+{
+    QFETCH(int, widgets);
+    QFETCH(int, spinMs);
+    DeferredDeleter *deleter = DeferredDeleter::instance();
+    QTRY_COMPARE(deleter->pending(), 0);
+    QWidget parent;
+    QPointer<QObject> row = new QObject;
+    QList<QPointer<QWidget>> letGo;
+    bool aliveInside = false;
+    bool widgetsInside = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, row, [&] {
+        deleter->retire(row);
+        for (int i = 0; i < widgets; ++i) {
+            letGo << new QWidget(&parent);
+            deleter->retireWidget(letGo.last());
+        }
+        if (spinMs == 0)
+            QCoreApplication::processEvents();
+        else
+            QTest::qWait(spinMs);
+        aliveInside = bool(row);
+        widgetsInside = alive(letGo) == widgets;
+        loop.quit();
+    });
+    loop.exec();
+    QVERIFY(aliveInside);
+    QVERIFY(widgetsInside);
+    QTRY_VERIFY(!row);
+    QTRY_COMPARE(alive(letGo), 0);
 }
 
 // An object given inside a nested loop for the loop outside it (a row a
