@@ -75,6 +75,59 @@ bool parseEndpoint(const QByteArray &text, Endpoint *out, quint16 *portOut = nul
     return true;
 }
 
+bool isDigits(const QByteArray &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A host the panel can reach: a dotted-quad IPv4 address, an IPv6 address in
+// brackets, or a host name whose labels are letters, digits and inner
+// hyphens and whose last label is not a number.
+bool isHost(const QByteArray &host)
+{
+    if (host.startsWith('[') && host.endsWith(']'))
+        return QHostAddress(QString::fromLatin1(host.mid(1, host.size() - 2))).protocol()
+            == QAbstractSocket::IPv6Protocol;
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    const QList<QByteArray> labels = host.split('.');
+    const bool numeric = std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    if (numeric) {
+        if (labels.size() != 4)
+            return false;
+        for (const QByteArray &part : labels) {
+            if (!isDigits(part) || part.size() > 3 || part.toUInt() > 255)
+                return false;
+        }
+        return true;
+    }
+    for (const QByteArray &label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith('-') || label.endsWith('-'))
+            return false;
+        for (char c : label) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+                return false;
+        }
+    }
+    return !isDigits(labels.last());
+}
+
+// "host:port" with a port from 1 to 65535 in plain digits.
+bool isHostAndPort(const QByteArray &text, quint16 *portOut)
+{
+    const int colon = text.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    const QByteArray portText = text.mid(colon + 1);
+    if (!isDigits(portText) || portText.size() > 5)
+        return false;
+    const uint port = portText.toUInt();
+    if (port == 0 || port > 65535 || !isHost(text.left(colon)))
+        return false;
+    *portOut = quint16(port);
+    return true;
+}
+
 struct Mapping {
     quint64 id = 0;
     QByteArray peer, panel, local;
@@ -565,7 +618,7 @@ int MappingAdd(const char *, const char *peer, int, int, const char *panelAddres
         local(localAddress ? localAddress : "");
     Endpoint bindTo;
     quint16 panelPort = 0;
-    if (sn.isEmpty() || !parseEndpoint(local, &bindTo) || !parseEndpoint(panel, nullptr, &panelPort))
+    if (sn.isEmpty() || !parseEndpoint(local, &bindTo) || !isHostAndPort(panel, &panelPort))
         return ErrBadArgument;
 
     Client &c = client();

@@ -51,6 +51,8 @@ OSTREL_PLATFORM_EXPORT int SysInfoRead(const char *cfgFile, char *buffer, int si
 OSTREL_PLATFORM_EXPORT int ClientStart(const char *cfgFile, const char *sysInfo, int reserved1, int reserved2);
 OSTREL_PLATFORM_EXPORT void ClientStop();
 OSTREL_PLATFORM_EXPORT int PeerQuery(const char *peer, char *record);
+// ErrBadArgument unless the panel-side address is a host (IPv4, [IPv6] or a
+// host name) and a port from 1 to 65535, and the local address an IP and port.
 OSTREL_PLATFORM_EXPORT int MappingAdd(const char *reserved, const char *peer, int reserved1, int reserved2,
                const char *panelAddress, const char *localAddress, char *buffer);
 OSTREL_PLATFORM_EXPORT int MappingRemove(const char *reserved, const char *peer, int reserved1, int reserved2,

@@ -248,6 +248,37 @@ private slots:
         choose("COM1");
     }
 
+    // A PLC address typed only in part is no address: the mapping is refused
+    // and nothing listens on the local port.
+    void incompletePlcAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("first part") << "192" << "192...";
+        QTest::newRow("three parts") << "192.168.1" << "192.168.1.";
+    }
+    void incompletePlcAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        choose("PLC");
+        ui()->plcIpEdit->clear();
+        ui()->plcIpEdit->setFocus();
+        ui()->plcIpEdit->home(false);
+        QTest::keyClicks(ui()->plcIpEdit, typed);
+        QCOMPARE(ui()->plcIpEdit->text(), field);
+        ui()->plcPortEdit->setText("47013");
+        ui()->pushButtonCreateChannel->click();
+        QCOMPARE(ui()->labelTip->text(), QString("建立PLC通道失败，请检查网络。"));
+        QCOMPARE(ui()->pushButtonCreateChannel->text(), QString("创建下载通道"));
+        char record[TunnelKit::RecordSize];
+        QVERIFY(TunnelKit::LocalMappingQuery("127.0.0.1:47013", record) != 0);
+        QTcpSocket tool;
+        tool.connectToHost(QHostAddress::LocalHost, 47013);
+        QVERIFY(!tool.waitForConnected(1000));
+        choose("COM1");
+    }
+
     // An unknown panel: the kit refuses the mapping; the tip says so.
     void mappingFails()
     {

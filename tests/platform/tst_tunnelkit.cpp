@@ -479,6 +479,59 @@ private slots:
             ::close(holder);
     }
 
+    // The panel side must be a host and a port; what a half-filled address
+    // field gives is refused, and nothing listens for it.
+    void panelAddress_data()
+    {
+        QTest::addColumn<QByteArray>("panel");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("IPv4") << QByteArray("192.168.1.10:502") << true;
+        QTest::newRow("IPv4, leading zeros") << QByteArray("192.168.001.010:502") << true;
+        QTest::newRow("host name") << QByteArray("plc-1.example.net:502") << true;
+        QTest::newRow("localhost") << QByteArray("localhost:7540") << true;
+        QTest::newRow("IPv6") << QByteArray("[fe80::1]:502") << true;
+        QTest::newRow("highest port") << QByteArray("10.0.0.1:65535") << true;
+        QTest::newRow("first part only") << QByteArray("192...:502") << false;
+        QTest::newRow("three parts") << QByteArray("192.168.1.:502") << false;
+        QTest::newRow("three numbers") << QByteArray("192.168.1:502") << false;
+        QTest::newRow("one number") << QByteArray("192:502") << false;
+        QTest::newRow("five numbers") << QByteArray("1.2.3.4.5:502") << false;
+        QTest::newRow("part over 255") << QByteArray("192.168.1.256:502") << false;
+        QTest::newRow("only dots") << QByteArray("...:502") << false;
+        QTest::newRow("mask blanks") << QByteArray("192.___.___.___:502") << false;
+        QTest::newRow("blank inside") << QByteArray("192.168.1. 1:502") << false;
+        QTest::newRow("empty label") << QByteArray("plc..example:502") << false;
+        QTest::newRow("hyphen first") << QByteArray("-plc:502") << false;
+        QTest::newRow("numeric last label") << QByteArray("plc.1:502") << false;
+        QTest::newRow("IPv6 without brackets") << QByteArray("fe80::1:502") << false;
+        QTest::newRow("IPv4 in brackets") << QByteArray("[10.0.0.1]:502") << false;
+        QTest::newRow("no host") << QByteArray(":502") << false;
+        QTest::newRow("no port") << QByteArray("192.168.1.10:") << false;
+        QTest::newRow("port 0") << QByteArray("192.168.1.10:0") << false;
+        QTest::newRow("port too big") << QByteArray("192.168.1.10:70000") << false;
+        QTest::newRow("signed port") << QByteArray("192.168.1.10:+502") << false;
+        QTest::newRow("blank before port") << QByteArray("192.168.1.10: 502") << false;
+        QTest::newRow("no colon") << QByteArray("192.168.1.10") << false;
+    }
+    void panelAddress()
+    {
+        QFETCH(QByteArray, panel);
+        QFETCH(bool, taken);
+        writeConfig("[peers]\nSN-A=127.0.0.1\n");
+        QCOMPARE(ClientStart("demoTunnel.cfg", "", 0, 0), int(Ok));
+        const quint16 port = freePort();
+        const QByteArray local = addr("127.0.0.1", port);
+        char buf[64];
+        QCOMPARE(MappingAdd("", "SN-A", 0, 0, panel.constData(), local.constData(), buf),
+                 int(taken ? Ok : ErrBadArgument));
+        char rec[RecordSize];
+        QCOMPARE(LocalMappingQuery(local.constData(), rec), int(taken ? Ok : ErrNoMapping));
+        const int pc = connectTo("127.0.0.1", port);
+        QCOMPARE(pc >= 0, taken);
+        if (pc >= 0)
+            ::close(pc);
+    }
+
     void sameLocalAddressTwiceIsRefused()
     {
         writeConfig("[peers]\nSN-D=127.0.0.1\n");
