@@ -2,12 +2,15 @@
 
 #include "tunnel/vnctunnelconnect.h"
 #include "platform/processes.h"
+#include "platform/programinstances.h"
 #include "widgets/kit/messagebox.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
-#include <QThread>
+#include <QTimer>
 
 namespace {
 QString &folderOverride()
@@ -19,6 +22,29 @@ QString &folderOverride()
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Ostrel", text);
+}
+
+// How long an old backend has to end when asked, and then when ended.
+constexpr int EndGraceMs = 3000;
+constexpr int KillWaitMs = 2000;
+constexpr int SettleMs = 400;
+
+// Waits up to ms for the processes to end (the whole time with `full`),
+// painting but taking no input meanwhile.
+void waitEnded(ProgramInstances &processes, int ms, bool full = false)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (!full && processes.ended())
+        return;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (elapsed.elapsed() >= ms || (!full && processes.ended()))
+            loop.quit();
+    });
+    tick.start(full ? ms : 20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 #ifdef Q_OS_WIN
@@ -55,14 +81,22 @@ bool startPlcAssistantBackend(const QString &sn, QWidget *parent)
                             parent, title);
         return false;
     }
-    if (!Processes::find(file).isEmpty()) {
+    ProgramInstances running(file);
+    if (!running.isEmpty()) {
         const QString text = sn.isEmpty() ? tr("%1 已在运行。\r\n确认要强制关闭下载通道？").arg(display)
                                           : tr("%1正在使用下载通道，\r\n确认要强制关闭下载通道？").arg(sn);
         if (MessageBox::question(text, parent, title) != 1)
             return false;
-        Processes::kill(file, 5000);
-        QThread::msleep(400);
-        if (!Processes::find(file).isEmpty()) {
+        // Asked first, so it can take down its ports and mappings; the new
+        // one starts only once the old one has exited as a whole.
+        running.terminate();
+        waitEnded(running, EndGraceMs);
+        if (!running.ended()) {
+            running.kill();
+            waitEnded(running, KillWaitMs);
+        }
+        waitEnded(running, SettleMs, true);
+        if (!running.ended() || !Processes::find(file).isEmpty()) {
             MessageBox::warning(tr("无法结束已运行的子程序，请手动关闭后再试。"), parent, title);
             return false;
         }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 // The launcher against a stand-in backend program copied into a program
@@ -149,6 +150,39 @@ private slots:
         QVERIFY(Processes::find("Pelcast").first() != first);
         QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[FIRST]\n[]\n"), 15000);
         QVERIFY(VNCTunnelConnect::getInstance()->StatusGet() != 0);
+    }
+
+    // The old one is asked to end and may take its time; the new one starts
+    // only once it has exited (a start beside it would find its lock held and
+    // write "busy"). One that ignores the request is ended after the grace.
+    // Timers run meanwhile.
+    void oldOneEndsFirst_data()
+    {
+        QTest::addColumn<QByteArray>("onTerm");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("slow to end") << QByteArray("slow") << QByteArray("[FIRST]\n[FIRST] ended\n[]\n");
+        QTest::newRow("ignores the request") << QByteArray("ignore") << QByteArray("[FIRST]\n[]\n");
+    }
+    void oldOneEndsFirst()
+    {
+        QFETCH(QByteArray, onTerm);
+        QFETCH(QByteArray, lines);
+        qputenv("STANDIN_ON_TERM", onTerm);
+        const bool started1 = startPlcAssistantBackend("FIRST");
+        qunsetenv("STANDIN_ON_TERM");
+        QVERIFY(started1);
+        QTRY_COMPARE_WITH_TIMEOUT(started(), QByteArray("[FIRST]\n"), 15000);
+        TestSupport::ModalAnswerer answers;
+        pressNext(answers, "确认");
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start(100);
+        QVERIFY(startPlcAssistantBackend(QString()));
+        const int ticksDuring = ticks;
+        QTRY_COMPARE_WITH_TIMEOUT(started(), lines, 15000);
+        QCOMPARE(Processes::find("Pelcast").size(), 1);
+        QVERIFY2(ticksDuring >= 3, QByteArray::number(ticksDuring).constData());
     }
 };
 
