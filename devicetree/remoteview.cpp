@@ -5,10 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPointer>
-#include <QThread>
+#include <QTimer>
 
 namespace {
 int &startWait()
@@ -42,6 +40,29 @@ void box(RemoteView::Style style, const QString &text, const std::function<void(
         },
         Qt::QueuedConnection);
 }
+
+// The steps after the tunnel client runs: renew the mappings and offer the viewer.
+void addMappings(VNCTunnelConnect *tunnel, RemoteView::Style style, const std::function<void()> &done)
+{
+    QPointer<VNCTunnelConnect> guard(tunnel);
+    tunnel->ConnectDel();
+    const int r = tunnel->ConnectAdd();
+    if (r != 0) {
+        if (style == RemoteView::FullRow)
+            qWarning().noquote() << "InternetDeviceTreeItem2::showVNC Tunnel ConnectAdd error, error number is " << r;
+        box(style, trRow(style, "VNC通道创建失败%1,请检查配置").arg(r));
+        done();
+        return;
+    }
+    box(style, trRow(style, "通道创建成功，请确认打开VNC进程窗口"), [guard, style](int result) {
+        if (result != 1 || !guard)
+            return;
+        if (!guard->startVNC(QStringLiteral("127.0.0.1:7530")))
+            box(style, trRow(style, "未找到VNC查看程序：%1")
+                           .arg(VNCTunnelConnect::viewerPrograms().join(QLatin1String(", "))));
+    });
+    done();
+}
 } // namespace
 
 void RemoteView::setStartWait(int msec)
@@ -64,46 +85,28 @@ void RemoteView::run(const QString &sn, Style style, const std::function<void()>
         done();
         return;
     }
-    QPointer<VNCTunnelConnect> guard(tunnel);
     tunnel->setSn(sn);
-    if (tunnel->StatusGet() != 0) {
-        if (tunnel->StarTunnel() != 0) {
-            if (style == FullRow)
-                qWarning() << "InternetDeviceTreeItem2::showVNC TunnelStart error";
-            box(style, trRow(style, "VNC通道创建初始化失败"));
-            done();
-            return;
-        }
-        if (style == FullRow) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < startWait())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        } else {
-            QThread::msleep(ulong(startWait()));
-        }
+    if (tunnel->StatusGet() == 0) {
+        addMappings(tunnel, style, done);
+        return;
+    }
+    if (tunnel->StarTunnel() != 0) {
+        if (style == FullRow)
+            qWarning() << "InternetDeviceTreeItem2::showVNC TunnelStart error";
+        box(style, trRow(style, "VNC通道创建初始化失败"));
+        done();
+        return;
+    }
+    // The client needs a moment before it takes mappings; the wait goes back
+    // to the event loop and a timer takes up the steps.
+    QPointer<VNCTunnelConnect> guard(tunnel);
+    QTimer::singleShot(startWait(), qApp, [guard, sn, style, done] {
         if (!guard) {
             done();
             return;
         }
         // Another view may have used the client meanwhile.
-        tunnel->setSn(sn);
-    }
-    tunnel->ConnectDel();
-    const int r = tunnel->ConnectAdd();
-    if (r != 0) {
-        if (style == FullRow)
-            qWarning().noquote() << "InternetDeviceTreeItem2::showVNC Tunnel ConnectAdd error, error number is " << r;
-        box(style, trRow(style, "VNC通道创建失败%1,请检查配置").arg(r));
-        done();
-        return;
-    }
-    box(style, trRow(style, "通道创建成功，请确认打开VNC进程窗口"), [guard, style](int result) {
-        if (result != 1 || !guard)
-            return;
-        if (!guard->startVNC(QStringLiteral("127.0.0.1:7530")))
-            box(style, trRow(style, "未找到VNC查看程序：%1")
-                           .arg(VNCTunnelConnect::viewerPrograms().join(QLatin1String(", "))));
+        guard->setSn(sn);
+        addMappings(guard.data(), style, done);
     });
-    done();
 }

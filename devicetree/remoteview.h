@@ -14,12 +14,13 @@
 class OSTREL_DEVICETREE_EXPORT RemoteView
 {
 public:
-    // The full row: boxes are modal inside the steps and the 2000 ms wait
-    // after a tunnel start processes events. The compact row: the wait
-    // blocks, and the boxes are posted to the application's event loop.
+    // The full row: boxes are modal inside the steps. The compact row: the
+    // boxes are posted to the application's event loop.
     enum Style { FullRow, CompactRow };
 
     // Runs the steps; done runs when they end (before posted boxes show).
+    // The 2000 ms wait after a tunnel start returns to the event loop: a
+    // timer takes up the steps, so run() may return before they end.
     static void run(const QString &sn, Style style, const std::function<void()> &done);
     // The wait after a tunnel start, in ms (2000; tests shorten it).
     static void setStartWait(int msec);

@@ -1,8 +1,9 @@
 // The remote view of the cloud rows over the real tunnel forwarder: the
 // mappings of ports 7530 and 7430, the viewer started on "127.0.0.1:7530"
 // once the user confirms (or a box naming the missing viewer), a second view
-// ending only the viewer the tunnel client started (its mappings stay), and
-// the failures' boxes. Binds the fixed tunnel ports on 127.0.0.1.
+// ending only the viewer the tunnel client started (its mappings stay),
+// the failures' boxes, and the wait for the tunnel client, which leaves the event
+// loop free. Binds the fixed tunnel ports on 127.0.0.1.
 
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
@@ -18,6 +19,7 @@
 #include "tunnel/vnctunnelconnect.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -25,6 +27,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 static const TestSupport::Fixture fixture;
 
@@ -46,6 +51,10 @@ private slots:
     void missingViewerIsNamed();
     void fullRowRunsItOffItsThread();
     void compactRowPostsItsBoxes();
+    void waitLeavesTheLoopFree_data();
+    void waitLeavesTheLoopFree();
+    void rowsLeaveTheLoopFree_data();
+    void rowsLeaveTheLoopFree();
 
 private:
     bool listening(const char *address);
@@ -285,6 +294,136 @@ void TestRemoteView::compactRowPostsItsBoxes()
     QCOMPARE(box->text, QString("通道创建成功，请确认打开VNC进程窗口"));
     QTRY_COMPARE(viewerStarts().size(), 1);
     QCOMPARE(VNCTunnelConnect::getInstance()->getSn(), QString("QX8"));
+}
+
+// A 50 ms timer of the test: when each tick came, and how many came while
+// the caller was still inside the remote view's call.
+class Ticker : public QObject
+{
+public:
+    Ticker()
+    {
+        m_clock.start();
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_ticks << m_clock.elapsed();
+            if (inside)
+                ++nested;
+        });
+        m_timer.start();
+    }
+    // The longest time without a tick since the first tick after `from` ms.
+    qint64 longestGap(qint64 from) const
+    {
+        qint64 last = from, gap = 0;
+        for (qint64 t : m_ticks)
+            if (t >= from) {
+                gap = qMax(gap, t - last);
+                last = t;
+            }
+        return qMax(gap, m_clock.elapsed() - last);
+    }
+    int ticksSince(qint64 from) const
+    {
+        return int(std::count_if(m_ticks.begin(), m_ticks.end(), [from](qint64 t) { return t >= from; }));
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
+    bool inside = false;
+    int nested = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QList<qint64> m_ticks;
+};
+
+void TestRemoteView::waitLeavesTheLoopFree_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("full row") << int(RemoteView::FullRow);
+    QTest::newRow("compact row") << int(RemoteView::CompactRow);
+}
+
+// The wait after the tunnel start is a turn of the caller's event loop: the
+// call returns at once with the client started and no mapping yet, a timer
+// of the program keeps its pace, and the mappings and the box come after.
+void TestRemoteView::waitLeavesTheLoopFree()
+{
+    QFETCH(int, style);
+    const int wait = 1000;
+    RemoteView::setStartWait(wait);
+    VNCTunnelConnect *tunnel = VNCTunnelConnect::getInstance();
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    bool done = false;
+    Ticker ticker;
+    const qint64 begin = ticker.now();
+    ticker.inside = true;
+    RemoteView::run("VL7", RemoteView::Style(style), [&done] { done = true; });
+    ticker.inside = false;
+    const qint64 returned = ticker.now();
+    // Steps so far: the client runs for the serial number, nothing mapped yet.
+    const bool started = tunnel->StatusGet() == 0 && tunnel->getSn() == "VL7";
+    const bool mapped = listening("127.0.0.1:7530");
+    const bool doneEarly = done;
+    const bool boxEarly = !box->text.isEmpty();
+    const bool answered = answers.wait();
+    RemoteView::setStartWait(100);
+    QVERIFY(answered);
+    QTRY_VERIFY(done);
+    QCOMPARE(ticker.nested, 0);
+    QVERIFY2(returned - begin < wait / 2, qPrintable(QString::number(returned - begin)));
+    QVERIFY(started);
+    QVERIFY(!mapped);
+    QVERIFY(!doneEarly);
+    QVERIFY(!boxEarly);
+    QCOMPARE(box->text, QString("通道创建成功，请确认打开VNC进程窗口"));
+    QVERIFY(listening("127.0.0.1:7530"));
+    QVERIFY(listening("127.0.0.1:7430"));
+    QTRY_COMPARE(viewerStarts().size(), 1);
+    QVERIFY2(ticker.ticksSince(begin) >= wait / 50 / 2, qPrintable(QString::number(ticker.ticksSince(begin))));
+    QVERIFY2(ticker.longestGap(begin) < wait / 2, qPrintable(QString::number(ticker.longestGap(begin))));
+}
+
+void TestRemoteView::rowsLeaveTheLoopFree_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("full row") << "internet2";
+    QTest::newRow("compact row") << "internet_lite";
+}
+
+// Through the rows' VNC action: the program's timer keeps its pace while the
+// tunnel client comes up.
+void TestRemoteView::rowsLeaveTheLoopFree()
+{
+    QFETCH(QString, kind);
+    const int wait = 1000;
+    RemoteView::setStartWait(wait);
+    TreeWidget tree;
+    DeviceInfo d;
+    d.setDeviceSn("VL7");
+    d.setDeviceStatus(1);
+    d.setBindStatus(1);
+    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem(kind, d));
+    QVERIFY(row);
+    QAction *vnc = nullptr;
+    for (QAction *a : row->actions())
+        if (a->text() == "VNC")
+            vnc = a;
+    QVERIFY(vnc);
+    TestSupport::ModalAnswerer answers;
+    TestSupport::BoxPtr box = answers.acceptBox();
+    Ticker ticker;
+    const qint64 begin = ticker.now();
+    vnc->trigger();
+    const bool answered = answers.wait();
+    const qint64 gap = ticker.longestGap(begin);
+    RemoteView::setStartWait(100);
+    QVERIFY(answered);
+    QCOMPARE(box->text, QString("通道创建成功，请确认打开VNC进程窗口"));
+    QVERIFY2(gap < wait / 2, qPrintable(QString::number(gap)));
+    QTRY_COMPARE(viewerStarts().size(), 1);
 }
 
 QTEST_MAIN(TestRemoteView)
