@@ -58,15 +58,29 @@ bool allDigits(const QByteArray &text)
     return true;
 }
 
-// "HTTP/1.1 200 OK": one digit, a dot and one digit of version, a space, a
-// code of exactly three digits from 100 to 599, then a space or the end.
-int statusCode(const QByteArray &text)
+// A field name: one or more token characters, nothing around them.
+bool isToken(const QByteArray &text)
 {
-    if (text.size() < 12 || !text.startsWith("HTTP/") || !isDigit(text.at(5)) || text.at(6) != '.'
-        || !isDigit(text.at(7)) || text.at(8) != ' ' || !allDigits(text.mid(9, 3))
-        || (text.size() > 12 && text.at(12) != ' '))
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c);
+        if (!plain && !std::strchr("!#$%&'*+-.^_`|~", c))
+            return false;
+    }
+    return true;
+}
+
+// "HTTP/1.1 200 OK": "HTTP/1.", one digit, a space, a code of exactly three
+// digits from 100 to 599, then a space or the end. The minor version goes to
+// minor.
+int statusCode(const QByteArray &text, int *minor)
+{
+    if (text.size() < 12 || !text.startsWith("HTTP/1.") || !isDigit(text.at(7)) || text.at(8) != ' '
+        || !allDigits(text.mid(9, 3)) || (text.size() > 12 && text.at(12) != ' '))
         return -1;
     const int code = text.mid(9, 3).toInt();
+    *minor = text.at(7) - '0';
     return code >= 100 && code <= 599 ? code : -1;
 }
 
@@ -196,21 +210,23 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：头字段折行"));
         return false;
     }
-    if (stage == Trailer) {
-        if (text.isEmpty()) {
-            complete();
-            return false;
-        }
-        return true;
-    }
     if (!statusRead) {
-        const int code = statusCode(text);
+        int minor = 0;
+        const int code = statusCode(text, &minor);
         if (code < 0) {
             qWarning().noquote() << "ClientRequest::readReplyData: not an HTTP status line:" << text.left(80);
             fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：不是HTTP回复"));
             return false;
         }
+        // Never asked for: an upgrade to another protocol, or a part of the file.
+        if (code == 101 || code == 206) {
+            qWarning().noquote() << "ClientRequest::readReplyData: a status never asked for:" << text.left(80);
+            fail(ClientRequest::NetworkError,
+                 ClientRequest::tr("服务器意外回复%1 %2").arg(code).arg(QString::fromLatin1(text.mid(13).trimmed())));
+            return false;
+        }
         status = code;
+        httpMinor = minor;
         reason = text.mid(13).trimmed();
         location.clear();
         statusRead = true;
@@ -219,12 +235,34 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         encoded = false;
         return true;
     }
+    QByteArray name;
     if (!text.isEmpty()) {
+        // A name that is not a token ("Content-Length : 2", a CR in front)
+        // or a line without a colon is no field; skipping it or trimming it
+        // could frame the body differently from what a proxy saw.
         const int colon = text.indexOf(':');
-        if (colon <= 0)
-            return true;
-        const QByteArray name = text.left(colon).trimmed().toLower();
-        const QByteArray value = trimmedBlanks(text.mid(colon + 1));
+        name = colon > 0 ? text.left(colon) : QByteArray();
+        if (!isToken(name)) {
+            qWarning().noquote() << "ClientRequest::readReplyData: not a header field:" << text.left(80);
+            fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：头字段无效"));
+            return false;
+        }
+        name = name.toLower();
+    }
+    if (stage == Trailer) {
+        if (text.isEmpty()) {
+            complete();
+            return false;
+        }
+        return true;
+    }
+    if (!text.isEmpty()) {
+        const QByteArray value = trimmedBlanks(text.mid(name.size() + 1));
+        if (name == "transfer-encoding" && httpMinor == 0) {
+            // An HTTP/1.0 peer has no transfer codings: the framing is faulty.
+            fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：HTTP/1.0回复带有Transfer-Encoding"));
+            return false;
+        }
         if (name == "content-length" || name == "transfer-encoding") {
             // The body has one framing: a length or chunks, never both.
             if (name == "content-length" ? encoded : length >= 0) {
@@ -269,6 +307,13 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
     }
     if (status == 204 || status == 304 || (!chunked && length == 0)) {
         complete();
+        return false;
+    }
+    // Read to the close, a cut connection would look like the whole body.
+    if (endMarkRequired && status < 300 && !chunked && length < 0) {
+        qWarning().noquote() << "ClientRequest::readReplyData: the reply does not mark its end:" << path;
+        fail(ClientRequest::NetworkError,
+             ClientRequest::tr("回复没有标明结尾（没有Content-Length，也不分块），中断的连接与完整的回复无从区分"));
         return false;
     }
     stage = chunked ? ChunkLine : Body;
@@ -483,6 +528,11 @@ void ClientRequest::setDeadline(int ms)
     d->deadline = ms;
 }
 
+void ClientRequest::setEndMarkRequired(bool required)
+{
+    d->endMarkRequired = required;
+}
+
 QUrl ClientRequest::getUrl() const
 {
     QString address = hostName();
@@ -515,6 +565,7 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->headBytes = 0;
     d->statusRead = false;
     d->status = 0;
+    d->httpMinor = 1;
     d->reason.clear();
     d->location.clear();
     d->length = -1;

@@ -22,9 +22,11 @@ class ClientRequestPrivate;
 // bytes), then the body by its Content-Length, in chunks or to the
 // connection's end, block by block into the device. Redirects are not
 // followed: a final status of 300 or more fails, a redirect with its status
-// and Location, an error with the server's reason. A head whose framing is
-// not plain (a coding other than chunked, a length beside chunks, a folded
-// line) fails before a byte is written.
+// and Location, an error with the server's reason; 101 and 206, never asked
+// for, fail too. A head that is not plain HTTP/1.x (another version, a field
+// line that is no token and colon, a folded line) or whose framing is not
+// plain (a coding other than chunked, a coding in an HTTP/1.0 reply, a length
+// beside chunks) fails before a byte is written.
 //
 // Outcome kinds: 0 success, 1 time-out (silence longer than the time-out),
 // 3 network or HTTP error, an incomplete reply or one larger than its
@@ -65,6 +67,9 @@ public:
     // A request still running this many ms after post() fails as timed out,
     // however steadily data arrives (0: no deadline).
     void setDeadline(int ms);
+    // A successful reply must mark its end, by a Content-Length or chunks:
+    // one read to the connection's close fails before a byte is written.
+    void setEndMarkRequired(bool required);
 
     // The read buffer limit of the connection, and the largest block written.
     static constexpr qint64 kReadBufferSize = 1024 * 1024;

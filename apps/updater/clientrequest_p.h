@@ -56,6 +56,7 @@ public:
     QString errorString;
     qint64 received = 0;
     qint64 maximumSize = 0;
+    bool endMarkRequired = false;
     QByteArray prefix;
     QByteArray sendData;
     QPointer<QIODevice> device;
@@ -68,6 +69,7 @@ public:
     qint64 headBytes = 0;  // status lines and headers so far
     bool statusRead = false;
     int status = 0;
+    int httpMinor = 1;     // of the status line: HTTP/1.0 or HTTP/1.1
     QByteArray reason;
     QByteArray location;   // of a redirect, for its error text
     qint64 length = -1;    // announced body length, -1 when none

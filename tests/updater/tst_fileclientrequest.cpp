@@ -60,6 +60,8 @@ private slots:
     void framings();
     void malformedReplies_data();
     void malformedReplies();
+    void endMarkRequired_data();
+    void endMarkRequired();
     void trustedServerSucceeds();
     void smallChunksAreWrittenTogether();
 
@@ -621,6 +623,28 @@ void tst_FileClientRequest::malformedReplies_data()
     QTest::newRow("blank before a chunk size") << raw(chunked + " 3\r\nabc\r\n0\r\n\r\n") << badChunk;
     QTest::newRow("CR after the last chunk size") << raw(chunked + "3\r\nabc\r\n0\r\r\n\r\n") << badChunk;
     QTest::newRow("letters after a chunk size") << raw(chunked + "3xyz\r\nabc\r\n0\r\n\r\n") << badChunk;
+
+    // Field lines: a token, a colon, the value; nothing trimmed or skipped.
+    const QString badField = QStringLiteral("回复格式错误：头字段无效");
+    QTest::newRow("blank before the colon") << raw("HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nab") << badField;
+    QTest::newRow("CR before a field") << raw("HTTP/1.1 200 OK\r\n\rContent-Length: 2\r\n\r\nab") << badField;
+    QTest::newRow("field without a colon") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note\r\n\r\nab")
+                                           << badField;
+    QTest::newRow("trailer without a colon") << raw(chunked + "3\r\nabc\r\n0\r\nX-Trailer\r\n\r\n") << badField;
+
+    // HTTP/1.x only, and only the statuses a plain POST can get.
+    QTest::newRow("HTTP/2.1") << raw("HTTP/2.1 200 OK\r\nContent-Length: 2\r\n\r\nab") << notHttp;
+    QTest::newRow("101 before a 200")
+        << raw("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab")
+        << QStringLiteral("服务器意外回复101 Switching Protocols");
+    QTest::newRow("206")
+        << raw("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/100\r\nContent-Length: 2\r\n\r\nab")
+        << QStringLiteral("服务器意外回复206 Partial Content");
+    // HTTP/1.0 has no transfer codings.
+    QTest::newRow("HTTP/1.0 with chunks")
+        << raw("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks)
+        << QStringLiteral("回复格式错误：HTTP/1.0回复带有Transfer-Encoding");
 }
 
 void tst_FileClientRequest::malformedReplies()
@@ -638,6 +662,43 @@ void tst_FileClientRequest::malformedReplies()
     QVERIFY(!run(request));
     QCOMPARE(request.errorType(), 3);
     QVERIFY2(request.errorString().endsWith(text), qPrintable(request.errorString()));
+    QVERIFY(!request.commit());
+    QCOMPARE(snapshot(folder), before);
+}
+
+void tst_FileClientRequest::endMarkRequired_data()
+{
+    QTest::addColumn<FloodReply>("reply");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("announced length") << flood(FloodReply::Length, 300000) << true;
+    QTest::newRow("chunks") << flood(FloodReply::Chunked, 300000) << true;
+    QTest::newRow("to the close") << flood(FloodReply::Close, 300000) << false;
+    QTest::newRow("HTTP/1.0 to the close") << raw("HTTP/1.0 200 OK\r\n\r\n", 70000) << false;
+}
+
+void tst_FileClientRequest::endMarkRequired()
+{
+    // A reply read to the close cannot be told from one cut short.
+    QFETCH(FloodReply, reply);
+    QFETCH(bool, taken);
+    m_flood.setReply(reply);
+    ClientRequest::setHostName(m_flood.baseUrl());
+    const QString folder = path(QStringLiteral("endmark/") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/Package_App", "older package"));
+    const auto before = snapshot(folder);
+    FileClientRequest request(folder + "/Package_App", nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    request.setEndMarkRequired(true);
+    QCOMPARE(run(request), taken);
+    if (taken) {
+        QVERIFY(request.commit());
+        return;
+    }
+    QCOMPARE(request.errorType(), 3);
+    QCOMPARE(request.errorString(),
+             QStringLiteral("回复没有标明结尾（没有Content-Length，也不分块），中断的连接与完整的回复无从区分"));
+    QCOMPARE(request.bytesReceived(), qint64(0));
     QVERIFY(!request.commit());
     QCOMPARE(snapshot(folder), before);
 }
