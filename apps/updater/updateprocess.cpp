@@ -12,6 +12,7 @@
 #include <QNetworkConfigurationManager>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <limits>
 
@@ -197,7 +198,17 @@ void UpdateProcess::onReceivedVersionFile()
 
 void UpdateProcess::requestUpdater()
 {
-    auto *request = new FileClientRequest(QString(), nullptr);
+    // The controller calls from the GUI thread; the request is made, works
+    // and is deleted on the process's own thread, as the process's child.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &UpdateProcess::requestUpdater, Qt::QueuedConnection);
+        return;
+    }
+    if (m_packageRequest || !isRunning()) {
+        qWarning() << "UpdateProcess::requestUpdater: no run waits for its package";
+        return;
+    }
+    auto *request = new FileClientRequest(QString(), this);
     m_packageRequest = request;
     request->setKeepAfterFinish(true);
     connect(request, &ClientRequest::requestSuccess, this, &UpdateProcess::onPackageSuccess);
@@ -215,6 +226,9 @@ void UpdateProcess::requestUpdater()
     }
     if (m_packageSize > 0)
         request->setMaximumSize(m_packageSize);
+    // Without a size or a digest nothing would tell a cut package from a
+    // whole one, so its end must be marked.
+    request->setEndMarkRequired(m_packageSize <= 0 && m_packageSha256.isEmpty());
     request->post(QByteArray(), kPackageTimeout);
 }
 
@@ -309,7 +323,22 @@ void UpdateProcess::finishAct()
 {
     qDebug().noquote() << QStringLiteral("UpdateProcess::finishAct： ");
     qDebug().noquote() << (isSuccess() ? successMessage() : failedMessage());
+    dropPackageRequest();
     BusinessOperator::finishAct();
+}
+
+void UpdateProcess::dropPackageRequest()
+{
+    FileClientRequest *request = m_packageRequest;
+    if (!request)
+        return;
+    m_packageRequest = nullptr;
+    // A download still running when the run ends (stopped) goes with its
+    // temporary file; what it would report is no longer wanted.
+    request->disconnect(this);
+    request->cancel();
+    request->discard();
+    request->deleteLater();
 }
 
 } // namespace Updater

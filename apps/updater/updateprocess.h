@@ -30,6 +30,7 @@ public:
     QString programFolder() const;
 
     bool readConfig();
+    // Starts the package download on the process's thread (from any thread).
     void requestUpdater();
     bool startApplication();
     const Config &config() const;
@@ -55,6 +56,8 @@ private:
     void onPackageSuccess();
     void onPackageFailed();
     void failPackage(const QString &reason);
+    // Ends and deletes the package request, with whatever it received.
+    void dropPackageRequest();
     // Why the downloaded package may not be started; empty when it may.
     QString verifyPackage() const;
 

@@ -47,6 +47,8 @@ private slots:
     void asksBeforeItDownloads_data();
     void asksBeforeItDownloads();
     void packageWithoutDigestOverVerifiedTls();
+    void packageReadToTheCloseNeedsASizeOrDigest_data();
+    void packageReadToTheCloseNeedsASizeOrDigest();
     void closedDialogStillStartsTheDownloadedPackage();
     void formatSize_data();
     void formatSize();
@@ -295,6 +297,52 @@ void tst_UpdateProcess::packageWithoutDigestOverVerifiedTls()
     confirmButton()->click();
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE_WITH_TIMEOUT(startsOf("Package_App").size(), 1, 5000);
+    tls.closeAll();
+}
+
+void tst_UpdateProcess::packageReadToTheCloseNeedsASizeOrDigest_data()
+{
+    QTest::addColumn<QByteArray>("versionAttributes");
+    QTest::addColumn<QString>("text"); // the dialog's last text
+    QTest::newRow("neither size nor digest")
+        << QByteArray() << QStringLiteral("更新程序下载失败：回复没有标明结尾（没有Content-Length，也不分块），"
+                                          "中断的连接与完整的回复无从区分");
+    // The size check then tells a cut package from a whole one.
+    QTest::newRow("size given") << QByteArray("packageSize=\"" + QByteArray::number(m_package.size()) + "\"")
+                                << QStringLiteral("更新程序下载完成，点击确认启动更新程序");
+}
+
+void tst_UpdateProcess::packageReadToTheCloseNeedsASizeOrDigest()
+{
+    QFETCH(QByteArray, versionAttributes);
+    QFETCH(QString, text);
+    QTemporaryDir certDir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!CloudServer::makeCertificate(certDir.path(), &certificate, &key))
+        OSTREL_MISSING_TOOL("openssl could not make a test certificate");
+    const TrustedCertificate trusted(certificate);
+    CloudServer tls;
+    QVERIFY(tls.listenTls(certificate, key));
+    tls.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("3.0", versionAttributes)));
+    // The package's last byte as the generated part, so the length can be hidden.
+    CloudReply unmarked = CloudReply::file(QByteArray(), m_package.left(m_package.size() - 1));
+    unmarked.fillBytes = 1;
+    unmarked.fillByte = m_package.back();
+    unmarked.hideLength = true;
+    tls.setReply("package/App", unmarked);
+
+    answerQuestion(true);
+    startRun(configXml(tls.baseUrl()));
+    const auto before = snapshot(app());
+    QTRY_VERIFY_WITH_TIMEOUT(confirmButton()->isVisible() && confirmButton()->isEnabled(), 20000);
+    QCOMPARE(dialogText(), text);
+    if (text.startsWith(QStringLiteral("更新程序下载失败："))) {
+        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(dialogValue(), 0);
+    } else {
+        QCOMPARE(readFile(app("Package_App")), m_package);
+    }
     tls.closeAll();
 }
 

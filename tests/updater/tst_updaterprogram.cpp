@@ -7,12 +7,15 @@
 #include "tests/support/cloudserver.h"
 #include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
+#include "tests/widgets/kit/xserver.h"
 
 #include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CloudReply)
@@ -29,6 +32,7 @@ private slots:
     void runsToTheEnd();
     void selfSignedServerCountsAsUnreachable();
     void twoUpdatersAtOnce();
+    void endedMidDownloadLeavesNoPartialPackage();
 
 private:
     struct Run
@@ -253,6 +257,91 @@ void tst_UpdaterProgram::twoUpdatersAtOnce()
                  QStringList());
     }
     qDeleteAll(processes);
+}
+
+void tst_UpdaterProgram::endedMidDownloadLeavesNoPartialPackage()
+{
+    // The question needs an answer, so this updater runs on an X server of
+    // its own and gets a real key press.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        OSTREL_MISSING_TOOL("xdotool is not installed");
+    TestSupport::XServer xserver;
+    QByteArray display;
+    QString error;
+    if (!xserver.start(&display, &error))
+        OSTREL_MISSING_TOOL(error.toUtf8());
+
+    // 4 MB at 40 KB/s: still downloading when the updater is ended.
+    const QByteArray package(4 * 1024 * 1024, 'p');
+    m_server.setReply("version/App.xml",
+                      CloudReply::raw("text/xml", versionXml("3.0", "packageSha256=\"" + sha256Hex(package) + "\"")));
+    CloudReply slow = CloudReply::file(QByteArray(), package);
+    slow.dripMs = 50;
+    slow.dripBytes = 2048;
+    m_server.setReply("package/App", slow);
+    m_server.clearRequests();
+    QTemporaryDir base;
+    layOut(base.path(), configXml(m_server.baseUrl()));
+    const QDir dir(base.path());
+    // A fresh look each time: QDir keeps the list it read.
+    const auto files = [&dir]() { return QDir(dir.filePath("prog/app")).entryList(QDir::Files | QDir::Hidden); };
+    const QStringList installed = files();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromLatin1(display));
+    env.insert("STANDIN_RECORD_DIR", dir.filePath("records"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    // Where unnamed temporary files are missing (FAT, network shares,
+    // Windows), the package is received into a named file beside its target.
+    env.insert("LD_PRELOAD", QStringLiteral(NOTMPFILE_LIBRARY));
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.filePath("wd"));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(dir.filePath("prog/updater"));
+    QVERIFY(process.waitForStarted(5000));
+    const auto end = qScopeGuard([&process]() {
+        process.kill();
+        process.waitForFinished(5000);
+    });
+    const auto xdotool = [&env](const QStringList &arguments) {
+        QProcess tool;
+        QProcessEnvironment own = env;
+        own.remove("LD_PRELOAD");
+        tool.setProcessEnvironment(own);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput().trimmed();
+    };
+
+    // Confirm the update question with its default button.
+    QByteArray question;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(question = xdotool({"search", "--onlyvisible", "--name", "App<更新确认>"})).isEmpty(), 20000);
+    question = question.split('\n').last();
+    xdotool({"windowfocus", "--sync", QString::fromLatin1(question)});
+    xdotool({"key", "--window", QString::fromLatin1(question), "Return"});
+
+    // The package arrives into a file beside its target.
+    QTRY_VERIFY_WITH_TIMEOUT(files().size() > installed.size(), 20000);
+    QVERIFY(process.state() == QProcess::Running);
+
+    process.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 20000);
+    const QString log = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    // Nothing of the download is left, and nothing was started.
+    QCOMPARE(files(), installed);
+    QVERIFY2(UpdaterTest::starts(dir.filePath("records/Package_App.record")).isEmpty(), qPrintable(log));
+    QVERIFY2(UpdaterTest::starts(dir.filePath("records/App.record")).isEmpty(), qPrintable(log));
+    QCOMPARE(QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    m_server.closeAll();
 }
 
 QTEST_GUILESS_MAIN(tst_UpdaterProgram)
