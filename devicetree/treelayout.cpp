@@ -26,6 +26,11 @@ bool TreeWidgetPrivate::layoutMayWait() const
     // changed, or long after the last one.
     if (!q->isVisible() || placeAll || newItems.isEmpty() || !sinceLayout.isValid())
         return false;
+    // Off the view's own path (sharesViewList) the view lays out as it would:
+    // a query of it that is no override would find the rows it waits for
+    // missing.
+    if (!sharesViewList())
+        return false;
     RowPlacement::AppendState state;
     state.shown = true;
     state.placeAll = placeAll;
@@ -181,7 +186,7 @@ void TreeWidget::scrollTo(const QModelIndex &index, ScrollHint hint)
     QTreeWidget::scrollTo(index, hint);
 }
 
-void TreeWidget::scrollToItem(const QTreeWidgetItem *item, ScrollHint hint)
+void TreeWidget::scrollToItem(const QTreeWidgetItem *item, QAbstractItemView::ScrollHint hint)
 {
     d->catchUp();
     QTreeWidget::scrollToItem(item, hint);

@@ -1,7 +1,9 @@
 // Rows appended at the end of the view go into the view's list of laid-out
 // rows as they come: the view itself lays out every row again for each
 // insertion. Only an append the list can take as it stands goes in here
-// (see appendToView); everything else is left to the view.
+// (see appendToView); everything else is left to the view. Qt's private
+// view classes are read only on the Qt this was built with (sharesViewList);
+// on any other the view keeps to its public path.
 #include "devicetree/treewidget.h"
 #include "devicetree/treewidget_p.h"
 
@@ -16,8 +18,18 @@ QTreeViewPrivate *viewOf(TreeWidget *tree)
 }
 } // namespace
 
+bool TreeWidgetPrivate::sharesViewList()
+{
+    // The layout of those classes holds for that Qt only.
+    static const bool shares =
+        qstrcmp(qVersion(), QT_VERSION_STR) == 0 && !qEnvironmentVariableIsSet("OSTREL_TREE_PUBLIC_VIEW");
+    return shares;
+}
+
 bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int end)
 {
+    if (!sharesViewList())
+        return false;
     QTreeViewPrivate *view = viewOf(q);
     QVector<QTreeViewItem> &items = view->viewItems;
     // The list must hold every row as it stood before the append: no layout
@@ -114,8 +126,10 @@ int TreeWidgetPrivate::grownRow(const QModelIndex &index, int lowest) const
 {
     // Only while rows appended in place wait for their pass, in a list
     // that still holds them as appended.
+    if (grownFrom < 0 || !sharesViewList())
+        return -1;
     const QTreeViewPrivate *view = viewOf(q);
-    if (grownFrom < 0 || view->delayedPendingLayout || layoutBehind)
+    if (view->delayedPendingLayout || layoutBehind)
         return -1;
     const QVector<QTreeViewItem> &items = view->viewItems;
     for (int i = int(items.size()) - 1; i >= qMax(grownFrom, lowest); --i)
@@ -132,6 +146,10 @@ void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget 
     // again for it. Its rows come last.
     // A row in a closed group is not laid out at all: its widget is hidden
     // by the next pass.
+    if (!sharesViewList()) {
+        q->setItemWidget(item, column, widget);
+        return;
+    }
     QTreeViewPrivate *view = viewOf(q);
     // The widget set last is the one the row keeps.
     pendingWidgets.erase(std::remove_if(pendingWidgets.begin(), pendingWidgets.end(),
@@ -159,6 +177,10 @@ void TreeWidgetPrivate::setRowWidget(QTreeWidgetItem *item, int column, QWidget 
 
 void TreeWidgetPrivate::attachWidget(QTreeWidgetItem *item, int column, QWidget *widget, int at)
 {
+    if (!sharesViewList()) {
+        q->setItemWidget(item, column, widget);
+        return;
+    }
     QTreeViewPrivate *view = viewOf(q);
     view->delayedPendingLayout = true;
     q->setItemWidget(item, column, widget);
@@ -215,6 +237,10 @@ void TreeWidgetPrivate::finishGrowth()
     growTimer.stop();
     const int from = grownFrom;
     grownFrom = -1;
+    if (!sharesViewList()) {
+        q->updateGeometries();
+        return;
+    }
     QTreeViewPrivate *view = viewOf(q);
     // A layout pending does all of it.
     if (view->delayedPendingLayout)

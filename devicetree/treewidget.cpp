@@ -172,6 +172,8 @@ void TreeWidget::setUp()
     connect(rows, &QAbstractItemModel::rowsMoved, this, reshaped);
     connect(rows, &QAbstractItemModel::layoutChanged, this, reshaped);
     connect(rows, &QAbstractItemModel::modelReset, this, reshaped);
+    // The model deletes its items between this and the reset.
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->aboutToReset(); });
     // A row at the end of the view, or one not placed yet (all rows after it
     // are new too), shows its rows after all placed ones.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
@@ -759,17 +761,46 @@ void TreeWidget::clear(bool deleteItems)
     // out: the rows left are placed once, at the end.
     const bool was = d->clearing;
     d->clearing = true;
-    const QStringList names = d->groupsMap.keys();
-    for (const QString &name : names)
-        removeGroup(name, deleteItems);
-    const QList<TreeItem *> rows = d->itemsMap.values();
-    for (TreeItem *row : rows)
-        removeItem(row, deleteItems);
-    d->clearing = was;
+    d->takeRowsOut(deleteItems);
     if (!deleteItems)
         QTreeWidget::clear();
+    d->clearing = was;
     if (!was)
         updateEditorGeometries();
+}
+
+void TreeWidgetPrivate::takeRowsOut(bool deleteRows)
+{
+    const QStringList names = groupsMap.keys();
+    for (const QString &name : names)
+        q->removeGroup(name, deleteRows);
+    const QList<TreeItem *> rows = itemsMap.values();
+    for (TreeItem *row : rows)
+        q->removeItem(row, deleteRows);
+    if (deleteRows)
+        return;
+    // The rows kept keep their items (QTreeWidget::clear deletes every item
+    // in the tree); other items go as it would delete them.
+    const QList<QTreeWidgetItem *> left = q->invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem *item : left) {
+        const TreeRowItem *rowItem = TreeRowItem::of(item);
+        if (!rowItem || !rowItem->row)
+            delete item;
+    }
+}
+
+void TreeWidgetPrivate::aboutToReset()
+{
+    // A clear() through QTreeWidget: the tree's own first.
+    if (!clearing) {
+        clearing = true;
+        takeRowsOut(false);
+        clearing = false;
+        placeAll = true;
+    }
+    // What waits for items must not outlive them.
+    attachPendingWidgets();
+    newItems.clear();
 }
 
 void TreeWidget::expandCurrentItem()

@@ -145,6 +145,13 @@ public slots:
     virtual void actDeleteCurrentGroup();
     virtual void actRenameCurrentGroup();
     virtual void actDeleteChecked();
+    // The view's own versions read its layout without asking for it first.
+    // As slots they are the ones a call by name reaches (a connection by
+    // signature, invokeMethod), also through a QTreeWidget or
+    // QAbstractItemView pointer; a plain C++ call through such a pointer
+    // runs Qt's own, which reads the layout as it stands.
+    void scrollToItem(const QTreeWidgetItem *item, QAbstractItemView::ScrollHint hint = EnsureVisible);
+    void scrollToBottom();
 
 public:
     virtual void dropItem(TreeItem *item, QDropEvent *event);
@@ -158,9 +165,6 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void keyboardSearch(const QString &search) override;
     void reset() override;
-    // The view's own versions read its layout without asking for it first.
-    void scrollToItem(const QTreeWidgetItem *item, ScrollHint hint = EnsureVisible);
-    void scrollToBottom();
     // Sets the widget of a row in whatever tree holds it; a row just
     // appended to the end of a TreeWidget gets it without a full layout,
     // once the turn that appended it ends (or anything asks for rows'

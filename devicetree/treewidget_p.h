@@ -123,6 +123,13 @@ public:
     bool insertingRows = false;
     // Set while clear() takes the rows out.
     bool clearing = false;
+    // Every group and row leaves the tree, deleted or not; rows not deleted
+    // take their items out with them, and other items are deleted.
+    void takeRowsOut(bool deleteRows);
+    // The model is about to delete its items (QTreeWidget::clear, also
+    // through a base pointer, which skips clear()): the rows leave first,
+    // and nothing kept of the items is read after.
+    void aboutToReset();
     // The view lays out every row each time rows come that appendToView
     // cannot take (a layout was pending already), so rows appended out of
     // sight at the end of the view (to the top level, or to the groups at
@@ -165,6 +172,11 @@ public:
     // (finishGrowth), repainting from the first row whose look changed
     // (grownFrom, an index into the view's list).
     bool appendToView(const QModelIndex &parent, int start, int end);
+    // Whether the running Qt is the one this was built with, whose private
+    // view classes appendToView and the growth pass read and write (compared
+    // once; OSTREL_TREE_PUBLIC_VIEW set in the environment says no, for the
+    // tests of the public path). Otherwise every row goes the view's way.
+    static bool sharesViewList();
     // The view's layout holds every row there is (viewRows, viewTail).
     void noteViewRows();
     // The list changed from view row `from` on: finishGrowth follows.

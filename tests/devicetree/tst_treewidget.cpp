@@ -9,11 +9,13 @@
 #include "devicetree/localnetfile.h"
 #include "devicetree/treegroupitem.h"
 #include "devicetree/treewidget.h"
+#include "devicetree/treewidget_p.h"
 #include "tests/support/fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QAction>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -42,6 +44,14 @@ DeviceInfo device(const QString &sn, const QString &name, const QString &group =
     d.setGroupName(group);
     d.setDeviceStatus(status);
     return d;
+}
+
+// The view's public path: Qt's private view classes are left alone (on a
+// Qt other than the one built with, or as the second run of these tests
+// asks).
+bool publicView()
+{
+    return qEnvironmentVariableIsSet("OSTREL_TREE_PUBLIC_VIEW") || qstrcmp(qVersion(), QT_VERSION_STR) != 0;
 }
 } // namespace
 
@@ -74,6 +84,8 @@ private slots:
     void appendedRowsChangedAtOnce_data();
     void appendedRowsChangedAtOnce();
     void modalWindowToldToShownRows();
+    void clearedItemsTakeWaitingWidgets();
+    void bottomByNameAfterAppends();
 };
 
 void TestTreeWidget::factory_data()
@@ -536,6 +548,8 @@ void TestTreeWidget::pagesOutOfSight_data()
                                                         {"re-sorted", "sort"},
                                                         {"last row brought into sight", "scrollTo"},
                                                         {"scrolled to the bottom", "bottom"},
+                                                        {"last row brought into sight by name", "scrollTo slot"},
+                                                        {"scrolled to the bottom by name", "bottom slot"},
                                                         {"last row asked for its place", "rect"},
                                                         {"row found under the pointer", "itemAt"},
                                                         {"view reset", "reset"}};
@@ -582,13 +596,25 @@ void TestTreeWidget::pagesOutOfSight()
     } else if (then == "sort") {
         tree.sortItems(0, Qt::DescendingOrder);
         QCoreApplication::processEvents();
-    } else if (then == "scrollTo") {
-        tree.scrollToItem(last);
+    } else if (then.startsWith("scrollTo")) {
+        // By name the tree's own is found also on a base class pointer.
+        QAbstractItemView *view = &tree;
+        if (then == "scrollTo")
+            tree.scrollToItem(last);
+        else
+            QVERIFY(QMetaObject::invokeMethod(view, "scrollToItem", Q_ARG(const QTreeWidgetItem *, last),
+                                              Q_ARG(QAbstractItemView::ScrollHint, QAbstractItemView::EnsureVisible)));
         QCoreApplication::processEvents();
         QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(last)));
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
-    } else if (then == "bottom") {
-        tree.scrollToBottom();
+    } else if (then.startsWith("bottom")) {
+        QAction end;
+        QTreeWidget *view = &tree;
+        QObject::connect(&end, SIGNAL(triggered()), view, SLOT(scrollToBottom()));
+        if (then == "bottom")
+            tree.scrollToBottom();
+        else
+            end.trigger();
         QCoreApplication::processEvents();
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
         QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
@@ -620,7 +646,7 @@ void TestTreeWidget::pagesOutOfSight()
     QVERIFY2(rowsPlaced(tree, &why), qPrintable(why));
     if (then == "scroll")
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
-    if (then == "scroll" || then == "scrollTo") {
+    if (then == "scroll" || then.startsWith("scrollTo")) {
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
         QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
     }
@@ -700,7 +726,11 @@ void TestTreeWidget::appendsJoinTheLayout()
         tree.verticalScrollBar()->setValue(tree.verticalScrollBar()->maximum());
         page();
     }
-    if (inPlace)
+    // On the view's public path every append lays the view out again.
+    QCOMPARE(TreeWidgetPrivate::sharesViewList(), !publicView());
+    if (inPlace && publicView())
+        QVERIFY(tree.layouts > before);
+    else if (inPlace)
         QCOMPARE(tree.layouts, before);
     // What the view shows and knows of its rows.
     const auto state = [&tree] {
@@ -865,7 +895,8 @@ void TestTreeWidget::appendsInSightRepainted()
 void TestTreeWidget::appendedRowsChangedAtOnce_data()
 {
     QTest::addColumn<QString>("then");
-    for (const char *then : {"remove", "sort", "regroup", "clear", "delete tree", "delete widget", "new widget"})
+    for (const char *then : {"remove", "sort", "regroup", "clear", "clear through QTreeWidget", "delete tree",
+                             "delete widget", "new widget"})
         QTest::newRow(then) << QString(then);
 }
 
@@ -875,6 +906,7 @@ void TestTreeWidget::appendedRowsChangedAtOnce_data()
 void TestTreeWidget::appendedRowsChangedAtOnce()
 {
     QFETCH(QString, then);
+    std::vector<std::unique_ptr<TreeItem>> kept;
     auto tree = std::make_unique<TreeWidget>();
     QVERIFY(showAt(*tree, 300, 1800));
     int next = 0;
@@ -893,6 +925,16 @@ void TestTreeWidget::appendedRowsChangedAtOnce()
         tree->enableGroup(true);
     } else if (then == "clear") {
         tree->clear(true);
+    } else if (then == "clear through QTreeWidget") {
+        // As clear(): the rows leave the tree with their items, not deleted.
+        for (TreeItem *row : tree->getItems())
+            kept.emplace_back(row);
+        static_cast<QTreeWidget *>(tree.get())->clear();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        for (const std::unique_ptr<TreeItem> &row : kept) {
+            QVERIFY(row->treeWidgetItem());
+            QVERIFY(!row->treeWidgetItem()->treeWidget());
+        }
     } else if (then == "delete tree") {
         tree.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -913,7 +955,7 @@ void TestTreeWidget::appendedRowsChangedAtOnce()
     }
     QString why;
     const QList<TreeItem *> rows = tree->getItems();
-    QCOMPARE(rows.size(), then == "clear" ? 0 : then == "remove" ? next - 1 : next);
+    QCOMPARE(rows.size(), then.startsWith("clear") ? 0 : then == "remove" ? next - 1 : next);
     if (!rows.isEmpty())
         QVERIFY2(rowsPlaced(*tree, &why), qPrintable(why));
     QSet<QWidget *> own;
@@ -981,4 +1023,50 @@ void TestTreeWidget::modalWindowToldToShownRows()
 }
 
 QTEST_MAIN(TestTreeWidget)
+// Widgets set on plain items appended at the end this turn, still waiting
+// for their pass, and the items cleared through the base class before the
+// turn ends: the widgets go with their items, as widgets set at once do.
+void TestTreeWidget::clearedItemsTakeWaitingWidgets()
+{
+    TreeWidget tree;
+    QVERIFY(showAt(tree, 300, 400));
+    for (int i = 0; i < 3; ++i)
+        tree.addTopLevelItem(new QTreeWidgetItem(QStringList(QString("old %1").arg(i))));
+    QTest::qWait(2 * 100);
+    QList<QPointer<QLabel>> widgets;
+    for (int i = 0; i < 3; ++i) {
+        auto *item = new QTreeWidgetItem(QStringList(QString("new %1").arg(i)));
+        tree.addTopLevelItem(item);
+        widgets << new QLabel("w");
+        TreeWidget::setRowWidget(item, 0, widgets.last());
+    }
+    // (Only on the view's own path do they wait.)
+    QCOMPARE(widgets.first()->parent() == nullptr, !publicView());
+    static_cast<QTreeWidget &>(tree).clear();
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    for (const QPointer<QLabel> &w : qAsConst(widgets))
+        QTRY_VERIFY(w.isNull());
+}
+
+// A page appended where it ends the view, and the view sent to its bottom at
+// once by name (as a connection by signature does, on a base class pointer
+// too): the tree's own runs and the view ends at the new bottom.
+void TestTreeWidget::bottomByNameAfterAppends()
+{
+    TreeWidget tree;
+    QVERIFY(showAt(tree, 300, 400));
+    int next = 0;
+    addPage(tree, next, [](int) { return QString(); });
+    QTest::qWait(2 * 100);
+    addPage(tree, next, [](int) { return QString(); });
+    QAbstractItemView *view = &tree;
+    QVERIFY(QMetaObject::invokeMethod(view, "scrollToBottom"));
+    QCoreApplication::processEvents();
+    QScrollBar *bar = tree.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTreeWidgetItem *last = lastRow(tree);
+    QVERIFY(tree.viewport()->rect().intersects(tree.visualItemRect(last)));
+}
+
 #include "tst_treewidget.moc"
