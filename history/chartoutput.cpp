@@ -2,12 +2,12 @@
 
 #include "core/csvcodec.h"
 #include "core/ostrelconfiguremanager.h"
+#include "widgets/kit/filedialogs.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -37,8 +37,8 @@ QString ChartOutput::pictureFile(QWidget *parent)
     QString &folder = lastPictureFolder();
     const QString suggested =
         folder + QStringLiteral("/") + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".png");
-    const QString file = QFileDialog::getSaveFileName(parent, trChart("保存曲线图"), suggested,
-                                                      QStringLiteral("Image(*.png *.jpg *.ico)"));
+    const QString file = FileDialogs::saveFileName(parent, trChart("保存曲线图"), suggested,
+                                                   QStringLiteral("Image(*.png *.jpg *.ico)"));
     if (!file.isEmpty())
         folder = file.left(file.lastIndexOf(QLatin1Char('/')));
     return file;
@@ -87,7 +87,7 @@ void ChartOutput::exportTable(QWidget *parent, const QList<QStringList> &rows)
     QString suggested = settings->getData(QStringLiteral("exportSeriesDataPath"), true, QString()).toString();
     if (suggested.isEmpty())
         suggested = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/seriesData.csv");
-    const QString fileName = QFileDialog::getSaveFileName(parent, trChart("导出曲线数据"), suggested, QStringLiteral("*.csv"));
+    const QString fileName = FileDialogs::saveFileName(parent, trChart("导出曲线数据"), suggested, QStringLiteral("*.csv"));
     if (fileName.isEmpty())
         return;
     QFile file(fileName);

@@ -5,6 +5,7 @@
 #include "ui_historicalwidget.h"
 
 #include "devices/memoryblockvariable.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/widget_p.h"
@@ -13,7 +14,6 @@
 #include <QCalendarWidget>
 #include <QDebug>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 
 namespace {
@@ -327,18 +327,14 @@ void HistoricalWidget::startExport(bool loadAll)
     const QString caption = loadAll ? tr("加载并导出表格数据") : tr("导出表格数据");
     QString &last = lastExportFile(loadAll);
     const QString filter = QStringLiteral("*.csv");
-    QFileDialog dialog(nullptr, caption, last, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without the suffix gets it, and the overwrite question
     // asks about the file that is written.
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    QString file = dialog.selectedFiles().constFirst();
+    QString chosenFilter;
+    QString file = FileDialogs::saveFileName(this, caption, last, filter, &chosenFilter, QStringLiteral("csv"));
     if (file.isEmpty())
         return;
     // A name with another suffix ("table.old") still becomes a CSV file.
-    if (dialog.selectedNameFilter() == filter && !file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+    if (chosenFilter == filter && !file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         file += QLatin1String(".csv");
     last = file;
     auto *oper = new HistoricalDataExportOperator(file, dd()->model, loadAll, nullptr);

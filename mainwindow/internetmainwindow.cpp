@@ -12,6 +12,7 @@
 #include "mainwindow/mainwindow_p.h"
 #include "mainwindow/uimanager.h"
 #include "platform/qrcode.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/lineedit.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
@@ -21,7 +22,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
@@ -578,9 +578,8 @@ void InternetMainWindow::showAlarmChecked()
 
 void InternetMainWindow::on_actionAddDeviceByQrcode_triggered()
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("选取二维码"), qrCodeFolder(),
-                                                      QStringLiteral("Image(*.png *.jpg *.ico)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString file = FileDialogs::openFileName(this, tr("选取二维码"), qrCodeFolder(),
+                                                   QStringLiteral("Image(*.png *.jpg *.ico)"));
     if (file.isEmpty())
         return;
     QImageReader reader(file);

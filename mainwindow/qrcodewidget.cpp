@@ -4,12 +4,12 @@
 #include "core/jsonparser.h"
 #include "mainwindow/sharedevicedelete.h"
 #include "platform/qrcode.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/messagebox.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDebug>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -160,9 +160,8 @@ void QRCodeWidget::saveQRCode()
 {
     const QString suggested = lastSaveFolder() + QLatin1Char('/')
         + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".png");
-    const QString name = QFileDialog::getSaveFileName(this, tr("保存二维码"), suggested,
-                                                      QStringLiteral("Image(*.png *.jpg *.ico)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString name = FileDialogs::saveFileName(this, tr("保存二维码"), suggested,
+                                                   QStringLiteral("Image(*.png *.jpg *.ico)"));
     if (name.isEmpty())
         return;
     const QPixmap pixmap = m_labelImage->pixmap(Qt::ReturnByValue);

@@ -3,6 +3,7 @@
 #include "core/applicationconfigmanager.h"
 #include "platform/tapadapter.h"
 #include "plcchannel/pcapoperator.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/messagebox.h"
 #include "platform/passwordstore.h"
 
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QListView>
 #include <QSettings>
 #include <QTimer>
@@ -404,6 +404,6 @@ void PLCDownloadAssistant::setComInfo(const QString &info)
 
 void PLCDownloadAssistant::on_pushButtonTZ_clicked()
 {
-    ui->lineEditTZPath->setText(QFileDialog::getOpenFileName(this, QStringLiteral("path"), QStringLiteral("/"),
-                                                             QStringLiteral("File(*.*)")));
+    ui->lineEditTZPath->setText(FileDialogs::openFileName(this, QStringLiteral("path"), QStringLiteral("/"),
+                                                          QStringLiteral("File(*.*)")));
 }

@@ -1,13 +1,13 @@
 #include "transfer/filelistwidget.h"
 
 #include "cloud/sendfiletocloundoperator.h"
+#include "widgets/kit/filedialogs.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QMenu>
@@ -129,7 +129,7 @@ QTreeWidgetItem *FileListWidget::addLocalFile(const QString &localFile, bool upl
 
 void FileListWidget::onUploadFile()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("选取上传文件"), lastUploadFolder(), m_filter);
+    const QStringList files = FileDialogs::openFileNames(this, tr("选取上传文件"), lastUploadFolder(), m_filter);
     for (const QString &file : files)
         addLocalFile(file, true);
     if (!files.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "transfer/sendtodeviceoperator.h"
 #include "transfer/updownloaditem.h"
 #include "tunnel/vnctunnelconnect.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/progressdialog.h"
 
@@ -16,7 +17,6 @@
 #include <QDateTimeEdit>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -285,7 +285,7 @@ void UpDownloadDialog::on_radioButton_byTime_clicked()
 void UpDownloadDialog::on_pushButton_openfile_clicked()
 {
     static const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    m_hisDbPath = QFileDialog::getOpenFileName(this, QString(), desktop, QStringLiteral("*"));
+    m_hisDbPath = FileDialogs::openFileName(this, QString(), desktop, QStringLiteral("*"));
     m_path->setText(m_hisDbPath);
 }
 

@@ -5,12 +5,12 @@
 #include "devicetree/treeitem_p.h"
 #include "widgets/kit/buttondecoration.h"
 #include "widgets/kit/filebrowserwidget.h"
+#include "widgets/kit/filedialogs.h"
 #include "widgets/kit/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibrary>
@@ -34,7 +34,7 @@ QString openFile(const QString &caption, const QString &start, const QString &fi
 {
     if (const UpDownloadItem::FileChooser &chooser = chooserSlot())
         return chooser(caption, start, filter);
-    return QFileDialog::getOpenFileName(nullptr, caption, start, filter);
+    return FileDialogs::openFileName(nullptr, caption, start, filter);
 }
 
 QWidget *centred(QWidget *widget, int minWidth = -1, int maxWidth = -1)

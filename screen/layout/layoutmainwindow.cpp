@@ -5,12 +5,12 @@
 #include "screen/layout/layoutwidget.h"
 #include "screen/layout/mdiarea.h"
 #include "tunnel/pgtunnelmanage.h"
+#include "widgets/kit/filedialogs.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -262,7 +262,7 @@ bool LayoutMainWindow::autoLayout()
 
 void LayoutMainWindow::saveLayout()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("保存布局"), savedLayoutName(), tr("布局文件 (*.layout)"));
+    const QString name = FileDialogs::saveFileName(this, tr("保存布局"), savedLayoutName(), tr("布局文件 (*.layout)"));
     if (name.isEmpty() || !d->area)
         return;
     savedLayoutName() = name;
@@ -271,7 +271,7 @@ void LayoutMainWindow::saveLayout()
 
 void LayoutMainWindow::loadLayout()
 {
-    const QString name = QFileDialog::getOpenFileName(this, tr("加载布局"), loadedLayoutName(), tr("布局文件 (*.layout)"));
+    const QString name = FileDialogs::openFileName(this, tr("加载布局"), loadedLayoutName(), tr("布局文件 (*.layout)"));
     if (name.isEmpty() || !d->area)
         return;
     loadedLayoutName() = name;

@@ -1,10 +1,11 @@
 #include "widgets/kit/filebrowserwidget.h"
 
+#include "widgets/kit/filedialogs.h"
+
 #include "ui_filebrowserwidget.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QStandardPaths>
 
 FileBrowserWidget::FileBrowserWidget(QWidget *parent)
@@ -105,21 +106,20 @@ void FileBrowserWidget::on_pushButtonBrowse_clicked()
         if (m_providers[OpenFile])
             chosen = m_providers[OpenFile](this);
         else
-            chosen = QFileDialog::getOpenFileName(this, tr("选择文件"), startIn(QStandardPaths::DesktopLocation), m_filter);
+            chosen = FileDialogs::openFileName(this, tr("选择文件"), startIn(QStandardPaths::DesktopLocation), m_filter);
         break;
     case SaveFile:
         if (m_providers[SaveFile])
             chosen = m_providers[SaveFile](this);
         else
-            chosen = QFileDialog::getSaveFileName(this, tr("选择存储文件路径"), startIn(QStandardPaths::DownloadLocation),
-                                                  saveFilter());
+            chosen = FileDialogs::saveFileName(this, tr("选择存储文件路径"), startIn(QStandardPaths::DownloadLocation),
+                                               saveFilter());
         break;
     case ChooseFolder:
         if (m_providers[ChooseFolder])
             chosen = m_providers[ChooseFolder](this);
         else
-            chosen = QFileDialog::getExistingDirectory(this, tr("选择文件路径"), startIn(QStandardPaths::DesktopLocation),
-                                                       QFileDialog::ShowDirsOnly);
+            chosen = FileDialogs::existingDirectory(this, tr("选择文件路径"), startIn(QStandardPaths::DesktopLocation));
         break;
     default:
         break;

@@ -9,11 +9,11 @@
 
 #include "core/programfolder.h"
 #include "platform/pimora/picturetobin.h"
+#include "widgets/kit/filedialogs.h"
 
 #include "ui_downloaddlg.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,7 +252,7 @@ void DownloadDlg::setUpdateInfo()
 void DownloadDlg::choose60PrjFile()
 {
     PageCommon::information(this, tr("提示"), tr("请选择60版本工程文件"), tr("确定"));
-    prj60FilePath = QFileDialog::getOpenFileName(this, tr("选择文件"), QStringLiteral("/"), tr(" 组态工程文件 (*.bin)"));
+    prj60FilePath = FileDialogs::openFileName(this, tr("选择文件"), QStringLiteral("/"), tr(" 组态工程文件 (*.bin)"));
 }
 
 void DownloadDlg::getHMIModel(const QString &model)
@@ -472,15 +472,15 @@ void DownloadDlg::on_checkBoxSplash_clicked(bool checked)
 
 void DownloadDlg::on_btnModule_clicked()
 {
-    projectFilePath = QFileDialog::getOpenFileName(this, tr("选择工程文件"), QStringLiteral("/"),
-                                                   tr(" 组态工程文件 (*.bin)"));
+    projectFilePath = FileDialogs::openFileName(this, tr("选择工程文件"), QStringLiteral("/"),
+                                                tr(" 组态工程文件 (*.bin)"));
     ui->lineEditModule->setText(projectFilePath);
 }
 
 void DownloadDlg::on_btnRecipe_clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择配方文件"), QStringLiteral("/"),
-                                                      QStringLiteral("CSV File(*.csv);;") + tr(" 配方文件 (*.bin)"));
+    const QString path = FileDialogs::openFileName(this, tr("选择配方文件"), QStringLiteral("/"),
+                                                   QStringLiteral("CSV File(*.csv);;") + tr(" 配方文件 (*.bin)"));
     if (QFileInfo(path).suffix().contains(QLatin1String("csv"), Qt::CaseInsensitive)
         && !RecipeHintDialog::dontShowAgain()) {
         RecipeHintDialog hint(this);
@@ -493,6 +493,6 @@ void DownloadDlg::on_btnRecipe_clicked()
 
 void DownloadDlg::on_btnSplash_clicked()
 {
-    ui->lineEditSplash->setText(QFileDialog::getOpenFileName(this, tr("选择启动画面"), QStringLiteral("/"),
-                                                             tr(" 启动画面文件 %1").arg(QStringLiteral("(*.bmp *.jpg *.png)"))));
+    ui->lineEditSplash->setText(FileDialogs::openFileName(this, tr("选择启动画面"), QStringLiteral("/"),
+                                                          tr(" 启动画面文件 %1").arg(QStringLiteral("(*.bmp *.jpg *.png)"))));
 }

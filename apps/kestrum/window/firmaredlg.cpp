@@ -5,9 +5,10 @@
 #include "pagecommon.h"
 #include "versionthread.h"
 
+#include "widgets/kit/filedialogs.h"
+
 #include "ui_firmaredlg.h"
 
-#include <QFileDialog>
 
 FirmareDlg::FirmareDlg(QWidget *parent)
     : QDialog(parent)
@@ -109,7 +110,7 @@ void FirmareDlg::on_btnBrowse_clicked()
     ui->progressBar->setValue(0);
     ui->progressBar->hide();
     ui->textEdit->hide();
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择固件"), QStringLiteral("/Simulator"));
+    const QString path = FileDialogs::openFileName(this, tr("选择固件"), QStringLiteral("/Simulator"));
     if (!path.isEmpty())
         ui->lineEdit->setText(path);
 }

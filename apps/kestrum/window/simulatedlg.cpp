@@ -5,6 +5,7 @@
 #include "pagecommon.h"
 
 #include "core/programfolder.h"
+#include "widgets/kit/filedialogs.h"
 
 #include "ui_simulatedlg.h"
 
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -85,8 +85,8 @@ void SimulateDlg::getComStr(const QString &text)
 
 void SimulateDlg::on_btnFind_clicked()
 {
-    projectPath = QFileDialog::getOpenFileName(this, tr("打开"), QStringLiteral("/"),
-                                               tr("组态编译文件 (*%1)").arg(QStringLiteral(".vlm")));
+    projectPath = FileDialogs::openFileName(this, tr("打开"), QStringLiteral("/"),
+                                            tr("组态编译文件 (*%1)").arg(QStringLiteral(".vlm")));
     ui->lineEdit->setText(projectPath);
     ui->btnOnline->setEnabled(!projectPath.isEmpty());
     ui->btnOffline->setEnabled(!projectPath.isEmpty());

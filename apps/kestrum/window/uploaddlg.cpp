@@ -6,11 +6,11 @@
 #include "uploadthread.h"
 
 #include "platform/sephra.h"
+#include "widgets/kit/filedialogs.h"
 
 #include "ui_passworddlg.h"
 #include "ui_uploaddlg.h"
 
-#include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -224,7 +224,7 @@ void UploadDlg::browse(int kind)
         edit = ui->lineEditHisAlarm;
         break;
     }
-    targetPath = QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    targetPath = FileDialogs::saveFileName(this, caption, proposed, filter);
     uploadKind = kind;
     edit->setText(targetPath);
 }
