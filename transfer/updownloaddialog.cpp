@@ -67,6 +67,14 @@ UpDownloadDialog::UpDownloadDialog(const QString &serialNumber, QWidget *parent)
     }
     for (int c = 3; c < m_tree->columnCount(); ++c)
         m_tree->resizeColumnToContents(c);
+    // The first columns keep their width unless a header text, in the
+    // program's sheets and language, asks for more; the tree is kept wide
+    // enough for all of them.
+    QHeaderView *header = m_tree->header();
+    header->ensurePolished();
+    for (int c = 0; c < qMin(3, m_tree->columnCount()); ++c)
+        m_tree->setColumnWidth(c, qMax(m_tree->columnWidth(c), header->sectionSizeHint(c)));
+    m_tree->setMinimumWidth(header->length() + 2 * m_tree->frameWidth());
     m_tree->setDragEnabled(false);
     m_tree->setContextMenuPolicy(Qt::NoContextMenu);
     m_tree->setHeaderHidden(false);

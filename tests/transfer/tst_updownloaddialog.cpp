@@ -22,17 +22,22 @@
 #include <QApplication>
 #include <QImage>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 static const TestSupport::Fixture fixture;
@@ -106,6 +111,8 @@ private slots:
     void progressAnimates();
     void controlsShowInTheProgramStyle_data();
     void controlsShowInTheProgramStyle();
+    void headersShowWhole_data();
+    void headersShowWhole();
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
@@ -329,6 +336,48 @@ void TestUpDownloadDialog::controlsShowInTheProgramStyle()
     QVERIFY2(cell.top() <= inTree.top() && inTree.bottom() <= cell.bottom(),
              qPrintable(QStringLiteral("%1: %2..%3 in a row %4..%5")
                             .arg(control).arg(inTree.top()).arg(inTree.bottom()).arg(cell.top()).arg(cell.bottom())));
+}
+
+void TestUpDownloadDialog::headersShowWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << QString();
+    QTest::newRow("English") << "English";
+}
+
+void TestUpDownloadDialog::headersShowWhole()
+{
+    // In the program's sheets and in either language, each column header is
+    // wide enough for its whole text.
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(":/lang_%1.qm").arg(language)));
+        QVERIFY(qApp->installTranslator(&translator));
+    }
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    const auto restore = qScopeGuard([&translator] {
+        qApp->setStyleSheet(QString());
+        qApp->removeTranslator(&translator);
+    });
+    UpDownloadDialog dialog("VL0001");
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QHeaderView *header = dialog.treeWidget()->header();
+    const QStringList labels = dialog.items().first()->headerLabels();
+    if (!language.isEmpty())
+        QCOMPARE(labels.value(1), QString("Upload from device"));
+    for (int c = 0; c < labels.size(); ++c) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = c;
+        option.text = labels.at(c);
+        option.fontMetrics = header->fontMetrics();
+        const int needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+        QVERIFY2(header->sectionSize(c) >= needed && header->sectionViewportPosition(c) + needed <= header->width(),
+                 qPrintable(QStringLiteral("%1: %2 wide, needs %3").arg(labels.at(c)).arg(header->sectionSize(c)).arg(needed)));
+    }
 }
 
 void TestUpDownloadDialog::rowStoresItsState()
