@@ -317,7 +317,9 @@ bool TreeWidget::removeItem(TreeItem *item, bool deleteItem)
         detachItem(item);
         if (auto *groupItem = qobject_cast<TreeGroupItem *>(parent))
             groupItem->updateItem();
-        if (d->retiring)
+        // Under an open menu (its actions may be the row's) or a modal
+        // dialog's loop, the deferred deleter keeps it until that ends.
+        if (d->retiring || isHeld())
             d->retire(item);
         else
             item->deleteLater();
@@ -632,7 +634,10 @@ bool TreeWidget::removeGroup(const QString &name, bool deleteItems)
         if (index >= 0)
             takeTopLevelItem(index);
     }
-    if (deleteItems)
+    // Its rows with it; kept as a removed row is while the tree is held.
+    if (deleteItems && isHeld())
+        d->retire(groupItem);
+    else if (deleteItems)
         groupItem->deleteLater();
     return true;
 }

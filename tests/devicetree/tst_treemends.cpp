@@ -1,6 +1,6 @@
 // The tree's lifetime rules and the drag format's checks: a row's destructor
 // runs no event loop, removed rows leave the tree at once and are deleted
-// later (a slot of theirs may be running), clear and re-add iterate over
+// later (a slot of theirs may be running, or their menu be open), clear and re-add iterate over
 // copies, a row the factory cannot copy is placed again, and a drop takes only
 // whole payloads of this tree.
 
@@ -16,6 +16,8 @@
 #include <QDataStream>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QPointer>
 #include <QTest>
@@ -69,6 +71,8 @@ private slots:
     void removedWidgetsGoABatchATurn_data();
     void removedWidgetsGoABatchATurn();
     void removeFromInsideTheRowsSlot();
+    void removedUnderItsOpenMenu_data();
+    void removedUnderItsOpenMenu();
     void clearAndReaddOverCopies();
     void uncopyableRowPlacedAgain();
     void payloadRefused_data();
@@ -181,6 +185,50 @@ void TestTreeMends::removeFromInsideTheRowsSlot()
     QVERIFY(after);
     QVERIFY(!tree.findItem("C1"));
     QTRY_VERIFY(!guard);
+}
+
+void TestTreeMends::removedUnderItsOpenMenu_data()
+{
+    QTest::addColumn<Remove>("remove");
+    QTest::newRow("the row") << Remove([](TreeWidget &t, TreeItem *r) { QVERIFY(t.removeItem(r, true)); });
+    QTest::newRow("its group") << Remove([](TreeWidget &t, TreeItem *) { QVERIFY(t.removeGroup("G", true)); });
+}
+
+// A poll removes a row while its menu is open: the row and its actions stay
+// until the menu closes, then go.
+void TestTreeMends::removedUnderItsOpenMenu()
+{
+    QFETCH(Remove, remove);
+    TreeWidget tree;
+    tree.enableGroup(true);
+    tree.resize(400, 300);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QPointer<TreeItem> row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device("M1", "m")), "G");
+    QVERIFY(row);
+    QPointer<QAction> action = new QAction("own", row);
+    row->addAction(action);
+    tree.expandAll();
+    const QPoint at = tree.visualItemRect(row->treeWidgetItem()).center();
+    QPointer<QMenu> menu;
+    bool shown = false;
+    bool aliveWhileOpen = false;
+    QTimer::singleShot(50, &tree, [&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        shown = menu && menu->actions().contains(action);
+        remove(tree, row);
+        QTimer::singleShot(150, &tree, [&] {
+            aliveWhileOpen = row && action && menu && menu->isVisible();
+            if (menu)
+                menu->close();
+        });
+    });
+    tree.showMenu(at);
+    QVERIFY(shown);
+    QVERIFY(!tree.findItem("M1"));
+    QVERIFY(aliveWhileOpen);
+    QTRY_VERIFY(!row);
+    QVERIFY(!action);
 }
 
 void TestTreeMends::clearAndReaddOverCopies()
