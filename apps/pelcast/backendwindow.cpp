@@ -82,6 +82,10 @@ PLCDownloadAssistant::PLCDownloadAssistant(QWidget *parent) : QWidget(parent), u
 
 PLCDownloadAssistant::~PLCDownloadAssistant()
 {
+    // The channel goes first, while the form its last signals reach still
+    // stands; it takes its port pair with it.
+    delete passThrough;
+    passThrough = nullptr;
     delete ui;
 }
 
@@ -302,6 +306,10 @@ void PLCDownloadAssistant::closeEvent(QCloseEvent *event)
     stepClosed = true;
     if (stepCancel)
         stepCancel();
+    // The program ends with its window: the channel and its port pair go now.
+    if (passThrough)
+        passThrough->setUserClose(true);
+    slot_DisConnectChannel();
     PCapOperator::instance()->deleteRoutes();
     setSnText(QString());
     QWidget::closeEvent(event);

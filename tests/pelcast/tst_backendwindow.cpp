@@ -24,6 +24,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // The backend window's roads through a real tunnel mapping: the serial
 // channel to the pass-through peer, the HMI, VNC and PLC mappings, the server
 // switch and the status query. Binds 127.0.0.1:7540, 7530, 12345 and 47011;
@@ -173,6 +175,42 @@ private slots:
                                   5000);
         QVERIFY(QFileInfo::exists(VirtualPortsManager::portPath("COM30")));
         QTRY_COMPARE_WITH_TIMEOUT(window->channel()->state(), State::HmiReady, 5000);
+    }
+
+    // Closing with the title bar's × or deleting the window with a serial
+    // channel open takes the port pair down: no link is left under its names.
+    void leavingRemovesPortLinks_data()
+    {
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("×") << true;
+        QTest::newRow("deleted") << false;
+    }
+    void leavingRemovesPortLinks()
+    {
+        QFETCH(bool, closeButton);
+        std::unique_ptr<PLCDownloadAssistant> other(new PLCDownloadAssistant);
+        other->setWaits(BackendRig::shortWindowWaits());
+        other->setChannelWaits(BackendRig::shortChannelWaits());
+        other->show();
+        other->setSnText(QStringLiteral("PCAST1"));
+        auto *form = other->form();
+        form->comboBox_pcap->setCurrentIndex(form->comboBox_pcap->findText("COM1"));
+        form->pushButtonCreateChannel->click();
+        QTRY_COMPARE_WITH_TIMEOUT(other->channel()->state(), State::HmiReady, 5000);
+        const QStringList links { VirtualPortsManager::portPath("COM30"), VirtualPortsManager::portPath("COM31") };
+        for (const QString &link : links)
+            QVERIFY(QFileInfo(link).isSymLink());
+        if (closeButton) {
+            form->closeButton->click();
+            QVERIFY(!other->isVisible());
+            for (const QString &link : links)
+                QVERIFY2(!QFileInfo(link).isSymLink(), qPrintable(link));
+            QTRY_COMPARE(slot->recordsOf("disconnect").size(), 1);
+        }
+        other.reset();
+        for (const QString &link : links)
+            QVERIFY2(!QFileInfo(link).isSymLink(), qPrintable(link));
+        window->setSnText(QStringLiteral("PCAST1"));
     }
 
     void mappings_data()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -157,6 +158,34 @@ private slots:
         const QByteArray log = run(arguments);
         QVERIFY2(log.contains("argList"), log.left(2000).constData());
         QCOMPARE(readFile(folder.filePath("cursel.dat")), stored);
+    }
+
+    // Ended by a signal, the program leaves the way its window does: its
+    // event loop returns and the window, with its channel and port pair, is
+    // taken down; it exits normally.
+    void endedBySignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void endedBySignal()
+    {
+        QFETCH(int, signal);
+        QFile::remove(logPath());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program(), { "SIG1" });
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(logPath()).contains("argList"), 10000);
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QSignalSpy finished(&p, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
     }
 
     // Past 1,000,000 bytes the log is copied once to ".backup" and grows on.
