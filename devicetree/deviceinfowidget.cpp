@@ -38,6 +38,36 @@ QString trInfo(const char *text)
     return QCoreApplication::translate("DeviceInfoWidget", text);
 }
 
+// The window's one sheet. Each picture rule names its widget, so no child
+// paints the picture again; the left pane's texts stand out from its ground;
+// the frame's minimise and close glyphs (white) lie on the left pane's blue,
+// not on the white of the right side.
+QString lookSheet(bool maker)
+{
+    const QString frame = maker ? QStringLiteral(":/image/velmoraBack.png") : QStringLiteral(":/Tesmira/velmoraBack.png");
+    const QString bottom = maker ? QStringLiteral("background-color: rgba(0, 0, 0, 85);")
+                                 : QStringLiteral("border-image: url(:/image/4-1-about-bg-_2X.png);");
+    // White on the dark ground, dark grey on the light picture of the other edition.
+    const QString text = maker ? QStringLiteral("white") : QStringLiteral("rgb(40, 40, 40)");
+    return QStringLiteral(
+               "QWidget#widgetLeftFrame{border-image: url(%1); border-top-left-radius: 5px;"
+               " border-bottom-left-radius: 5px;}"
+               "QWidget#widgetLeftBottom{%2}"
+               "QWidget#widgetLeftBottom QLabel{color: %3; background: transparent;}"
+               "QWidget#widgetLeftBottom QCheckBox{color: %3; background: transparent;}"
+               "QCheckBox#checkBoxOnTop::indicator{width: 12px; height: 12px; border: 1px solid %3; border-radius: 2px;}"
+               "QCheckBox#checkBoxOnTop::indicator:checked{background-color: %3;}"
+               "QLabel#labelDeviceName{font-size: 12pt;}"
+               "QLineEdit#lineEditSerialNumber{color: %3; font-size: 9pt; background: transparent; border: none;}"
+               "QLineEdit#lineEditSerialNumber:focus{color: black; background: white;"
+               " border: 1px solid rgb(200, 200, 200);}"
+               "QPushButton#pushButtonHead{background: transparent; border: none; margin: 5px;}"
+               "QPushButton#pushButtonChangeName{font-family: \"微软雅黑\"; font-size: 12pt;}"
+               "QWidget#DeviceInfoWidget > QPushButton#pushButtonMinimize,"
+               " QWidget#DeviceInfoWidget > QPushButton#pushButtonClose{background-color: rgb(38, 110, 200);}")
+        .arg(frame, bottom, text);
+}
+
 QString timeText(uint seconds)
 {
     return QDateTime::fromSecsSinceEpoch(qint64(seconds)).toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
@@ -56,13 +86,15 @@ DeviceInfoWidget::DeviceInfoWidget(DeviceInfoWidgetPrivate &dd, QWidget *parent)
     setUpForm();
     setupFrame(0, true, true, true, false);
     connect(DeviceManager::instance(), &DeviceManager::modified, this, &DeviceInfoWidget::dealModify);
-    if (!ProgramEdition::isMaker()) {
-        widgetLeftFrame->setStyleSheet(QStringLiteral("border-image: url(:/Tesmira/velmoraBack.png);"));
-        widgetLeftBottom->setStyleSheet(QStringLiteral("border-image: url(:/image/4-1-about-bg-_2X.png);"));
-    }
+    applyLook(ProgramEdition::isMaker());
 }
 
 DeviceInfoWidget::~DeviceInfoWidget() = default;
+
+void DeviceInfoWidget::applyLook(bool maker)
+{
+    setStyleSheet(lookSheet(maker));
+}
 
 DeviceInfoWidgetPrivate *DeviceInfoWidget::d_func() const
 {
@@ -88,13 +120,14 @@ void DeviceInfoWidget::setUpForm()
     widgetLeftFrame = new QWidget(this);
     widgetLeftFrame->setObjectName(QStringLiteral("widgetLeftFrame"));
     widgetLeftFrame->setMinimumWidth(360);
-    widgetLeftFrame->setStyleSheet(QStringLiteral("border-image: url(:/image/velmoraBack.png);"));
     auto *left = new QVBoxLayout(widgetLeftFrame);
     widgetLeftBottom = new QWidget(widgetLeftFrame);
     widgetLeftBottom->setObjectName(QStringLiteral("widgetLeftBottom"));
     auto *bottom = new QVBoxLayout(widgetLeftBottom);
     pushButtonHead = new QPushButton(widgetLeftBottom);
     pushButtonHead->setObjectName(QStringLiteral("pushButtonHead"));
+    pushButtonHead->setIcon(QIcon(QStringLiteral(":/image/1-1-shape-hand_2X.png")));
+    pushButtonHead->setIconSize(QSize(96, 96));
     labelDeviceName = new QLabel(widgetLeftBottom);
     labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
     lineEditSerialNumber = new QLineEdit(widgetLeftBottom);
@@ -159,7 +192,7 @@ void DeviceInfoWidget::setUpForm()
         auto *button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(line.button));
         button->setFixedSize(32, 32);
-        button->setStyleSheet(QStringLiteral("background: transparent; border-image: url(%1);")
+        button->setStyleSheet(QStringLiteral("QToolButton{background: transparent; border-image: url(%1);}")
                                   .arg(QString::fromLatin1(line.image)));
         auto *caption = new QLabel(trInfo(line.caption), this);
         caption->setObjectName(QString::fromLatin1(line.captionName));

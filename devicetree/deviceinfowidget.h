@@ -49,6 +49,7 @@ protected:
 private:
     DeviceInfoWidgetPrivate *d_func() const;
     void setUpForm();
+    void applyLook(bool maker);
     void requestSimState(const QString &iccid);
 
     QNetworkAccessManager m_network;
