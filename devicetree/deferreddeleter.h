@@ -31,7 +31,7 @@ class QWidget;
 //   for a timer turn, after the turns already due (a long re-sort's own turn
 //   is long enough), and the timer's turn deletes the first batch.
 // - Nothing is deleted while a hold is taken (Hold): a tree holds it while a
-//   menu of its own is open.
+//   menu of its own is open or a drag of it runs.
 // - An object deleted elsewhere meanwhile is skipped; one given twice is
 //   deleted once.
 class OSTREL_DEVICETREE_EXPORT DeferredDeleter : public QObject

@@ -91,9 +91,9 @@ public:
     // The drag payload of a registered row (empty for none or a group row).
     QByteArray dragPayload(TreeItem *item) const;
     QMimeData *dragMimeData(TreeItem *item) const;
-    // The row a drop of this payload onto target gives: the registered row,
-    // or a new row read from the payload (owned by the caller, *created set);
-    // null when the drop is refused.
+    // The row a drop of this payload onto target gives: the registered row
+    // (or the copy a re-sort left of it), or a new row read from the payload
+    // (owned by the caller, *created set); null when the drop is refused.
     TreeItem *rowFromPayload(const QByteArray &payload, QTreeWidgetItem *target, bool *created = nullptr);
     qint32 treeId() const;
 
@@ -176,8 +176,9 @@ public:
 
 protected:
     TreeWidget(TreeWidgetPrivate &dd, QWidget *parent);
-    // Set while a menu or a modal dialog of the tree is open: deferred work
-    // (re-sorts, deletion of replaced rows) waits for holdReleased.
+    // Set while a menu or a modal dialog of the tree is open or a drag of
+    // it runs: deferred work (re-sorts, deletion of replaced and removed
+    // rows) waits for holdReleased.
     bool isHeld() const;
     virtual void holdReleased();
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -64,9 +64,9 @@ public:
     bool checkMode = false;
     bool groupable = false;
     bool busy = false;
-    // While a menu of the tree is open, retirement and deferred re-sorts
-    // wait (TreeWidget::isHeld); the last release tells the tree
-    // (holdReleased).
+    // While a menu of the tree is open or a drag of it runs, retirement
+    // and deferred re-sorts wait (TreeWidget::isHeld); the last release
+    // tells the tree (holdReleased).
     int holds = 0;
     std::unique_ptr<DeferredDeleter::Hold> deleteHold;
     void hold();

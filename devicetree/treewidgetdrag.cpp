@@ -10,6 +10,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 
 qint32 TreeWidget::treeId() const
@@ -57,9 +58,18 @@ TreeItem *TreeWidget::rowFromPayload(const QByteArray &payload, QTreeWidgetItem 
     stream >> rowIdentity >> type;
     if (stream.status() != QDataStream::Ok)
         return nullptr;
-    for (TreeItem *row : qAsConst(d->itemsMap))
-        if (row && row->rowId() == rowIdentity && row->itemId() == itemIdentity)
+    // A row replaced meanwhile (a re-sort, a move) left a copy of the same
+    // item: the drop moves that copy rather than make a second one.
+    TreeItem *copy = nullptr;
+    for (TreeItem *row : qAsConst(d->itemsMap)) {
+        if (!row || row->itemId() != itemIdentity)
+            continue;
+        if (row->rowId() == rowIdentity)
             return row;
+        copy = row;
+    }
+    if (copy)
+        return copy;
     TreeItem *row = DeviceItemFactory::create(type);
     if (!row)
         return nullptr;
@@ -88,7 +98,13 @@ void TreeWidget::startDrag(Qt::DropActions supportedActions)
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->setPixmap(viewport()->grab(rect));
+    // The drag's loop holds the tree as an open menu does: a re-sort
+    // meanwhile would replace the dragged row under the drop.
+    QPointer<TreeWidget> self(this);
+    d->hold();
     drag->exec(supportedActions, Qt::MoveAction);
+    if (self)
+        d->release();
 }
 
 void TreeWidget::dragEnterEvent(QDragEnterEvent *event)
@@ -154,7 +170,19 @@ void TreeWidget::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
+    // Moved meanwhile (a copy of another item): the row of that key moves.
+    if (created && !row->key().isEmpty()) {
+        if (TreeItem *registered = findItem(row->key())) {
+            delete row;
+            row = registered;
+            created = false;
+        }
+    }
     dropItem(row, event);
+    // A row made from the payload that the drop did not place (its device
+    // gone meanwhile) is the drop's own to delete.
+    if (created && (!row->treeWidgetItem() || d->itemsMap.value(row->treeWidgetItem(), nullptr) != row))
+        delete row;
     event->setDropAction(Qt::MoveAction);
     event->acceptProposedAction();
     setState(QAbstractItemView::NoState);
