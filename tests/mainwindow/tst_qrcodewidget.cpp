@@ -11,6 +11,8 @@
 #include "mainwindow/sharedevicedelete.h"
 #include "mainwindow/uimanager.h"
 #include "platform/qrcode.h"
+#include "widgets/kit/framehead.h"
+#include "widgets/kit/stylesheet.h"
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
@@ -25,9 +27,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTranslator>
 #include <QStandardPaths>
 
 static const TestSupport::Fixture fixture("tst_qrcodewidget");
@@ -71,6 +75,8 @@ private slots:
     void shareOpensTheWindow_data();
     void shareOpensTheWindow();
     void secondShareShowsTheOpenWindow();
+    void titleShowsWhole_data();
+    void titleShowsWhole();
     void roleRequests_data();
     void roleRequests();
     void failedRoleRequest();
@@ -224,6 +230,58 @@ void tst_QRCodeWidget::secondShareShowsTheOpenWindow()
     QTest::qWait(100);
     QCOMPARE(m_server.requestCount(), 0);
     QCOMPARE(openWindows().size(), 1);
+}
+
+void tst_QRCodeWidget::titleShowsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Chinese share") << QString() << QStringList{"DEMO0001"} << false << "分享设备(DEMO0001)";
+    QTest::newRow("English share") << "English" << QStringList{"DEMO0001"} << false << "Share Device(DEMO0001)";
+    QTest::newRow("English hand-over") << "English" << QStringList{"DEMO0001"} << true
+                                       << "Transfer Device(DEMO0001)";
+    QTest::newRow("English, three devices") << "English" << QStringList{"DEMO0001", "DEMO0002", "DEMO0003"} << false
+                                            << "Share Device3";
+}
+
+void tst_QRCodeWidget::titleShowsWhole()
+{
+    // The code window's title in the program's sheets and in either language,
+    // as the user sees it in the window's head: whole, not cut short.
+    QFETCH(QString, language);
+    QFETCH(QStringList, serials);
+    QFETCH(bool, transfer);
+    QFETCH(QString, title);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(":/lang_%1.qm").arg(language)));
+        QVERIFY(qApp->installTranslator(&translator));
+    }
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    const auto restore = qScopeGuard([&translator] {
+        qApp->setStyleSheet(QString());
+        qApp->removeTranslator(&translator);
+    });
+    bool called = false;
+    if (transfer)
+        DeviceManager::instance()->transfer(serials, [&called](const QJsonObject &) { called = true; });
+    else
+        DeviceManager::instance()->share(serials, 1, [&called](const QJsonObject &) { called = true; });
+    QTRY_VERIFY(called);
+    QCOMPARE(openWindows().size(), 1);
+    QRCodeWidget *window = openWindows().first();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *head = window->findChild<FrameHead *>();
+    QVERIFY(head);
+    auto *label = head->findChild<QLabel *>("labelTitle");
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), title);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(title) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 wide in %2").arg(label->fontMetrics().horizontalAdvance(title))
+                            .arg(label->contentsRect().width())));
 }
 
 void tst_QRCodeWidget::roleRequests_data()

@@ -2,7 +2,8 @@
 
 #include "ui_framehead.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 
 FrameHead::FrameHead(QWidget *parent)
     : QWidget(parent)
@@ -44,9 +45,10 @@ void FrameHead::showTitle()
     QLabel *label = ui->labelTitle;
     if (!label)
         return;
-    // The strip's own contents: the label fills them once laid out.
-    const QString shown =
-        label->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(0, contentsRect().width() - 2));
+    // The strip's own contents: the label fills them once laid out. Measured
+    // unrounded, as the text is laid out, so a title given its advance fits.
+    const QString shown = QFontMetricsF(label->font(), label)
+                              .elidedText(m_title, Qt::ElideRight, qMax(0, contentsRect().width() - 2));
     label->setText(shown);
     label->setToolTip(shown == m_title ? QString() : m_title);
 }
@@ -54,7 +56,7 @@ void FrameHead::showTitle()
 int FrameHead::titleAdvance() const
 {
     ui->labelTitle->ensurePolished();
-    return ui->labelTitle->fontMetrics().horizontalAdvance(m_title);
+    return qCeil(QFontMetricsF(ui->labelTitle->font(), ui->labelTitle).horizontalAdvance(m_title));
 }
 
 bool FrameHead::event(QEvent *event)
