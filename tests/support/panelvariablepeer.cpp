@@ -67,6 +67,14 @@ QString PanelVariablePeer::sn() const { return m_sn; }
 
 void PanelVariablePeer::setVariable(int id, int dataType, const QString &value, int page)
 {
+    if (m_keepWrites && m_written.contains(id)) {
+        auto it = m_variables.find(id);
+        if (it != m_variables.end()) {
+            it->dataType = dataType;
+            it->page = page;
+            return;
+        }
+    }
     Variable v;
     v.dataType = dataType;
     v.value = value;
@@ -82,6 +90,12 @@ QString PanelVariablePeer::value(int id) const
 void PanelVariablePeer::setUserPasswords(const QStringList &passwords) { m_passwords = passwords; }
 void PanelVariablePeer::setUserPwdStatus(const QString &status) { m_status = status; }
 void PanelVariablePeer::setEchoWrites(bool on) { m_echoWrites = on; }
+void PanelVariablePeer::setKeepWrites(bool on)
+{
+    m_keepWrites = on;
+    if (!on)
+        m_written.clear();
+}
 void PanelVariablePeer::setChunkSize(int bytes) { m_chunkSize = bytes; }
 void PanelVariablePeer::setMergeMessages(bool on) { m_merge = on; }
 void PanelVariablePeer::setChunkDelay(int msec) { m_chunkDelay = msec; }
@@ -213,6 +227,8 @@ void PanelVariablePeer::handle(QTcpSocket *socket, const QJsonObject &message)
         if (it == m_variables.end())
             return;
         it->value = message.value(QStringLiteral("value")).toString();
+        if (m_keepWrites)
+            m_written.insert(id);
         if (m_echoWrites) {
             QMap<int, Variable> one;
             one.insert(id, it.value());

@@ -13,7 +13,8 @@
 // the peer push the values of that page; "setvalue" stores the value and
 // reports it back; "getupwd" is answered with {"status":...} when a status
 // text is set, else with {"userpwd":{"1":...,"8":...}}. Every received object
-// is recorded. Outgoing messages can be cut into chunks of a given size (each
+// is recorded. With setKeepWrites(true) a written variable keeps the written
+// value through later setVariable calls (the panel's own changes). Outgoing messages can be cut into chunks of a given size (each
 // chunk its own write, a few milliseconds apart) or merged into one write.
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +64,10 @@ public:
     void setUserPwdStatus(const QString &status);
     // Whether "setvalue" is reported back as a values message (on by default).
     void setEchoWrites(bool on);
+    // On: a variable the PC wrote keeps the written value until the PC writes
+    // it again; setVariable then changes only its data type and page, as a
+    // panel's own changes leave what an operator set. Off by default.
+    void setKeepWrites(bool on);
 
     // 0: each message goes out whole.
     void setChunkSize(int bytes);
@@ -110,6 +116,8 @@ private:
     QStringList m_passwords;
     QString m_status;
     bool m_echoWrites = true;
+    bool m_keepWrites = false;
+    QSet<int> m_written; // ids the PC wrote while writes are kept
     int m_chunkSize = 0;
     bool m_merge = false;
     int m_chunkDelay = 2;

@@ -8,8 +8,10 @@
 // PLC on its serial port) and its VNC port 7530; the first one's VNC port is
 // left to the VNC server the demo starts, the others' and the LAN panels'
 // lead there. The first online panel's port 12345 is an HMI's transfer
-// service for Kestrum. A QR code picture in the scratch folder shares another
-// account's device. Prints what it serves, then runs until ended.
+// service for Kestrum (a VL-070RT holding the demo's project and recipe).
+// A value a PC writes stays until it writes again. A QR code picture in the
+// scratch folder shares another account's device. Prints what it serves,
+// then runs until ended.
 //
 //   ostrel_demopeers <scratch folder> <Ostrel program folder>
 //
@@ -20,6 +22,7 @@
 #include "tests/support/cloudserver.h"
 #include "tests/support/modbusrtuslave.h"
 #include "tests/support/panelpeer.h"
+#include "tests/support/panelvariablepeer.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/system/world.h"
 
@@ -194,8 +197,14 @@ int main(int argc, char *argv[])
     if (!World::writeLocalNet(args.at(2), panels))
         return 1;
     out.flush();
-    // Values change every two seconds; a new connection gets the page it asks for.
+    // Values change every two seconds, but for those a PC wrote; a new
+    // connection gets the page it asks for.
     int step = 0;
+    // A value written from a screen stays, so the screen shows the write.
+    for (const World::LanPanel &panel : world.lanPanels())
+        panel.values->setKeepWrites(true);
+    for (const World::CloudPanel &panel : world.cloudPanels())
+        panel.values->setKeepWrites(true);
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++step;
