@@ -12,6 +12,7 @@
 #include "tests/support/requiredtools.h"
 #include "widgets/kit/inputdialog.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/stylesheet.h"
 #include "platform/passwordstore.h"
 #include "signin/usermanager.h"
 
@@ -22,6 +23,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -110,6 +114,10 @@ public:
     QStringList prefills;
     QList<bool> prefillTicked;
     QStringList messages;
+    // The dialogs' titles as their heads show them, and whether each
+    // title's text had the room it is shown in.
+    QStringList shownTitles;
+    QList<bool> titleFits;
 
 private:
     void poll()
@@ -127,6 +135,11 @@ private:
             labels.append(input->labelText());
             prefills.append(input->textValue());
             prefillTicked.append(input->isRememberPasswordChecked());
+            if (auto *title = input->findChild<QLabel *>(QStringLiteral("labelTitle"))) {
+                shownTitles.append(title->text());
+                titleFits.append(title->fontMetrics().horizontalAdvance(input->windowTitle())
+                                 <= title->contentsRect().width());
+            }
             const Answer answer = m_answers.isEmpty() ? Answer{QString(), false, true} : m_answers.takeFirst();
             if (answer.cancel) {
                 input->reject();
@@ -161,6 +174,8 @@ private slots:
     void passwordCheck_data();
     void passwordCheck();
     void wrongPasswordAsksAgain();
+    void passwordTitleShowsWhole_data();
+    void passwordTitleShowsWhole();
     void emptyConnectPasswordRefused();
     void missingRemoteOptionRefused();
     void missingFileRefused();
@@ -316,6 +331,43 @@ void tst_DeviceObjectManager::wrongPasswordAsksAgain()
     QCOMPARE(answerer.titles, (QStringList{QStringLiteral("Check CloudConfig"), QStringLiteral("Check CloudConfig"), QStringLiteral("Check CloudConfig")}));
     QCOMPARE(answerer.labels.first(), QStringLiteral("Please Input Password"));
     QCOMPARE(answerer.messages, (QStringList{QStringLiteral("Password uncorrect!"), QStringLiteral("Password uncorrect!")}));
+}
+
+void tst_DeviceObjectManager::passwordTitleShowsWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("upDownload");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Chinese, project") << "chinese" << false << "云组态校验";
+    QTest::newRow("Chinese, up/download") << "chinese" << true << "上下载校验";
+    QTest::newRow("English, project") << "english" << false << "Check CloudConfig";
+    QTest::newRow("English, up/download") << "english" << true << "Check Updownload";
+}
+
+void tst_DeviceObjectManager::passwordTitleShowsWhole()
+{
+    // The password dialog in the program's sheets, as its head shows it:
+    // the whole title, in room that holds it.
+    QFETCH(QString, language);
+    QFETCH(bool, upDownload);
+    QFETCH(QString, title);
+    ProjectSpec spec;
+    spec.dbVersion = QStringLiteral("2.0.0");
+    const QString sn = freshDevice(spec);
+    DeviceObjectManager *manager = DeviceObjectManager::instance();
+    manager->setUpDownloadMode(sn, upDownload);
+    ApplicationConfigManager::instance()->setData(QStringLiteral("appLanguage"), language);
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        ApplicationConfigManager::instance()->removeKey(QStringLiteral("appLanguage"));
+    });
+    Answerer answerer({{upDownload ? QStringLiteral("updown") : QStringLiteral("secret"), false, false}});
+    manager->updateDevice(sn, QString(), 1);
+    QCOMPARE(answerer.titles, QStringList{title});
+    QCOMPARE(answerer.shownTitles, QStringList{title});
+    QCOMPARE(answerer.titleFits, QList<bool>{true});
 }
 
 void tst_DeviceObjectManager::emptyConnectPasswordRefused()
