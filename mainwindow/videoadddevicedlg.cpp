@@ -63,10 +63,23 @@ VideoAddDeviceDlg::VideoAddDeviceDlg(QWidget *parent)
     layout->addLayout(buttons);
     QMetaObject::connectSlotsByName(this);
 
+    // At the size of its form, not a new window's default one.
+    resize(sizeHint());
     setupFrame(50, true, true, true, false);
-    m_velmora = true;
+    markKind(true);
     if (!Edition::isMaker())
         m_labelVelmora->setText(tr("P2P"));
+}
+
+void VideoAddDeviceDlg::markKind(bool velmora)
+{
+    m_velmora = velmora;
+    // The chosen kind's button is framed; the other keeps a frame of the
+    // same width it does not show, so neither moves.
+    const QString chosen = QStringLiteral("QToolButton{border: 3px solid rgb(45, 140, 240); border-radius: 6px;}");
+    const QString other = QStringLiteral("QToolButton{border: 3px solid transparent; border-radius: 6px;}");
+    m_toolButtonVelmora->setStyleSheet(velmora ? chosen : other);
+    m_toolButtonOther->setStyleSheet(velmora ? other : chosen);
 }
 
 VideoAddDeviceDlg::~VideoAddDeviceDlg() = default;
@@ -77,12 +90,12 @@ void VideoAddDeviceDlg::setData(const QString &name, const QString &data, bool v
     m_data = data;
     m_lineEdit->setText(name);
     m_lineEdit2->setText(data);
-    m_velmora = velmora;
+    markKind(velmora);
 }
 
 void VideoAddDeviceDlg::on_toolButtonVelmora_clicked()
 {
-    m_velmora = true;
+    markKind(true);
     m_lineEdit2->setPlaceholderText(tr("P2P-Camera ID"));
     m_labelVelmora->setEnabled(true);
     m_label2->setEnabled(false);
@@ -90,7 +103,7 @@ void VideoAddDeviceDlg::on_toolButtonVelmora_clicked()
 
 void VideoAddDeviceDlg::on_toolButtonOther_clicked()
 {
-    m_velmora = false;
+    markKind(false);
     m_lineEdit2->setPlaceholderText(tr("RTMP-Camera Address"));
     m_labelVelmora->setEnabled(false);
     m_label2->setEnabled(true);

@@ -41,6 +41,8 @@ public slots:
     void on_pushButtonCancel_clicked();
 
 private:
+    void markKind(bool velmora);
+
     bool m_velmora = true;
     QString m_name;
     QString m_data;

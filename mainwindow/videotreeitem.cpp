@@ -29,6 +29,7 @@ QToolButton *rowButton(QWidget *parent, const char *name, const char *icon, QAct
     button->setFixedSize(42, 42);
     button->setIconSize(QSize(42, 42));
     button->setText(QStringLiteral("..."));
+    button->setToolTip(action->text());
     QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
     return button;
 }

@@ -126,6 +126,15 @@ def action_glyph(shape, u, v):
         pins = any(abs(c - x) < 0.035 for c in (0.38, 0.5, 0.62) for x in (u, v)) and (
             box(u, v, 0.18, 0.3, 0.82, 0.7) or box(u, v, 0.3, 0.18, 0.7, 0.82))
         return body or pins
+    if shape == "pencil":  # a pencil lying from the lower left to the upper right
+        body = near_segment(u, v, (0.3, 0.7), (0.72, 0.28), 0.09)
+        tip = 0.2 <= u <= 0.3 and 0.7 <= v <= 0.8 and (u - 0.2) + (0.8 - v) < 0.12
+        return body or tip
+    if shape == "play":  # a play triangle
+        return 0.3 <= u <= 0.74 and abs(v - 0.5) < (0.74 - u) * 0.6
+    if shape == "boxcamera":  # a box camera on its mount
+        body = box(u, v, 0.14, 0.3, 0.7, 0.56) or (0.7 <= u <= 0.86 and abs(v - 0.43) < 0.05 + (u - 0.7) * 0.4)
+        return body or box(u, v, 0.38, 0.56, 0.46, 0.72) or box(u, v, 0.26, 0.72, 0.58, 0.78)
     if shape == "camera":  # a camera body and its lens
         lens = 0.62 <= u <= 0.84 and abs(v - 0.5) < 0.08 + (u - 0.62) * 0.7
         return box(u, v, 0.16, 0.33, 0.62, 0.67) or lens
@@ -242,6 +251,11 @@ ACTIONS = {
     "image/1-2-icon-census-_2X.png": (64, (40, 90, 160), "chart"),
     "image/1-8-1-icon-human-_3Xplc.png": (96, (90, 100, 110), "chip"),
     "../image/mainwindow/video_default.png": (128, (60, 60, 70), "camera"),
+    # The camera list's kind picture and its rows' actions.
+    "../image/mainwindow/video_velmora.png": (128, BLUE, "boxcamera"),
+    "../image/mainwindow/btn_modify_enabled.png": (42, BLUE, "pencil"),
+    "../image/mainwindow/btn_delete_enabled.png": (42, (150, 40, 50), "bin"),
+    "../image/mainwindow/btn_open_video.png": (42, GREEN, "play"),
 }
 
 BACKGROUNDS = {

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +92,7 @@ private slots:
     void factoryRowIsEmptyUntilUpdated();
     void copyKeepsTheCamera();
     void rowMenuHoldsOnlyItsOwnActions();
+    void rowButtonsShowTheirActions();
     void rowModifyDialog();
     void openStartsThePlayer_data();
     void openStartsThePlayer();
@@ -422,6 +424,35 @@ void tst_Cameras::rowMenuHoldsOnlyItsOwnActions()
     QCOMPARE(texts, (QStringList{"修改信息", "删除设备", "打开设备"}));
     std::unique_ptr<QMenu> empty(tree->buildMenu(QPoint(5, tree->viewport()->height() - 3)));
     QVERIFY(!empty || empty->actions().isEmpty());
+}
+
+// Each row button shows its own picture (its white sign differs from the
+// others') and its action's text as tool tip.
+void tst_Cameras::rowButtonsShowTheirActions()
+{
+    VideoTreeItem camera(VideoInfo{"Yard", "rtmp://y", false, "D9"});
+    QWidget *row = camera.widget(0);
+    QVERIFY(row);
+    const char *names[] = {"toolButtonEdit", "toolButtonDelete", "toolButtonOpen"};
+    const QStringList texts = {"修改信息", "删除设备", "打开设备"};
+    QList<QImage> signs;
+    for (int i = 0; i < 3; ++i) {
+        auto *button = row->findChild<QToolButton *>(QLatin1String(names[i]));
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), texts.at(i));
+        const QImage picture = button->icon().pixmap(42, 42).toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage sign(picture.size(), QImage::Format_Mono);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                sign.setPixel(x, y, c.alpha() > 200 && qMin(c.red(), qMin(c.green(), c.blue())) > 200);
+            }
+        }
+        signs << sign;
+    }
+    QVERIFY(signs.at(0) != signs.at(1));
+    QVERIFY(signs.at(1) != signs.at(2));
+    QVERIFY(signs.at(0) != signs.at(2));
 }
 
 void tst_Cameras::rowModifyDialog()

@@ -5,6 +5,7 @@
 
 #include "tests/support/fixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,8 @@ private slots:
     void okSends();
     void kindButtons();
     void setDataKeepsTheLooks();
+    void opensMarkedAtItsSize_data();
+    void opensMarkedAtItsSize();
     void captionByEdition_data();
     void captionByEdition();
     void exitSendsNothing();
@@ -105,6 +108,36 @@ void tst_VideoAddDeviceDlg::setDataKeepsTheLooks()
     QVERIFY(!dialog.isVelmora());
     QCOMPARE(dialog.lineEdit_2()->placeholderText(), QStringLiteral("请输入摄像头ID"));
     QVERIFY(dialog.labelVelmora()->isEnabled() && dialog.label_2()->isEnabled());
+}
+
+void tst_VideoAddDeviceDlg::opensMarkedAtItsSize_data()
+{
+    QTest::addColumn<bool>("velmora");
+    QTest::newRow("maker's kind") << true;
+    QTest::newRow("other kind") << false;
+}
+
+// A change dialog opens at the size of its form, its camera's kind framed:
+// the kind button's edge shows the frame's blue, the other's does not.
+void tst_VideoAddDeviceDlg::opensMarkedAtItsSize()
+{
+    QFETCH(bool, velmora);
+    VideoAddDeviceDlg dialog;
+    dialog.setData("Cam", "rtmp://c", velmora);
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), dialog.sizeHint());
+    auto framed = [](QToolButton *button) {
+        const QImage image = button->grab().toImage();
+        int blue = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, 1);
+            blue += c.alpha() > 200 && c.blue() > 200 && c.red() < 90;
+        }
+        return blue > image.width() / 2;
+    };
+    QCOMPARE(framed(dialog.toolButtonVelmora()), velmora);
+    QCOMPARE(framed(dialog.toolButtonOther()), !velmora);
 }
 
 void tst_VideoAddDeviceDlg::captionByEdition_data()
