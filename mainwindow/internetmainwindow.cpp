@@ -11,6 +11,7 @@
 #include "mainwindow/loadingprogress.h"
 #include "mainwindow/mainwindow_p.h"
 #include "mainwindow/uimanager.h"
+#include "mainwindow/wrappingrowlayout.h"
 #include "platform/qrcode.h"
 #include "widgets/kit/filedialogs.h"
 #include "widgets/kit/lineedit.h"
@@ -168,7 +169,9 @@ void InternetMainWindow::buildForm()
     listLayout->setContentsMargins(0, 0, 0, 0);
     ui->widgetDeviceListTool = new QWidget(ui->pageDeviceList);
     ui->widgetDeviceListTool->setObjectName(QStringLiteral("widgetDeviceListTool"));
-    auto *toolLayout = new QHBoxLayout(ui->widgetDeviceListTool);
+    // Batch mode adds two buttons and English lengthens the texts: the row
+    // goes on in a second line rather than widening the window.
+    auto *toolLayout = new WrappingRowLayout(ui->widgetDeviceListTool);
     ui->buttonList = toolButton(ui->widgetDeviceListTool, "buttonList", true);
     ui->buttonGroup = toolButton(ui->widgetDeviceListTool, "buttonGroup", true);
     ui->toolButtonSelectActions = toolButton(ui->widgetDeviceListTool, "toolButtonSelectActions");

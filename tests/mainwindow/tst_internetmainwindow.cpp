@@ -2,8 +2,8 @@
 // the switchboard it lists the account's devices; its form, pages and menus;
 // search by page; batch mode with its select entries and its operations on
 // checked devices (the batch share opening the QR code window); add by QR
-// code picture; the OPC edition; the language switch; the alarm page
-// following the tree.
+// code picture; the OPC edition; the language switch; the width kept through
+// switches of mode and language; the alarm page following the tree.
 
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
@@ -53,6 +53,7 @@
 #include <QPair>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -149,6 +150,7 @@ private slots:
     void menuButtonsLeaveRoomForTheirArrow_data();
     void menuButtonsLeaveRoomForTheirArrow();
     void plcAssistantEntry();
+    void switchesKeepTheWidth();
 
 private:
     InternetMainWindow *open();
@@ -777,6 +779,53 @@ void tst_InternetMainWindow::plcAssistantEntry()
     entry->trigger();
     QCOMPARE(requested.size(), 1);
     QCOMPARE(requested.first().first().toString(), QString());
+}
+
+void tst_InternetMainWindow::switchesKeepTheWidth()
+{
+    // In the program's sheets, batch mode and the language, switched back and
+    // forth, leave the window as wide as it was shown, with every widget of the
+    // device list's tool row whole and inside the row.
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
+    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
+    struct Plain
+    {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
+    InternetMainWindow *window = open();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const InternetMainWindow::Form &ui = window->form();
+    const QList<std::pair<const char *, std::function<void()>>> steps{
+        {"批量", [&] { ui.buttonBatchOperator->click(); }}, {"English", [&] { window->changeEnglish(); }},
+        {"Home", [&] { ui.buttonHome->click(); }},         {"中文", [&] { window->changeChinese(); }},
+        {"English", [&] { window->changeEnglish(); }},     {"Batch", [&] { ui.buttonBatchOperator->click(); }},
+        {"中文", [&] { window->changeChinese(); }},        {"主页", [&] { ui.buttonHome->click(); }}};
+    // Empty when every shown widget of the row is whole and inside it.
+    auto clipped = [&ui]() {
+        const QRect row = ui.widgetDeviceListTool->rect();
+        for (QWidget *w : ui.widgetDeviceListTool->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible() && (!row.contains(w->geometry()) || w->width() < w->sizeHint().width()))
+                return QStringLiteral("%1 at %2,%3 %4x%5 (wants %6) in a row of %7x%8")
+                    .arg(w->objectName())
+                    .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                    .arg(w->sizeHint().width())
+                    .arg(row.width()).arg(row.height());
+        }
+        return QString();
+    };
+    QTRY_VERIFY2(clipped().isEmpty(), qPrintable(clipped()));
+    const int width = window->width();
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &step : steps) {
+            step.second();
+            // The layout requests of every level have run.
+            QTRY_VERIFY2(clipped().isEmpty(), qPrintable(QString::fromUtf8(step.first) + ": " + clipped()));
+            QVERIFY2(window->width() == width, qPrintable(QStringLiteral("after %1: %2 wide, was %3")
+                                                              .arg(QString::fromUtf8(step.first))
+                                                              .arg(window->width())
+                                                              .arg(width)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_InternetMainWindow)
