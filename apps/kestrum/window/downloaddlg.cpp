@@ -91,6 +91,8 @@ DownloadDlg::DownloadDlg(QWidget *parent)
     ui->lineEditModule->hide();
     ui->lineEditRecipe->hide();
     ui->lineEditSplash->hide();
+    // The model field holds a model name such as VL-070RT whole.
+    PageCommon::fitWidth(ui->lineEditHMI, QStringLiteral("VL-070RT"));
     setSizeFieldsVisible(false);
 
     linkDlg = new LinkDlg(this);

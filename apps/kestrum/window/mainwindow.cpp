@@ -4,6 +4,7 @@
 #include "firmaredlg.h"
 #include "kestrum.h"
 #include "kestrumglobals.h"
+#include "pagecommon.h"
 #include "servicelist.h"
 #include "simulatedlg.h"
 #include "uploaddlg.h"
@@ -24,6 +25,8 @@ AboutDialog::AboutDialog(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Kestrum"));
     ui->label_Version->setText(versionText);
+    PageCommon::keepTextReadable(ui->label_Version);
+    PageCommon::keepTextReadable(ui->label_3);
     // The notice wraps: the box is as tall as its lines need at its width.
     const int needed = layout()->totalHeightForWidth(width());
     if (needed > height())

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QDialog;
+class QLineEdit;
 class QTextEdit;
 class QWidget;
 class LinkDlg;
@@ -24,4 +25,10 @@ void leaveProgram(QDialog *page);
 void stopThread(VLThread *thread);
 // The destructor's wait for a thread asked to stop.
 void finishThread(VLThread *thread);
+// A disabled widget that shows a value keeps the text colours of an enabled
+// one: the value reads as text, not as a greyed-out control.
+void keepTextReadable(QWidget *widget);
+// A fixed width that shows text whole in the edit's font, at least the
+// edit's width now; kept when the font changes (the style sheet sets it).
+void fitWidth(QLineEdit *edit, const QString &text);
 } // namespace PageCommon

@@ -14,6 +14,9 @@ VersionDlg::VersionDlg(QWidget *parent)
     , ui(new Ui::VersionDlg)
 {
     ui->setupUi(this);
+    // The values are shown in disabled fields, in the colours of text.
+    for (QLineEdit *value : {ui->lineEditBootLoader, ui->lineEditSystem, ui->lineEditGUI, ui->lineEditHMIModel})
+        PageCommon::keepTextReadable(value);
     linkDlg = new LinkDlg(this);
     linkDlg->setWindowFlags(Qt::Widget);
     linkDlg->move(0, 0);
