@@ -9,7 +9,8 @@
 # their PLC pass-through slots and VNC ports (the first one's is a real VNC
 # server, TigerVNC's Xvnc on a display of its own) and the first one an HMI
 # transfer service for Kestrum, which the demo folder holds with a start
-# script. Ends the peers and the VNC server when Ostrel ends.
+# script and files to download. Ends the peers and the VNC server when Ostrel
+# ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD:-$root/build}"
@@ -39,6 +40,11 @@ cp -r "$build/bin/PlcDrivers" "$demo/program/PlcDrivers"
 cp "$build/bin/Kestrum" "$build/bin/libPimora.so" "$build/bin/address.cfg" "$build/bin/address_en.cfg" \
   "$build/bin/modle.dat" "$demo/program/"
 printf '[General]\nversion=velmora\n' > "$demo/program/version.ini"
+# Files for Kestrum's download page: a project made for the demo panel's model
+# (VL-070RT), a start screen of its size and a recipe CSV that fits its recipe data.
+mkdir -p "$demo/kestrum-files"
+cp "$root/resources/kestrum/demo/demo_project.bin" "$root/resources/kestrum/demo/demo_recipe.csv" \
+  "$root/resources/kestrum/demo/demo_start.png" "$demo/kestrum-files/"
 
 "$build/bin/ostrel_demopeers" "$demo/world" "$demo/program" > "$demo/peers.txt" 2> "$demo/peers.err" &
 peers_pid=$!
@@ -113,7 +119,9 @@ $(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")
   PLC download assistant: Pelcast from a cloud row's "PLC下载助手", "菜单" > "PLC下载助手",
     or by hand: $demo/program/Pelcast
     (its serial numbers come from snlist.dat; each panel's serial channel has a Modbus RTU PLC, unit 1)
-  Kestrum:        $demo/kestrum.sh   panel at $kestrum_at (network link), upload password "$kestrum_pw"
+  Kestrum:        $demo/kestrum.sh   panel at $kestrum_at (network link, model VL-070RT),
+    upload password "$kestrum_pw"; files to download in $demo/kestrum-files:
+    demo_project.bin (project), demo_recipe.csv (recipe), demo_start.png (start screen)
   demo folder:    $demo (removed when Ostrel ends)
 TEXT
 

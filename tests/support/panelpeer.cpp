@@ -13,6 +13,7 @@ struct PanelPeer::Conn
     bool firmware = false;
     QByteArray data;
     QByteArray path;
+    QByteArray upload;        // the data of the upload asked for
     qint64 uploadSent = -1;   // upload data handed to the socket so far
 };
 
@@ -71,6 +72,22 @@ int PanelPeer::restarts() const
     return int(m_markers.count("VELMORA_FILE_RESTART123456789abc"));
 }
 
+PanelPeer::Script PanelPeer::demoPanel(const QByteArray &uploadPassword, const QByteArray &project,
+                                       const QByteArray &recipe)
+{
+    Script script;
+    // The model reply of a current firmware: the model before the "p".
+    script.model = "VL-070RTp";
+    script.version = "VL-070RT-V2.1.0";
+    script.systemInfo = "VL-070RT/S1/G1/B1";
+    script.passwordArea = layoutA(uploadPassword, "");
+    script.uploadData = project;
+    script.recipeData = recipe;
+    script.openRecipes = true;
+    script.keepFiles = true;
+    return script;
+}
+
 QByteArray PanelPeer::layoutA(const QByteArray &first, const QByteArray &second)
 {
     QByteArray a(92, '\0');
@@ -107,7 +124,7 @@ void PanelPeer::reply(QTcpSocket *s, QByteArray b)
 
 void PanelPeer::feedUpload(Conn *c)
 {
-    const QByteArray &data = m_script.uploadData;
+    const QByteArray &data = c->upload;
     while (c->uploadSent >= 0 && c->uploadSent < data.size() && c->socket->bytesToWrite() < UploadWindow) {
         const qint64 n = qMin<qint64>(64 * 1024, data.size() - c->uploadSent);
         c->socket->write(data.constData() + c->uploadSent, n);
@@ -148,6 +165,12 @@ void PanelPeer::onData(Conn *c)
             c->expectData = -1;
             m_files.append(c->firmware ? c->data.mid(128, int(c->dataSize)) : c->data.mid(128, int(c->dataSize)));
             m_paths.append(c->path);
+            if (m_script.keepFiles && !c->firmware && !m_script.wrongVerify) {
+                if (c->path.contains("/configuration/"))
+                    m_script.uploadData = m_files.last();
+                else if (c->path.contains("/recipe/"))
+                    m_script.recipeData = m_files.last();
+            }
             c->data.clear();
             reply(c->socket, block(c->firmware ? QByteArray("ok")
                                    : m_script.wrongVerify ? QByteArray("VELMORA_FILE_FAIL")
@@ -187,18 +210,22 @@ void PanelPeer::onData(Conn *c)
         } else if (marker.startsWith("velmorav6.0historydata") || marker.startsWith("velmorav3.4fileup")
                    || marker.startsWith("velmorav6.0recipe") || marker.startsWith("velmorav3.4historyalarm")) {
             QByteArray r(128, '\0');
-            const qint32 size = m_script.useSizeField ? m_script.sizeField : qint32(m_script.uploadData.size());
+            const bool recipe = marker.startsWith("velmorav6.0recipe");
+            c->upload = recipe && !m_script.recipeData.isEmpty() ? m_script.recipeData : m_script.uploadData;
+            const qint32 size = m_script.useSizeField ? m_script.sizeField : qint32(c->upload.size());
             for (int i = 0; i < 4; ++i)
                 r[32 + i] = char((quint32(size) >> (8 * i)) & 0xFF);
-            if (!m_script.passwordArea.isEmpty())
+            if (!m_script.passwordArea.isEmpty() && !(recipe && m_script.openRecipes))
                 memcpy(r.data() + 36, m_script.passwordArea.constData(), size_t(qMin(92, m_script.passwordArea.size())));
             reply(c->socket, r);
         } else if (marker == "velmorav3.4prjok123456789abcdefg") {
             if (m_script.silent)
                 continue;
+            if (c->upload.isNull())
+                c->upload = m_script.uploadData;
             c->socket->write(QByteArray(128, '\0'));
             if (m_script.dropAfter >= 0) {
-                c->socket->write(m_script.uploadData.left(m_script.dropAfter));
+                c->socket->write(c->upload.left(m_script.dropAfter));
                 c->socket->flush();
                 c->socket->disconnectFromHost();
                 return;

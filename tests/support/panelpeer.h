@@ -31,10 +31,13 @@ public:
         int headOkOnTry = 1;          // 0: never
         bool silent = false;          // answers nothing at all
         bool wrongVerify = false;
-        QByteArray uploadData;
+        QByteArray uploadData;        // what an upload hands back
+        QByteArray recipeData;        // non-empty: what a recipe upload hands back instead
+        bool keepFiles = false;       // a downloaded project becomes uploadData, a recipe recipeData
         bool useSizeField = false;    // else the size of uploadData
         qint32 sizeField = 0;
         QByteArray passwordArea;      // bytes 36.. of the upload reply
+        bool openRecipes = false;     // a recipe upload's reply carries no password
         int replyLimit = -1;          // cut replies to this many bytes
         bool splitReplies = false;    // each reply in two writes
         int dropAfter = -1;           // upload: close after this many data bytes
@@ -55,6 +58,13 @@ public:
     int connections() const { return m_connections; }
     int restarts() const;
     qint64 discarded() const { return m_discarded; }
+
+    // The HMI of the demo (scripts/demo.sh): a VL-070RT holding this project
+    // and recipe file, with this upload password for all but recipes (the
+    // template upload of a recipe download cannot answer a password); it
+    // keeps the project and the recipe it is given and hands them back on
+    // upload.
+    static Script demoPanel(const QByteArray &uploadPassword, const QByteArray &project, const QByteArray &recipe);
 
     static QByteArray layoutA(const QByteArray &first, const QByteArray &second);
     static QByteArray layoutB(const QByteArray &first, const QByteArray &second);

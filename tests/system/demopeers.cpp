@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -164,23 +165,25 @@ int main(int argc, char *argv[])
         }
     }
     out << "remote desktop " << vncHost << ":7530\n";
+    // The HMI holds the demo's project and the recipe file the sample CSV
+    // matches; it keeps what Kestrum downloads and hands it back on upload.
+    QByteArray panelFiles[2];
+    const char *const panelPaths[2] = {OSTREL_SOURCE_DIR "/resources/kestrum/demo/demo_project.bin",
+                                       OSTREL_SOURCE_DIR "/resources/kestrum/demo/panel/recipe.bin"};
+    for (int i = 0; i < 2; ++i) {
+        QFile file(QString::fromUtf8(panelPaths[i]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "cannot read " << file.fileName() << "\n";
+            return 1;
+        }
+        panelFiles[i] = file.readAll();
+    }
     PanelPeer hmi;
-    hmi.script().model = "VL-070RT";
-    hmi.script().version = "VL-070RT-V2.1.0";
-    hmi.script().systemInfo = "VL-070RT/S1/G1/B1";
-    hmi.script().passwordArea = PanelPeer::layoutA(World::PanelUploadPassword, "");
-    hmi.script().uploadData = "AB" + QByteArray(4096, 'p');
+    hmi.script() = PanelPeer::demoPanel(World::PanelUploadPassword, panelFiles[0], panelFiles[1]);
     if (!hmi.listen(QHostAddress(vncHost), 12345)) {
         QTextStream(stderr) << "cannot serve " << vncHost << ":12345 (taken?)\n";
         return 1;
     }
-    // The panel hands back the last file it was given.
-    QTimer handBack;
-    QObject::connect(&handBack, &QTimer::timeout, [&hmi] {
-        if (!hmi.files().isEmpty() && hmi.files().last() != hmi.script().uploadData)
-            hmi.script().uploadData = hmi.files().last();
-    });
-    handBack.start(500);
     out << "Kestrum panel " << vncHost << " upload password " << World::PanelUploadPassword << "\n";
     quint32 seed = 1;
     for (const auto &panel : panels) {
@@ -196,15 +199,15 @@ int main(int argc, char *argv[])
     }
     if (!World::writeLocalNet(args.at(2), panels))
         return 1;
-    out.flush();
-    // Values change every two seconds, but for those a PC wrote; a new
-    // connection gets the page it asks for.
-    int step = 0;
     // A value written from a screen stays, so the screen shows the write.
     for (const World::LanPanel &panel : world.lanPanels())
         panel.values->setKeepWrites(true);
     for (const World::CloudPanel &panel : world.cloudPanels())
         panel.values->setKeepWrites(true);
+    out.flush();
+    // Values change every two seconds, but for those a PC wrote; a new
+    // connection gets the page it asks for.
+    int step = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++step;

@@ -1,0 +1,261 @@
+// The demo's files for Kestrum (resources/kestrum/demo/): each downloads to
+// the demo's panel as the download page sends it; and what the pages show of
+// a panel reads: value texts contrast with their background, and the model
+// field holds "VL-070RT" whole.
+
+#include "downloaddlg.h"
+#include "downloadrecipeutil.h"
+#include "downloadthread.h"
+#include "kestrum.h"
+#include "kestrumglobals.h"
+#include "linkdlg.h"
+#include "mainwindow.h"
+#include "pagetest.h"
+#include "recipefilereader.h"
+#include "transferhooks.h"
+#include "versiondlg.h"
+
+#include "core/programfolder.h"
+#include "platform/usblink.h"
+#include "tests/support/fixture.h"
+#include "tests/support/panelpeer.h"
+
+#include "ui_aboutdialog.h"
+#include "ui_downloaddlg.h"
+#include "ui_versiondlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace {
+
+const TestSupport::Fixture fixture("KestrumTest");
+const QHostAddress PanelAddress(QStringLiteral("127.0.0.28"));
+const QString Samples = QStringLiteral(OSTREL_SOURCE_DIR "/resources/kestrum/demo/");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// The contrast ratio of the text drawn in a widget against the widget's
+// background: the commonest colour is the background, the one farthest from
+// it the text.
+double textContrast(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    const double back = luminance(background);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = qMax(best, (qMax(l, back) + 0.05) / (qMin(l, back) + 0.05));
+    }
+    return best;
+}
+
+// The room a line edit leaves for its text, as QLineEdit lays it out.
+int textRoom(QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
+
+// The hooks the program installs in connectLayers().
+void installHooks()
+{
+    TransferHooks hooks;
+    hooks.convertRecipe = [](int g, int d, bool withDiscrete, const QString &csv, QString *out) {
+        DownLoadRecipeUtil util;
+        QString path;
+        const QString text = util.ConvertRecipeBinFromCSV(g, d, withDiscrete ? 1 : 0, csv, path);
+        *out = path;
+        return text;
+    };
+    hooks.readRecipeTemplate = [](const QString &path, int *g, int *d, bool *has) {
+        qint32 a = *g, b = *d;
+        RecipeFileReader::readTemplate(path, &a, &b, has);
+        *g = a;
+        *d = b;
+        return true;
+    };
+    hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
+    setTransferHooks(hooks);
+}
+
+} // namespace
+
+class DemoSamplesTest : public QObject
+{
+    Q_OBJECT
+    Kestrum *main = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        // The program's style sheet: its font size decides what fits.
+        qApp->setStyleSheet(QStringLiteral("QWidget{font-size:13px;}"));
+        VLThread::waits().readMs = 800;
+        VLThread::waits().queryMs = 400;
+        VLThread::waits().connectMs = 800;
+        installHooks();
+        QFile::copy(PIMORA_PATH, ProgramFolder::filePath("libPimora.so"));
+        // The model list Kestrum ships, read from the working folder.
+        QFile::remove("modle.dat");
+        QVERIFY(QFile::copy(OSTREL_SOURCE_DIR "/resources/kestrum/config/modle.dat", "modle.dat"));
+        main = new Kestrum(nullptr, QString());
+        main->show();
+    }
+    void cleanupTestCase()
+    {
+        delete main;
+        qApp->setStyleSheet(QString());
+    }
+
+    // Each test starts with nothing chosen on the download page.
+    void init()
+    {
+        Ui::DownloadDlg *ui = main->downloadDlg->form();
+        for (QCheckBox *box : {ui->checkBoxModule, ui->checkBoxRecipe, ui->checkBoxSplash}) {
+            if (box->isChecked())
+                box->click();
+        }
+    }
+
+    // Each sample, and all three in one run, go to the demo's panel and are
+    // verified; the panel keeps the project and recipe it was given.
+    void downloadsToTheDemoPanel_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"project", "recipe", "start screen", "all"})
+            QTest::newRow(what) << QString(what);
+    }
+    void downloadsToTheDemoPanel()
+    {
+        QFETCH(QString, what);
+        const QByteArray project = readFile(Samples + "demo_project.bin");
+        const QByteArray panelRecipe = readFile(Samples + "panel/recipe.bin");
+        QVERIFY(!project.isEmpty() && !panelRecipe.isEmpty());
+        PeerThread panel;
+        panel.script() = PanelPeer::demoPanel("1234", project + "held", panelRecipe);
+        QVERIFY(panel.listen(PanelAddress));
+
+        DownloadDlg *page = main->downloadDlg;
+        Ui::DownloadDlg *ui = page->form();
+        page->link()->btnNet()->click();
+        page->link()->netDlg()->lineEditIP()->setText(PanelAddress.toString());
+        page->link()->netDlg()->lineEditPort()->setText("12345");
+        UsbLink::setTransport(QString());
+        const bool all = what == "all";
+        PageAnswerer answers;
+        if (what == "project" || all) {
+            ui->checkBoxModule->click();
+            page->projectFilePath = Samples + "demo_project.bin";
+        }
+        if (what == "recipe" || all) {
+            ui->checkBoxRecipe->click();
+            page->recipeFilePath = Samples + "demo_recipe.csv";
+        }
+        if (what == "start screen" || all) {
+            ui->checkBoxSplash->click();
+            QTRY_COMPARE_WITH_TIMEOUT(ui->lineEditWidth->text(), QString("800"), 10000);
+            QCOMPARE(ui->lineEditHeight->text(), QString("480"));
+            QCOMPARE(ui->lineEditHMI->text(), QString("VL-070RT"));
+            ui->lineEditSplash->setText(Samples + "demo_start.png");
+        }
+        ui->btnStart->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ui->textEditProgress->toPlainText(), QString("更新成功！"), 60000);
+        QTRY_VERIFY(!page->thread()->isRunning());
+        QVERIFY(!answers.texts.contains("触摸屏与当前组态不一致!"));
+        QList<QByteArray> expected;
+        if (what == "project" || all)
+            expected << project;
+        if (what == "recipe" || all)
+            expected << panelRecipe; // the sample CSV converts to the panel's own recipe file
+        if (what == "start screen" || all)
+            expected << readFile(ProgramFolder::filePath("BootSereen.bmp"));
+        QCOMPARE(panel.files(), expected);
+        const QByteArray held = panel.call([&panel] { return panel.script().uploadData; });
+        QCOMPARE(held, (what == "project" || all) ? project : project + "held");
+    }
+
+    // The version page's values and the About box's texts are drawn in
+    // colours that stand out from their background.
+    void valuesContrast()
+    {
+        VersionDlg page;
+        page.showVerInfo("VL-070RT", "S1", "G1", "B1");
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QLineEdit *value : {page.form()->lineEditHMIModel, page.form()->lineEditSystem,
+                                 page.form()->lineEditGUI, page.form()->lineEditBootLoader}) {
+            const double contrast = textContrast(value);
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1: %2").arg(value->objectName()).arg(contrast)));
+        }
+        versionText = QStringLiteral("Kestrum-V2.0.2(build211214)");
+        AboutDialog about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        for (QLabel *label : {about.form()->label_Version, about.form()->label_3}) {
+            QVERIFY(!label->text().isEmpty());
+            const double contrast = textContrast(label);
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1: %2").arg(label->objectName()).arg(contrast)));
+        }
+    }
+
+    // The download page's model field shows "VL-070RT" whole.
+    void modelFieldFits()
+    {
+        QLineEdit *model = main->downloadDlg->form()->lineEditHMI;
+        model->ensurePolished();
+        model->setText("VL-070RT");
+        QVERIFY2(model->fontMetrics().horizontalAdvance(model->text()) <= textRoom(model),
+                 qPrintable(QString("%1 > %2").arg(model->fontMetrics().horizontalAdvance(model->text()))
+                                .arg(textRoom(model))));
+    }
+};
+
+QTEST_MAIN(DemoSamplesTest)
+#include "tst_demosamples.moc"
