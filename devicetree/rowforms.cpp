@@ -241,7 +241,7 @@ void AlarmItemWidget::setupUi(QWidget *form)
     pushButtonWarningConfirm->setStyleSheet(
         QStringLiteral("QPushButton{border-image: url(:/image/button_white.png); background: transparent;}"
                        "QPushButton:hover{border-image: url(:/image/button_white_hightlight.png);}"
-                       "QPushButton:disabled{border-image: url(:/image/0-2-1-btn-mailbox_3X.png);}"));
+                       "QPushButton:disabled{border-image: url(:/image/button_white.png); color: rgb(150, 150, 150);}"));
     gridLayout->addWidget(pushButtonWarningConfirm, 0, 7, 2, 1);
     gridLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 8);
     QObject::connect(pushButtonWarningConfirm, &QPushButton::clicked, actionConfirmWarning, &QAction::trigger);

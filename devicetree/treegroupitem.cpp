@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTreeWidgetItem>
 
 class TreeGroupItemPrivate : public TreeItemPrivate
@@ -101,7 +102,9 @@ void setupGroupForm(QWidget *form, TreeGroupItemPrivate *d)
     grid->addWidget(d->labelStatistics, 0, 2);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
     form->setStyleSheet(QStringLiteral("QLabel#labelGroupName\n{\n\tfont-size: 12pt;\n\tfont-weight: bold;\n\tcolor: "
-                                       "rgb(0,120,215);\n}\n\nQLabel#labelStatistics\n{\n\tfont-size: 8pt;\n}"));
+                                       "rgb(0,120,215);\n}\n\nQLabel#labelStatistics\n{\n\tfont-size: 8pt;\n}"
+                                       // The current (selected) row's name on the selection's blue.
+                                       "QLabel#labelGroupName[current=\"true\"]{color: white;}"));
 }
 
 } // namespace
@@ -290,6 +293,12 @@ void TreeGroupItem::updateItem()
         d->widgets.insert(0, form);
         connect(this, &TreeItem::checkAbleChanged, d->checkBox.data(), &QWidget::setVisible);
         connect(d->checkBox.data(), &QCheckBox::clicked, this, &TreeGroupItem::updateCheckStateFromUI);
+        QLabel *name = d->labelGroupName;
+        connect(this, &TreeItem::focusChanged, name, [name](bool current) {
+            name->setProperty("current", current);
+            name->style()->unpolish(name);
+            name->style()->polish(name);
+        });
     }
     if (!d->refreshEnabled || !d->labelGroupName)
         return;

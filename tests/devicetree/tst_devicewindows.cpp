@@ -436,6 +436,15 @@ void TestDeviceWindows::alarmRowLooks()
         }
     }
     QVERIFY2(outline > (box.width() - 20) * 3 / 2, qPrintable(QString::number(outline)));
+    // Its ground is plain, open or confirmed: no stripes, no coloured picture.
+    int coloured = 0;
+    for (int y = box.top() + 5; y < box.bottom() - 5; ++y) {
+        for (int x = box.left() + 5; x < box.right() - 5; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            coloured += qAbs(c.red() - c.blue()) > 40 || qAbs(c.green() - c.blue()) > 40;
+        }
+    }
+    QCOMPARE(coloured, 0);
 }
 
 void TestDeviceWindows::alarmConfirmFindsTheRowByKey()
