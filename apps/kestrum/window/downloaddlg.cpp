@@ -91,8 +91,9 @@ DownloadDlg::DownloadDlg(QWidget *parent)
     ui->lineEditModule->hide();
     ui->lineEditRecipe->hide();
     ui->lineEditSplash->hide();
-    // The model field holds a model name such as VL-070RT whole.
-    PageCommon::fitWidth(ui->lineEditHMI, QStringLiteral("VL-070RT"));
+    // The model field holds a model name such as VL-070RT whole, with a
+    // character to spare.
+    PageCommon::fitWidth(ui->lineEditHMI, QStringLiteral("VL-070RT0"));
     setSizeFieldsVisible(false);
 
     linkDlg = new LinkDlg(this);
