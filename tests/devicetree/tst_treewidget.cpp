@@ -85,7 +85,8 @@ private slots:
     void appendedRowsChangedAtOnce();
     void modalWindowToldToShownRows();
     void clearedItemsTakeWaitingWidgets();
-    void bottomByNameAfterAppends();
+    void bottomAfterAppends_data();
+    void bottomAfterAppends();
 };
 
 void TestTreeWidget::factory_data()
@@ -550,6 +551,13 @@ void TestTreeWidget::pagesOutOfSight_data()
                                                         {"scrolled to the bottom", "bottom"},
                                                         {"last row brought into sight by name", "scrollTo slot"},
                                                         {"scrolled to the bottom by name", "bottom slot"},
+                                                        {"a page, then its last row brought into sight by name",
+                                                         "scrollTo slot, page"},
+                                                        {"a page, then its last row brought into sight through the base",
+                                                         "scrollTo base, page"},
+                                                        {"a page, then scrolled to the bottom by name", "bottom slot, page"},
+                                                        {"a page, then scrolled to the bottom through the base",
+                                                         "bottom base, page"},
                                                         {"last row asked for its place", "rect"},
                                                         {"row found under the pointer", "itemAt"},
                                                         {"view reset", "reset"}};
@@ -597,26 +605,50 @@ void TestTreeWidget::pagesOutOfSight()
         tree.sortItems(0, Qt::DescendingOrder);
         QCoreApplication::processEvents();
     } else if (then.startsWith("scrollTo")) {
-        // By name the tree's own is found also on a base class pointer.
+        // By name the tree's own is found also on a base class pointer; a
+        // plain call through it runs the view's own, which on the view's
+        // path does not see rows appended in place this turn.
         QAbstractItemView *view = &tree;
+        const bool plain = then.startsWith("scrollTo base");
+        if (then.endsWith(", page")) {
+            addPage(tree, next, [&groups](int row) {
+                return groups.isEmpty() ? QString() : groups == "one" ? "G" : QString("G%1").arg(row);
+            });
+            last = lastRow(tree);
+        }
         if (then == "scrollTo")
             tree.scrollToItem(last);
+        else if (plain)
+            static_cast<QTreeWidget *>(view)->scrollToItem(last);
         else
             QVERIFY(QMetaObject::invokeMethod(view, "scrollToItem", Q_ARG(const QTreeWidgetItem *, last),
                                               Q_ARG(QAbstractItemView::ScrollHint, QAbstractItemView::EnsureVisible)));
         QCoreApplication::processEvents();
+        if (plain && !publicView())
+            QEXPECT_FAIL("", "the view's own scrollTo measures rows appended in place without their widgets", Abort);
         QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(last)));
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
     } else if (then.startsWith("bottom")) {
         QAction end;
         QTreeWidget *view = &tree;
         QObject::connect(&end, SIGNAL(triggered()), view, SLOT(scrollToBottom()));
+        const bool plain = then.startsWith("bottom base");
+        if (then.endsWith(", page")) {
+            addPage(tree, next, [&groups](int row) {
+                return groups.isEmpty() ? QString() : groups == "one" ? "G" : QString("G%1").arg(row);
+            });
+            last = lastRow(tree);
+        }
         if (then == "bottom")
             tree.scrollToBottom();
+        else if (plain)
+            static_cast<QAbstractItemView *>(view)->scrollToBottom();
         else
             end.trigger();
         QCoreApplication::processEvents();
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
+        if (plain && !publicView())
+            QEXPECT_FAIL("", "the view's own scrollToBottom reads the scroll range before the growth pass", Abort);
         QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
     } else if (then == "rect") {
         const QRect cell = tree.visualItemRect(last);
@@ -1048,11 +1080,19 @@ void TestTreeWidget::clearedItemsTakeWaitingWidgets()
         QTRY_VERIFY(w.isNull());
 }
 
-// A page appended where it ends the view, and the view sent to its bottom at
-// once by name (as a connection by signature does, on a base class pointer
-// too): the tree's own runs and the view ends at the new bottom.
-void TestTreeWidget::bottomByNameAfterAppends()
+void TestTreeWidget::bottomAfterAppends_data()
 {
+    QTest::addColumn<bool>("byName");
+    QTest::newRow("slot by name") << true;
+    QTest::newRow("plain call through base") << false;
+}
+
+// A page appended where it ends the view, and the view sent to its bottom at
+// once through a base class pointer, by name (as a connection by signature
+// does) or by a plain call (Qt's own): the view ends at the new bottom.
+void TestTreeWidget::bottomAfterAppends()
+{
+    QFETCH(bool, byName);
     TreeWidget tree;
     QVERIFY(showAt(tree, 300, 400));
     int next = 0;
@@ -1060,9 +1100,16 @@ void TestTreeWidget::bottomByNameAfterAppends()
     QTest::qWait(2 * 100);
     addPage(tree, next, [](int) { return QString(); });
     QAbstractItemView *view = &tree;
-    QVERIFY(QMetaObject::invokeMethod(view, "scrollToBottom"));
-    QCoreApplication::processEvents();
+    if (byName)
+        QVERIFY(QMetaObject::invokeMethod(view, "scrollToBottom"));
+    else
+        view->scrollToBottom();
     QScrollBar *bar = tree.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    if (!byName && !publicView())
+        QEXPECT_FAIL("", "the view's own scrollToBottom reads the scroll range before the growth pass", Abort);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QTreeWidgetItem *last = lastRow(tree);
