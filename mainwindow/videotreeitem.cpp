@@ -79,7 +79,12 @@ void VideoTreeItem::updateItem()
         ensureItem();
         m_rowWidget = new QWidget;
         m_rowWidget->setObjectName(QStringLiteral("VideoTreeItem"));
-        m_rowWidget->setStyleSheet(QStringLiteral("background-color: transparent;"));
+        // The row and its own widgets only: a tool tip shown from the row
+        // takes the row's sheet and would be see-through (black without a
+        // compositor) under a rule for every widget.
+        m_rowWidget->setStyleSheet(QStringLiteral(
+            "QWidget#VideoTreeItem, QWidget#VideoTreeItem QLabel, QWidget#VideoTreeItem QToolButton"
+            "{background-color: transparent;}"));
         m_actionModify = new QAction(tr("修改信息"), m_rowWidget);
         m_actionModify->setObjectName(QStringLiteral("actionModify"));
         m_actionDelete = new QAction(tr("删除设备"), m_rowWidget);

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <QToolButton>
+#include <QToolTip>
 
 static const TestSupport::Fixture fixture("tst_cameras");
 
@@ -453,6 +454,23 @@ void tst_Cameras::rowButtonsShowTheirActions()
     QVERIFY(signs.at(0) != signs.at(1));
     QVERIFY(signs.at(1) != signs.at(2));
     QVERIFY(signs.at(0) != signs.at(2));
+    // The tool tip paints its own ground: the row's see-through rule does not
+    // reach it.
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(row));
+    auto *edit = row->findChild<QToolButton *>(QStringLiteral("toolButtonEdit"));
+    QToolTip::showText(edit->mapToGlobal(QPoint(4, 4)), edit->toolTip(), edit);
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        }
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    const QImage shown = tip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(qAlpha(shown.pixel(2, shown.height() / 2)) == 255);
+    QToolTip::hideText();
 }
 
 void tst_Cameras::rowModifyDialog()
