@@ -36,17 +36,16 @@ QRCodeWidget::QRCodeWidget(QWidget *parent)
 
     m_labelImage = new QLabel(this);
     m_labelImage->setObjectName(QStringLiteral("labelQRCodeImage"));
-    m_labelImage->setGeometry(60, 70, 200, 200);
     m_labelImage->setFixedSize(200, 200);
     m_labelImage->setAlignment(Qt::AlignCenter);
 
     m_shareControl = new QPushButton(tr("共享管理"), this);
     m_shareControl->setObjectName(QStringLiteral("shareControl"));
-    m_shareControl->setGeometry(240, 330, 75, 23);
+    m_shareControl->resize(75, 23);
 
     auto *layoutWidget = new QWidget(this);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
-    layoutWidget->setGeometry(30, 20, 251, 18);
+    layoutWidget->resize(251, 18);
     auto *row = new QHBoxLayout(layoutWidget);
     row->setContentsMargins(0, 0, 0, 0);
     m_radioShare = new QRadioButton(tr("用户"), layoutWidget);
@@ -58,6 +57,8 @@ QRCodeWidget::QRCodeWidget(QWidget *parent)
     row->addWidget(m_radioShare);
     row->addWidget(m_radioManager);
     row->addWidget(m_radioObserver);
+    m_roles = layoutWidget;
+    placeContents();
     QMetaObject::connectSlotsByName(this);
 
     setupFrame(50, true, true, true, false);
@@ -75,6 +76,23 @@ QRCodeWidget::QRCodeWidget(QWidget *parent)
 }
 
 QRCodeWidget::~QRCodeWidget() = default;
+
+void QRCodeWidget::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    placeContents();
+}
+
+void QRCodeWidget::placeContents()
+{
+    if (!m_roles)
+        return;
+    // Placed for a window 329 wide; what it grows by, half goes to the left.
+    const int shift = (width() - 329) / 2;
+    m_labelImage->move(60 + shift, 70);
+    m_roles->move(30 + shift, 20);
+    m_shareControl->move(width() - 89, 330);
+}
 
 QRCodeWidget *QRCodeWidget::open(const QString &title, const QString &code, bool transfer, int permission,
                                  const QString &deviceSn)

@@ -46,12 +46,20 @@ public slots:
     void on_radioButtonManager_clicked();
     void on_radioButtonObserver_clicked();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The contents keep their places about the middle (the share button at
+    // the right) when the window grows for a long title.
+    void placeContents();
+
     QLabel *m_labelImage = nullptr;
     QPushButton *m_shareControl = nullptr;
     QRadioButton *m_radioShare = nullptr;
     QRadioButton *m_radioManager = nullptr;
     QRadioButton *m_radioObserver = nullptr;
+    QWidget *m_roles = nullptr;
     int m_permission = 0;
     QString m_deviceSn;
 };

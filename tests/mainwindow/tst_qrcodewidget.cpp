@@ -282,6 +282,12 @@ void tst_QRCodeWidget::titleShowsWhole()
     QVERIFY2(label->fontMetrics().horizontalAdvance(title) <= label->contentsRect().width(),
              qPrintable(QStringLiteral("%1 wide in %2").arg(label->fontMetrics().horizontalAdvance(title))
                             .arg(label->contentsRect().width())));
+    // A window grown for its title keeps the code in its middle and the
+    // share button at its right.
+    const QRect code = window->labelQRCodeImage()->geometry();
+    QVERIFY2(qAbs(code.center().x() - window->width() / 2) <= 6,
+             qPrintable(QStringLiteral("code centred at %1 in %2").arg(code.center().x()).arg(window->width())));
+    QCOMPARE(window->width() - window->shareControl()->geometry().right(), 329 - 314);
 }
 
 void tst_QRCodeWidget::roleRequests_data()
