@@ -29,7 +29,7 @@ cleanup() {
   [ -n "$vnc_pid" ] && kill "$vnc_pid" 2>/dev/null || true
   # The demo session's keyring daemon, should it outlive its bus.
   for pid in $(pgrep gnome-keyring 2>/dev/null); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$demo/home" && kill "$pid" 2>/dev/null
+    tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qxF "HOME=$demo/home" && kill "$pid" 2>/dev/null
   done
   rm -rf "$demo"
 }
