@@ -2,6 +2,7 @@
 // sheets: its frame buttons, its left pane's texts and pictures.
 
 #include "tests/support/fixture.h"
+#include "tests/support/looks.h"
 
 #include "core/deviceinfo.h"
 #include "devicetree/deviceinfowidget.h"
@@ -23,41 +24,8 @@ static const TestSupport::Fixture fixture;
 
 namespace {
 
-double luminance(QRgb rgb)
-{
-    auto lin = [](int c) {
-        const double s = c / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(rgb)) + 0.7152 * lin(qGreen(rgb)) + 0.0722 * lin(qBlue(rgb));
-}
-
-// The contrast between the lightest and the darkest pixel of an area: a
-// text or glyph that cannot be told from its ground gives about 1.
-double contrast(const QImage &image, const QRect &area)
-{
-    double lightest = 0;
-    double darkest = 1;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const double l = luminance(image.pixel(x, y));
-            lightest = std::max(lightest, l);
-            darkest = std::min(darkest, l);
-        }
-    }
-    return (lightest + 0.05) / (darkest + 0.05);
-}
-
-// What a plain X server shows: the window over black.
-QImage onPlainScreen(QWidget *widget)
-{
-    QImage shown(widget->size(), QImage::Format_RGB32);
-    shown.fill(Qt::black);
-    QPainter painter(&shown);
-    painter.drawPixmap(0, 0, widget->grab());
-    return shown;
-}
+using TestSupport::contrast;
+using TestSupport::onPlainScreen;
 
 DeviceInfo record()
 {

@@ -2,6 +2,7 @@
 // view's selection colour.
 
 #include "tests/support/fixture.h"
+#include "tests/support/looks.h"
 
 #include "devicetree/treegroupitem.h"
 #include "devicetree/treeitem.h"
@@ -18,14 +19,7 @@ static const TestSupport::Fixture fixture;
 
 namespace {
 
-double luminance(const QColor &c)
-{
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
-}
+using TestSupport::luminance;
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
+#include "tests/support/looks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,44 +76,8 @@ QStringList texts(const QList<QAction *> &actions)
     return list;
 }
 
-// WCAG contrast ratio of two colours (1 = the same, 21 = black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    auto luminance = [](const QColor &c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// The background of a grabbed text field (its most common colour) and its
-// text colour (the pixel farthest from that background).
-QPair<QColor, QColor> backgroundAndInk(const QImage &image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    QRgb background = 0;
-    int best = -1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > best) {
-            best = it.value();
-            background = it.key();
-        }
-    }
-    QColor ink(background);
-    double farthest = 1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        const double c = contrast(QColor(it.key()), QColor(background));
-        if (c > farthest) {
-            farthest = c;
-            ink = QColor(it.key());
-        }
-    }
-    return {QColor(background), ink};
-}
+using TestSupport::backgroundAndInk;
+using TestSupport::contrast;
 
 } // namespace
 

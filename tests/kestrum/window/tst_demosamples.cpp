@@ -19,6 +19,7 @@
 #include "platform/usblink.h"
 #include "tests/support/fixture.h"
 #include "tests/support/panelpeer.h"
+#include "tests/support/looks.h"
 
 #include "ui_aboutdialog.h"
 #include "ui_downloaddlg.h"
@@ -53,40 +54,11 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-double luminance(QRgb c)
-{
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// The contrast ratio of the text drawn in a widget against the widget's
-// background: the commonest colour is the background, the one farthest from
-// it the text.
+// The contrast ratio of the text drawn in a widget against its background.
 double textContrast(QWidget *widget)
 {
-    const QImage image = widget->grab().toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    const double back = luminance(background);
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = luminance(it.key());
-        best = qMax(best, (qMax(l, back) + 0.05) / (qMin(l, back) + 0.05));
-    }
-    return best;
+    const auto colours = TestSupport::backgroundAndInk(widget->grab().toImage());
+    return TestSupport::contrast(colours.first, colours.second);
 }
 
 // The room a line edit leaves for its text, as QLineEdit lays it out.

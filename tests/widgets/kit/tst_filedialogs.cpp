@@ -2,6 +2,7 @@
 // an X server without a compositor, where a transparent pixel shows black.
 
 #include "tests/support/guitest.h"
+#include "tests/support/looks.h"
 #include "widgets/kit/filebrowserwidget.h"
 #include "widgets/kit/filedialogs.h"
 
@@ -19,24 +20,9 @@
 
 namespace {
 
-double luminance(QRgb rgb)
-{
-    auto lin = [](int c) {
-        const double s = c / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(rgb)) + 0.7152 * lin(qGreen(rgb)) + 0.0722 * lin(qBlue(rgb));
-}
-
-// What a plain X server shows of a widget: its rendering over black.
-QImage onPlainScreen(QWidget *widget)
-{
-    QImage shown(widget->size(), QImage::Format_RGB32);
-    shown.fill(Qt::black);
-    QPainter painter(&shown);
-    painter.drawPixmap(0, 0, widget->grab());
-    return shown;
-}
+using TestSupport::contrast;
+using TestSupport::luminance;
+using TestSupport::onPlainScreen;
 
 // What the dialog looked like: its mean luminance and, for each label with a
 // text, the contrast between the lightest and the darkest pixel of its text.
@@ -57,24 +43,14 @@ void look(QWidget *w, Look *seen)
     double sum = 0;
     for (int y = 0; y < shown.height(); y += 2) {
         for (int x = 0; x < shown.width(); x += 2)
-            sum += luminance(shown.pixel(x, y));
+            sum += luminance(QColor(shown.pixel(x, y)));
     }
     seen->meanLuminance = sum / (((shown.height() + 1) / 2) * ((shown.width() + 1) / 2));
     for (QLabel *label : w->findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
-        const QRect area = QRect(label->mapTo(w, QPoint(0, 0)), label->size()) & shown.rect();
-        double lightest = 0;
-        double darkest = 1;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const double l = luminance(shown.pixel(x, y));
-                lightest = std::max(lightest, l);
-                darkest = std::min(darkest, l);
-            }
-        }
         seen->labels.append(label->text());
-        seen->contrasts.append((lightest + 0.05) / (darkest + 0.05));
+        seen->contrasts.append(contrast(shown, QRect(label->mapTo(w, QPoint(0, 0)), label->size())));
     }
 }
 
