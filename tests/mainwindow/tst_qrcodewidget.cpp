@@ -12,7 +12,6 @@
 #include "mainwindow/uimanager.h"
 #include "platform/qrcode.h"
 #include "widgets/kit/framehead.h"
-#include "widgets/kit/stylesheet.h"
 
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
@@ -27,11 +26,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
-#include <QTranslator>
 #include <QStandardPaths>
 
 static const TestSupport::Fixture fixture("tst_qrcodewidget");
@@ -254,17 +251,8 @@ void tst_QRCodeWidget::titleShowsWhole()
     QFETCH(QStringList, serials);
     QFETCH(bool, transfer);
     QFETCH(QString, title);
-    QTranslator translator;
-    if (!language.isEmpty()) {
-        QVERIFY(translator.load(QStringLiteral(":/lang_%1.qm").arg(language)));
-        QVERIFY(qApp->installTranslator(&translator));
-    }
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
-    const auto restore = qScopeGuard([&translator] {
-        qApp->setStyleSheet(QString());
-        qApp->removeTranslator(&translator);
-    });
+    const TestSupport::ProgramLook look(language);
+    QVERIFY(look.ok());
     bool called = false;
     if (transfer)
         DeviceManager::instance()->transfer(serials, [&called](const QJsonObject &) { called = true; });

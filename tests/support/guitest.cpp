@@ -1,6 +1,7 @@
 #include "tests/support/guitest.h"
 
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTranslator>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -179,6 +181,26 @@ QColor screenPixel(QWidget *widget, const QPoint &at)
 bool isBlack(const QColor &colour)
 {
     return colour.red() < 16 && colour.green() < 16 && colour.blue() < 16;
+}
+
+ProgramLook::ProgramLook(const QString &language)
+{
+    m_ok = true;
+    if (!language.isEmpty()) {
+        m_translator = new QTranslator;
+        m_ok = m_translator->load(QStringLiteral(":/lang_%1.qm").arg(language))
+            && qApp->installTranslator(m_translator);
+    }
+    m_ok = applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")) && m_ok;
+    m_ok = applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true) && m_ok;
+}
+
+ProgramLook::~ProgramLook()
+{
+    qApp->setStyleSheet(QString());
+    if (m_translator)
+        qApp->removeTranslator(m_translator);
+    delete m_translator;
 }
 
 } // namespace TestSupport

@@ -29,6 +29,7 @@
 #include <functional>
 
 class QPushButton;
+class QTranslator;
 class QWidget;
 
 namespace TestSupport {
@@ -104,6 +105,21 @@ bool isFileDialog(QWidget *widget);
 // field alone once it has the focus, and the dialog then takes the name it
 // offered: the field is written too.
 void acceptFileDialog(QWidget *dialog, const QString &path);
+
+// The program's look while it lives: its style sheets and, for a language
+// other than Chinese (the source texts), its translation ("English").
+// ok() says whether both were found; the application is left plain after.
+class ProgramLook
+{
+public:
+    explicit ProgramLook(const QString &language);
+    ~ProgramLook();
+    bool ok() const { return m_ok; }
+
+private:
+    QTranslator *m_translator = nullptr;
+    bool m_ok = false;
+};
 
 // The colour on the screen (the display's own picture) at a widget's point.
 QColor screenPixel(QWidget *widget, const QPoint &at);

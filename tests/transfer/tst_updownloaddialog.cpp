@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -37,7 +36,6 @@
 #include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTranslator>
 #include <QTreeWidget>
 
 static const TestSupport::Fixture fixture;
@@ -350,17 +348,8 @@ void TestUpDownloadDialog::headersShowWhole()
     // In the program's sheets and in either language, each column header is
     // wide enough for its whole text.
     QFETCH(QString, language);
-    QTranslator translator;
-    if (!language.isEmpty()) {
-        QVERIFY(translator.load(QStringLiteral(":/lang_%1.qm").arg(language)));
-        QVERIFY(qApp->installTranslator(&translator));
-    }
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
-    const auto restore = qScopeGuard([&translator] {
-        qApp->setStyleSheet(QString());
-        qApp->removeTranslator(&translator);
-    });
+    const TestSupport::ProgramLook look(language);
+    QVERIFY(look.ok());
     UpDownloadDialog dialog("VL0001");
     dialog.show(false, false, Widget::Plain);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
