@@ -55,7 +55,7 @@ const QPoint kScreensAction(137, 287);
 const QPoint kAlarmAction(242, 287);
 const QPoint kInfoAction(103, 287);
 // The details window's rename button; the alarm page's first confirm button.
-const QPoint kRenameButton(253, 224);
+const QPoint kRenameButton(253, 286);
 const QPoint kFirstAlarmConfirm(439, 89);
 const QPoint kHistoryAction(277, 287);
 const QPoint kMenuButton(71, 689);
