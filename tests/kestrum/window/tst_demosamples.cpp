@@ -11,6 +11,7 @@
 #include "linkdlg.h"
 #include "mainwindow.h"
 #include "pagetest.h"
+#include "programhooks.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
 #include "versiondlg.h"
@@ -75,28 +76,6 @@ int textRoom(QLineEdit *edit)
     return contents.width() - margins.left() - margins.right() - 2 * 2;
 }
 
-// The hooks the program installs in connectLayers().
-void installHooks()
-{
-    TransferHooks hooks;
-    hooks.convertRecipe = [](int g, int d, bool withDiscrete, const QString &csv, QString *out) {
-        DownLoadRecipeUtil util;
-        QString path;
-        const QString text = util.ConvertRecipeBinFromCSV(g, d, withDiscrete ? 1 : 0, csv, path);
-        *out = path;
-        return text;
-    };
-    hooks.readRecipeTemplate = [](const QString &path, int *g, int *d, bool *has) {
-        qint32 a = *g, b = *d;
-        RecipeFileReader::readTemplate(path, &a, &b, has);
-        *g = a;
-        *d = b;
-        return true;
-    };
-    hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
-    setTransferHooks(hooks);
-}
-
 } // namespace
 
 class DemoSamplesTest : public QObject
@@ -112,7 +91,7 @@ private slots:
         VLThread::waits().readMs = 800;
         VLThread::waits().queryMs = 400;
         VLThread::waits().connectMs = 800;
-        installHooks();
+        installProgramHooks();
         QFile::copy(PIMORA_PATH, ProgramFolder::filePath("libPimora.so"));
         // The model list Kestrum ships, read from the working folder.
         QFile::remove("modle.dat");

@@ -10,6 +10,7 @@
 #include "kestrum.h"
 #include "linkdlg.h"
 #include "pagetest.h"
+#include "programhooks.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
 #include "uploaddlg.h"
@@ -58,31 +59,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-// The hooks the program installs in connectLayers().
-void installHooks()
-{
-    TransferHooks hooks;
-    hooks.convertRecipe = [](int g, int d, bool withDiscrete, const QString &csv, QString *out) {
-        DownLoadRecipeUtil util;
-        QString path;
-        const QString text = util.ConvertRecipeBinFromCSV(g, d, withDiscrete ? 1 : 0, csv, path);
-        *out = path;
-        return text;
-    };
-    hooks.readRecipeTemplate = [](const QString &path, int *g, int *d, bool *has) {
-        qint32 a = *g, b = *d;
-        RecipeFileReader::readTemplate(path, &a, &b, has);
-        *g = a;
-        *d = b;
-        return true;
-    };
-    hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
-    hooks.convertDatabaseToCsv = [](const QString &path, int type) {
-        return HistoryExport::convertDatabaseToCsv(path, type);
-    };
-    setTransferHooks(hooks);
 }
 
 // Points a page's link panel at the peer.
@@ -138,7 +114,7 @@ private slots:
         VLThread::waits().usbAttemptMs = 10;
         VLThread::waits().pausePercent = 5;
         UsbLink::setReadTimeout(400);
-        installHooks();
+        installProgramHooks();
         QFile::copy(PIMORA_PATH, ProgramFolder::filePath("libPimora.so"));
         main = new Kestrum(nullptr, QString());
         main->show();
