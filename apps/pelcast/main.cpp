@@ -1,7 +1,7 @@
 // Pelcast, the PLC download backend; this file is its composition root.
 #include "apps/pelcast/backendlog.h"
 #include "apps/pelcast/backendwindow.h"
-#include "apps/pelcast/quitsignals.h"
+#include "platform/endsignals.h"
 #include "plcchannel/pcapoperator.h"
 
 #include <QApplication>
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     connectLayers();
-    Pelcast::quitOnTerminationSignals();
+    EndSignals::quitOnEndSignals();
     auto *window = new Pelcast::PLCDownloadAssistant;
     const QStringList arguments = QCoreApplication::arguments();
     const QStringList list = Pelcast::readSnList(QCoreApplication::applicationDirPath() + QStringLiteral("/snlist.dat"));

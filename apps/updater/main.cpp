@@ -1,51 +1,15 @@
 #include "apps/updater/controller.h"
+#include "platform/endsignals.h"
 #include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int g_endPipe[2] = {-1, -1};
-
-void onEndSignal(int signal)
-{
-    const char byte = char(signal);
-    const ssize_t written = ::write(g_endPipe[1], &byte, 1);
-    (void)written;
-}
-
-// A request to end (SIGTERM, SIGINT, SIGHUP) quits the event loop as a run's
-// end does, so the teardown below still removes what a download received;
-// the exit code is then 128 plus the signal's number, as for a killed program.
-void quitOnEndSignals(QCoreApplication *app)
-{
-    if (::pipe2(g_endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [app]() {
-        char byte = 0;
-        if (::read(g_endPipe[0], &byte, 1) == 1)
-            app->exit(128 + byte);
-    });
-    struct sigaction action = {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    quitOnEndSignals(&app);
+    // Ended by a signal, the teardown below still removes what a download
+    // received; the exit code says which signal it was.
+    EndSignals::quitOnEndSignals(EndSignals::ExitCode::Signal);
     Q_INIT_RESOURCE(updater);
     applyStyleSheet(&app, QStringLiteral("://style/appstyle.qss"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ostrel_platform_export.h"
+
+// SIGTERM, SIGINT and SIGHUP end a program the way its own quit does: the
+// event loop ends and the teardown after it runs, so nothing the program
+// holds (a partial download, a port link) outlives it. The signal handler
+// only writes to a pipe; the event loop does the rest.
+namespace EndSignals {
+
+enum class ExitCode {
+    Success, // the loop ends with 0, as a quit from the window does
+    Signal,  // 128 plus the signal's number, as for a program ended by it
+};
+
+// Call once, after the application object exists.
+OSTREL_PLATFORM_EXPORT void quitOnEndSignals(ExitCode code = ExitCode::Success);
+
+} // namespace EndSignals
