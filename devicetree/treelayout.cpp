@@ -128,6 +128,7 @@ void TreeWidget::doItemsLayout()
     const bool was = d->layingOut;
     d->layingOut = true;
     QTreeWidget::doItemsLayout();
+    d->settleEnd();
     d->layingOut = was;
     d->caughtUp = false;
     d->noteViewRows();
@@ -165,6 +166,12 @@ void TreeWidget::paintEvent(QPaintEvent *event)
     if (d->growTimer.isActive())
         d->finishGrowth();
     QTreeWidget::paintEvent(event);
+}
+
+QStyleOptionViewItem TreeWidget::viewOptions() const
+{
+    d->attachPendingWidgets();
+    return QTreeWidget::viewOptions();
 }
 
 QRect TreeWidget::visualRect(const QModelIndex &index) const

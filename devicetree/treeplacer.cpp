@@ -276,6 +276,9 @@ void TreeWidget::updateEditorGeometries()
         d->placeAll = true;
         return;
     }
+    // Widgets still waiting are set before the walk: measuring a row would
+    // set them in the middle of it (viewOptions).
+    d->attachPendingWidgets();
     const quint64 pass = d->placer.beginPass();
     // A pending layout places the widgets itself when it runs.
     executeDelayedItemsLayout();

@@ -9,6 +9,8 @@
 
 #include <QtWidgets/private/qtreeview_p.h>
 
+#include <QScrollBar>
+
 #include <algorithm>
 
 namespace {
@@ -106,11 +108,38 @@ bool TreeWidgetPrivate::appendToView(const QModelIndex &parent, int start, int e
     return true;
 }
 
+void TreeWidgetPrivate::stepPastEnd()
+{
+    QScrollBar *bar = q->verticalScrollBar();
+    if (!growTimer.isActive() || bar->maximum() == steppedTo)
+        return;
+    steppedTo = bar->maximum() + 1;
+    bar->setMaximum(steppedTo);
+}
+
+void TreeWidgetPrivate::settleEnd()
+{
+    steppedTo = -1;
+    if (!sentToEnd)
+        return;
+    sentToEnd = false;
+    QScrollBar *bar = q->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TreeWidget::verticalScrollbarValueChanged(int value)
+{
+    if (d->growTimer.isActive())
+        d->sentToEnd = value == verticalScrollBar()->maximum();
+    QTreeWidget::verticalScrollbarValueChanged(value);
+}
+
 void TreeWidgetPrivate::noteGrowth(int from)
 {
     grownFrom = grownFrom < 0 ? from : qMin(grownFrom, from);
     if (!growTimer.isActive())
         growTimer.start(0, q);
+    stepPastEnd();
 }
 
 void TreeWidget::setRowWidget(QTreeWidgetItem *item, int column, QWidget *widget)
@@ -247,6 +276,7 @@ void TreeWidgetPrivate::finishGrowth()
         return;
     // The scroll range, then the new rows' widgets (updateEditorGeometries).
     q->updateGeometries();
+    settleEnd();
     if (from < 0)
         return;
     // Repainted from the first row the append changed, when in sight.

@@ -149,7 +149,8 @@ public slots:
     // As slots they are the ones a call by name reaches (a connection by
     // signature, invokeMethod), also through a QTreeWidget or
     // QAbstractItemView pointer; a plain C++ call through such a pointer
-    // runs Qt's own, which reads the layout as it stands.
+    // runs Qt's own, which finds rows appended this turn through
+    // viewOptions and verticalScrollbarValueChanged.
     void scrollToItem(const QTreeWidgetItem *item, QAbstractItemView::ScrollHint hint = EnsureVisible);
     void scrollToBottom();
 
@@ -198,6 +199,13 @@ protected:
     // Places the row widgets in one walk down the shown rows (the view's own
     // pass asks each widget's position from the top, for every widget).
     void updateEditorGeometries() override;
+    // The view asks for its options before it measures rows, in its own code
+    // too (a plain call through a base pointer): row widgets still waiting
+    // for their pass are set first, so the rows are measured with them.
+    QStyleOptionViewItem viewOptions() const override;
+    // A scroll to the range's end while rows wait for their pass goes on to
+    // the end they make.
+    void verticalScrollbarValueChanged(int value) override;
     // A scroll places the widgets of the rows it brings near.
     void scrollContentsBy(int dx, int dy) override;
     // While rows appended in place this turn wait for their pass

@@ -182,6 +182,15 @@ public:
     // The list changed from view row `from` on: finishGrowth follows.
     void noteGrowth(int from);
     void finishGrowth();
+    // While rows appended in place wait for their pass, the vertical range
+    // reaches a step past its end as it stands (the view's own scrollToBottom
+    // reads it without asking the tree): a scroll that lands on that end
+    // (sentToEnd) is taken to the true end when the range is whole again
+    // (settleEnd).
+    void stepPastEnd();
+    void settleEnd();
+    int steppedTo = -1;
+    bool sentToEnd = false;
     // Sets a row's widget; for a row appended in place (one of the last
     // kRecentRows of the view) or in a closed group, without the full
     // layout the view asks for. A row appended in place gets it with the

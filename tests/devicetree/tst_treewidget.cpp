@@ -606,8 +606,8 @@ void TestTreeWidget::pagesOutOfSight()
         QCoreApplication::processEvents();
     } else if (then.startsWith("scrollTo")) {
         // By name the tree's own is found also on a base class pointer; a
-        // plain call through it runs the view's own, which on the view's
-        // path does not see rows appended in place this turn.
+        // plain call through it runs the view's own, which must see rows
+        // appended in place this turn all the same.
         QAbstractItemView *view = &tree;
         const bool plain = then.startsWith("scrollTo base");
         if (then.endsWith(", page")) {
@@ -624,8 +624,6 @@ void TestTreeWidget::pagesOutOfSight()
             QVERIFY(QMetaObject::invokeMethod(view, "scrollToItem", Q_ARG(const QTreeWidgetItem *, last),
                                               Q_ARG(QAbstractItemView::ScrollHint, QAbstractItemView::EnsureVisible)));
         QCoreApplication::processEvents();
-        if (plain && !publicView())
-            QEXPECT_FAIL("", "the view's own scrollTo measures rows appended in place without their widgets", Abort);
         QVERIFY(tree.viewport()->rect().contains(tree.visualItemRect(last)));
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
     } else if (then.startsWith("bottom")) {
@@ -647,8 +645,6 @@ void TestTreeWidget::pagesOutOfSight()
             end.trigger();
         QCoreApplication::processEvents();
         QVERIFY(tree.itemWidget(last, 0)->isVisible());
-        if (plain && !publicView())
-            QEXPECT_FAIL("", "the view's own scrollToBottom reads the scroll range before the growth pass", Abort);
         QVERIFY(tree.viewport()->rect().intersects(tree.itemWidget(last, 0)->geometry()));
     } else if (then == "rect") {
         const QRect cell = tree.visualItemRect(last);
@@ -1083,37 +1079,67 @@ void TestTreeWidget::clearedItemsTakeWaitingWidgets()
 void TestTreeWidget::bottomAfterAppends_data()
 {
     QTest::addColumn<bool>("byName");
-    QTest::newRow("slot by name") << true;
-    QTest::newRow("plain call through base") << false;
+    QTest::addColumn<bool>("perPixel");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("thenTop");
+    for (bool perPixel : {false, true}) {
+        const QString mode = perPixel ? "by pixels" : "by rows";
+        QTest::newRow(qPrintable(mode + ": slot by name")) << true << perPixel << "top" << false;
+        QTest::newRow(qPrintable(mode + ": plain call through base")) << false << perPixel << "top" << false;
+        QTest::newRow(qPrintable(mode + ": plain call, at the old bottom already"))
+            << false << perPixel << "bottom" << false;
+        QTest::newRow(qPrintable(mode + ": plain call, a group opened by the view"))
+            << false << perPixel << "group" << false;
+        QTest::newRow(qPrintable(mode + ": plain call, then back to the top")) << false << perPixel << "top" << true;
+    }
 }
 
 // A page appended where it ends the view, and the view sent to its bottom at
 // once through a base class pointer, by name (as a connection by signature
-// does) or by a plain call (Qt's own): the view ends at the new bottom.
+// does) or by a plain call (Qt's own): the view ends at the new bottom, also
+// when it stood at the old one, and stays where it is sent after.
 void TestTreeWidget::bottomAfterAppends()
 {
     QFETCH(bool, byName);
+    QFETCH(bool, perPixel);
+    QFETCH(QString, before);
+    QFETCH(bool, thenTop);
     TreeWidget tree;
+    tree.setVerticalScrollMode(perPixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
     QVERIFY(showAt(tree, 300, 400));
+    const auto groupOf = [&before](int row) { return before == "group" ? QString("G%1").arg(row / 20) : QString(); };
+    if (before == "group")
+        tree.enableGroup(true);
     int next = 0;
-    addPage(tree, next, [](int) { return QString(); });
+    addPage(tree, next, groupOf);
     QTest::qWait(2 * 100);
-    addPage(tree, next, [](int) { return QString(); });
+    QScrollBar *bar = tree.verticalScrollBar();
+    if (before == "bottom") {
+        bar->setValue(bar->maximum());
+        QVERIFY(bar->value() > 0);
+    }
+    addPage(tree, next, groupOf);
     QAbstractItemView *view = &tree;
     if (byName)
         QVERIFY(QMetaObject::invokeMethod(view, "scrollToBottom"));
     else
         view->scrollToBottom();
-    QScrollBar *bar = tree.verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    if (!byName && !publicView())
-        QEXPECT_FAIL("", "the view's own scrollToBottom reads the scroll range before the growth pass", Abort);
     QCOMPARE(bar->value(), bar->maximum());
+    if (thenTop)
+        bar->setValue(0);
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), bar->maximum());
     QTreeWidgetItem *last = lastRow(tree);
+    if (thenTop) {
+        QCOMPARE(bar->value(), 0);
+        return;
+    }
+    QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(tree.viewport()->rect().intersects(tree.visualItemRect(last)));
+    QWidget *widget = tree.itemWidget(last, 0);
+    QVERIFY(widget && widget->isVisible());
+    QVERIFY(tree.viewport()->rect().intersects(widget->geometry()));
 }
 
 #include "tst_treewidget.moc"
