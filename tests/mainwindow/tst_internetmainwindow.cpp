@@ -15,7 +15,6 @@
 #include "devicetree/treegroupitem.h"
 #include "mainwindow/aboutwidget.h"
 #include "mainwindow/internetmainwindow.h"
-#include "widgets/kit/stylesheet.h"
 #include "mainwindow/loadingprogress.h"
 #include "mainwindow/qrcodewidget.h"
 #include "mainwindow/uimanager.h"
@@ -670,12 +669,8 @@ void tst_InternetMainWindow::menuButtonsLeaveRoomForTheirArrow()
     // In the program's sheets a button that pops its menu up at once is wide
     // enough for its whole text and, beside it, the menu's arrow.
     QFETCH(bool, english);
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
-    struct Plain
-    {
-        ~Plain() { qApp->setStyleSheet(QString()); }
-    } plain;
+    const TestSupport::ProgramLook look{QString()};
+    QVERIFY(look.ok());
     InternetMainWindow *window = open();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     if (english)
@@ -751,12 +746,8 @@ void tst_InternetMainWindow::switchesKeepTheWidth()
     // In the program's sheets, batch mode and the language, switched back and
     // forth, leave the window as wide as it was shown, with every widget of the
     // device list's tool row whole and inside the row.
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
-    struct Plain
-    {
-        ~Plain() { qApp->setStyleSheet(QString()); }
-    } plain;
+    const TestSupport::ProgramLook look{QString()};
+    QVERIFY(look.ok());
     InternetMainWindow *window = open();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const InternetMainWindow::Form &ui = window->form();

@@ -26,9 +26,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
 #include "widgets/kit/lineedit.h"
-#include "widgets/kit/stylesheet.h"
 
 namespace {
 
@@ -441,12 +441,8 @@ void tst_LoginDialog::typeChoiceBelowTheHead()
         QString path;
         ~NoEdition() { QFile::remove(path); }
     } noEdition{ini};
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/appstyle.qss")));
-    QVERIFY(applyStyleSheet(qApp, QStringLiteral(":/style/widgetkit.qss"), true));
-    struct Plain
-    {
-        ~Plain() { qApp->setStyleSheet(QString()); }
-    } plain;
+    const TestSupport::ProgramLook look{QString()};
+    QVERIFY(look.ok());
     LoginDialog dialog;
     dialog.show(false, false, Widget::Plain);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
