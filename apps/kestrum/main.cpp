@@ -1,11 +1,8 @@
 // Kestrum, the HMI manager; main.cpp is its composition root.
-#include "downloadrecipeutil.h"
-#include "historyexport.h"
 #include "kestrum.h"
 #include "kestrumglobals.h"
 #include "mainwindow.h"
-#include "recipefilereader.h"
-#include "transferhooks.h"
+#include "transferwiring.h"
 
 #include "platform/usblink.h"
 
@@ -16,33 +13,9 @@
 
 namespace {
 
-// The transfer threads reach the recipe converter, the recipe file readers and
-// the database export through these hooks.
 void connectLayers()
 {
-    TransferHooks hooks;
-    hooks.convertRecipe = [](int expectedGroups, int expectedDiscrete, bool withDiscrete,
-                             const QString &csvPath, QString *outPath) {
-        DownLoadRecipeUtil util;
-        QString out;
-        const QString text = util.ConvertRecipeBinFromCSV(expectedGroups, expectedDiscrete, withDiscrete ? 1 : 0,
-                                                          csvPath, out);
-        *outPath = out;
-        return text;
-    };
-    hooks.readRecipeTemplate = [](const QString &path, int *groups, int *discrete, bool *hasRecipes) {
-        qint32 g = *groups;
-        qint32 d = *discrete;
-        RecipeFileReader::readTemplate(path, &g, &d, hasRecipes);
-        *groups = g;
-        *discrete = d;
-        return true;
-    };
-    hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
-    hooks.convertDatabaseToCsv = [](const QString &path, int uploadType) {
-        return HistoryExport::convertDatabaseToCsv(path, uploadType);
-    };
-    setTransferHooks(hooks);
+    installTransferHooks();
 
     // The USB link's transport; without the setting the environment names it.
     const QSettings settings;

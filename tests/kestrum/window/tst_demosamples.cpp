@@ -3,6 +3,7 @@
 // a panel reads: value texts contrast with their background, and the model
 // field holds "VL-070RT" whole.
 
+#include "apps/kestrum/transferwiring.h"
 #include "downloaddlg.h"
 #include "downloadrecipeutil.h"
 #include "downloadthread.h"
@@ -11,7 +12,6 @@
 #include "linkdlg.h"
 #include "mainwindow.h"
 #include "pagetest.h"
-#include "programhooks.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
 #include "versiondlg.h"
@@ -91,7 +91,7 @@ private slots:
         VLThread::waits().readMs = 800;
         VLThread::waits().queryMs = 400;
         VLThread::waits().connectMs = 800;
-        installProgramHooks();
+        installTransferHooks();
         QFile::copy(PIMORA_PATH, ProgramFolder::filePath("libPimora.so"));
         // The model list Kestrum ships, read from the working folder.
         QFile::remove("modle.dat");

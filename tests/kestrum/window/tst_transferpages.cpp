@@ -2,6 +2,7 @@
 // stand-in: downloads of a project, a recipe CSV and a converted start screen,
 // uploads through the password prompt, firmware and the version query.
 
+#include "apps/kestrum/transferwiring.h"
 #include "downloaddlg.h"
 #include "downloadthread.h"
 #include "downloadrecipeutil.h"
@@ -10,7 +11,6 @@
 #include "kestrum.h"
 #include "linkdlg.h"
 #include "pagetest.h"
-#include "programhooks.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
 #include "uploaddlg.h"
@@ -114,7 +114,7 @@ private slots:
         VLThread::waits().usbAttemptMs = 10;
         VLThread::waits().pausePercent = 5;
         UsbLink::setReadTimeout(400);
-        installProgramHooks();
+        installTransferHooks();
         QFile::copy(PIMORA_PATH, ProgramFolder::filePath("libPimora.so"));
         main = new Kestrum(nullptr, QString());
         main->show();
