@@ -7,6 +7,7 @@
 #include "historyexport.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
+#include "uploadthread.h"
 
 // The transfer threads reach the recipe converter, the recipe file readers and
 // the database export through these hooks.
@@ -30,6 +31,8 @@ inline void installTransferHooks()
         *discrete = d;
         return true;
     };
+    static_assert(RecipeFileReader::DamagedResult == UploadThread::DamagedRecipeResult,
+                  "the upload page shows the reader's damaged-file result");
     hooks.recipeToCsv = [](const QString &path) { return RecipeFileReader::toCsv(path); };
     hooks.convertDatabaseToCsv = [](const QString &path, int uploadType) {
         return HistoryExport::convertDatabaseToCsv(path, uploadType);

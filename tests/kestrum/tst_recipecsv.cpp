@@ -79,6 +79,9 @@ DiscreteRecipe discrete(const QString &name)
 
 } // namespace
 
+Q_DECLARE_METATYPE(RecipeGroup)
+Q_DECLARE_METATYPE(DiscreteRecipe)
+
 class TestRecipeCsv : public QObject
 {
     Q_OBJECT
@@ -89,6 +92,8 @@ private slots:
     void roundTrip();
     void unreadableFileIsLeftInPlace_data();
     void unreadableFileIsLeftInPlace();
+    void sizesAtTheirBoundsConvert_data();
+    void sizesAtTheirBoundsConvert();
     void writeErrorKeepsTheRecipeFile();
 };
 
@@ -177,34 +182,95 @@ void TestRecipeCsv::roundTrip()
 void TestRecipeCsv::unreadableFileIsLeftInPlace_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    const int damaged = RecipeFileReader::DamagedResult;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.bin"));
     writeRecipeFile(path, {group(2, 3)}, {discrete(QStringLiteral("A"))});
     const QByteArray whole = fileBytes(path);
-    QTest::newRow("cut in a group") << whole.left(40);
-    QTest::newRow("cut in a discrete recipe") << whole.left(whole.size() - 5);
-    QTest::newRow("text file") << QByteArray("名称:G1\n描述:D\n");
-    QTest::newRow("negative group count") << QByteArray("\xff\xff\xff\xff\0\0\0\0", 8);
-    QTest::newRow("negative discrete count") << QByteArray("\0\0\0\0\x80\0\0\0", 8);
+    QTest::newRow("cut in a group") << whole.left(40) << damaged;
+    QTest::newRow("cut in a discrete recipe") << whole.left(whole.size() - 5) << damaged;
+    QTest::newRow("text file") << QByteArray("名称:G1\n描述:D\n") << damaged;
+    QTest::newRow("negative group count") << QByteArray("\xff\xff\xff\xff\0\0\0\0", 8) << damaged;
+    QTest::newRow("negative discrete count") << QByteArray("\0\0\0\0\x80\0\0\0", 8) << damaged;
     RecipeGroup bad = group(2, 3);
     bad.recipeLength = 100000000; // more values than the file holds
     writeRecipeFile(path, {bad}, {});
-    QTest::newRow("length beyond the values") << fileBytes(path);
+    QTest::newRow("length beyond the values") << fileBytes(path) << damaged;
+
+    // 127 bytes: one group of no recipes and 1,258,291,201 elements, whose
+    // CSV would be as many empty lines.
+    QTest::newRow("empty group of 1258291201 rows")
+        << fileBytes(QStringLiteral(KESTRUM_TEST_DATA "/recipe_empty_group_long.bin")) << damaged;
+    writeRecipeFile(path, {group(65537, 0)}, {});
+    QTest::newRow("empty group one row beyond the bound") << fileBytes(path) << damaged;
+    writeRecipeFile(path, {group(40000, 0), group(30000, 0)}, {});
+    QTest::newRow("two empty groups beyond the bound") << fileBytes(path) << damaged;
+    RecipeGroup unnamed = group(0, 0);
+    unnamed.recipeCount = qint16(quint16(65535)); // a name line of 65535 cells, no name stored
+    writeRecipeFile(path, {unnamed, unnamed}, {});
+    QTest::newRow("recipes with neither names nor values") << fileBytes(path) << damaged;
+    DiscreteRecipe many = discrete(QStringLiteral("A"));
+    many.recipeCount = 129;
+    many.recipeNames.resize(129);
+    writeRecipeFile(path, {}, {many});
+    QTest::newRow("discrete recipe of 129 recipes") << fileBytes(path) << damaged;
 }
 
 void TestRecipeCsv::unreadableFileIsLeftInPlace()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("up.bin"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    QCOMPARE(RecipeFileReader::toCsv(path), 2);
+    QCOMPARE(RecipeFileReader::toCsv(path), result);
     QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("up.bin")});
     QCOMPARE(RecipeFileReader::toCsv(dir.filePath(QStringLiteral("missing.bin"))), 2);
+}
+
+// The bounds refuse only what no file holds: at them every file converts.
+void TestRecipeCsv::sizesAtTheirBoundsConvert_data()
+{
+    QTest::addColumn<QVector<RecipeGroup>>("groups");
+    QTest::addColumn<QVector<DiscreteRecipe>>("recipes");
+    QTest::addColumn<int>("lines");
+
+    // Labels, name line and value lines of a group without addresses.
+    const auto groupLines = [](int length) { return 7 + 1 + length; };
+    QTest::newRow("empty group of 65536 rows") << QVector<RecipeGroup>{group(65536, 0)} << QVector<DiscreteRecipe>{}
+                                              << groupLines(65536);
+    // A file of 1.8 MB may have as many empty rows as it has bytes.
+    QTest::newRow("empty group beside a large one")
+        << QVector<RecipeGroup>{group(300, 300), group(100000, 0)} << QVector<DiscreteRecipe>{}
+        << groupLines(300) + groupLines(100000);
+    RecipeGroup named = group(0, 0);
+    named.recipeCount = qint16(quint16(65535));
+    named.recipeNames = {QVector<QString>(65535, QStringLiteral("n"))};
+    QTest::newRow("65535 named recipes without elements") << QVector<RecipeGroup>{named, named}
+                                                         << QVector<DiscreteRecipe>{} << 2 * groupLines(0);
+    DiscreteRecipe most = discrete(QStringLiteral("A"));
+    most.recipeCount = 128;
+    most.recipeNames.resize(128);
+    most.values.resize(128);
+    QTest::newRow("discrete recipe of 128 recipes") << QVector<RecipeGroup>{} << QVector<DiscreteRecipe>{most}
+                                                    << 4 + most.elements.size();
+}
+
+void TestRecipeCsv::sizesAtTheirBoundsConvert()
+{
+    QFETCH(QVector<RecipeGroup>, groups);
+    QFETCH(QVector<DiscreteRecipe>, recipes);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("up.bin"));
+    QVERIFY(writeRecipeFile(path, groups, recipes));
+    QCOMPARE(RecipeFileReader::toCsv(path), 0);
+    QCOMPARE(fileBytes(path).count('\n'), lines);
 }
 
 void TestRecipeCsv::writeErrorKeepsTheRecipeFile()

@@ -3,6 +3,7 @@
 #include "recipefile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -13,6 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcRecipe)
 namespace {
 
 constexpr int kMostRecords = 10;
+// A discrete recipe holds 1 to 128 recipes.
+constexpr int kMostDiscreteRecipes = 128;
 
 QString tr(const char *text)
 {
@@ -53,17 +56,33 @@ bool countsValid(const RecipeFile::Contents &c)
     return c.groupCount >= 0 && c.discreteCount >= 0;
 }
 
+// Rows and cells of the CSV that nothing stored stands for (the value rows of
+// a group without recipes, the name cells of a group without elements beyond
+// its names) may together reach the file's size in bytes or this many,
+// whichever is more; so a few bytes cannot ask for gigabytes of CSV.
+constexpr qint64 kMostEmptyCells = 65536;
+
 // The sizes a file's fields give must lie within what the file holds.
-bool consistent(const RecipeFile::Contents &c)
+bool consistent(const RecipeFile::Contents &c, qint64 fileBytes)
 {
     if (!countsValid(c))
         return false;
+    qint64 empty = 0;
     for (const RecipeGroup &g : c.groups) {
-        if (g.recipeLength < 0 || qint64(g.recipeLength) * quint16(g.recipeCount) > g.values.size())
+        const qint64 length = g.recipeLength;
+        const qint64 count = quint16(g.recipeCount);
+        if (length < 0 || length * count > g.values.size())
             return false;
+        if (count == 0)
+            empty += length;
+        else if (length == 0)
+            empty += qMax<qint64>(0, count - (g.recipeNames.isEmpty() ? 0 : g.recipeNames.first().size()));
     }
+    if (empty > qMax(fileBytes, kMostEmptyCells))
+        return false;
     for (const DiscreteRecipe &d : c.discrete) {
-        if (d.recipeCount < 0 || d.recipeCount > qMax(d.recipeNames.size(), d.values.size()))
+        if (d.recipeCount < 0 || d.recipeCount > kMostDiscreteRecipes
+            || d.recipeCount > qMax(d.recipeNames.size(), d.values.size()))
             return false;
     }
     return true;
@@ -151,8 +170,16 @@ int toCsv(const QString &path)
 {
     qCDebug(lcRecipe) << "m_path" << path;
     RecipeFile::Contents contents;
-    if (RecipeFile::read(path, &contents) != RecipeFile::ReadStatus::Ok || !consistent(contents))
-        return 2;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        if (RecipeFile::read(&file, &contents) != RecipeFile::ReadStatus::Ok
+            || !consistent(contents, file.size())) {
+            qCWarning(lcRecipe) << "recipeToCsv: not a recipe file a panel writes:" << path;
+            return DamagedResult;
+        }
+    }
 
     // The recipe file is replaced only by a complete CSV.
     QString text;

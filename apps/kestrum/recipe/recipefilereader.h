@@ -12,10 +12,13 @@ namespace RecipeFileReader {
 // hasRecipes always follows the counts.
 void readTemplate(const QString &path, qint32 *expectedGroups, qint32 *expectedDiscrete, bool *hasRecipes);
 
+// toCsv's result for a file that is cut short, stores a negative count, or
+// declares sizes beyond what it holds (the upload page's own message).
+constexpr int DamagedResult = 16;
+
 // Replaces the recipe file at path by its recipe CSV (GBK, LF line ends).
-// 0 done; 2 the file cannot be read whole, stores a negative count or the CSV
-// cannot be written, and
-// the recipe file is then left as it was.
+// 0 done; 2 the file cannot be opened or the CSV cannot be written;
+// DamagedResult. Unless done, the recipe file is left as it was.
 int toCsv(const QString &path);
 
 } // namespace RecipeFileReader

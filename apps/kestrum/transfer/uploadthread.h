@@ -17,6 +17,8 @@ public:
     int upload(bool askRestart);
     // The result when the target folder has less free space than the panel announced.
     static constexpr int NoRoomResult = 10;
+    // The result when the uploaded recipe file is damaged and gives no CSV.
+    static constexpr int DamagedRecipeResult = 16;
     // Whether the target folder has room for size bytes.
     bool roomForFile(qint64 size) const;
     int receiveFile(int size, bool askRestart);

@@ -298,6 +298,7 @@ void UploadDlg::setError(int code)
         {13, QT_TR_NOOP("未指定组态文件上载路径!"), false, false},
         {14, QT_TR_NOOP("未指定配方文件上载路径!"), false, false},
         {15, QT_TR_NOOP("未指定历史报警上传路径!"), false, false},
+        {UploadThread::DamagedRecipeResult, QT_TR_NOOP("上载的配方文件已损坏，无法转换为CSV文件!"), false, true},
     };
     for (const Row &row : rows) {
         if (row.code != code)

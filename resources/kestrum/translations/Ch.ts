@@ -857,6 +857,10 @@
         <source>磁盘空间不足，无法保存上载的文件!</source>
         <translation>磁盘空间不足，无法保存上载的文件!</translation>
     </message>
+    <message>
+        <source>上载的配方文件已损坏，无法转换为CSV文件!</source>
+        <translation>上载的配方文件已损坏，无法转换为CSV文件!</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

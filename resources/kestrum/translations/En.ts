@@ -857,6 +857,10 @@
         <source>磁盘空间不足，无法保存上载的文件!</source>
         <translation>Not enough free disk space to store the uploaded file!</translation>
     </message>
+    <message>
+        <source>上载的配方文件已损坏，无法转换为CSV文件!</source>
+        <translation>The uploaded recipe file is damaged and cannot be converted to a CSV file!</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

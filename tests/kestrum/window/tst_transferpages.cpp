@@ -482,6 +482,31 @@ private slots:
         }
     }
 
+    // A recipe file the reader refuses ends the upload with its own message;
+    // the target keeps the panel's bytes and no CSV is written.
+    void uploadDamagedRecipe()
+    {
+        if (!main->uploadDlg)
+            main->form()->btnUpload->click();
+        UploadDlg *page = main->uploadDlg;
+        PeerThread panel;
+        QVERIFY(panel.listen(PanelAddress, 12345, PanelPeer::Tcp));
+        const QByteArray data = readFile(KESTRUM_TEST_DATA "/recipe_empty_group_long.bin");
+        const QString target = QDir::current().filePath("damaged.csv");
+        QFile::remove(target);
+        panel.script().uploadData = data;
+        useLink(page->link(), PanelPeer::Tcp, panel);
+        page->form()->btnFormula->click();
+        page->targetPath = target;
+        page->uploadKind = 2;
+        PageAnswerer answers;
+        page->form()->btnStart->click();
+        QVERIFY(waitIdle(page->thread()));
+        QCOMPARE(page->form()->textEditProgress->toPlainText(),
+                 QString("上载的配方文件已损坏，无法转换为CSV文件!"));
+        QCOMPARE(readFile(target), data);
+    }
+
     void uploadPathMissing()
     {
         if (!main->uploadDlg)
