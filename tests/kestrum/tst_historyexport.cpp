@@ -53,6 +53,8 @@ private slots:
     void tableNamesLeavingTheFolder_data();
     void tableNamesLeavingTheFolder();
     void alarms();
+    void computedColumns_data();
+    void computedColumns();
     void cells_data();
     void cells();
     void windowTextsAgreeWithRows();
@@ -202,6 +204,46 @@ void TestHistoryExport::alarms()
     QCOMPARE(HistoryExport::convertDatabaseToCsv(empty, HistoryExport::HistoryAlarm), -5);
     QVERIFY(QFile::exists(empty + QStringLiteral(".csv")));
     QCOMPARE(fileBytes(empty + QStringLiteral(".csv")), QByteArray());
+}
+
+// A column computed as it is read makes its cell from the schema, not from
+// the file: a few bytes could ask for gigabytes. Stored columns export.
+void TestHistoryExport::computedColumns_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("lastLine");
+    const QString computed = QStringLiteral("big as (printf('%.*c', 1000000, 'x'))");
+    const QString stored = QStringLiteral("twice as (v * 2) stored");
+    QTest::newRow("history data, computed") << int(HistoryExport::HistoryData) << "group1" << computed << -2 << QByteArray();
+    QTest::newRow("history alarms, computed") << int(HistoryExport::HistoryAlarm) << "hisalarm" << computed << -2 << QByteArray();
+    QTest::newRow("history data, stored") << int(HistoryExport::HistoryData) << "group1" << stored << 0 << QByteArray("3,3,6,\n");
+    QTest::newRow("history alarms, stored") << int(HistoryExport::HistoryAlarm) << "hisalarm" << stored << 0
+                                              << QByteArray("DISCRETE_ALARM,\"6\",\n");
+}
+
+void TestHistoryExport::computedColumns()
+{
+    QFETCH(int, type);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, result);
+    QFETCH(QByteArray, lastLine);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, QStringLiteral("create table %1(id, v, %2);").arg(table, column)
+                          + QStringLiteral("insert into %1(id, v) values (1, 1), (2, 2), (3, 3);").arg(table)));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, type), result);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    if (result != 0) {
+        QCOMPARE(files, QStringList{QStringLiteral("h")});
+        return;
+    }
+    QCOMPARE(files.size(), 2);
+    const QByteArray csv = fileBytes(dir.filePath(files.at(files.at(0) == QLatin1String("h") ? 1 : 0)));
+    QVERIFY2(csv.endsWith(lastLine), csv.constData());
 }
 
 // One cell of every kind through the export: the CSV holds it as the

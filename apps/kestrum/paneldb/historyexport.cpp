@@ -121,6 +121,22 @@ bool stepAbove(qint64 last, qint64 *start)
     return true;
 }
 
+// Every cell the export writes must be one the file stores: a column computed
+// as it is read can make a cell of any size from a few bytes of schema.
+bool computesCells(const QString &path, int uploadType)
+{
+    QuillonSQL db(path);
+    if (!db.open())
+        return false; // reported by the export's own open
+    const QStringList tables = uploadType == HistoryExport::HistoryData ? db.tableNames()
+                                                                         : QStringList{QStringLiteral("hisalarm")};
+    for (const QString &t : tables) {
+        if (db.computesColumns(t))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace HistoryExport {
@@ -152,6 +168,8 @@ int convertDatabaseToCsv(const QString &path, int uploadType, const Progress &pr
     if (zero >= 0)
         head.truncate(zero);
     if (head != "SQLite format")
+        return -2;
+    if (computesCells(path, uploadType))
         return -2;
     if (uploadType == HistoryData)
         return convertHisdataToCsv(path, progress);

@@ -16,7 +16,8 @@ struct Progress
 
 enum UploadType { HistoryData = 0, HistoryAlarm = 3 };
 
-// 0 done; -1 the file cannot be read; -2 not an SQLite file; 2 a CSV file
+// 0 done; -1 the file cannot be read; -2 not an SQLite file, or a table to
+// export has a column computed as it is read (no panel writes one); 2 a CSV file
 // cannot be written or a table name would leave the folder; -4 the alarm
 // database cannot be opened; -5 no alarm rows; 9 the history database cannot
 // be opened.

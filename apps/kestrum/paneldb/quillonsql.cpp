@@ -202,6 +202,15 @@ void QuillonSQL::columnNames(const QString &table, QStringList &names)
         names.append(cells.at(c));
 }
 
+bool QuillonSQL::computesColumns(const QString &table)
+{
+    QVector<qint64> v;
+    return queryNumbers(QStringLiteral("select count(*) from pragma_table_xinfo(%1) where hidden = 2;")
+                            .arg(quoteValue(table)),
+                        &v)
+        && !v.isEmpty() && v.first() > 0;
+}
+
 int QuillonSQL::readInto(const QString &sql, QVector<QStringList> &rows, bool leadingRowid, qint64 *lastRowid)
 {
     if (!m_db)

@@ -861,6 +861,10 @@
         <source>上载的配方文件已损坏，无法转换为CSV文件!</source>
         <translation>The uploaded recipe file is damaged and cannot be converted to a CSV file!</translation>
     </message>
+    <message>
+        <source>上载的文件不是触摸屏的数据库，无法转换为CSV文件!</source>
+        <translation>The uploaded file is not a panel database and cannot be converted to CSV files!</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

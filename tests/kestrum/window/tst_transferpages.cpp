@@ -482,29 +482,52 @@ private slots:
         }
     }
 
-    // A recipe file the reader refuses ends the upload with its own message;
-    // the target keeps the panel's bytes and no CSV is written.
-    void uploadDamagedRecipe()
+    // A file the converters refuse ends the upload with its own message; the
+    // target keeps the panel's bytes and no CSV is written.
+    void uploadRefusedFile_data()
     {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("recipe of 1258291201 empty rows")
+            << 2 << readFile(KESTRUM_TEST_DATA "/recipe_empty_group_long.bin")
+            << "上载的配方文件已损坏，无法转换为CSV文件!";
+        const QString db = QDir::current().filePath("computed.db");
+        QFile::remove(db);
+        sqlite3 *h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        sqlite3_exec(h, "CREATE TABLE \"group1\"(time TEXT, big AS (printf('%.*c', 1000000, 'x')));"
+                        "INSERT INTO \"group1\"(time) VALUES('2026-01-01 10:00:00');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        QTest::newRow("history data computed as read")
+            << 0 << readFile(db) << "上载的文件不是触摸屏的数据库，无法转换为CSV文件!";
+    }
+    void uploadRefusedFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, message);
         if (!main->uploadDlg)
             main->form()->btnUpload->click();
         UploadDlg *page = main->uploadDlg;
         PeerThread panel;
         QVERIFY(panel.listen(PanelAddress, 12345, PanelPeer::Tcp));
-        const QByteArray data = readFile(KESTRUM_TEST_DATA "/recipe_empty_group_long.bin");
-        const QString target = QDir::current().filePath("damaged.csv");
-        QFile::remove(target);
+        QDir folder(QDir::current().filePath("refused"));
+        folder.removeRecursively();
+        QVERIFY(folder.mkpath("."));
+        const QString target = folder.filePath("up");
         panel.script().uploadData = data;
         useLink(page->link(), PanelPeer::Tcp, panel);
-        page->form()->btnFormula->click();
+        page->form()->groupBoxUpload->findChild<QRadioButton *>(kind == 2 ? "btnFormula" : "btnHisData")->click();
         page->targetPath = target;
-        page->uploadKind = 2;
+        page->uploadKind = kind;
         PageAnswerer answers;
         page->form()->btnStart->click();
         QVERIFY(waitIdle(page->thread()));
-        QCOMPARE(page->form()->textEditProgress->toPlainText(),
-                 QString("上载的配方文件已损坏，无法转换为CSV文件!"));
+        QCOMPARE(page->form()->textEditProgress->toPlainText(), message);
         QCOMPARE(readFile(target), data);
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{"up"});
     }
 
     void uploadPathMissing()
