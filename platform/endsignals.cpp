@@ -11,7 +11,15 @@
 namespace EndSignals {
 
 namespace {
+constexpr int Numbers[] = {SIGTERM, SIGINT, SIGHUP};
+
 int wakeFd[2] = {-1, -1};
+struct sigaction before[sizeof Numbers / sizeof *Numbers];
+bool restored = false;
+ExitCode chosen = ExitCode::Success;
+// The signal that ended the loop, 0 until one came.
+int ending = 0;
+QSocketNotifier *notifier = nullptr;
 
 // Only an async-signal-safe write: the event loop does the rest.
 void onSignal(int number)
@@ -21,27 +29,66 @@ void onSignal(int number)
     (void)!::write(wakeFd[1], &byte, 1);
     errno = saved;
 }
+
+void restoreActions()
+{
+    if (restored)
+        return;
+    restored = true;
+    for (size_t i = 0; i < sizeof Numbers / sizeof *Numbers; ++i)
+        ::sigaction(Numbers[i], &before[i], nullptr);
+    notifier->setEnabled(false);
+}
+
+// Takes what the handler wrote: the first signal ends the loop, a later
+// one ends the program by the action it has now that the old one is back.
+// Returns whether the loop is to quit.
+bool takeWritten()
+{
+    bool first = false;
+    char received[16];
+    for (ssize_t n; (n = ::read(wakeFd[0], received, sizeof received)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (ending == 0) {
+                ending = received[i];
+                first = true;
+            } else {
+                restoreActions();
+                ::raise(received[i]);
+            }
+        }
+    }
+    return first;
+}
 } // namespace
 
 void quitOnEndSignals(ExitCode code)
 {
     if (wakeFd[0] >= 0 || ::pipe2(wakeFd, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto *notifier = new QSocketNotifier(wakeFd[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [code] {
-        char received[16];
-        int signal = 0;
-        for (ssize_t n; (n = ::read(wakeFd[0], received, sizeof received)) > 0;)
-            signal = received[0];
-        if (signal > 0)
-            QCoreApplication::exit(code == ExitCode::Signal ? 128 + signal : 0);
+    chosen = code;
+    auto *app = QCoreApplication::instance();
+    notifier = new QSocketNotifier(wakeFd[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        if (takeWritten())
+            QCoreApplication::exit(exitCode(0));
+    });
+    // Emitted once the loop has quit, before the teardown after it.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] {
+        restoreActions();
+        takeWritten();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < sizeof Numbers / sizeof *Numbers; ++i)
+        ::sigaction(Numbers[i], &action, &before[i]);
+}
+
+int exitCode(int loopResult)
+{
+    return chosen == ExitCode::Signal && ending > 0 ? 128 + ending : loopResult;
 }
 
 } // namespace EndSignals

@@ -8,7 +8,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // Ended by a signal, the teardown below still removes what a download
-    // received; the exit code says which signal it was.
+    // received; the exit code says which signal it was. A signal during the
+    // teardown ends it at once.
     EndSignals::quitOnEndSignals(EndSignals::ExitCode::Signal);
     Q_INIT_RESOURCE(updater);
     applyStyleSheet(&app, QStringLiteral("://style/appstyle.qss"));
@@ -24,5 +25,5 @@ int main(int argc, char *argv[])
     Updater::Controller controller(nullptr);
     QObject::connect(&controller, &Updater::Controller::finished, &app, &QCoreApplication::quit);
     emit controller.start();
-    return app.exec();
+    return EndSignals::exitCode(app.exec());
 }
