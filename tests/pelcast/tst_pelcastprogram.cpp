@@ -1,13 +1,20 @@
 #include "plcchannel/plcassistantbackend.h"
+#include "plcchannel/virtualportsmanager.h"
 #include "platform/processes.h"
 #include "tests/support/guitest.h"
+#include "tests/support/passthroughpeer.h"
+#include "tests/support/requiredtools.h"
+#include "tests/widgets/kit/xserver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -16,7 +23,9 @@
 
 // The real program, copied into a program folder of the test's own, run
 // offscreen: command lines and locales, its log, the serial-number lists, and
-// the main program's launcher starting and ending it.
+// the main program's launcher starting and ending it. Ended by a signal with
+// a serial channel open, it runs on an X server of its own, its panel's slot
+// on 127.0.0.46:7540.
 namespace {
 const TestSupport::Fixture fixture;
 
@@ -81,7 +90,7 @@ private slots:
     }
     void init()
     {
-        for (const char *name : { "snlist.dat", "cursel.dat", "log_forPcap.txt", "log_forPcap.txt.backup" })
+        for (const char *name : { "snlist.dat", "cursel.dat", "log_forPcap.txt", "log_forPcap.txt.backup", "demoTunnel.cfg" })
             QFile::remove(folder.filePath(name));
     }
     void cleanupTestCase()
@@ -162,30 +171,77 @@ private slots:
 
     // Ended by a signal, the program leaves the way its window does: its
     // event loop returns and the window, with its channel and port pair, is
-    // taken down; it exits normally.
+    // taken down; it exits normally. With a serial channel open no link is
+    // left under the pair's names and the panel is told.
     void endedBySignal_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("serialChannel");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM, serial channel open") << int(SIGTERM) << true;
     }
     void endedBySignal()
     {
         QFETCH(int, signal);
+        QFETCH(bool, serialChannel);
         QFile::remove(logPath());
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        TestSupport::XServer xserver;
+        PassThroughPeer slot(PassThroughPeer::TunnelSlot);
+        if (serialChannel) {
+            // The channel is chosen and made with real pointer events.
+            if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+                OSTREL_MISSING_TOOL("xdotool is not installed");
+            QByteArray display;
+            QString error;
+            if (!xserver.start(&display, &error))
+                OSTREL_MISSING_TOOL(error.toUtf8());
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", QString::fromLatin1(display));
+            writeFile("demoTunnel.cfg", "[client]\nserver=cn.tunnel.velmora.net:7781\n"
+                                        "sysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\nSIG1=127.0.0.46\n");
+            QVERIFY(slot.listen(QHostAddress("127.0.0.46"), 7540));
+        }
+        QProcess p;
         p.setProcessEnvironment(env);
         p.start(program(), { "SIG1" });
         QVERIFY(p.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(logPath()).contains("argList"), 10000);
+        const QStringList links { VirtualPortsManager::portPath("COM30"), VirtualPortsManager::portPath("COM31") };
+        if (serialChannel) {
+            const auto xdotool = [&env](const QStringList &arguments) {
+                QProcess tool;
+                tool.setProcessEnvironment(env);
+                tool.start(QStringLiteral("xdotool"), arguments);
+                tool.waitForFinished(10000);
+                return tool.readAllStandardOutput().trimmed();
+            };
+            QByteArray window;
+            QTRY_VERIFY_WITH_TIMEOUT(!(window = xdotool({ "search", "--onlyvisible", "--name", "^OS-HMI" })).isEmpty(),
+                                     20000);
+            const QString id = QString::fromLatin1(window.split('\n').last());
+            // One wheel step down the adapter list, from "eth0" to "COM1",
+            // then the button that makes the channel.
+            xdotool({ "mousemove", "--window", id, "--sync", "564", "230", "click", "5" });
+            xdotool({ "mousemove", "--window", id, "--sync", "390", "560", "click", "1" });
+            QTRY_VERIFY2_WITH_TIMEOUT(slot.recordsOf("COM") == (QList<QByteArray>() << "COM1" << "PCAP#"),
+                                      readFile(logPath()).right(3000).constData(), 20000);
+            for (const QString &link : links)
+                QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(link).isSymLink(), qPrintable(link), 10000);
+        }
         QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
         QSignalSpy finished(&p, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
         QVERIFY(finished.wait(5000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
+        if (serialChannel) {
+            for (const QString &link : links)
+                QVERIFY2(!QFileInfo(link).isSymLink(), qPrintable(link));
+            QTRY_COMPARE(slot.recordsOf("disconnect").size(), 1);
+        }
     }
 
     // Past 1,000,000 bytes the log is copied once to ".backup" and grows on.
