@@ -330,7 +330,7 @@ void HistoricalWidget::startExport(bool loadAll)
     // A name typed without the suffix gets it, and the overwrite question
     // asks about the file that is written.
     QString chosenFilter;
-    QString file = FileDialogs::saveFileName(this, caption, last, filter, &chosenFilter, QStringLiteral("csv"));
+    QString file = FileDialogs::saveFileName(this, caption, last, filter, &chosenFilter);
     if (file.isEmpty())
         return;
     // A name with another suffix ("table.old") still becomes a CSV file.

@@ -7,10 +7,14 @@
 #include "widgets/kit/filedialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -83,6 +87,18 @@ void styles()
     QTest::newRow("row") << QStringLiteral("QWidget{background-color:transparent;}QPushButton{border-style: none;}");
     QTest::newRow("bare rule") << QStringLiteral("background: transparent; color: rgb(20, 20, 20);");
     QTest::newRow("every widget") << QStringLiteral("* { background: transparent; color: white; }");
+}
+
+// Types name into a save dialog's name field and presses its Save button,
+// as a user does.
+void typeAndSave(QWidget *w, const QString &name)
+{
+    auto *edit = w->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(edit && buttons && buttons->button(QDialogButtonBox::Save));
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
 }
 
 } // namespace
@@ -182,6 +198,122 @@ private slots:
         QVERIFY(placed);
         QCOMPARE(chosen, file.fileName());
         QCOMPARE(filter, QStringLiteral("Text (*.txt)"));
+    }
+
+    void staysOnTheScreen_data()
+    {
+        QTest::addColumn<Qt::Corner>("corner");
+        QTest::newRow("top left") << Qt::TopLeftCorner;
+        QTest::newRow("bottom right") << Qt::BottomRightCorner;
+        QTest::newRow("bottom left") << Qt::BottomLeftCorner;
+    }
+
+    // A small window in a corner of the screen: the dialog, larger than the
+    // window, still shows whole (its buttons too) inside the screen's area.
+    void staysOnTheScreen()
+    {
+        QFETCH(Qt::Corner, corner);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(200, 150);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The window's frame in the corner.
+        QRect at = window.frameGeometry();
+        if (corner == Qt::TopLeftCorner)
+            at.moveTopLeft(area.topLeft());
+        else if (corner == Qt::BottomRightCorner)
+            at.moveBottomRight(area.bottomRight());
+        else
+            at.moveBottomLeft(area.bottomLeft());
+        window.move(at.topLeft());
+        QTRY_COMPARE(window.frameGeometry(), at);
+        QTemporaryDir dir;
+        TestSupport::ModalAnswerer answers;
+        QRect shown;
+        answers.expect(
+            [&](QWidget *w) {
+                shown = w->frameGeometry();
+                static_cast<QDialog *>(w)->reject();
+            },
+            TestSupport::isFileDialog);
+        FileDialogs::saveFileName(&window, QStringLiteral("选择存储文件路径"), dir.path(), QStringLiteral("*.csv"));
+        QVERIFY(answers.wait());
+        QVERIFY(shown.width() > at.width() && shown.height() > at.height());
+        QVERIFY2(area.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                                                      .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                      .arg(shown.height()).arg(area.width()).arg(area.height())));
+    }
+
+    void saveNameGetsTheFilterSuffix_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("choose"); // the filter the user picks, "" for none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("one filter") << QStringLiteral("HMI组态(*.vlr)") << QString() << "up1" << "up1.vlr";
+        QTest::newRow("bare pattern") << QStringLiteral("*.csv") << QString() << "table" << "table.csv";
+        QTest::newRow("first pattern") << QStringLiteral("Image(*.png *.jpg *.ico)") << QString() << "qr" << "qr.png";
+        QTest::newRow("suffix typed") << QStringLiteral("HMI组态(*.vlr)") << QString() << "up1.old" << "up1.old";
+        QTest::newRow("filter chosen") << QStringLiteral("Pictures (*.png);;Text (*.txt)")
+                                       << QStringLiteral("Text (*.txt)") << "notes" << "notes.txt";
+        QTest::newRow("any file") << QStringLiteral("*") << QString() << "plain" << "plain";
+    }
+
+    // A name typed without a suffix is saved as a file of the chosen filter.
+    void saveNameGetsTheFilterSuffix()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, choose);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QTemporaryDir dir;
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TestSupport::ModalAnswerer answers;
+        answers.expect(
+            [&](QWidget *w) {
+                // The filter chosen by the keyboard, as a user does.
+                auto *types = w->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                while (!choose.isEmpty() && types->currentText() != choose && types->currentIndex() + 1 < types->count())
+                    QTest::keyClick(types, Qt::Key_Down);
+                QCOMPARE(types->currentText(), choose.isEmpty() ? types->itemText(0) : choose);
+                typeAndSave(w, typed);
+            },
+            TestSupport::isFileDialog);
+        const QString chosen = FileDialogs::saveFileName(&window, QString(), dir.path(), filter);
+        QVERIFY(answers.wait());
+        QCOMPARE(chosen, dir.filePath(saved));
+    }
+
+    // The up/download rows' save field: "up1" for a panel's project is the
+    // file "up1.vlr", not a folder.
+    void browseFieldSavesAFile()
+    {
+        QWidget row;
+        auto *browser = new FileBrowserWidget(&row);
+        (new QVBoxLayout(&row))->addWidget(browser);
+        browser->setBrowseMode(FileBrowserWidget::SaveFile);
+        browser->setFilter(QStringLiteral("HMI组态(*.qxr *.vlr *.qxz *.bin)"));
+        browser->setSaveHint(QStringLiteral("VL0001"));
+        QTemporaryDir dir;
+        browser->setFileName(dir.filePath(QStringLiteral("project")));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        TestSupport::ModalAnswerer answers;
+        QString folder;
+        answers.expect(
+            [&](QWidget *w) {
+                folder = static_cast<QFileDialog *>(w)->directory().absolutePath();
+                typeAndSave(w, QStringLiteral("up1"));
+            },
+            TestSupport::isFileDialog);
+        QTest::mouseClick(browser->findChild<QPushButton *>(QStringLiteral("pushButtonBrowse")), Qt::LeftButton);
+        QVERIFY(answers.wait());
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QCOMPARE(browser->fileName(), QDir(folder).filePath(QStringLiteral("up1.vlr")));
     }
 };
 
