@@ -12,11 +12,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -184,7 +186,7 @@ void UpDownloadItem::updateItem()
         d->widgets.insert(2, centred(d->downloadButton));
         d->widgets.insert(3, centred(d->fileBrowser, 140, 200));
         d->widgets.insert(4, centred(d->progressBar, 120));
-        d->widgets.insert(5, centred(d->statusLabel, 60));
+        d->widgets.insert(StatusColumn, centred(d->statusLabel, 60));
     }
     d->item->setText(0, d->fileType.displayName());
 }
@@ -320,6 +322,31 @@ void UpDownloadItem::setStatusText(const QString &text)
         return;
     }
     d->statusLabel->setText(text);
+    fitStatusColumn();
+}
+
+void UpDownloadItem::fitStatusColumn()
+{
+    QTreeWidget *tree = treeWidget();
+    QWidget *cell = widget(StatusColumn);
+    if (!tree || !cell)
+        return;
+    // The cell's width hint holds its text in the label's font and sheet.
+    QHeaderView *header = tree->header();
+    const int needed = cell->sizeHint().width();
+    if (header->sectionSize(StatusColumn) >= needed)
+        return;
+    tree->setColumnWidth(StatusColumn, needed);
+    // The last column takes what the others leave of the view: the view
+    // grows, and its window with it.
+    int width = 2 * tree->frameWidth() + needed;
+    for (int c = 0; c < header->count(); ++c) {
+        if (c != StatusColumn && !header->isSectionHidden(c))
+            width += header->sectionSize(c);
+    }
+    if (tree->verticalScrollBar()->isVisible())
+        width += tree->verticalScrollBar()->width();
+    tree->setMinimumWidth(qMax(tree->minimumWidth(), width));
 }
 
 void UpDownloadItem::setFileChooser(const FileChooser &chooser)

@@ -32,6 +32,7 @@ class OSTREL_TRANSFER_EXPORT UpDownloadItem : public TreeItem
 public:
     enum WorkingMode { NoMode = 0, DownloadMode = 1, UploadMode = 2 };
     Q_ENUM(WorkingMode)
+    enum { StatusColumn = 5 };
 
     // Answers an open-file dialog: (caption, start path, filter) → the chosen path.
     using FileChooser = std::function<QString(const QString &caption, const QString &start, const QString &filter)>;
@@ -88,6 +89,8 @@ public slots:
 
 private:
     UpDownloadItemPrivate *dd() const;
+    // Widens the status column, in the view, until its cell holds its text.
+    void fitStatusColumn();
 };
 
 // Keeps the rows of one dialog consistent: a row's exclusive mode (download)

@@ -111,6 +111,8 @@ private slots:
     void controlsShowInTheProgramStyle();
     void headersShowWhole_data();
     void headersShowWhole();
+    void statusShowsWhole_data();
+    void statusShowsWhole();
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
@@ -366,6 +368,57 @@ void TestUpDownloadDialog::headersShowWhole()
         const int needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
         QVERIFY2(header->sectionSize(c) >= needed && header->sectionViewportPosition(c) + needed <= header->width(),
                  qPrintable(QStringLiteral("%1: %2 wide, needs %3").arg(labels.at(c)).arg(header->sectionSize(c)).arg(needed)));
+    }
+}
+
+void TestUpDownloadDialog::statusShowsWhole_data()
+{
+    headersShowWhole_data();
+}
+
+void TestUpDownloadDialog::statusShowsWhole()
+{
+    // In the program's sheets and in either language, the status texts of
+    // the file tasks show whole in their cells, inside the view.
+    QFETCH(QString, language);
+    const TestSupport::ProgramLook look(language);
+    QVERIFY(look.ok());
+    UpDownloadDialog dialog("VL0001");
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const char *const texts[][2] = {
+        {"UpDownloadItem", "未进行"},
+        {"ReceiveFromDeviceOperator", "任务完成"},
+        {"ReceiveFromDeviceOperator", "网络连接异常"},
+        {"ReceiveFromDeviceOperator", "超时下载失败"},
+        {"SendToDeviceOperator", "等待设备接收"},
+        {"SendToDeviceOperator", "任务表不匹配"},
+        {"FileProcessOperator", "数据库文件为空"},
+    };
+    if (!language.isEmpty())
+        QCOMPARE(QCoreApplication::translate(texts[1][0], texts[1][1]), QStringLiteral("Mission accomplished"));
+    QTreeWidget *tree = dialog.treeWidget();
+    QHeaderView *header = tree->header();
+    for (const auto &source : texts) {
+        const QString text = QCoreApplication::translate(source[0], source[1]);
+        for (UpDownloadItem *item : dialog.items())
+            item->setStatusText(text);
+        // What is left of a label its cell or the view cut off.
+        auto cut = [&] {
+            QStringList cuts;
+            const int left = qMax(0, header->sectionViewportPosition(5));
+            const int right = qMin(tree->viewport()->width(), header->sectionViewportPosition(5) + header->sectionSize(5));
+            for (UpDownloadItem *item : dialog.items()) {
+                QLabel *label = item->statusLabel();
+                const int x = label->mapTo(tree->viewport(), QPoint()).x();
+                const int needed = label->fontMetrics().horizontalAdvance(text);
+                if (label->width() < needed || x < left || x + needed > right)
+                    cuts << QStringLiteral("%1: %2 wide at %3, needs %4 within %5-%6")
+                                .arg(text).arg(label->width()).arg(x).arg(needed).arg(left).arg(right);
+            }
+            return cuts;
+        };
+        QTRY_COMPARE(cut(), QStringList());
     }
 }
 
