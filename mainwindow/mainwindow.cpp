@@ -2,6 +2,7 @@
 
 #include "core/ostrelconfiguremanager.h"
 #include "core/programfolder.h"
+#include "core/qttranslations.h"
 #include "mainwindow/edition.h"
 #include "mainwindow/internetmainwindow.h"
 #include "mainwindow/lanmainwindow.h"
@@ -205,6 +206,7 @@ void MainWindow::changeLanguage(int code)
         QCoreApplication::installTranslator(m_translator);
     else
         qWarning().noquote() << "MainWindow::changeLanguage: The translation file could not be loaded" << file;
+    QtTranslations::use(code == 1);
     emit changeLanguageEvent();
 }
 

@@ -8,7 +8,7 @@ PKGS=(
   libquazip1-qt5-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
   libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev openssl binutils sqlite3 unzip
   dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev libxcb-damage0-dev
-  fonts-wqy-microhei fonts-symbola lld python3
+  fonts-wqy-microhei fonts-symbola qttranslations5-l10n lld python3
   tigervnc-viewer tigervnc-standalone-server
 )
 missing=()

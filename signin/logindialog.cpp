@@ -4,6 +4,7 @@
 
 #include "core/programfolder.h"
 #include "core/applicationconfigmanager.h"
+#include "core/qttranslations.h"
 #include "widgets/kit/lineeditfactory.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/widget_p.h"
@@ -159,6 +160,7 @@ LoginDialog::LoginDialog(QWidget *parent)
 
     const QString language =
         ApplicationConfigManager::instance()->getData(QStringLiteral("appLanguage"), false, QStringLiteral("chinese")).toString();
+    QtTranslations::use(language != QLatin1String("english"));
     if (language == QLatin1String("english")) {
         if (m_translator->load(QStringLiteral(":/lang_English.qm")))
             qApp->installTranslator(m_translator);

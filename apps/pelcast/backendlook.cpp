@@ -2,6 +2,7 @@
 #include "apps/pelcast/backendwindow.h"
 
 #include "core/programfolder.h"
+#include "core/qttranslations.h"
 
 #include "ui_pelcastwindow.h"
 
@@ -178,6 +179,7 @@ void PLCDownloadAssistant::changeLanguage(bool chinese)
     translator = new QTranslator;
     if (translator->load(chinese ? QStringLiteral(":/language_cn.qm") : QStringLiteral(":/language_en.qm")))
         QCoreApplication::installTranslator(translator);
+    QtTranslations::use(chinese);
     ui->retranslateUi(this);
     repaint();
 }

@@ -1,4 +1,5 @@
 #include "apps/updater/controller.h"
+#include "core/qttranslations.h"
 #include "platform/endsignals.h"
 #include "widgets/kit/stylesheet.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("软件更新工具"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.201203 Beta"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("www.velmora.example"));
+    // Its texts are Chinese as written; Qt's own texts follow them.
+    QtTranslations::use(true);
 
     // Destroyed before the application: its worker thread ends and the
     // requests remove their temporary files.

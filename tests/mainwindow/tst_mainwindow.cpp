@@ -18,6 +18,8 @@
 
 #include "tests/signin/signintesthelpers.h"
 #include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
+#include "tests/support/requiredtools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +87,7 @@ private slots:
     void trayIconByEdition_data();
     void trayIconByEdition();
     void languageSwitchAndSetting();
+    void qtTextsFollowTheSwitch();
     void windowsInEnglish_data();
     void windowsInEnglish();
     void helpOnlyInTheMakersEdition_data();
@@ -304,6 +307,25 @@ void tst_MainWindow::trayIconByEdition()
     MainWindow window;
     window.setExitOnClose(false);
     QVERIFY(sameIcon(window.trayIcon()->icon(), icon));
+}
+
+void tst_MainWindow::qtTextsFollowTheSwitch()
+{
+    // Qt's own texts in windows already open (a file dialog's, a standard
+    // button's) switch with the program's.
+    if (!TestSupport::QtTexts::chineseInstalled())
+        OSTREL_MISSING_TOOL("Qt's translations (qttranslations5-l10n) are not installed");
+    const TestSupport::QtTexts qt;
+    MainWindow window;
+    window.setExitOnClose(false);
+    window.changeChinese();
+    QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
+    QTRY_VERIFY2(TestSupport::hasChinese(qt.save()), qPrintable(qt.save()));
+    window.changeEnglish();
+    QTRY_COMPARE(qt.cancel(), QStringLiteral("Cancel"));
+    QTRY_COMPARE(qt.save(), QStringLiteral("Save"));
+    window.changeChinese();
+    QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
 }
 
 void tst_MainWindow::languageSwitchAndSetting()

@@ -6,6 +6,7 @@
 #include "plcchannel/virtualportsmanager.h"
 #include "tests/support/modbusrtuslave.h"
 #include "tests/support/passthroughpeer.h"
+#include "tests/support/requiredtools.h"
 
 #include "apps/pelcast/backendform.h"
 
@@ -408,6 +409,22 @@ private slots:
         window->changeLanguage(true);
         QCOMPARE(ui()->titleLabel->text(), QString("远程PLC透传工具"));
         QVERIFY(ui()->pushButtonCreateChannel->text().contains(QStringLiteral("创建连接通道")));
+    }
+
+    // Qt's own texts (a file dialog's, a standard button's) follow each switch.
+    void qtTextsFollowTheSwitch()
+    {
+        if (!TestSupport::QtTexts::chineseInstalled())
+            OSTREL_MISSING_TOOL("Qt's translations (qttranslations5-l10n) are not installed");
+        const TestSupport::QtTexts qt;
+        window->changeLanguage(true);
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.save()), qPrintable(qt.save()));
+        window->changeLanguage(false);
+        QTRY_COMPARE(qt.cancel(), QStringLiteral("Cancel"));
+        QTRY_COMPARE(qt.save(), QStringLiteral("Save"));
+        window->changeLanguage(true);
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
     }
 };
 

@@ -472,9 +472,10 @@ void tst_LoginDialog::language_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("loginText");
-    QTest::newRow("english") << "english" << "Login" << "Login";
-    QTest::newRow("capital E stays Chinese") << "English" << QStringLiteral("登录界面") << QStringLiteral("登录");
-    QTest::newRow("chinese") << "chinese" << QStringLiteral("登录界面") << QStringLiteral("登录");
+    QTest::addColumn<QString>("qtCancel"); // Qt's own texts: "" for Chinese ones
+    QTest::newRow("english") << "english" << "Login" << "Login" << "Cancel";
+    QTest::newRow("capital E stays Chinese") << "English" << QStringLiteral("登录界面") << QStringLiteral("登录") << "";
+    QTest::newRow("chinese") << "chinese" << QStringLiteral("登录界面") << QStringLiteral("登录") << "";
 }
 
 void tst_LoginDialog::language()
@@ -484,9 +485,20 @@ void tst_LoginDialog::language()
     QFETCH(QString, setting);
     QFETCH(QString, title);
     QFETCH(QString, loginText);
+    QFETCH(QString, qtCancel);
+    if (!TestSupport::QtTexts::chineseInstalled())
+        OSTREL_MISSING_TOOL("Qt's translations (qttranslations5-l10n) are not installed");
     config()->setData(QStringLiteral("appLanguage"), setting);
     {
+        const TestSupport::QtTexts qt;
         LoginDialog dialog;
+        // Qt's own texts, of the file dialogs and standard buttons, in the same language.
+        if (qtCancel.isEmpty()) {
+            QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
+            QTRY_VERIFY2(TestSupport::hasChinese(qt.save()), qPrintable(qt.save()));
+        } else {
+            QTRY_COMPARE(qt.cancel(), qtCancel);
+        }
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(child<QPushButton>(&dialog, "pushButtonLogin")->text(), loginText);
         QCOMPARE(child<QRadioButton>(&dialog, "radioButtonLocalNet")->text(),

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTranslator>
@@ -170,6 +173,47 @@ void acceptFileDialog(QWidget *widget, const QString &path)
     QVERIFY(name);
     name->setText(path);
     static_cast<QDialog *>(dialog)->accept();
+}
+
+QtTexts::QtTexts()
+    : m_box(new QDialogButtonBox(QDialogButtonBox::Cancel))
+{
+    auto *dialog = new QFileDialog;
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_dialog = dialog;
+}
+
+QtTexts::~QtTexts()
+{
+    delete m_box;
+    delete m_dialog;
+}
+
+QString QtTexts::cancel() const
+{
+    return static_cast<QDialogButtonBox *>(m_box)->button(QDialogButtonBox::Cancel)->text();
+}
+
+QString QtTexts::save() const
+{
+    auto *buttons = m_dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *button = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    return button ? button->text() : QString();
+}
+
+bool QtTexts::chineseInstalled()
+{
+    return QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"));
+}
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    }
+    return false;
 }
 
 QColor screenPixel(QWidget *widget, const QPoint &at)

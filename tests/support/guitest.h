@@ -121,6 +121,27 @@ private:
     bool m_ok = false;
 };
 
+// Qt's own texts in two windows kept open across a language switch: a
+// button box's standard Cancel button and a save file dialog's (Qt's own)
+// accept button; they retranslate on the LanguageChange a switch posts.
+class QtTexts
+{
+public:
+    QtTexts();
+    ~QtTexts();
+    QString cancel() const;
+    QString save() const;
+    // Whether Qt's Chinese translation is installed (qttranslations5-l10n).
+    static bool chineseInstalled();
+
+private:
+    QWidget *m_box;
+    QWidget *m_dialog;
+};
+
+// Whether text holds a Chinese character.
+bool hasChinese(const QString &text);
+
 // The colour on the screen (the display's own picture) at a widget's point.
 QColor screenPixel(QWidget *widget, const QPoint &at);
 bool isBlack(const QColor &colour);

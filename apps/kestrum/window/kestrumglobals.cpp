@@ -2,6 +2,8 @@
 
 #include "kestrum.h"
 
+#include "core/qttranslations.h"
+
 #include <QSettings>
 #include <QTranslator>
 
@@ -28,6 +30,7 @@ void apply(int language)
     initKestrumResources();
     if (appTranslator)
         appTranslator->load(QLatin1String(language == 0 ? ChineseFile : EnglishFile));
+    QtTranslations::use(language == 0);
     Kestrum::setAddressConfigFile(language == 0 ? QStringLiteral("address.cfg") : QStringLiteral("address_en.cfg"));
     currentLanguage = language == 0 ? 0 : 1;
 }
@@ -39,7 +42,11 @@ void chooseAtStart(const QStringList &arguments, QString *model, QString *linkTe
     if (arguments.size() < 2) {
         QSettings ini(QStringLiteral("language.ini"), QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("language"));
-        for (const QString &key : ini.childKeys()) {
+        const QStringList keys = ini.childKeys();
+        // Without a setting its texts stay Chinese, as written, and Qt's follow.
+        if (keys.isEmpty())
+            QtTranslations::use(true);
+        for (const QString &key : keys) {
             const QString value = ini.value(key).toString();
             apply(value == QLatin1String("chinese") || value == QLatin1String("ChineseTrad") ? 0 : 1);
         }

@@ -5,6 +5,8 @@
 #include "kestrumglobals.h"
 
 #include "tests/support/fixture.h"
+#include "tests/support/guitest.h"
+#include "tests/support/requiredtools.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +121,26 @@ private slots:
         QTEST(link, "link");
         QCOMPARE(appTranslator->isEmpty(), ini.isEmpty() && arguments.size() < 2);
         QFile::remove("language.ini");
+    }
+
+    // Qt's own texts (a file dialog's, a standard button's) follow the
+    // language: Chinese at a start without a setting, then each switch.
+    void qtTextsFollowTheLanguage()
+    {
+        if (!TestSupport::QtTexts::chineseInstalled())
+            OSTREL_MISSING_TOOL("Qt's translations (qttranslations5-l10n) are not installed");
+        const TestSupport::QtTexts qt;
+        QFile::remove("language.ini");
+        QString model;
+        QString link;
+        KestrumLanguage::chooseAtStart({"K"}, &model, &link);
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.save()), qPrintable(qt.save()));
+        KestrumLanguage::apply(1);
+        QTRY_COMPARE(qt.cancel(), QStringLiteral("Cancel"));
+        QTRY_COMPARE(qt.save(), QStringLiteral("Save"));
+        KestrumLanguage::apply(0);
+        QTRY_VERIFY2(TestSupport::hasChinese(qt.cancel()), qPrintable(qt.cancel()));
     }
 };
 
