@@ -109,10 +109,8 @@ private slots:
     void progressAnimates();
     void controlsShowInTheProgramStyle_data();
     void controlsShowInTheProgramStyle();
-    void headersShowWhole_data();
-    void headersShowWhole();
-    void statusShowsWhole_data();
-    void statusShowsWhole();
+    void textsShowWhole_data();
+    void textsShowWhole();
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
@@ -338,17 +336,17 @@ void TestUpDownloadDialog::controlsShowInTheProgramStyle()
                             .arg(control).arg(inTree.top()).arg(inTree.bottom()).arg(cell.top()).arg(cell.bottom())));
 }
 
-void TestUpDownloadDialog::headersShowWhole_data()
+void TestUpDownloadDialog::textsShowWhole_data()
 {
     QTest::addColumn<QString>("language");
     QTest::newRow("Chinese") << QString();
     QTest::newRow("English") << "English";
 }
 
-void TestUpDownloadDialog::headersShowWhole()
+void TestUpDownloadDialog::textsShowWhole()
 {
     // In the program's sheets and in either language, each column header is
-    // wide enough for its whole text.
+    // wide enough for its whole text, and each status cell for its own.
     QFETCH(QString, language);
     const TestSupport::ProgramLook look(language);
     QVERIFY(look.ok());
@@ -369,23 +367,7 @@ void TestUpDownloadDialog::headersShowWhole()
         QVERIFY2(header->sectionSize(c) >= needed && header->sectionViewportPosition(c) + needed <= header->width(),
                  qPrintable(QStringLiteral("%1: %2 wide, needs %3").arg(labels.at(c)).arg(header->sectionSize(c)).arg(needed)));
     }
-}
-
-void TestUpDownloadDialog::statusShowsWhole_data()
-{
-    headersShowWhole_data();
-}
-
-void TestUpDownloadDialog::statusShowsWhole()
-{
-    // In the program's sheets and in either language, the status texts of
-    // the file tasks show whole in their cells, inside the view.
-    QFETCH(QString, language);
-    const TestSupport::ProgramLook look(language);
-    QVERIFY(look.ok());
-    UpDownloadDialog dialog("VL0001");
-    dialog.show(false, false, Widget::Plain);
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The status texts of the file tasks show whole in their cells, inside the view.
     const char *const texts[][2] = {
         {"UpDownloadItem", "未进行"},
         {"ReceiveFromDeviceOperator", "任务完成"},
@@ -398,7 +380,6 @@ void TestUpDownloadDialog::statusShowsWhole()
     if (!language.isEmpty())
         QCOMPARE(QCoreApplication::translate(texts[1][0], texts[1][1]), QStringLiteral("Mission accomplished"));
     QTreeWidget *tree = dialog.treeWidget();
-    QHeaderView *header = tree->header();
     for (const auto &source : texts) {
         const QString text = QCoreApplication::translate(source[0], source[1]);
         for (UpDownloadItem *item : dialog.items())
