@@ -1,6 +1,7 @@
 #include "cloud/clientrequest.h"
 
 #include "core/apidialect.h"
+#include "core/appexit.h"
 #include "core/ostrelconfiguremanager.h"
 #include "core/safename.h"
 
@@ -176,7 +177,8 @@ public:
     ClientRequest *owner;
     QString errorText;
     ClientRequest::ErrorType errorType = ClientRequest::NoError;
-    QNetworkAccessManager *manager = nullptr;
+    // The shared manager; null again once it went at the program's end.
+    QPointer<QNetworkAccessManager> manager;
     QJsonObject data;
     QTimer *timer = nullptr;
     QPointer<QNetworkReply> reply;
@@ -299,8 +301,13 @@ QList<QPointer<ClientRequest>> ClientRequest::requests()
 QNetworkAccessManager *ClientRequest::sharedNetworkAccessManager()
 {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Deleted while the application object is whole: as its child it would
+        // go after the instance pointer is cleared, and its HTTP thread, still
+        // handling connections the cloud closes, would send events through it.
+        AppExit::deleteObject(manager);
+    }
     return manager;
 }
 

@@ -80,6 +80,8 @@ public:
     static void cancelAll();
     static QList<QPointer<ClientRequest>> requests();
     // The access manager that every request of this thread sends through.
+    // It goes in the application's post routines, before the application
+    // clears its instance pointer.
     static QNetworkAccessManager *sharedNetworkAccessManager();
 
     // --- Senders: create, configure and start a request -------------------
