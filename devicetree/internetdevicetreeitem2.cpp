@@ -1,6 +1,7 @@
 #include "devicetree/internetdevicetreeitem2.h"
 #include "devicetree/devicetreeitem_p.h"
 
+#include "core/appexit.h"
 #include "devices/devicemanager.h"
 #include "devicetree/alarmoperatordialog.h"
 #include "devicetree/devicereplacewidget.h"
@@ -269,6 +270,8 @@ void InternetDeviceTreeItem2::showVNC()
     m_vncThreads.removeAll(QPointer<QThread>());
     m_vncThreads.append(thread);
     thread->start(QThread::InheritPriority);
+    // The row may live until the program ends.
+    AppExit::endThread(thread);
 }
 
 void InternetDeviceTreeItem2::showVNCThread()

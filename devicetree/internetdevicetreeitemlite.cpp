@@ -1,6 +1,7 @@
 #include "devicetree/internetdevicetreeitemlite.h"
 
 #include "cloud/businessoperator.h"
+#include "core/appexit.h"
 #include "devices/devicemanager.h"
 #include "devicetree/alarmoperatordialog.h"
 #include "devicetree/devicereplacewidget.h"
@@ -309,6 +310,8 @@ void InternetDeviceTreeItemLite::showVNC()
         });
     });
     thread->start(QThread::InheritPriority);
+    // A quit during the steps' wait leaves the thread to the program's end.
+    AppExit::endThread(thread);
 }
 
 void InternetDeviceTreeItemLite::operatorWarning()

@@ -196,6 +196,8 @@ struct Client {
     std::thread loop;
     std::atomic<EventCallback> callback{nullptr};
     QString configDir;
+    // The post routine that stops the client is added (under mutex).
+    bool stopsAtExit = false;
 
     ~Client()
     {
@@ -531,6 +533,17 @@ int SysInfoRead(const char *cfgFile, char *buffer, int size)
     return Ok;
 }
 
+namespace {
+void stopAtExit()
+{
+    {
+        std::lock_guard<std::mutex> lock(client().mutex);
+        client().stopsAtExit = false;
+    }
+    ClientStop();
+}
+} // namespace
+
 int ClientStart(const char *cfgFile, const char *sysInfo, int, int)
 {
     Config cfg;
@@ -561,6 +574,12 @@ int ClientStart(const char *cfgFile, const char *sysInfo, int, int)
     c.wake[1] = wake[1];
     c.running = true;
     c.loop = std::thread(runLoop, &c, wake[0]);
+    // The loop ends while the application object is whole, not at the
+    // process's static destruction.
+    if (!c.stopsAtExit) {
+        c.stopsAtExit = true;
+        qAddPostRoutine(stopAtExit);
+    }
     return Ok;
 }
 

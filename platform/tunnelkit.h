@@ -48,6 +48,8 @@ OSTREL_PLATFORM_EXPORT void setConfigDirectory(const QString &dir);
 OSTREL_PLATFORM_EXPORT QString resolveConfig(const char *cfgFile);
 
 OSTREL_PLATFORM_EXPORT int SysInfoRead(const char *cfgFile, char *buffer, int size);
+// The client's loop runs on a thread of its own; a client still running when
+// the application object goes is stopped in its post routines.
 OSTREL_PLATFORM_EXPORT int ClientStart(const char *cfgFile, const char *sysInfo, int reserved1, int reserved2);
 OSTREL_PLATFORM_EXPORT void ClientStop();
 OSTREL_PLATFORM_EXPORT int PeerQuery(const char *peer, char *record);

@@ -1,0 +1,75 @@
+// The end of a program quit while a compact row's remote view waits for the
+// tunnel client: the row's thread and the tunnel client's loop end while the
+// application object is whole.
+
+#include "tests/support/exitcheck.h"
+#include "tests/support/fixture.h"
+
+#include "devicetree/deviceitemfactory.h"
+#include "devicetree/devicetreeitem.h"
+#include "devicetree/remoteview.h"
+#include "devicetree/treeitem.h"
+#include "devicetree/treewidget.h"
+#include "platform/tunnelkit.h"
+#include "tunnel/vnctunnelconnect.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+static const TestSupport::Fixture fixture;
+
+class TestRowThreadsExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quitDuringTheRemoteViewWait();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The row's VNC action starts the tunnel client and waits for it; the test,
+// and with it the program, ends inside that wait.
+void TestRowThreadsExit::quitDuringTheRemoteViewWait()
+{
+    QFile config(m_dir.filePath("demoTunnel.cfg"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[client]\nserver=tunnel.invalid:7781\nsysinfo=(Type){0}(DevID){}(MaxPeer){32}\n[peers]\n"
+                 "VL7=127.0.0.9\n");
+    config.close();
+    TunnelKit::setConfigDirectory(m_dir.path());
+    RemoteView::setStartWait(600000);
+    TreeWidget tree;
+    DeviceInfo device;
+    device.setDeviceSn("VL7");
+    device.setDeviceStatus(1);
+    device.setBindStatus(1);
+    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device));
+    QVERIFY(row);
+    QAction *vnc = nullptr;
+    for (QAction *a : row->actions())
+        if (a->text() == "VNC")
+            vnc = a;
+    QVERIFY(vnc);
+    vnc->trigger();
+    QTRY_COMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestSupport::ExitCheck::start();
+        TestRowThreadsExit test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return TestSupport::ExitCheck::finish(result);
+}
+
+#include "tst_rowthreadsexit.moc"
