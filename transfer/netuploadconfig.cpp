@@ -1,9 +1,11 @@
 #include "transfer/netuploadconfig.h"
 
+#include "core/appexit.h"
 #include "core/ostrelconfiguremanager.h"
 #include "widgets/kit/messagebox.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,8 @@ constexpr int kWriteTimeout = 30000;
 constexpr int kEocdSize = 22;
 constexpr int kMaxComment = 65535;
 constexpr int kTailKeep = kEocdSize + kMaxComment;
+// Reads wait in slices this long, so that an interruption is seen.
+constexpr int kReadSliceMs = 100;
 
 } // namespace
 
@@ -31,11 +35,20 @@ NetUploadConfig::NetUploadConfig(const QString &ip, const QString &port, const Q
     , m_port(port)
     , m_filePath(filePath)
 {
+    endAtExit();
 }
 
 NetUploadConfig::NetUploadConfig(QObject *parent)
     : QThread(parent)
 {
+    endAtExit();
+}
+
+void NetUploadConfig::endAtExit()
+{
+    // A fetch still running when the program ends is interrupted at its next
+    // read slice; the connect and the goodbye are bounded by their waits.
+    AppExit::endThread(this, {}, m_connectMs + kReadSliceMs + 2000);
 }
 
 NetUploadConfig::~NetUploadConfig()
@@ -122,7 +135,7 @@ void NetUploadConfig::run()
     }
     disconnectDev();
     qDebug() << "NetUploadConfig::run 333";
-    if (m_showErrorBox) {
+    if (m_showErrorBox && m_result != Interrupted) {
         const QString text = tr("UpLoad CloudConfigFile failed %1").arg(m_result);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [text] { MessageBox::error(text, nullptr, QString()); }, Qt::QueuedConnection);
@@ -165,8 +178,10 @@ qint64 NetUploadConfig::readFromDevice(char *data, qint64 max, int waitMs)
 {
     if (!m_socket)
         return 0;
-    if (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() <= 0)
-        m_socket->waitForReadyRead(waitMs);
+    QDeadlineTimer deadline(waitMs);
+    while (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() <= 0
+           && !isInterruptionRequested() && !deadline.hasExpired())
+        m_socket->waitForReadyRead(int(qMin<qint64>(kReadSliceMs, deadline.remainingTime())));
     // Bytes that came before a close are still there.
     const qint64 n = m_socket->read(data, max);
     return n < 0 ? 0 : n;
@@ -229,6 +244,10 @@ int NetUploadConfig::uploadProject()
             break;
         }
         const qint64 n = readFromDevice(buffer.data(), buffer.size(), int(qMin<qint64>(m_readMs, left)));
+        if (isInterruptionRequested()) {
+            discard();
+            return Interrupted;
+        }
         if (n <= 0) {
             // A wait cut short by the deadline is no pause of the panel.
             tooSlow = left < m_readMs && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
@@ -324,7 +343,10 @@ void NetUploadConfig::disconnectDev()
 {
     if (!m_socket)
         return;
-    m_socket->disconnectFromHost();
+    if (isInterruptionRequested())
+        m_socket->abort();
+    else
+        m_socket->disconnectFromHost();
     bool ok = m_socket->state() == QAbstractSocket::UnconnectedState;
     if (!ok)
         ok = m_socket->waitForDisconnected(m_connectMs);

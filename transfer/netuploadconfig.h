@@ -17,7 +17,8 @@ class QTcpSocket;
 // in size) that replaces "tmp.qxz" in the target folder only when it ends
 // with a complete zip archive; any other reply is a broken one and leaves
 // the folder as it was. sendSuccess() comes only after that;
-// sendFinish() comes exactly once, last.
+// sendFinish() comes exactly once, last. A fetch still running when the
+// application object goes is interrupted there and waited for.
 class OSTREL_TRANSFER_EXPORT NetUploadConfig : public QThread
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
         NothingSent = 6,
         TooLarge = 8,
         TooSlow = 9,
+        // The program ended meanwhile (no error box).
+        Interrupted = 10,
     };
 
     NetUploadConfig(const QString &ip, const QString &port, const QString &filePath, QObject *parent = nullptr);
@@ -83,6 +86,7 @@ protected:
     void run() override;
 
 private:
+    void endAtExit();
     bool connectDevice();
     int uploadProject();
     int uploadData(int size);
