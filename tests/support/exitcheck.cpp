@@ -58,7 +58,7 @@ void lastRoutine()
     State &s = state();
     s.checked = true;
     QSet<QString> left;
-    const QDeadlineTimer grace(5000);
+    const QDeadlineTimer grace(2000);
     do {
         left = threadIds() - s.threadsAtStart;
         for (auto it = left.begin(); it != left.end();)
