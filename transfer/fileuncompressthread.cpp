@@ -1,5 +1,6 @@
 #include "transfer/fileuncompressthread.h"
 
+#include "core/appexit.h"
 #include "transfer/zipdirectory.h"
 
 #include <QDebug>
@@ -79,6 +80,9 @@ FileUnCompressThread::FileUnCompressThread(const QString &compressFile, const QS
 {
     if (m_targetDir.isEmpty())
         m_targetDir = m_compressFile.left(m_compressFile.lastIndexOf(QLatin1Char('/')));
+    // An unpack is not cut short (a failed one removes the archive): the
+    // program's end waits for it.
+    AppExit::endThread(this, {}, AppExit::WorkWaitMs);
 }
 
 FileUnCompressThread::~FileUnCompressThread()

@@ -2,6 +2,7 @@
 
 #include "cloud/clientrequest.h"
 #include "cloud/fileapi.h"
+#include "core/appexit.h"
 #include "core/jsonparser.h"
 #include "history/database2csv.h"
 
@@ -309,6 +310,8 @@ void ReceiveFromDeviceOperator::getCSVfromDB()
         connect(thread, SIGNAL(started()), converter, slot);
         converter->moveToThread(thread);
         thread->start();
+        // The conversion runs to its end; the program's end waits for it.
+        AppExit::endThread(thread, {}, AppExit::WorkWaitMs);
         return;
     }
     if (qx && m_fileType == QLatin1String("Configuration") && m_filePath.contains(QLatin1String(".tmp"))) {

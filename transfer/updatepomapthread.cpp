@@ -1,5 +1,6 @@
 #include "transfer/updatepomapthread.h"
 
+#include "core/appexit.h"
 #include "project/objects/pomanager.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@ UpdatePOMapThread::UpdatePOMapThread(const QString &key, const QString &dataSour
     , m_manager(POManager::instance(key, true))
 {
     connect(m_manager.data(), &POManager::progress, this, &UpdatePOMapThread::progress);
+    // A load runs to its end; the program's end waits for it.
+    AppExit::endThread(this, {}, AppExit::WorkWaitMs);
 }
 
 UpdatePOMapThread::~UpdatePOMapThread()
@@ -22,9 +25,10 @@ void UpdatePOMapThread::run()
 {
     POManager *manager = m_manager.data();
     const bool loaded = manager && manager->updatePOMap(m_dataSource);
-    if (manager && manager->thread() != QCoreApplication::instance()->thread()
-        && manager->thread() == QThread::currentThread())
-        manager->moveToThread(QCoreApplication::instance()->thread());
+    // Past the program's end wait the application may be gone.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (manager && app && manager->thread() != app->thread() && manager->thread() == QThread::currentThread())
+        manager->moveToThread(app->thread());
     if (loaded)
         emit success();
     else
