@@ -1,5 +1,6 @@
 #include "tunnel/pgtunnelmanage.h"
 
+#include "core/appexit.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "platform/tunnelkit.h"
 
@@ -153,6 +154,8 @@ monitorTunnelThread::monitorTunnelThread(const QString &sn, QObject *parent)
     : QThread(parent)
     , sn(sn)
 {
+    // It ends within its half-second pause, or once a mapping's creation returns.
+    AppExit::endThread(this, [this] { requestStop(); });
 }
 
 void monitorTunnelThread::requestStop()
