@@ -2,6 +2,7 @@
 
 #include "transferpages.h"
 
+#include "core/appexit.h"
 #include "platform/usblink.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,11 @@ QString decimalIpv4(const QString &text)
     return octets.join(QLatin1Char('.'));
 }
 
-VLThread::VLThread() = default;
+VLThread::VLThread()
+{
+    // A transfer still running when the program ends stops at its next slice.
+    AppExit::endThread(this, [this] { requestStop(); });
+}
 
 VLThread::~VLThread()
 {
