@@ -1,5 +1,6 @@
 #include "plcchannel/pcapoperator.h"
 
+#include "core/appexit.h"
 #include "core/applicationconfigmanager.h"
 #include "platform/tapadapter.h"
 #include "plcchannel/passthroughcodec.h"
@@ -172,6 +173,8 @@ void PCapOperator::setBRun(bool run)
     d->tap.close();
     pcapLink();
     start();
+    // The loop ends within a cycle once told.
+    AppExit::endThread(this, [this] { d->bRun = false; });
 }
 
 bool PCapOperator::getBRun() const
