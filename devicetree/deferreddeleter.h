@@ -17,14 +17,20 @@ class QWidget;
 //   widget kWidgetCost (a widget is far dearer to delete than a row).
 // - Rows go before widgets: a row's members may point into the widgets the
 //   view let go before it, never the other way round.
-// - An object is deleted only from an event loop's own pass (no event
-//   delivery under way but the turn's), at the loop level it was given at
-//   (or the one its owner names, retire's level) or an outer one: never
-//   inside a nested loop that began later (a menu's exec, a modal dialog),
-//   nor inside a processEvents() a slot runs, be the turn posted or from a
-//   timer. A turn reads how deep it runs as Qt stamps a deferred delete
+// - An object is deleted only by a turn that runs in an event loop's own
+//   pass with no event delivery under way but the turn's (the application's
+//   loop, or a loop begun outside any delivery), and only when that loop
+//   runs at the level the object was given at (or the one its owner names,
+//   retire's level) or an outer one. So nothing is deleted inside a nested
+//   loop that an event delivery began (a menu's exec, a modal dialog, a
+//   slot's own loop), not even what was given inside that loop: it waits
+//   until that loop has ended and a loop outside it runs a turn. This is
+//   stricter than deleteLater, which deletes inside such a loop what was
+//   given in it; only memory waits. Nothing is deleted inside a
+//   processEvents() a slot runs either, be the turn posted or from a timer.
+//   A turn reads how deep it runs as Qt stamps a deferred delete
 //   (QDeferredDeleteEvent::loopLevel: the loop level plus the deliveries
-//   under way), which is how Qt's own deleteLater waits too. Each turn is a
+//   under way), and from it the deliveries under its own. Each turn is a
 //   deferred-delete event, posted by the turn before; a turn that runs too
 //   deep looks again a little later.
 // - More than one turn's worth given before the first turn: that turn waits

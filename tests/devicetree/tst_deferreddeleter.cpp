@@ -44,6 +44,7 @@ private slots:
     void waitsOutNestedLoops();
     void waitsOutTheSlot_data();
     void waitsOutTheSlot();
+    void waitsForTheLevelGiven_data();
     void waitsForTheLevelGiven();
     void rowsGoBeforeWidgets();
     void waitsOutHolds();
@@ -169,15 +170,24 @@ void TestDeferredDeleter::waitsOutTheSlot()
     QTRY_COMPARE(alive(letGo), 0);
 }
 
+void TestDeferredDeleter::waitsForTheLevelGiven_data()
+{
+    QTest::addColumn<bool>("forTheOuterLoop");
+    QTest::newRow("for the loop outside") << true;
+    QTest::newRow("for the nested loop itself") << false;
+}
+
 // An object given inside a nested loop for the loop outside it (a row a
-// re-sort replaced under a modal dialog's loop) waits for that loop.
+// re-sort replaced under a modal dialog's loop) waits for that loop; so does
+// one given for the nested loop itself, which a slot began.
 void TestDeferredDeleter::waitsForTheLevelGiven()
 {
+    QFETCH(bool, forTheOuterLoop);
     QPointer<QObject> object;
     bool aliveInside = false;
     QEventLoop outer;
     QTimer::singleShot(0, [&] {
-        const int level = QThread::currentThread()->loopLevel();
+        const int level = forTheOuterLoop ? QThread::currentThread()->loopLevel() : -1;
         QEventLoop nested;
         QTimer::singleShot(0, &nested, [&] {
             object = new QObject;
