@@ -39,17 +39,6 @@ void TestClientRequestExit::managerGoesWithTheApplication()
     QCOMPARE(server.connectionCount(), 1);
 }
 
-int main(int argc, char *argv[])
-{
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestSupport::ExitCheck::start();
-        TestClientRequestExit test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return TestSupport::ExitCheck::finish(result);
-}
+OSTREL_EXIT_CHECK_MAIN(QApplication, TestClientRequestExit)
 
 #include "tst_clientrequestexit.moc"

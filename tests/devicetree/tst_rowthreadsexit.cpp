@@ -5,15 +5,12 @@
 #include "tests/support/exitcheck.h"
 #include "tests/support/fixture.h"
 
-#include "devicetree/deviceitemfactory.h"
-#include "devicetree/devicetreeitem.h"
+#include "tests/devicetree/rowtest.h"
+
 #include "devicetree/remoteview.h"
-#include "devicetree/treeitem.h"
-#include "devicetree/treewidget.h"
 #include "platform/tunnelkit.h"
 #include "tunnel/vnctunnelconnect.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,32 +41,14 @@ void TestRowThreadsExit::quitDuringTheRemoteViewWait()
     TunnelKit::setConfigDirectory(m_dir.path());
     RemoteView::setStartWait(600000);
     TreeWidget tree;
-    DeviceInfo device;
-    device.setDeviceSn("VL7");
-    device.setDeviceStatus(1);
-    device.setBindStatus(1);
-    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", device));
+    TreeItem *row = RowTest::addOnlineRow(tree, "internet_lite", "VL7");
     QVERIFY(row);
-    QAction *vnc = nullptr;
-    for (QAction *a : row->actions())
-        if (a->text() == "VNC")
-            vnc = a;
+    QAction *vnc = RowTest::actionOf(row, "VNC");
     QVERIFY(vnc);
     vnc->trigger();
     QTRY_COMPARE(VNCTunnelConnect::getInstance()->StatusGet(), 0);
 }
 
-int main(int argc, char *argv[])
-{
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestSupport::ExitCheck::start();
-        TestRowThreadsExit test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return TestSupport::ExitCheck::finish(result);
-}
+OSTREL_EXIT_CHECK_MAIN(QApplication, TestRowThreadsExit)
 
 #include "tst_rowthreadsexit.moc"

@@ -88,9 +88,10 @@ void ExitCheck::watch(QObject *object, const QString &what)
     });
 }
 
-int ExitCheck::finish(int testResult)
+int ExitCheck::finish(int testResult, const QStringList &failures)
 {
     State &s = state();
+    s.failures << failures;
     if (!s.checked)
         s.failures << QStringLiteral("the application's post routines did not run");
     for (auto it = s.watched.cbegin(); it != s.watched.cend(); ++it) {
@@ -101,7 +102,7 @@ int ExitCheck::finish(int testResult)
                               .arg(it.key());
     }
     for (const QString &f : qAsConst(s.failures))
-        std::fprintf(stderr, "FAIL!  : exit order: %s\n", qPrintable(f));
+        std::fprintf(stderr, "FAIL!  : at the end: %s\n", qPrintable(f));
     if (!s.failures.isEmpty())
         return 1;
     std::fprintf(stdout, "PASS   : exit order: what the test started ended while the application was whole\n");

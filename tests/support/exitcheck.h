@@ -3,15 +3,14 @@
 // Checks the order of a test program's end: what must go while the
 // application object is whole (before it clears its instance pointer).
 //
+//   OSTREL_EXIT_CHECK_MAIN(QApplication, TestSomething)
+//
+// or, with checks of its own once the application is gone (the texts of what
+// failed):
+//
 //   int main(int argc, char *argv[])
 //   {
-//       int result = 0;
-//       {
-//           QApplication app(argc, argv);
-//           TestSupport::ExitCheck::start();
-//           ... result = QTest::qExec(&test, argc, argv);
-//       }
-//       return TestSupport::ExitCheck::finish(result);
+//       return TestSupport::ExitCheck::run<QApplication, TestSomething>(argc, argv, [] { return QStringList(); });
 //   }
 //
 // start() notes the threads running and adds a post routine; added first, it
@@ -23,6 +22,10 @@
 // cleared. finish() prints what failed and gives 1, or the test's result.
 
 #include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
 
 class QObject;
 
@@ -31,7 +34,25 @@ namespace ExitCheck {
 
 void start();
 void watch(QObject *object, const QString &what);
-int finish(int testResult);
+int finish(int testResult, const QStringList &failures = QStringList());
+
+// The test program: the application, the check and the test object, then
+// afterApp's own checks once the application is gone.
+template <class Application, class Test>
+int run(int argc, char *argv[], const std::function<QStringList()> &afterApp = {})
+{
+    int result = 0;
+    {
+        Application app(argc, argv);
+        start();
+        Test test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return finish(result, afterApp ? afterApp() : QStringList());
+}
 
 } // namespace ExitCheck
 } // namespace TestSupport
+
+#define OSTREL_EXIT_CHECK_MAIN(Application, Test) \
+    int main(int argc, char *argv[]) { return TestSupport::ExitCheck::run<Application, Test>(argc, argv); }

@@ -20,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -113,22 +111,15 @@ void TestTransferExit::quitDuringTheConversion()
 
 int main(int argc, char *argv[])
 {
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestSupport::ExitCheck::start();
-        TestTransferExit test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    if (g_folder && QFileInfo::exists(g_folder->filePath("tmp.qxz.part"))) {
-        std::fprintf(stderr, "FAIL!  : the interrupted fetch left its partial file\n");
-        result = 1;
-    }
-    if (g_panel >= 0)
-        ::close(g_panel);
-    delete g_folder;
-    return TestSupport::ExitCheck::finish(result);
+    return TestSupport::ExitCheck::run<QApplication, TestTransferExit>(argc, argv, [] {
+        QStringList failures;
+        if (g_folder && QFileInfo::exists(g_folder->filePath("tmp.qxz.part")))
+            failures << "the interrupted fetch left its partial file";
+        if (g_panel >= 0)
+            ::close(g_panel);
+        delete g_folder;
+        return failures;
+    });
 }
 
 #include "tst_transferexit.moc"

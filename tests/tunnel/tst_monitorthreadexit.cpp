@@ -33,17 +33,6 @@ void TestMonitorThreadExit::quitWhileTheMonitorRuns()
     QVERIFY(monitor->isRunning());
 }
 
-int main(int argc, char *argv[])
-{
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        TestSupport::ExitCheck::start();
-        TestMonitorThreadExit test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return TestSupport::ExitCheck::finish(result);
-}
+OSTREL_EXIT_CHECK_MAIN(QCoreApplication, TestMonitorThreadExit)
 
 #include "tst_monitorthreadexit.moc"

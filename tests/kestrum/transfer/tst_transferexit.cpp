@@ -46,17 +46,6 @@ void TestTransferExit::quitDuringATransfer()
     QTRY_VERIFY(transfer->begun);
 }
 
-int main(int argc, char *argv[])
-{
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        TestSupport::ExitCheck::start();
-        TestTransferExit test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return TestSupport::ExitCheck::finish(result);
-}
+OSTREL_EXIT_CHECK_MAIN(QCoreApplication, TestTransferExit)
 
 #include "tst_transferexit.moc"
