@@ -3,6 +3,7 @@
 // edition, and every action, either sent to the cloud or handed to the layer
 // above through DeviceRowHooks.
 
+#include "tests/devicetree/rowtest.h"
 #include "tests/devicetree/treecloud.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
@@ -40,6 +41,8 @@
 #include <memory>
 #include <QCheckBox>
 #include <QToolButton>
+
+using RowTest::actionOf;
 
 static const TestSupport::Fixture fixture;
 
@@ -82,14 +85,6 @@ protected:
         return true;
     }
 };
-
-QAction *actionOf(TreeItem *row, const QString &name)
-{
-    for (QAction *a : row->actions())
-        if (a->objectName() == name || a->text() == name)
-            return a;
-    return nullptr;
-}
 
 QVariantMap sentFields(const CloudRequest &r)
 {

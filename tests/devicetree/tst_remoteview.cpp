@@ -6,6 +6,7 @@
 // loop free. Binds the fixed tunnel ports on 127.0.0.1.
 
 #include "tests/support/fixture.h"
+#include "tests/devicetree/rowtest.h"
 #include "tests/support/guitest.h"
 
 #include "core/applicationconfigmanager.h"
@@ -274,16 +275,9 @@ void TestRemoteView::fullRowRunsItOffItsThread()
 void TestRemoteView::compactRowPostsItsBoxes()
 {
     TreeWidget tree;
-    DeviceInfo d;
-    d.setDeviceSn("QX8");
-    d.setDeviceStatus(1);
-    d.setBindStatus(1);
-    QPointer<TreeItem> row = tree.addItem(DeviceItemFactory::createDeviceItem("internet_lite", d));
+    QPointer<TreeItem> row = RowTest::addOnlineRow(tree, "internet_lite", "QX8");
     QVERIFY(row);
-    QAction *vnc = nullptr;
-    for (QAction *a : row->actions())
-        if (a->text() == "VNC")
-            vnc = a;
+    QAction *vnc = RowTest::actionOf(row, "VNC");
     QVERIFY(vnc);
     TestSupport::ModalAnswerer answers;
     TestSupport::BoxPtr box = answers.acceptBox();
@@ -401,16 +395,9 @@ void TestRemoteView::rowsLeaveTheLoopFree()
     const int wait = 1000;
     RemoteView::setStartWait(wait);
     TreeWidget tree;
-    DeviceInfo d;
-    d.setDeviceSn("VL7");
-    d.setDeviceStatus(1);
-    d.setBindStatus(1);
-    TreeItem *row = tree.addItem(DeviceItemFactory::createDeviceItem(kind, d));
+    TreeItem *row = RowTest::addOnlineRow(tree, kind, "VL7");
     QVERIFY(row);
-    QAction *vnc = nullptr;
-    for (QAction *a : row->actions())
-        if (a->text() == "VNC")
-            vnc = a;
+    QAction *vnc = RowTest::actionOf(row, "VNC");
     QVERIFY(vnc);
     TestSupport::ModalAnswerer answers;
     TestSupport::BoxPtr box = answers.acceptBox();
