@@ -1,11 +1,10 @@
-// The end of a program quit while a compact row's remote view waits for the
+// The end of a program quit while a cloud row's remote view waits for the
 // tunnel client: the row's thread and the tunnel client's loop end while the
 // application object is whole.
 
+#include "tests/devicetree/rowtest.h"
 #include "tests/support/exitcheck.h"
 #include "tests/support/fixture.h"
-
-#include "tests/devicetree/rowtest.h"
 
 #include "devicetree/remoteview.h"
 #include "platform/tunnelkit.h"
@@ -23,15 +22,16 @@ class TestRowThreadsExit : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
+    void quitDuringTheRemoteViewWait_data();
     void quitDuringTheRemoteViewWait();
 
 private:
     QTemporaryDir m_dir;
 };
 
-// The row's VNC action starts the tunnel client and waits for it; the test,
-// and with it the program, ends inside that wait.
-void TestRowThreadsExit::quitDuringTheRemoteViewWait()
+void TestRowThreadsExit::initTestCase()
 {
     QFile config(m_dir.filePath("demoTunnel.cfg"));
     QVERIFY(config.open(QIODevice::WriteOnly));
@@ -40,8 +40,29 @@ void TestRowThreadsExit::quitDuringTheRemoteViewWait()
     config.close();
     TunnelKit::setConfigDirectory(m_dir.path());
     RemoteView::setStartWait(600000);
-    TreeWidget tree;
-    TreeItem *row = RowTest::addOnlineRow(tree, "internet_lite", "VL7");
+}
+
+// Each row's view starts the tunnel client itself.
+void TestRowThreadsExit::init()
+{
+    VNCTunnelConnect::getInstance()->StopTunnel();
+}
+
+void TestRowThreadsExit::quitDuringTheRemoteViewWait_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("full row") << "internet2";
+    QTest::newRow("compact row") << "internet_lite";
+}
+
+// The row's VNC action starts the tunnel client and waits for it; the test,
+// and with it the program, ends inside that wait. The tree outlives the
+// application object, as the program's windows do.
+void TestRowThreadsExit::quitDuringTheRemoteViewWait()
+{
+    QFETCH(QString, kind);
+    auto *tree = new TreeWidget;
+    TreeItem *row = RowTest::addOnlineRow(*tree, kind, "VL7");
     QVERIFY(row);
     QAction *vnc = RowTest::actionOf(row, "VNC");
     QVERIFY(vnc);
