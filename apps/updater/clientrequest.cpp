@@ -65,7 +65,8 @@ bool isToken(const QByteArray &text)
         return false;
     for (const char c : text) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c);
-        if (!plain && !std::strchr("!#$%&'*+-.^_`|~", c))
+        // strchr finds the terminator for a NUL: it is no token character.
+        if (!plain && (c == '\0' || !std::strchr("!#$%&'*+-.^_`|~", c)))
             return false;
     }
     return true;

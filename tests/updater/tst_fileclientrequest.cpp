@@ -631,6 +631,12 @@ void tst_FileClientRequest::malformedReplies_data()
     QTest::newRow("field without a colon") << raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note\r\n\r\nab")
                                            << badField;
     QTest::newRow("trailer without a colon") << raw(chunked + "3\r\nabc\r\n0\r\nX-Trailer\r\n\r\n") << badField;
+    // A NUL is no token character: neither field may be passed over as unknown.
+    const QByteArray nul(1, '\0');
+    QTest::newRow("NUL in a coding's name")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding" + nul + ": chunked\r\n\r\n" + chunks) << badField;
+    QTest::newRow("NUL in a length's name") << raw("HTTP/1.1 200 OK\r\nContent-Length" + nul + ": 2\r\n\r\nab")
+                                            << badField;
 
     // HTTP/1.x only, and only the statuses a plain POST can get.
     QTest::newRow("HTTP/2.1") << raw("HTTP/2.1 200 OK\r\nContent-Length: 2\r\n\r\nab") << notHttp;
