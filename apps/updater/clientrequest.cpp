@@ -22,8 +22,6 @@ constexpr int kChunkLineMostSize = 1024;
 // What is read of an error page, for the log.
 constexpr qint64 kErrorBodyMostSize = 64 * 1024;
 
-// The longest Location quoted in an error text.
-constexpr int kLocationMostSize = 256;
 
 bool isBlank(char c)
 {
@@ -223,12 +221,12 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         if (code == 101 || code == 206) {
             qWarning().noquote() << "ClientRequest::readReplyData: a status never asked for:" << text.left(80);
             fail(ClientRequest::NetworkError,
-                 ClientRequest::tr("服务器意外回复%1 %2").arg(code).arg(QString::fromLatin1(text.mid(13).trimmed())));
+                 ClientRequest::tr("服务器意外回复%1 %2").arg(code).arg(ClientRequest::serverText(text.mid(13).trimmed())));
             return false;
         }
         status = code;
         httpMinor = minor;
-        reason = text.mid(13).trimmed();
+        reason = text.mid(13).trimmed().left(ClientRequest::kServerTextMostSize + 1);
         location.clear();
         statusRead = true;
         length = -1;
@@ -291,7 +289,8 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
             encoded = true;
             chunked = true;
         } else if (name == "location") {
-            location = value.left(kLocationMostSize);
+            // One past the bound, so the error text shows it was cut.
+            location = value.left(ClientRequest::kServerTextMostSize + 1);
         }
         return true;
     }
@@ -400,7 +399,7 @@ void ClientRequestPrivate::complete()
         return;
     if (status >= 400) {
         fail(ClientRequest::NetworkError, QStringLiteral("Error transferring %1 - server replied: %2")
-                                              .arg(url.toString(), QString::fromLatin1(reason)));
+                                              .arg(url.toString(), ClientRequest::serverText(reason)));
         return;
     }
     if (status >= 300) {
@@ -408,8 +407,8 @@ void ClientRequestPrivate::complete()
         fail(ClientRequest::NetworkError,
              ClientRequest::tr("服务器回复%1 %2，Location：%3")
                  .arg(status)
-                 .arg(QString::fromLatin1(reason),
-                      location.isEmpty() ? ClientRequest::tr("无") : QString::fromLatin1(location)));
+                 .arg(ClientRequest::serverText(reason),
+                      location.isEmpty() ? ClientRequest::tr("无") : ClientRequest::serverText(location)));
         return;
     }
     if (!finishDevice()) {
@@ -727,6 +726,18 @@ int ClientRequest::errorType() const
 bool ClientRequest::isRunning() const
 {
     return d->running;
+}
+
+QString ClientRequest::serverText(const QByteArray &text)
+{
+    return serverText(QString::fromLatin1(text));
+}
+
+QString ClientRequest::serverText(const QString &text)
+{
+    if (text.size() <= kServerTextMostSize)
+        return text;
+    return text.left(kServerTextMostSize) + QChar(0x2026);
 }
 
 qint64 ClientRequest::bytesReceived() const

@@ -22,7 +22,8 @@ class ClientRequestPrivate;
 // bytes), then the body by its Content-Length, in chunks or to the
 // connection's end, block by block into the device. Redirects are not
 // followed: a final status of 300 or more fails, a redirect with its status
-// and Location, an error with the server's reason; 101 and 206, never asked
+// and Location, an error with the server's reason (each cut to
+// kServerTextMostSize characters); 101 and 206, never asked
 // for, fail too. A head that is not plain HTTP/1.x (another version, a field
 // line that is no token and colon, a folded line) or whose framing is not
 // plain (a coding other than chunked, a coding in an HTTP/1.0 reply, a length
@@ -76,6 +77,13 @@ public:
     // The most a reply's status lines and headers (and a chunked body's
     // trailers) may take.
     static constexpr qint64 kHeadMostSize = 64 * 1024;
+
+    // The most characters of a server's text (a reason phrase, a Location)
+    // an error text quotes.
+    static constexpr int kServerTextMostSize = 200;
+    // A server's text for a user: cut past kServerTextMostSize with an ellipsis.
+    static QString serverText(const QByteArray &text);
+    static QString serverText(const QString &text);
 
     // Host name and path joined by exactly one "/".
     QUrl getUrl() const;

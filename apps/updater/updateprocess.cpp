@@ -147,7 +147,7 @@ void UpdateProcess::onReceivedVersionFile()
         reason = tr("更新包大小无效");
     if (!reason.isEmpty()) {
         qWarning().noquote() << "UpdateProcess::onReceivedVersionFile: File format is illegal " + remoteFile;
-        setFailedMessage(tr("摘要文件格式错误：") + reason);
+        setFailedMessage(tr("摘要文件格式错误：") + ClientRequest::serverText(reason));
         failedAct();
         return;
     }
@@ -172,7 +172,7 @@ void UpdateProcess::onReceivedVersionFile()
             successAct();
         } else {
             const QString text = tr("当前软件版本：%1").arg(localVersion) + QStringLiteral("\r\n")
-                + tr("目标软件版本：%2").arg(remoteVersion) + QStringLiteral("\r\n");
+                + tr("目标软件版本：%2").arg(ClientRequest::serverText(remoteVersion)) + QStringLiteral("\r\n");
             emit message(text);
             emit updateProcessRequest(text);
         }

@@ -60,6 +60,8 @@ private slots:
     void framings();
     void malformedReplies_data();
     void malformedReplies();
+    void serverTextsAreCut_data();
+    void serverTextsAreCut();
     void endMarkRequired_data();
     void endMarkRequired();
     void trustedServerSucceeds();
@@ -670,6 +672,40 @@ void tst_FileClientRequest::malformedReplies()
     QVERIFY2(request.errorString().endsWith(text), qPrintable(request.errorString()));
     QVERIFY(!request.commit());
     QCOMPARE(snapshot(folder), before);
+}
+
+// A reason phrase or a Location reaches the error text, which a dialog
+// shows: a few hundred characters of it at most, the cut marked.
+void tst_FileClientRequest::serverTextsAreCut_data()
+{
+    QTest::addColumn<FloodReply>("reply");
+    QTest::addColumn<QString>("start"); // the error text before the server's long text
+    const QByteArray longText(60000, 'x');
+    const QByteArray page = "\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("reason of an error") << raw("HTTP/1.1 404 " + longText + page)
+                                        << QStringLiteral("/package/App - server replied: ");
+    QTest::newRow("reason of a redirect") << raw("HTTP/1.1 302 " + longText + "\r\nLocation: /t" + page)
+                                          << QStringLiteral("服务器回复302 ");
+    QTest::newRow("Location") << raw("HTTP/1.1 302 Found\r\nLocation: " + longText + page)
+                              << QStringLiteral("服务器回复302 Found，Location：");
+    QTest::newRow("reason of a 206") << raw("HTTP/1.1 206 " + longText + page) << QStringLiteral("服务器意外回复206 ");
+}
+
+void tst_FileClientRequest::serverTextsAreCut()
+{
+    QFETCH(FloodReply, reply);
+    QFETCH(QString, start);
+    m_flood.setReply(reply);
+    ClientRequest::setHostName(m_flood.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QVERIFY(!run(request));
+    QCOMPARE(request.errorType(), 3);
+    const QString text = request.errorString();
+    const QString cut = QString(ClientRequest::kServerTextMostSize, QLatin1Char('x')) + QChar(0x2026);
+    QVERIFY2(text.contains(start + cut), qPrintable(text.left(400)));
+    QVERIFY2(!text.contains(QString(ClientRequest::kServerTextMostSize + 1, QLatin1Char('x'))), qPrintable(text.left(400)));
+    QVERIFY2(text.size() < 2 * ClientRequest::kServerTextMostSize + 120, qPrintable(text.left(400)));
 }
 
 void tst_FileClientRequest::endMarkRequired_data()
