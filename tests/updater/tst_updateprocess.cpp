@@ -58,6 +58,7 @@ private slots:
     void hostileVersionReplyStartsTheInstalledApplication_data();
     void hostileVersionReplyStartsTheInstalledApplication();
     void malformedLocalVersionIsUnknown();
+    void serverTextsShowAsPlainText();
 
 private:
     // Lays out prog/ (config, app/App, app/version.xml) and starts a run.
@@ -79,6 +80,7 @@ private:
     QScopedPointer<Controller> m_controller;
     QString m_question;
     QString m_questionTitle;
+    Qt::TextFormat m_questionFormat = Qt::AutoText;
     std::unique_ptr<TestSupport::ModalAnswerer> m_answers; // the question's answer
 };
 
@@ -98,6 +100,7 @@ void tst_UpdateProcess::init()
     m_server.clearRequests();
     m_question.clear();
     m_questionTitle.clear();
+    m_questionFormat = Qt::AutoText;
 }
 
 void tst_UpdateProcess::cleanup()
@@ -126,6 +129,7 @@ void tst_UpdateProcess::answerQuestion(bool confirm)
         [this, confirm](QWidget *w) {
             auto *box = static_cast<MessageBox *>(w);
             m_question = box->text();
+            m_questionFormat = box->findChild<QLabel *>("labelMessage")->textFormat();
             m_questionTitle = box->windowTitle();
             if (confirm)
                 box->accept();
@@ -485,6 +489,26 @@ void tst_UpdateProcess::malformedLocalVersionIsUnknown()
     QSignalSpy finished(m_controller.data(), &Controller::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(m_question, QStringLiteral("当前软件版本：未知\r\n目标软件版本：3.0\r\n"));
+}
+
+// A version and a redirect's Location with markup show as the text they are.
+void tst_UpdateProcess::serverTextsShowAsPlainText()
+{
+    const QByteArray version = "&lt;b style=&quot;color:green&quot;&gt;3.0&lt;/b&gt;";
+    m_server.setReply("version/App.xml",
+                      CloudReply::raw("text/xml", versionXml(version, "packageSha256=\"" + sha256Hex(m_package) + "\"")));
+    const QByteArray markup = "<h1 style=\"color:green\">Up to date</h1>";
+    CloudReply moved = CloudReply::raw("text/html", "<html>moved</html>");
+    moved.status = 302;
+    moved.headers.append({"Location", markup});
+    m_server.setReply("package/App", moved);
+    answerQuestion(true);
+    startRun(configXml(m_server.baseUrl()));
+    QTRY_VERIFY_WITH_TIMEOUT(confirmButton()->isVisible() && confirmButton()->isEnabled(), 20000);
+    QVERIFY2(m_question.contains(QStringLiteral("<b style=\"color:green\">3.0</b>")), qPrintable(m_question));
+    QCOMPARE(m_questionFormat, Qt::PlainText);
+    QVERIFY2(dialogText().endsWith(QStringLiteral("Location：") + QString::fromLatin1(markup)), qPrintable(dialogText()));
+    QCOMPARE(m_controller->dialog()->findChild<QLabel *>("labelStatus")->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(tst_UpdateProcess)

@@ -1,5 +1,7 @@
 #include "widgets/kit/framehead.h"
 
+#include "widgets/kit/plaintext.h"
+
 #include "ui_framehead.h"
 
 #include <QFontMetricsF>
@@ -14,6 +16,8 @@ FrameHead::FrameHead(QWidget *parent)
     // too, whose sides (kept clear of the title) hold the frame buttons.
     setAttribute(Qt::WA_StyledBackground, true);
     ui->widgetFrame->setAttribute(Qt::WA_StyledBackground, true);
+    // A title may name a device or a panel: never read as markup.
+    ui->labelTitle->setTextFormat(Qt::PlainText);
     // The title takes the room the strip has, not the room its text asks for.
     ui->labelTitle->setSizePolicy(QSizePolicy::Ignored, ui->labelTitle->sizePolicy().verticalPolicy());
     // Its font comes with the window's style sheet, when it is polished.
@@ -50,7 +54,7 @@ void FrameHead::showTitle()
     const QString shown = QFontMetricsF(label->font(), label)
                               .elidedText(m_title, Qt::ElideRight, qMax(0, contentsRect().width() - 2));
     label->setText(shown);
-    label->setToolTip(shown == m_title ? QString() : m_title);
+    label->setToolTip(shown == m_title ? QString() : PlainText::toolTip(m_title));
 }
 
 int FrameHead::titleAdvance() const

@@ -10,6 +10,8 @@ MessageBox::MessageBox(QWidget *parent)
     , ui(new Ui::MessageBox)
 {
     ui->setupUi(this);
+    // Messages often quote a server's or a panel's text: never read as markup.
+    ui->labelMessage->setTextFormat(Qt::PlainText);
     ui->widgetBottom->setAttribute(Qt::WA_StyledBackground, true);
     setupFrame(38, true, true, true, false);
     setTopLevelStrategy(AlawysTop);

@@ -14,8 +14,8 @@ namespace Ui {
 class MessageBox;
 }
 
-// The program's modal message dialog: an icon, a word-wrapped message and a
-// row of buttons. Reached through the static warning/information/question/
+// The program's modal message dialog: an icon, a word-wrapped message, shown
+// as plain text, and a row of buttons. Reached through the static warning/information/question/
 // error functions, which return 1 when the confirm button was clicked.
 class OSTREL_WIDGETS_EXPORT MessageBox : public Widget
 {

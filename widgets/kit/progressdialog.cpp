@@ -32,6 +32,8 @@ ProgressDialog::ProgressDialog(const QString &title, int minimum, int maximum, Q
     , m_maximum(maximum)
 {
     ui->setupUi(this);
+    // The status line often quotes a server's text: never read as markup.
+    ui->labelStatus->setTextFormat(Qt::PlainText);
     // Hidden unless a caller asks for it; sits left of the cancel button.
     m_confirmButton = new QPushButton(QStringLiteral("确认"), this);
     m_confirmButton->setObjectName(QStringLiteral("pushButtonConfirm"));

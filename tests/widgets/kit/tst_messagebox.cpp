@@ -107,6 +107,21 @@ private slots:
         QVERIFY(seen.box.isNull());
     }
 
+    // A message or title quoting a server's or a panel's text shows it as
+    // it stands, markup and all.
+    void markupShowsAsText()
+    {
+        const QString markup = QStringLiteral("<h1 style=\"color:green\">Up to date</h1>");
+        MessageBox box(markup, nullptr, markup);
+        box.setText(markup);
+        auto *message = box.findChild<QLabel *>(QStringLiteral("labelMessage"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), markup);
+        auto *title = box.findChild<QLabel *>(QStringLiteral("labelTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
     void questionRejected_data()
     {
         QTest::addColumn<QString>("how");

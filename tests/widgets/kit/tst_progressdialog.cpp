@@ -189,6 +189,8 @@ private slots:
         ProgressDialog d(QString(), 0, 100);
         d.setText(QStringLiteral("正在解压"));
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("labelStatus"))->text(), QStringLiteral("正在解压"));
+        // A server's text in the status line is never read as markup.
+        QCOMPARE(d.findChild<QLabel *>(QStringLiteral("labelStatus"))->textFormat(), Qt::PlainText);
     }
 
     void language_data()

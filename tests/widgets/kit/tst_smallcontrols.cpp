@@ -1,5 +1,6 @@
 #include "widgets/kit/buttonrequestverificationcode.h"
 #include "widgets/kit/messagelistwidget.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/signalbutton.h"
 #include "widgets/kit/warningmessagebutton.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -59,6 +61,30 @@ class TestSmallControls : public QObject
 {
     Q_OBJECT
 private slots:
+    // A tool tip of a text from outside shows the text as it stands: Qt
+    // reads a tip as markup whenever it looks like markup.
+    void plainToolTip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("泵站 3 & 4");
+        QTest::newRow("markup") << QStringLiteral("<h1 style=\"color:green\">Up to date</h1>");
+        QTest::newRow("markup over lines") << QStringLiteral("<b>a</b>\n  b  <i>");
+        QTest::newRow("empty") << QString();
+    }
+
+    void plainToolTip()
+    {
+        QFETCH(QString, text);
+        const QString tip = PlainText::toolTip(text);
+        if (!Qt::mightBeRichText(tip)) {
+            QCOMPARE(tip, text);
+            return;
+        }
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), text);
+    }
+
     void messageRows_data()
     {
         QTest::addColumn<QString>("slot");
