@@ -130,6 +130,8 @@ void DeviceInfoWidget::setUpForm()
     pushButtonHead->setIconSize(QSize(96, 96));
     labelDeviceName = new QLabel(widgetLeftBottom);
     labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
+    // The device's texts come from the server.
+    labelDeviceName->setTextFormat(Qt::PlainText);
     lineEditSerialNumber = new QLineEdit(widgetLeftBottom);
     lineEditSerialNumber->setObjectName(QStringLiteral("lineEditSerialNumber"));
     pushButtonChangeName = new QPushButton(trInfo("重命名称"), widgetLeftBottom);
@@ -147,6 +149,7 @@ void DeviceInfoWidget::setUpForm()
     labelSimState->setObjectName(QStringLiteral("labelSimState"));
     labelSimNumber = new QLabel(QStringLiteral("NULL"), widgetLeftBottom);
     labelSimNumber->setObjectName(QStringLiteral("labelSimNumber"));
+    labelSimNumber->setTextFormat(Qt::PlainText);
     sim->addWidget(buttonSim);
     sim->addWidget(labelSimState);
     sim->addWidget(labelSimNumber);
@@ -198,6 +201,7 @@ void DeviceInfoWidget::setUpForm()
         caption->setObjectName(QString::fromLatin1(line.captionName));
         *line.value = new QLabel(this);
         (*line.value)->setObjectName(QString::fromLatin1(line.valueName));
+        (*line.value)->setTextFormat(Qt::PlainText);
         grid->addWidget(button, row, 0);
         grid->addWidget(caption, row, 1);
         grid->addWidget(*line.value, row, 2);

@@ -13,6 +13,7 @@
 #include "project/deviceobjectmanager.h"
 #include "widgets/kit/iconcache.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/signalbutton.h"
 #include "widgets/kit/warningmessagebutton.h"
 #include "widgets/kit/widget.h"
@@ -123,7 +124,7 @@ void InternetDeviceTreeItem2::refresh()
 {
     const DeviceInfo &info = deviceInfo();
     m_form->labelDeviceName->setText(info.deviceName());
-    m_form->labelDeviceName->setToolTip(info.deviceName());
+    m_form->labelDeviceName->setToolTip(PlainText::toolTip(info.deviceName()));
     m_form->labelDeviceName->setToolTipDuration(5000);
     m_form->labelSerialNumber->setText(info.deviceSn());
     const QString serial = info.deviceSn();

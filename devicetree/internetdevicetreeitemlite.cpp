@@ -10,6 +10,7 @@
 #include "devicetree/rowforms.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/progressdialog.h"
 #include "widgets/kit/widget.h"
 
@@ -35,8 +36,9 @@ void showText(QLabel *label, const QString &text, const QString &toolTip)
 {
     if (label->text() != text)
         label->setText(text);
-    if (label->toolTip() != toolTip)
-        label->setToolTip(toolTip);
+    const QString tip = PlainText::toolTip(toolTip);
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
 }
 
 void showStyle(QLabel *label, const QString &style)

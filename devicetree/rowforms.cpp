@@ -86,11 +86,14 @@ void InternetDeviceItemWidget::setupUi(QWidget *form)
     gridLayout->addWidget(toolButtonShow, 1, 1, 2, 1);
     labelDeviceName = new QLabel(form);
     labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
+    // Names, serial numbers, addresses and alarms come from the server or the panel.
+    labelDeviceName->setTextFormat(Qt::PlainText);
     labelDeviceName->setMaximumWidth(800);
     labelDeviceName->setText(QCoreApplication::translate(ctx, "设备名"));
     gridLayout->addWidget(labelDeviceName, 1, 2, 1, 4);
     labelSerialNumber = new QLabel(form);
     labelSerialNumber->setObjectName(QStringLiteral("labelSerialNumber"));
+    labelSerialNumber->setTextFormat(Qt::PlainText);
     labelSerialNumber->setText(QCoreApplication::translate(ctx, "序列号"));
     // Under the name across the same columns: where the row lacks width (an
     // open action panel in a narrow window, the check box shown), the layout
@@ -163,6 +166,7 @@ void LANDeviceItemWidget::setupUi(QWidget *form)
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     labelDeviceName = new QLabel(form);
     labelDeviceName->setObjectName(QStringLiteral("labelDeviceName"));
+    labelDeviceName->setTextFormat(Qt::PlainText);
     QFont nameFont = labelDeviceName->font();
     nameFont.setPointSize(12);
     nameFont.setWeight(75);
@@ -171,6 +175,7 @@ void LANDeviceItemWidget::setupUi(QWidget *form)
     verticalLayout->addWidget(labelDeviceName);
     labelIPAddress = new QLabel(form);
     labelIPAddress->setObjectName(QStringLiteral("labelIPAddress"));
+    labelIPAddress->setTextFormat(Qt::PlainText);
     QFont ipFont = labelIPAddress->font();
     ipFont.setPointSize(9);
     ipFont.setWeight(50);
@@ -221,6 +226,7 @@ void AlarmItemWidget::setupUi(QWidget *form)
     verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
     labelWarningMessage = new QLabel(form);
     labelWarningMessage->setObjectName(QStringLiteral("labelWarningMessage"));
+    labelWarningMessage->setTextFormat(Qt::PlainText);
     QFont messageFont = labelWarningMessage->font();
     messageFont.setPointSize(12);
     messageFont.setWeight(50);
@@ -247,7 +253,11 @@ void AlarmItemWidget::setupUi(QWidget *form)
     QObject::connect(pushButtonWarningConfirm, &QPushButton::clicked, actionConfirmWarning, &QAction::trigger);
 }
 
-PaintedLabel::PaintedLabel(const Look &look, QWidget *parent) : QLabel(parent), m_look(look) {}
+PaintedLabel::PaintedLabel(const Look &look, QWidget *parent) : QLabel(parent), m_look(look)
+{
+    // Painted as it stands; measured so too.
+    setTextFormat(Qt::PlainText);
+}
 
 QFont PaintedLabel::lineFont() const
 {
@@ -327,6 +337,7 @@ CompactDeviceLine::CompactDeviceLine(QWidget *parent) : QWidget(parent)
     layout->addWidget(checkBox, 0, Qt::AlignVCenter);
     nameLabel = new QLabel(this);
     nameLabel->setObjectName(QStringLiteral("labelDeviceName"));
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     nameLabel->setStyleSheet(offlineStyle());

@@ -79,6 +79,8 @@ void setupGroupForm(QWidget *form, TreeGroupItemPrivate *d)
     grid->addWidget(d->checkBox, 0, 0);
     d->labelGroupName = new QLabel(form);
     d->labelGroupName->setObjectName(QStringLiteral("labelGroupName"));
+    // A group's name comes from the server.
+    d->labelGroupName->setTextFormat(Qt::PlainText);
     QFont nameFont = d->labelGroupName->font();
     nameFont.setPointSize(12);
     nameFont.setWeight(75);

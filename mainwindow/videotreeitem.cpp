@@ -98,10 +98,13 @@ void VideoTreeItem::updateItem()
         m_labelVedio->setMinimumSize(48, 48);
         m_labelNickname = new QLabel(m_rowWidget);
         m_labelNickname->setObjectName(QStringLiteral("labelNickname"));
+        // A camera's name and address come from the server.
+        m_labelNickname->setTextFormat(Qt::PlainText);
         m_labelNickname->setFont(QFont(QStringLiteral("Arial"), 12));
         m_labelNickname->setFrameShape(QFrame::NoFrame);
         m_labelData = new QLabel(m_rowWidget);
         m_labelData->setObjectName(QStringLiteral("labelData"));
+        m_labelData->setTextFormat(Qt::PlainText);
         m_labelData->setFont(QFont(QStringLiteral("Arial"), 10));
         grid->addWidget(m_labelVedio, 0, 0, 2, 1);
         grid->addWidget(m_labelNickname, 0, 1);

@@ -181,6 +181,8 @@ void UpDownloadItem::updateItem()
         d->progressBar->setMaximumHeight(20);
         d->progressBar->setTextVisible(false);
         d->statusLabel = new QLabel(tr("未进行"));
+        // The status quotes the server's and the panel's failure texts.
+        d->statusLabel->setTextFormat(Qt::PlainText);
         // The tree shows them in their columns once the row is in it.
         d->widgets.insert(1, centred(d->uploadButton));
         d->widgets.insert(2, centred(d->downloadButton));

@@ -60,6 +60,8 @@ PLCDownloadAssistant::PLCDownloadAssistant(QWidget *parent) : QWidget(parent), u
 {
     useSymbolFont();
     ui->setupUi(this);
+    // The tip quotes the tunnel's and the panel's texts.
+    ui->labelTip->setTextFormat(Qt::PlainText);
     ui->comboBox_pcap->clear();
     ui->comboBox_pcap->addItems({ QStringLiteral("eth0"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                                   QStringLiteral("COM3"), QStringLiteral("HMI"), QStringLiteral("VNC"),

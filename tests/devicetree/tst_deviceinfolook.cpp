@@ -94,6 +94,13 @@ private slots:
             QVERIFY2(c >= 7, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(c)));
         }
 
+        // The device's texts come from the server: never read as markup.
+        for (const char *name : {"labelDeviceName", "labelSimNumber", "labelAddress", "labelGroupName",
+                                 "labelFirmwareVersion", "labelSerialNumber"}) {
+            auto *label = view.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label && label->textFormat() == Qt::PlainText, name);
+        }
+
         // The pane's picture is painted once, by its frame: a text widget on
         // it paints no ground of its own, so most of its own rendering is
         // see-through.

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -182,6 +183,8 @@ private slots:
     void historyShownOnce();
     void hooksMissingWarnOnce();
     void replaceWindowBoundToSerial();
+    void serverTextsShowAsWritten_data();
+    void serverTextsShowAsWritten();
 
 private:
     TreeItem *place(const QString &kind, const DeviceInfo &info);
@@ -854,6 +857,42 @@ void TestDeviceRows::replaceWindowBoundToSerial()
     QTest::qWait(600);
     QCOMPARE(m_account->requestsTo("inter/deviceRelace").size(), 3);
     m_server.setReply("inter/deviceRelace", CloudReply::ok2());
+}
+
+// A device's name and serial number from the server, markup and all, show
+// as they are written: in the labels and in their tool tips.
+void TestDeviceRows::serverTextsShowAsWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("full row") << "internet2";
+    QTest::newRow("compact row") << "internet_lite";
+    QTest::newRow("LAN row") << "lan";
+}
+
+void TestDeviceRows::serverTextsShowAsWritten()
+{
+    QFETCH(QString, kind);
+    const QString name = QStringLiteral("<h1 style=\"color:green\">Boiler</h1>");
+    const QString serial = QStringLiteral("<b>VL1</b>");
+    DeviceInfo info = record(serial, name);
+    info.setIpAddress(QStringLiteral("<i>10.0.0.2</i>"));
+    TreeItem *row = place(kind, info);
+    QVERIFY(row);
+    QWidget *widget = row->widget(0);
+    QVERIFY(widget);
+    const QStringList parts = kind == QLatin1String("lan") ? QStringList{"labelDeviceName", "labelIPAddress"}
+                                                           : QStringList{"labelDeviceName", "labelSerialNumber"};
+    for (const QString &part : parts) {
+        auto *label = widget->findChild<QLabel *>(part);
+        QVERIFY2(label, qPrintable(part));
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(part));
+        const QString tip = label->toolTip();
+        if (tip.isEmpty() || !Qt::mightBeRichText(tip))
+            continue;
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QVERIFY2(shown.toPlainText() == label->text(), qPrintable(part + QLatin1String(": ") + tip));
+    }
 }
 
 QTEST_MAIN(TestDeviceRows)

@@ -54,6 +54,8 @@ private slots:
         QTRY_VERIFY(group->widget(0) && group->widget(0)->isVisible());
         auto *name = group->widget(0)->findChild<QLabel *>(QStringLiteral("labelGroupName"));
         QVERIFY(name);
+        // The name comes from the server: never read as markup.
+        QCOMPARE(name->textFormat(), Qt::PlainText);
         const QImage shown = tree.grab().toImage();
         const QRect area(name->mapTo(&tree, QPoint(0, 0)), name->size());
         // The ground: the area's median; the text: the pixel farthest from it.

@@ -180,6 +180,8 @@ void tst_Cameras::loading()
         QCOMPARE(info.isVelmora, kinds.at(i));
         QCOMPARE(info.deviceSn, QStringLiteral("D1"));
         QCOMPARE(row(dialog, i)->labelNickname()->text(), names.at(i));
+        // A camera's name comes from the server: never read as markup.
+        QCOMPARE(row(dialog, i)->labelNickname()->textFormat(), Qt::PlainText);
         QCOMPARE(row(dialog, i)->labelVedio()->styleSheet(),
                  kinds.at(i) ? QStringLiteral("border-image: url(:/image/video_velmora.png);")
                              : QStringLiteral("border-image: url(:/image/video_default.png);"));

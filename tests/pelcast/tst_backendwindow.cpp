@@ -112,6 +112,15 @@ private slots:
         slot = nullptr;
     }
 
+    // The tip quotes the panel's and the tunnel's texts: shown as they stand.
+    void tipShowsTheTextAsWritten()
+    {
+        const QString markup = QStringLiteral("<h1 style=\"color:green\">COM#Maker</h1>");
+        window->setTipText(markup);
+        QCOMPARE(ui()->labelTip->text(), markup);
+        QCOMPARE(ui()->labelTip->textFormat(), Qt::PlainText);
+    }
+
     // COM1: "COM#COM1", then "COM#PCAP#"; the tool on COM30 gets its register
     // answers through "PLC#VL01" frames; closing sends "PLC#disconnect".
     void serialChannel_data()

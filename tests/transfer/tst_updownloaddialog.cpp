@@ -286,6 +286,8 @@ void TestUpDownloadDialog::progressAnimates()
     QCOMPARE(bar->value(), 0);
     item.setStatusText("x");
     QCOMPARE(item.statusLabel()->text(), QStringLiteral("x"));
+    // The status quotes the server's failure texts: never read as markup.
+    QCOMPARE(item.statusLabel()->textFormat(), Qt::PlainText);
 }
 
 void TestUpDownloadDialog::controlsShowInTheProgramStyle_data()

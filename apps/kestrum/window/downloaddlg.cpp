@@ -317,6 +317,7 @@ bool DownloadDlg::modelHasQZ() const
 bool DownloadDlg::convertSplashPicture()
 {
     QMessageBox box(this);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(tr("错误"));
     auto fail = [&box](const QString &text) {
         box.setText(text);

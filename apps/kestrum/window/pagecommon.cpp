@@ -62,12 +62,14 @@ namespace PageCommon {
 void setInfo(QTextEdit *edit, const QString &text, bool ok)
 {
     edit->setTextColor(ok ? Qt::black : Qt::red);
-    edit->setText(text);
+    // Plain, in the colour set: the text may quote the panel.
+    edit->setPlainText(text);
 }
 
 void information(QWidget *parent, const QString &title, const QString &text, const QString &okText)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(okText);
     box.exec();
 }
@@ -76,6 +78,7 @@ bool askYesNo(QWidget *parent, const QString &title, const QString &text, const 
               const QString &no)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(yes);
     box.button(QMessageBox::No)->setText(no);
     return box.exec() == QMessageBox::Ok;

@@ -95,6 +95,7 @@ void SimulateDlg::on_btnFind_clicked()
 void SimulateDlg::warn(const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, tr("警告"), text, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     box.addButton(tr("确定"), QMessageBox::AcceptRole);
     box.exec();
 }

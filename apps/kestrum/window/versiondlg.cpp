@@ -54,6 +54,7 @@ void VersionDlg::retranslate()
 void VersionDlg::showMsg(const QString &text)
 {
     QMessageBox box(this);
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.exec();
 }

@@ -24,6 +24,7 @@ public:
         m_timer.start(10);
     }
     QStringList texts;
+    QList<Qt::TextFormat> formats; // of the boxes' texts, in the same order
     // Returns true once the window was answered.
     std::function<bool(QWidget *)> other;
 
@@ -36,6 +37,7 @@ private:
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             m_last = w;
             texts << box->text();
+            formats << box->textFormat();
             QAbstractButton *pick = nullptr;
             for (QAbstractButton *b : box->buttons()) {
                 if (!m_choice.isEmpty() ? b->text() == m_choice : box->buttonRole(b) == QMessageBox::AcceptRole) {
