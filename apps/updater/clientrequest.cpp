@@ -302,6 +302,7 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
     if (maximumSize > 0 && length > maximumSize) {
         qWarning().noquote() << "ClientRequest::checkAnnouncedSize: the reply announces" << length
                              << "bytes, more than" << maximumSize;
+        pastMaximum = true;
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
         return false;
     }
@@ -355,6 +356,7 @@ bool ClientRequestPrivate::body(const char *data, qint64 size)
         return true;
     }
     if (maximumSize > 0 && received > maximumSize) {
+        pastMaximum = true;
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复超出预定大小：%1字节").arg(maximumSize));
         return false;
     }
@@ -558,6 +560,7 @@ bool ClientRequest::post(const QByteArray &body, int timeout)
     d->cancelled = false;
     d->failedEarly = false;
     d->completed = false;
+    d->pastMaximum = false;
     d->sendData = body;
     d->sendData.replace('+', "%2B");
     d->stage = ClientRequestPrivate::Head;
@@ -726,6 +729,11 @@ int ClientRequest::errorType() const
 bool ClientRequest::isRunning() const
 {
     return d->running;
+}
+
+bool ClientRequest::isPastMaximum() const
+{
+    return d->pastMaximum;
 }
 
 QString ClientRequest::serverText(const QByteArray &text)

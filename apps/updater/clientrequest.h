@@ -65,6 +65,8 @@ public:
     QIODevice *ioDevice() const;
     // A reply that announces or grows past this many bytes fails (0: no limit).
     void setMaximumSize(qint64 bytes);
+    // Whether the last reply failed for announcing or growing past it.
+    bool isPastMaximum() const;
     // A request still running this many ms after post() fails as timed out,
     // however steadily data arrives (0: no deadline).
     void setDeadline(int ms);

@@ -86,6 +86,7 @@ public:
     bool cancelled = false;
     bool failedEarly = false; // kind and text already set by fail()
     bool completed = false;   // the whole reply came
+    bool pastMaximum = false; // failed for announcing or passing maximumSize
 };
 
 } // namespace Updater

@@ -65,6 +65,11 @@ QString UpdateProcess::programPath() const
     return m_programPath;
 }
 
+void UpdateProcess::setPackageCeiling(qint64 bytes)
+{
+    m_packageCeiling = bytes;
+}
+
 bool UpdateProcess::readConfig()
 {
     const QDir folder(programFolder());
@@ -224,8 +229,8 @@ void UpdateProcess::requestUpdater()
         request->deleteLater();
         return;
     }
-    if (m_packageSize > 0)
-        request->setMaximumSize(m_packageSize);
+    // Without a size from the version file, the ceiling bounds what is written.
+    request->setMaximumSize(m_packageSize > 0 ? m_packageSize : m_packageCeiling);
     // Without a size or a digest nothing would tell a cut package from a
     // whole one, so its end must be marked.
     request->setEndMarkRequired(m_packageSize <= 0 && m_packageSha256.isEmpty());
@@ -270,6 +275,10 @@ void UpdateProcess::onPackageSuccess()
 
 void UpdateProcess::onPackageFailed()
 {
+    if (m_packageRequest && m_packageSize <= 0 && m_packageRequest->isPastMaximum()) {
+        failPackage(tr("版本文件没有给出更新包大小，更新包超过上限%1，已停止下载").arg(formatSize(quint64(m_packageCeiling))));
+        return;
+    }
     failPackage(m_packageRequest ? m_packageRequest->errorString() : QString());
 }
 

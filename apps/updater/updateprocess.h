@@ -29,6 +29,11 @@ public:
     void setProgramFolder(const QString &folder);
     QString programFolder() const;
 
+    // The most a package may take whose version file gives no packageSize
+    // (kPackageCeiling unless set, 0 for none); such a package fails past it.
+    static constexpr qint64 kPackageCeiling = 256LL * 1024 * 1024;
+    void setPackageCeiling(qint64 bytes);
+
     bool readConfig();
     // Starts the package download on the process's thread (from any thread).
     void requestUpdater();
@@ -69,6 +74,7 @@ private:
     QString m_programFolder;
     // From the remote version file: 0 and empty when it does not carry them.
     qint64 m_packageSize = 0;
+    qint64 m_packageCeiling = kPackageCeiling;
     QByteArray m_packageSha256;
 };
 

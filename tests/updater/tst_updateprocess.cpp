@@ -24,6 +24,8 @@
 #include <limits>
 #include <memory>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(CloudReply)
 
 using namespace Updater;
@@ -31,6 +33,22 @@ using namespace UpdaterTest;
 
 namespace {
 const TestSupport::Fixture fixture;
+
+// Files below folder this process holds open, named or unnamed ("#123 (deleted)").
+QStringList openFilesBelow(const QString &folder)
+{
+    QStringList files;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const QString root = QDir(folder).canonicalPath() + QLatin1Char('/');
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QString name = size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
+        if (name.startsWith(root))
+            files << name;
+    }
+    return files;
+}
 } // namespace
 
 class tst_UpdateProcess : public QObject
@@ -59,6 +77,8 @@ private slots:
     void hostileVersionReplyStartsTheInstalledApplication();
     void malformedLocalVersionIsUnknown();
     void serverTextsShowAsPlainText();
+    void unsizedPackageStopsAtTheCeiling_data();
+    void unsizedPackageStopsAtTheCeiling();
 
 private:
     // Lays out prog/ (config, app/App, app/version.xml) and starts a run.
@@ -81,6 +101,7 @@ private:
     QString m_question;
     QString m_questionTitle;
     Qt::TextFormat m_questionFormat = Qt::AutoText;
+    qint64 m_packageCeiling = UpdateProcess::kPackageCeiling;
     std::unique_ptr<TestSupport::ModalAnswerer> m_answers; // the question's answer
 };
 
@@ -101,6 +122,7 @@ void tst_UpdateProcess::init()
     m_question.clear();
     m_questionTitle.clear();
     m_questionFormat = Qt::AutoText;
+    m_packageCeiling = UpdateProcess::kPackageCeiling;
 }
 
 void tst_UpdateProcess::cleanup()
@@ -119,6 +141,7 @@ void tst_UpdateProcess::startRun(const QByteArray &config, const QByteArray &loc
         QVERIFY(writeFile(app("version.xml"), localVersion));
     m_controller.reset(new Controller(nullptr));
     m_controller->process()->setProgramFolder(m_base->filePath("prog"));
+    m_controller->process()->setPackageCeiling(m_packageCeiling);
     emit m_controller->start();
 }
 
@@ -491,6 +514,7 @@ void tst_UpdateProcess::malformedLocalVersionIsUnknown()
     QCOMPARE(m_question, QStringLiteral("当前软件版本：未知\r\n目标软件版本：3.0\r\n"));
 }
 
+
 // A version and a redirect's Location with markup show as the text they are.
 void tst_UpdateProcess::serverTextsShowAsPlainText()
 {
@@ -509,6 +533,49 @@ void tst_UpdateProcess::serverTextsShowAsPlainText()
     QCOMPARE(m_questionFormat, Qt::PlainText);
     QVERIFY2(dialogText().endsWith(QStringLiteral("Location：") + QString::fromLatin1(markup)), qPrintable(dialogText()));
     QCOMPARE(m_controller->dialog()->findChild<QLabel *>("labelStatus")->textFormat(), Qt::PlainText);
+}
+
+void tst_UpdateProcess::unsizedPackageStopsAtTheCeiling_data()
+{
+    QTest::addColumn<QByteArray>("versionAttributes");
+    QTest::addColumn<CloudReply>("package");
+    QTest::addColumn<QString>("text"); // the dialog's last text
+
+    const QString refused = QStringLiteral("更新程序下载失败：版本文件没有给出更新包大小，更新包超过上限16KB，已停止下载");
+    const QByteArray digest = "packageSha256=\"" + sha256Hex(m_package) + "\"";
+    CloudReply endless = CloudReply::file(QByteArray(), QByteArray());
+    endless.endless = true;
+    QTest::newRow("streamed without a length") << digest << endless << refused;
+    CloudReply announced = CloudReply::file(QByteArray(), QByteArray());
+    announced.fillBytes = 8 * 1024 * 1024;
+    QTest::newRow("announced past the ceiling") << digest << announced << refused;
+    // The ceiling is for a package of no given size only.
+    QTest::newRow("size given past the ceiling")
+        << QByteArray(digest + " packageSize=\"" + QByteArray::number(m_package.size()) + "\"")
+        << CloudReply::file(QByteArray(), m_package) << QStringLiteral("更新程序下载完成，点击确认启动更新程序");
+}
+
+void tst_UpdateProcess::unsizedPackageStopsAtTheCeiling()
+{
+    QFETCH(QByteArray, versionAttributes);
+    QFETCH(CloudReply, package);
+    QFETCH(QString, text);
+    QVERIFY(m_package.size() > 16 * 1024);
+    m_packageCeiling = 16 * 1024;
+    m_server.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml("3.0", versionAttributes)));
+    m_server.setReply("package/App", package);
+    answerQuestion(true);
+    startRun(configXml(m_server.baseUrl()));
+    const auto before = snapshot(app());
+    QTRY_VERIFY_WITH_TIMEOUT(confirmButton()->isVisible() && confirmButton()->isEnabled(), 20000);
+    QCOMPARE(dialogText(), text);
+    if (text.startsWith(QStringLiteral("更新程序下载失败："))) {
+        // Nothing of the package stays, named or unnamed.
+        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(openFilesBelow(app()), QStringList());
+    } else {
+        QCOMPARE(readFile(app("Package_App")), m_package);
+    }
 }
 
 QTEST_MAIN(tst_UpdateProcess)
