@@ -22,7 +22,6 @@ constexpr int kChunkLineMostSize = 1024;
 // What is read of an error page, for the log.
 constexpr qint64 kErrorBodyMostSize = 64 * 1024;
 
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -745,7 +744,9 @@ QString ClientRequest::serverText(const QString &text)
 {
     if (text.size() <= kServerTextMostSize)
         return text;
-    return text.left(kServerTextMostSize) + QChar(0x2026);
+    // Never between the halves of a surrogate pair.
+    const int keep = text.at(kServerTextMostSize - 1).isHighSurrogate() ? kServerTextMostSize - 1 : kServerTextMostSize;
+    return text.left(keep) + QChar(0x2026);
 }
 
 qint64 ClientRequest::bytesReceived() const

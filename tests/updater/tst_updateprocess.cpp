@@ -4,6 +4,7 @@
 // starting either the package stand-in (which changes the install) or, after
 // any failure, the installed application with the install unchanged.
 
+#include "apps/updater/clientrequest.h"
 #include "apps/updater/controller.h"
 #include "apps/updater/updateprocess.h"
 #include "tests/support/cloudserver.h"
@@ -77,6 +78,7 @@ private slots:
     void hostileVersionReplyStartsTheInstalledApplication();
     void malformedLocalVersionIsUnknown();
     void serverTextsShowAsPlainText();
+    void longVersionIsCut();
     void unsizedPackageStopsAtTheCeiling_data();
     void unsizedPackageStopsAtTheCeiling();
 
@@ -533,6 +535,21 @@ void tst_UpdateProcess::serverTextsShowAsPlainText()
     QCOMPARE(m_questionFormat, Qt::PlainText);
     QVERIFY2(dialogText().endsWith(QStringLiteral("Location：") + QString::fromLatin1(markup)), qPrintable(dialogText()));
     QCOMPARE(m_controller->dialog()->findChild<QLabel *>("labelStatus")->textFormat(), Qt::PlainText);
+}
+
+// A version of the server's goes into the question cut, never inside a
+// character of two UTF-16 units; the comparison still takes it whole.
+void tst_UpdateProcess::longVersionIsCut()
+{
+    const QString cut(ClientRequest::kServerTextMostSize - 1, QLatin1Char('9'));
+    const QString version = cut + QStringLiteral("\U0001F600") + QString(100, QLatin1Char('9'));
+    m_server.setReply("version/App.xml", CloudReply::raw("text/xml", versionXml(version.toUtf8())));
+    answerQuestion(false);
+    startRun(configXml(m_server.baseUrl()), versionXml(cut.toUtf8()));
+    QSignalSpy finished(m_controller.data(), &Controller::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_question, QStringLiteral("当前软件版本：") + cut + QStringLiteral("\r\n目标软件版本：") + cut
+                             + QChar(0x2026) + QStringLiteral("\r\n"));
 }
 
 void tst_UpdateProcess::unsizedPackageStopsAtTheCeiling_data()
