@@ -28,6 +28,7 @@
 #include "tests/signin/signintesthelpers.h"
 #include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
+#include "tests/support/waits.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -42,6 +43,8 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 
+using TestSupport::StateWaitMs;
+
 class tst_SignInRoads : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void lanSignInListsTheFileAndAddWritesIt();
+    void cloudSignInListsTheAccountsDevices_data();
     void cloudSignInListsTheAccountsDevices();
     void registeringFromARememberedAccountSignsTheNewOneIn();
 
@@ -150,8 +154,19 @@ void tst_SignInRoads::lanSignInListsTheFileAndAddWritesIt()
     QCOMPARE(ini.childKeys().size(), 3);
 }
 
+void tst_SignInRoads::cloudSignInListsTheAccountsDevices_data()
+{
+    // The group list may come after the first page of devices (a slow
+    // moment): their rows are placed in their groups at a later poll. First,
+    // while no group is known yet from an earlier sign-in.
+    QTest::addColumn<int>("groupDelayMs");
+    QTest::newRow("groups after the devices") << 2000;
+    QTest::newRow("groups as they come") << 0;
+}
+
 void tst_SignInRoads::cloudSignInListsTheAccountsDevices()
 {
+    QFETCH(int, groupDelayMs);
     ApplicationConfigManager::instance()->setOfflineMode(false);
     m_server.setReply(QStringLiteral("inter/userLogin"),
                       CloudReply::ok2(QJsonObject{{"id", 9}, {"nickname", "李工"}, {"cellphone", "13800000009"},
@@ -164,28 +179,30 @@ void tst_SignInRoads::cloudSignInListsTheAccountsDevices()
     m_server.setHandler(QStringLiteral("inter/listDevice"), [devices](const CloudRequest &r) {
         return CloudReply::ok2(QJsonObject{{"list", r.fields.value("page").toInt() == 0 ? devices : QJsonArray()}});
     });
-    m_server.setReply(QStringLiteral("inter/listGroup"),
-                      CloudReply::ok2(QJsonObject{{"list", QJsonArray{QJsonObject{{"id", 1}, {"name", "车间"}},
-                                                                      QJsonObject{{"id", 2}, {"name", "仓库"}}}}}));
+    CloudReply groups = CloudReply::ok2(QJsonObject{
+        {"list", QJsonArray{QJsonObject{{"id", 1}, {"name", "车间"}}, QJsonObject{{"id", 2}, {"name", "仓库"}}}}});
+    groups.delayMs = groupDelayMs;
+    m_server.setReply(QStringLiteral("inter/listGroup"), groups);
     m_server.setHandler(QStringLiteral("inter/getQr"), [](const CloudRequest &r) {
         return CloudReply::ok2(QJsonObject{{"qr", "SHARE-" + r.fields.value("snList")}});
     });
 
     loginDialog(QStringLiteral("13800000009"), QStringLiteral("pw"), 0)->login();
-    QTRY_VERIFY(UIManager::instance()->mainWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(UIManager::instance()->mainWindow(), StateWaitMs);
     auto *window = qobject_cast<InternetMainWindow *>(UIManager::instance()->mainWindow());
     QVERIFY(window);
     const InternetMainWindow::Form &ui = window->form();
     QCOMPARE(ui.lineEditNickName->text(), QStringLiteral("李工"));
     DeviceTreeWidget *tree = ui.treeWidgetDeviceList;
-    QTRY_COMPARE_WITH_TIMEOUT(sortedNames(tree), (QStringList{"Panel SN11", "Panel SN12", "Panel SN13"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sortedNames(tree), (QStringList{"Panel SN11", "Panel SN12", "Panel SN13"}), StateWaitMs);
 
     // Group view: the rows under their groups' rows.
     QTest::mouseClick(ui.buttonGroup, Qt::LeftButton);
     QVERIFY(tree->isGroupable());
-    QTRY_VERIFY(tree->group(QStringLiteral("车间")) && tree->group(QStringLiteral("仓库")));
-    QTRY_COMPARE(tree->groupNameOf(tree->findItem(QStringLiteral("SN13"))), QStringLiteral("仓库"));
-    QCOMPARE(tree->groupNameOf(tree->findItem(QStringLiteral("SN11"))), QStringLiteral("车间"));
+    QTRY_VERIFY_WITH_TIMEOUT(tree->group(QStringLiteral("车间")) && tree->group(QStringLiteral("仓库")), StateWaitMs);
+    const auto groupOf = [tree](const char *sn) { return tree->groupNameOf(tree->findItem(QString::fromLatin1(sn))); };
+    QTRY_COMPARE_WITH_TIMEOUT(groupOf("SN13"), QStringLiteral("仓库"), StateWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(groupOf("SN11"), QStringLiteral("车间"), StateWaitMs);
 
     // The alarm page follows every device of the tree.
     QStringList sns = ui.treeWidgetViewList->deviceSns();
@@ -202,7 +219,8 @@ void tst_SignInRoads::cloudSignInListsTheAccountsDevices()
     tree->findItem(QStringLiteral("SN13"))->setChecked(true);
     ui.actionShareChecked->trigger();
     QRCodeWidget *qr = nullptr;
-    QTRY_VERIFY((qr = qobject_cast<QRCodeWidget *>(Widget::findWidget("分享设备(2个)", "QRCodeWidget"))));
+    const auto shareWindow = [] { return qobject_cast<QRCodeWidget *>(Widget::findWidget("分享设备(2个)", "QRCodeWidget")); };
+    QTRY_VERIFY_WITH_TIMEOUT((qr = shareWindow()), StateWaitMs);
     const QString text = QRCode::decodeImage(qr->labelQRCodeImage()->pixmap(Qt::ReturnByValue).toImage());
     QVERIFY(text == "SHARE-SN11,SN13" || text == "SHARE-SN13,SN11");
 }
@@ -231,7 +249,7 @@ void tst_SignInRoads::registeringFromARememberedAccountSignsTheNewOneIn()
     edit("lineEditNickName")->setText(QStringLiteral("新用户"));
     edit("lineEditPhoneOrEmail")->setText(QStringLiteral("13900000002"));
     QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("pushButtonSendVerification")), Qt::LeftButton);
-    QTRY_COMPARE(account->codeRequests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(account->codeRequests().size(), 1, StateWaitMs);
     edit("lineEditVerificationCode")->setText(QString::fromLatin1(CloudAccount::VerificationCode));
     edit("lineEditPassword")->setText(QStringLiteral("new_pass1"));
     edit("lineEditPasswordConfirm")->setText(QStringLiteral("new_pass1"));
@@ -239,9 +257,9 @@ void tst_SignInRoads::registeringFromARememberedAccountSignsTheNewOneIn()
     TestSupport::ModalAnswerer answers;
     TestSupport::BoxPtr box = answers.acceptBox();
     QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("pushButtonRegister")), Qt::LeftButton);
-    QTRY_VERIFY(box->seen);
+    QTRY_VERIFY_WITH_TIMEOUT(box->seen, StateWaitMs);
     QCOMPARE(box->text, QStringLiteral("注册成功"));
-    QTRY_VERIFY(!UIManager::instance()->registerDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!UIManager::instance()->registerDialog(), StateWaitMs);
     QVERIFY(errors.isEmpty());
 
     // The new account, with nothing of the old one's password or choices.
@@ -257,7 +275,7 @@ void tst_SignInRoads::registeringFromARememberedAccountSignsTheNewOneIn()
     // Its own password signs it in.
     password->setText(QStringLiteral("new_pass1"));
     QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("pushButtonLogin")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(UIManager::instance()->mainWindow(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(UIManager::instance()->mainWindow(), StateWaitMs);
     QVERIFY(errors.isEmpty());
     QCOMPARE(UserManager::instance()->currentUser().account(), QStringLiteral("13900000002"));
 }
