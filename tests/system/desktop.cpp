@@ -41,6 +41,56 @@ bool abstractSocketTaken(int display)
     return table.readAll().contains(name);
 }
 
+// A top-level window as the X server stacks it.
+struct TopWindow
+{
+    qulonglong id = 0;
+    QRect rect;
+    bool popup = false; // override-redirect: not managed, as menus and lists are
+};
+
+// The mapped children of the root window, bottom first.
+QList<TopWindow> topWindows(const QString &display)
+{
+    QList<TopWindow> list;
+    int number = 0;
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), &number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return list;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && it.rem; ++i)
+        xcb_screen_next(&it);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, it.data->root), nullptr);
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        QList<xcb_get_window_attributes_cookie_t> attributes;
+        QList<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.append(xcb_get_window_attributes(c, children[i]));
+            geometries.append(xcb_get_geometry(c, children[i]));
+        }
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, attributes.at(i), nullptr);
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, geometries.at(i), nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                TopWindow w;
+                w.id = children[i];
+                w.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+                w.popup = a->override_redirect;
+                list.append(w);
+            }
+            std::free(a);
+            std::free(g);
+        }
+    }
+    std::free(tree);
+    xcb_disconnect(c);
+    return list;
+}
+
 } // namespace
 
 Desktop::Desktop() = default;
@@ -238,6 +288,72 @@ qulonglong Desktop::waitForWindow(const QString &pattern, int timeoutMs) const
     return found;
 }
 
+qulonglong Desktop::waitForDialog(const QString &pattern, int timeoutMs) const
+{
+    const qulonglong window = waitForWindow(pattern, timeoutMs);
+    return window && focus(window, timeoutMs) ? window : 0;
+}
+
+bool Desktop::waitGone(const QString &pattern, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return windows(pattern).isEmpty(); }, timeoutMs);
+}
+
+qulonglong Desktop::windowAt(const QPoint &point) const
+{
+    const QList<TopWindow> list = topWindows(m_display);
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        if (it->rect.contains(point))
+            return it->id;
+    }
+    return 0;
+}
+
+QList<qulonglong> Desktop::popups() const
+{
+    QList<qulonglong> list;
+    for (const TopWindow &w : topWindows(m_display)) {
+        if (w.popup)
+            list.append(w.id);
+    }
+    return list;
+}
+
+qulonglong Desktop::waitForPopup(const QList<qulonglong> &before, int timeoutMs) const
+{
+    qulonglong found = 0;
+    QTest::qWaitFor(
+        [&] {
+            for (qulonglong popup : popups()) {
+                if (!before.contains(popup))
+                    found = popup;
+            }
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+qulonglong Desktop::focusedWindow() const
+{
+    return tool(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed().toULongLong();
+}
+
+QPoint Desktop::reach(qulonglong window, int x, int y) const
+{
+    const QPoint point = geometry(window).topLeft() + QPoint(x, y);
+    // A dialog still over the spot, or not yet gone, would take the click.
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            const qulonglong top = windowAt(point);
+            return top == window || popups().contains(top);
+        },
+        TestSupport::StateWaitMs);
+    if (!reached)
+        qWarning("another window covers the point (%d, %d) of window %llu", x, y, window);
+    return point;
+}
+
 QString Desktop::windowName(qulonglong window) const
 {
     return QString::fromUtf8(tool(QStringLiteral("xdotool"), {"getwindowname", QString::number(window)})).trimmed();
@@ -257,8 +373,8 @@ QRect Desktop::geometry(qulonglong window) const
 
 void Desktop::click(qulonglong window, int x, int y, int button) const
 {
-    const QRect g = geometry(window);
-    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
+    const QPoint at = reach(window, x, y);
+    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(80);
     tool(QStringLiteral("xdotool"), {"click", QString::number(button)});
     QTest::qWait(150);
@@ -266,8 +382,8 @@ void Desktop::click(qulonglong window, int x, int y, int button) const
 
 void Desktop::doubleClick(qulonglong window, int x, int y) const
 {
-    const QRect g = geometry(window);
-    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
+    const QPoint at = reach(window, x, y);
+    tool(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(80);
     tool(QStringLiteral("xdotool"), {"click", "--repeat", "2", "--delay", "80", "1"});
     QTest::qWait(150);
@@ -279,11 +395,18 @@ void Desktop::type(const QString &text) const
     QTest::qWait(100);
 }
 
-void Desktop::focus(qulonglong window) const
+bool Desktop::focus(qulonglong window, int timeoutMs) const
 {
     tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
-    tool(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window)});
-    QTest::qWait(100);
+    // Asked again while it has not taken it: the program may still be placing the window.
+    return QTest::qWaitFor(
+        [&] {
+            if (focusedWindow() == window)
+                return true;
+            tool(QStringLiteral("xdotool"), {"windowfocus", QString::number(window)});
+            return false;
+        },
+        timeoutMs);
 }
 
 void Desktop::key(const QString &keys) const
@@ -400,4 +523,30 @@ int countColour(const QImage &image, const QRect &rect, QRgb colour, int toleran
         }
     }
     return count;
+}
+
+namespace {
+
+int countWhere(const QImage &image, const QRect &rect, bool (*test)(QRgb))
+{
+    int count = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+int countBlue(const QImage &image, const QRect &rect)
+{
+    return countWhere(image, rect, [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; });
+}
+
+int countRed(const QImage &image, const QRect &rect)
+{
+    return countWhere(image, rect,
+                      [](QRgb p) { return qRed(p) > 170 && qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 60; });
 }

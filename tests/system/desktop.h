@@ -12,9 +12,17 @@
 //   WId dialog = desk.waitForWindow("登录界面");
 //   desk.click(dialog, 183, 132); desk.type("opsdesk@lan");
 //   QImage screen = desk.screenshot();
+//
+// Every step waits for the state it needs, never for a time: a dialog typed
+// into has the keyboard first (waitForDialog), the next click waits for the
+// dialog before it to be gone (waitGone), a click waits for its spot to be
+// uncovered; each within TestSupport::StateWaitMs.
+
+#include "tests/support/waits.h"
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -58,16 +66,31 @@ public:
     // Top-level windows whose name matches the pattern exactly (a regular expression), newest last.
     QList<qulonglong> windows(const QString &pattern) const;
     // Waits for one such window that is mapped; 0 after the time-out.
-    qulonglong waitForWindow(const QString &pattern, int timeoutMs = 60000) const;
+    qulonglong waitForWindow(const QString &pattern, int timeoutMs = TestSupport::StateWaitMs) const;
+    // Waits for such a window and gives it the keyboard: keys typed next reach it. 0 after the time-out.
+    qulonglong waitForDialog(const QString &pattern, int timeoutMs = TestSupport::StateWaitMs) const;
+    // Waits until no such window is mapped; false after the time-out.
+    bool waitGone(const QString &pattern, int timeoutMs = TestSupport::StateWaitMs) const;
     QString windowName(qulonglong window) const;
     QRect geometry(qulonglong window) const;
+    // The mapped top-level window on top at the screen's point, 0 for none.
+    qulonglong windowAt(const QPoint &point) const;
+    // The mapped pop-ups (override-redirect windows: menus, a field's list), bottom first.
+    QList<qulonglong> popups() const;
+    // Waits for a pop-up that is not in before; 0 after the time-out.
+    qulonglong waitForPopup(const QList<qulonglong> &before, int timeoutMs = TestSupport::StateWaitMs) const;
+    // The top-level window that has the keyboard, 0 for none.
+    qulonglong focusedWindow() const;
 
     // Real pointer and key events, relative to the window's top-left corner.
+    // A click waits until its spot shows the window or a pop-up (no other
+    // window covers it).
     void click(qulonglong window, int x, int y, int button = 1) const;
     void doubleClick(qulonglong window, int x, int y) const;
     void type(const QString &text) const;
-    // Raises the window and gives it the keyboard (there is no window manager).
-    void focus(qulonglong window) const;
+    // Raises the window and gives it the keyboard (there is no window
+    // manager); false when it does not have it within the time-out.
+    bool focus(qulonglong window, int timeoutMs = TestSupport::StateWaitMs) const;
     void key(const QString &keys) const;
 
     // The whole screen, or a window's rectangle of it.
@@ -82,6 +105,8 @@ public:
 
 private:
     QProcessEnvironment environment(const Program *program) const;
+    // Waits until the window's point is not covered by another window; its place on the screen.
+    QPoint reach(qulonglong window, int x, int y) const;
     // The screen's pixels in the area (the whole screen for a null rectangle).
     QImage rootPixels(const QRect &area) const;
 
@@ -96,3 +121,7 @@ private:
 
 // Counts pixels in the rectangle within the tolerance of the colour.
 int countColour(const QImage &image, const QRect &rect, QRgb colour, int tolerance = 24);
+// Counts clearly blue (an online device's icon, a group's name) and clearly
+// red pixels (an alarm's icon, a warning text) in the rectangle.
+int countBlue(const QImage &image, const QRect &rect);
+int countRed(const QImage &image, const QRect &rect);

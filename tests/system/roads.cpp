@@ -13,6 +13,10 @@ const QPoint kLanChoice(233, 110);
 const QPoint kUserField(183, 145);
 const QPoint kPasswordField(183, 184);
 const QPoint kSignInButton(203, 270);
+// A LAN row's details button: its centre in the first row, the rows' step, its colour.
+const QPoint kLanDetails(216, 170);
+const int kLanRowStep = 63;
+const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
 
 } // namespace
 
@@ -29,11 +33,10 @@ Desktop::Program *prepareOstrel(Desktop &desk, const QString &cloudUrl)
 
 bool signIn(const Desktop &desk, bool lan, const QString &user, const QString &password)
 {
-    const qulonglong dialog = desk.waitForWindow(QStringLiteral("^登录界面$"));
+    // A dialog shown again takes a moment to be placed and given the keyboard.
+    const qulonglong dialog = desk.waitForDialog(QStringLiteral("^登录界面$"));
     if (!dialog)
         return false;
-    // A dialog shown again takes a moment to be placed.
-    QTest::qWait(500);
     if (lan)
         desk.click(dialog, kLanChoice.x(), kLanChoice.y());
     desk.click(dialog, kUserField.x(), kUserField.y());
@@ -42,12 +45,19 @@ bool signIn(const Desktop &desk, bool lan, const QString &user, const QString &p
     // A remembered account opens the field's list of accounts: the first
     // click closes it, the second one reaches the password field.
     desk.click(dialog, kPasswordField.x(), kPasswordField.y());
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return desk.popups().isEmpty(); }, TestSupport::StateWaitMs))
+        return false;
     desk.click(dialog, kPasswordField.x(), kPasswordField.y());
     desk.key(QStringLiteral("ctrl+a"));
     desk.type(password);
     desk.click(dialog, kSignInButton.x(), kSignInButton.y());
     return true;
+}
+
+bool lanRowShown(const QImage &window, int row)
+{
+    const QPoint centre = kLanDetails + QPoint(0, row * kLanRowStep);
+    return countColour(window, QRect(centre - QPoint(8, 8), QSize(16, 16)), kDetailsGold) > 40;
 }
 
 QRect sceneRect(const QImage &window)

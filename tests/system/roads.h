@@ -16,6 +16,8 @@ namespace Roads {
 Desktop::Program *prepareOstrel(Desktop &desk, const QString &cloudUrl);
 // Types the account into the sign-in dialog and signs in; false without the dialog.
 bool signIn(const Desktop &desk, bool lan, const QString &user, const QString &password);
+// Whether the LAN window shows its row (0 the first): the row's details button is drawn.
+bool lanRowShown(const QImage &window, int row);
 // The 800 x 480 screen inside its red frame, in the window's coordinates;
 // empty while no frame is shown.
 QRect sceneRect(const QImage &window);

@@ -9,6 +9,7 @@
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/panelvariablepeer.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -28,6 +29,7 @@ static const TestSupport::Fixture fixture;
 namespace {
 
 using Roads::sceneRect;
+using TestSupport::StateWaitMs;
 
 // The first LAN row's screens button, from the LAN window's corner.
 const QPoint kFirstScreens(297, 170);
@@ -198,17 +200,18 @@ void tst_FaultRoads::cloudDropsMidList()
     QVERIFY2(window, "no cloud window");
 
     // The cut page is asked again and the list goes on to its end, without a box.
-    QTRY_VERIFY_WITH_TIMEOUT(askedPages().contains(2), 45000);
+    QTRY_VERIFY_WITH_TIMEOUT(askedPages().contains(2), StateWaitMs);
     const QList<int> pages = askedPages();
     QCOMPARE(pages.count(1), 2);
     QVERIFY(pages.indexOf(2) > pages.lastIndexOf(1));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 45000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), StateWaitMs);
     QVERIFY2(m_desk->windows(kAnyBox).isEmpty(), "a box came up for the cut list");
     // (The program met the cut: its log has the closed connection of page 1.)
     QVERIFY2(logText().contains(QRegularExpression(QStringLiteral("Connection closed.*inter/listDevice.*page=1"))),
              "the cut did not reach the program");
 
     // Every device is in the tree: the late page's, the first page's and the last one.
+    QVERIFY(m_desk->focus(window));
     struct Search
     {
         const char *text;
@@ -219,7 +222,7 @@ void tst_FaultRoads::cloudDropsMidList()
         press(window, kSearchField.x(), kSearchField.y());
         m_desk->key(QStringLiteral("ctrl+a"));
         m_desk->type(QString::fromLatin1(search.text));
-        QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_desk->grab(window)), search.rows, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(m_desk->grab(window)), search.rows, StateWaitMs);
     }
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
 }
@@ -237,22 +240,21 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     QVERIFY(signIn(true, QStringLiteral("opsdesk@lan"), QStringLiteral("7461")));
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrelopsdesk@lan$"));
     QVERIFY2(window, "no LAN window");
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Roads::lanRowShown(m_desk->grab(window), 1), StateWaitMs);
 
     // The first panel's screen, live.
     const World::LanPanel panel = world.lanPanel(first);
     press(window, kFirstScreens.x(), kFirstScreens.y());
-    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt");
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^云组态校验$")), "no password prompt");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), StateWaitMs);
     const qulonglong screens = m_desk->waitForWindow(QStringLiteral("^远程监控$"));
     QVERIFY2(screens, "no screens window");
     world.setValues(first, world.shownPage(first), 1);
     world.push(first);
     QRect scene;
-    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), 30000);
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT((scene = sceneRect(m_desk->grab(screens))).isValid(), StateWaitMs);
 
     // The panel goes away: its connection is cut and it listens no more. No
     // box comes up, and the screen stays where it was.
@@ -265,11 +267,11 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     const World::LanPanel other = world.lanPanel(second);
     m_desk->tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
     press(window, kFirstScreens.x(), kFirstScreens.y() + kRowStep);
-    QTRY_COMPARE_WITH_TIMEOUT(other.fetch->requests().size(), 1, 45000);
-    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^云组态校验$")), "no password prompt for the other panel");
+    QTRY_COMPARE_WITH_TIMEOUT(other.fetch->requests().size(), 1, StateWaitMs);
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^云组态校验$")), "no password prompt for the other panel");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(!other.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!other.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), StateWaitMs);
     const int page = world.shownPage(second);
     world.setValues(second, page, 1);
     world.push(second);
@@ -277,7 +279,7 @@ void tst_FaultRoads::panelVanishesUnderShownScreen()
     const QImage before = m_desk->grab(screens).copy(kSecondTile);
     world.setValues(second, page, 2);
     world.push(second);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(kSecondTile) != before, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->grab(screens).copy(kSecondTile) != before, StateWaitMs);
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
     QVERIFY2(logText().contains(QStringLiteral("TunnelSocket错误")), "the lost connection is not in the log");
 }
@@ -292,20 +294,21 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     const QString windowName = QStringLiteral("^Ostrel%1$").arg(kUser);
     const qulonglong window = m_desk->waitForWindow(windowName);
     QVERIFY2(window, "no cloud window");
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), 45000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), StateWaitMs);
 
     // The about window, from the menu, beside the cloud window.
+    const QList<qulonglong> before = m_desk->popups();
     press(window, kMenuButton.x(), kMenuButton.y());
-    QTest::qWait(700);
+    QVERIFY2(m_desk->waitForPopup(before), "no menu");
     press(window, kAboutEntry.x(), kAboutEntry.y());
-    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^关于$"), 20000), "no about window");
+    QVERIFY2(m_desk->waitForWindow(QStringLiteral("^关于$")), "no about window");
 
     // The account is signed in elsewhere: the next poll of the cloud is answered with 20001.
     m_cloud->clearRequests();
     const CloudReply taken = CloudReply::logout();
     for (const char *path : {"inter/listDevice", "inter/alarmSummary", "inter/listGroup"})
         m_cloud->setReply(QString::fromLatin1(path), taken);
-    const qulonglong box = m_desk->waitForWindow(QStringLiteral("^提醒$"), 30000);
+    const qulonglong box = m_desk->waitForWindow(QStringLiteral("^提醒$"));
     QVERIFY2(box, "no forced-logout box");
     // Every window has gone, and the sign-in dialog waits for the box.
     QVERIFY(m_desk->windows(windowName).isEmpty());
@@ -317,10 +320,10 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     World::serveAccount(m_cloud.get(), kUser, kPassword, QStringLiteral("王工"), devices, {{1, QStringLiteral("车间")}});
     m_cloud->setReply(QStringLiteral("inter/alarmSummary"), CloudReply::ok2());
     m_cloud->clearRequests();
-    m_desk->focus(box);
+    QVERIFY(m_desk->focus(box));
     m_desk->key(QStringLiteral("Return"));
     QVERIFY2(m_desk->waitForWindow(QStringLiteral("^登录界面$")), "no sign-in dialog after the box");
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), StateWaitMs);
     // Time in which a sign-in by itself would have been sent.
     QTest::qWait(1500);
     for (const CloudRequest &r : m_cloud->requests())
@@ -329,7 +332,7 @@ void tst_FaultRoads::forcedLogoutWhileWindowsAreOpen()
     // ... and the account signs in again, its devices listed with the new sign-in.
     QVERIFY(signIn(false, kUser, kPassword));
     QVERIFY2(m_desk->waitForWindow(windowName), "no cloud window after signing in again");
-    QTRY_VERIFY_WITH_TIMEOUT(!askedPages().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!askedPages().isEmpty(), StateWaitMs);
     QVERIFY(m_desk->windows(kAnyBox).isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/panelvariablepeer.h"
 #include "tests/support/projectdbbuilder.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -31,12 +32,9 @@ namespace {
 using Roads::sceneRect;
 
 // A LAN row's buttons (details, remote view, screens, up/download), from the
-// LAN window's corner; rows are 63 pixels apart.
+// LAN window's corner.
 const int kFirstRowY = 170;
-const int kRowStep = 63;
-const int kDetailsX = 216;
 const int kScreensX = 297;
-const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
 
 // The cloud window: the list and group views, the first group's name, a
 // device row's icon (rows 67 pixels apart from the first), its all-actions
@@ -73,26 +71,8 @@ const QPoint kExportTable(365, 543);
 const int kBitButtonIndex = 13;
 const int kBitVariable = 6;
 
-int countWhere(const QImage &image, const QRect &rect, bool (*test)(QRgb))
-{
-    int count = 0;
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x)
-            count += test(image.pixel(x, y)) ? 1 : 0;
-    }
-    return count;
-}
-int countBlue(const QImage &image, const QRect &rect)
-{
-    return countWhere(image, rect, [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; });
-}
-int countRed(const QImage &image, const QRect &rect)
-{
-    return countWhere(image, rect, [](QRgb p) { return qRed(p) > 170 && qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 60; });
-}
-
 using TestSupport::readFile;
+using TestSupport::StateWaitMs;
 
 } // namespace
 
@@ -179,26 +159,23 @@ void tst_SystemRoads::lanPanelScreenIsLive()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrelopsdesk@lan$"));
     QVERIFY2(window, "no LAN window");
     QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (shot = m_desk->grab(window),
-         countColour(shot, QRect(kDetailsX - 8, kFirstRowY + kRowStep - 8, 16, 16), kDetailsGold) > 40),
-        10000);
-    QVERIFY(countColour(shot, QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsGold) > 40);
-    QCOMPARE(countColour(shot, QRect(kDetailsX - 8, kFirstRowY + 2 * kRowStep - 8, 16, 16), kDetailsGold), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Roads::lanRowShown(shot = m_desk->grab(window), 1), StateWaitMs);
+    QVERIFY(Roads::lanRowShown(shot, 0));
+    QVERIFY(!Roads::lanRowShown(shot, 2));
 
     // Its screens button fetches the project over port 12345 ...
     const World::LanPanel panel = world.lanPanel(address);
     m_desk->click(window, kScreensX, kFirstRowY);
-    QTRY_COMPARE_WITH_TIMEOUT(panel.fetch->requests().size(), 1, 45000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.fetch->requests().size(), 1, StateWaitMs);
     QCOMPARE(panel.fetch->requests().first().size(), 128);
     // ... asks for the project's password ...
-    const qulonglong check = m_desk->waitForWindow(QStringLiteral("^云组态校验$"));
+    const qulonglong check = m_desk->waitForDialog(QStringLiteral("^云组态校验$"));
     QVERIFY2(check, "no password prompt");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
 
     // ... and shows the screen, which asks the panel for its page's values.
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), StateWaitMs);
     qulonglong screens = 0;
     QRect scene;
     screenFollowsThePanel(world, address, &screens, &scene);
@@ -217,11 +194,9 @@ void tst_SystemRoads::cloudSignInListsTheAccount()
 
     // A wrong password is refused by the server, in an error box.
     QVERIFY(signIn(false, QStringLiteral("13800000009"), QStringLiteral("wrong")));
-    const qulonglong error = m_desk->waitForWindow(QStringLiteral("^错误$"));
-    QVERIFY2(error, "no error box");
-    m_desk->focus(error);
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^错误$")), "no error box");
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^错误$")).isEmpty(), 30000);
+    QVERIFY2(m_desk->waitGone(QStringLiteral("^错误$")), "the error box stays");
     QVERIFY(m_desk->windows(QStringLiteral("^Ostrel13800000009$")).isEmpty());
 
     // The right one opens the cloud window, which asks for the account's groups and devices with its token.
@@ -234,8 +209,8 @@ void tst_SystemRoads::cloudSignInListsTheAccount()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice")), StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listGroup")), StateWaitMs);
     QVERIFY(m_desk->windows(QStringLiteral("^登录界面$")).isEmpty());
 }
 
@@ -268,36 +243,36 @@ void tst_SystemRoads::cloudPanelRoad()
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty()
                                  && countBlue(shot = m_desk->grab(window), deviceIcon(0)) > 200,
-                             15000);
+                             StateWaitMs);
     QCOMPARE(countBlue(shot, deviceIcon(1)), 0);
     QVERIFY(countColour(shot, deviceIcon(1), kOfflineGrey, 30) > 200);
 
     // The group view: the account's group, folded, in place of the rows; the list again.
     m_desk->click(window, kGroupView.x(), kGroupView.y());
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(shot = m_desk->grab(window), kFirstGroupName) > 30, StateWaitMs);
     const QRect belowName(42, 234, 32, 120);
     QCOMPARE(countBlue(shot, belowName), 0);
     QCOMPARE(countColour(shot, belowName, kOfflineGrey, 30), 0);
     m_desk->click(window, kListView.x(), kListView.y());
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, StateWaitMs);
     QCOMPARE(countColour(shot, deviceIcon(2), qRgb(0xff, 0xff, 0xff), 4), deviceIcon(2).width() * deviceIcon(2).height());
 
     // The row's actions; its screens download the project from the server ...
     m_desk->click(window, kAllActions.x(), kAllActions.y());
     QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), QRect(kScreensAction - QPoint(14, 14), QSize(28, 28))) > 100,
-                             10000);
+                             StateWaitMs);
     m_desk->click(window, kScreensAction.x(), kScreensAction.y());
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/configRequest"), {{"sn", sn}}), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("project/%1.qxz").arg(sn), {}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/configRequest"), {{"sn", sn}}), StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("project/%1.qxz").arg(sn), {}), StateWaitMs);
     // ... ask for its password ...
-    const qulonglong check = m_desk->waitForWindow(QStringLiteral("^云组态校验$"));
+    const qulonglong check = m_desk->waitForDialog(QStringLiteral("^云组态校验$"));
     QVERIFY2(check, "no password prompt");
     m_desk->type(QString::fromLatin1(World::ProjectPassword));
     m_desk->key(QStringLiteral("Return"));
 
     // ... and show the screen, whose values come from the panel through the tunnel.
     const World::CloudPanel panel = world.cloudPanel(sn);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.values->receivedActions(QStringLiteral("SetPage")).isEmpty(), StateWaitMs);
     QCOMPARE(panel.values->receivedActions(QStringLiteral("SetPage")).first().value(QStringLiteral("sn")).toString(), sn);
     qulonglong screens = 0;
     QRect scene;
@@ -309,65 +284,63 @@ void tst_SystemRoads::cloudPanelRoad()
     const QString expected = panel.values->value(kBitVariable).toDouble() != 0 ? QStringLiteral("0") : QStringLiteral("1");
     const QPoint button = scene.topLeft() + World::controlCentre(kBitButtonIndex);
     m_desk->click(screens, button.x(), button.y());
-    QTRY_COMPARE_WITH_TIMEOUT(panel.values->receivedActions(QStringLiteral("setvalue")).size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.values->receivedActions(QStringLiteral("setvalue")).size(), 1, StateWaitMs);
     const QJsonObject write = panel.values->receivedActions(QStringLiteral("setvalue")).first();
     QCOMPARE(write.value(QStringLiteral("id")).toInt(), kBitVariable);
     QCOMPARE(write.value(QStringLiteral("value")).toString(), expected);
 
     // The alarm page lists the panel's two alarms.
-    m_desk->focus(window);
+    QVERIFY(m_desk->focus(window));
     m_desk->click(window, kAlarmAction.x(), kAlarmAction.y());
     const qulonglong alarms = m_desk->waitForWindow(QStringLiteral("^报警管理\\(%1\\)$").arg(sn));
     QVERIFY2(alarms, "no alarm page");
     QVERIFY(asked(QStringLiteral("inter/listAlarm"), {{"sn", sn}}));
-    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, StateWaitMs);
     shot = m_desk->grab(alarms);
     QVERIFY(countRed(shot, alarmIcon(0)) > 200);
     QCOMPARE(countRed(shot, alarmIcon(2)), 0);
     m_desk->click(alarms, kAlarmClose.x(), kAlarmClose.y());
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 30000);
+    QVERIFY2(m_desk->waitGone(QStringLiteral("^报警管理.*")), "the alarm page stays");
 
     // The historical data page shows the latest page of values and exports it.
-    m_desk->focus(window);
+    QVERIFY(m_desk->focus(window));
     m_desk->click(window, kHistoryAction.x(), kHistoryAction.y());
     const qulonglong history = m_desk->waitForWindow(QStringLiteral("^历史数据\\(%1\\)$").arg(sn));
     QVERIFY2(history, "no historical data page");
-    QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, StateWaitMs);
     QCOMPARE(world.history()->lastRequest().fields.value(QStringLiteral("sn")), sn);
     QTest::qWait(1000);
     m_desk->focus(history);
     m_desk->click(history, kExportTable.x(), kExportTable.y());
-    const qulonglong save = m_desk->waitForWindow(QStringLiteral("^导出表格数据$"));
-    QVERIFY2(save, "no file dialog");
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^导出表格数据$")), "no file dialog");
     const QString csv = m_scratch.filePath(QStringLiteral("history-page.csv"));
-    m_desk->focus(save);
     m_desk->key(QStringLiteral("ctrl+a"));
     m_desk->type(csv);
     m_desk->key(QStringLiteral("Return"));
-    const qulonglong done = m_desk->waitForWindow(QStringLiteral("^提醒$"));
-    QVERIFY2(done, "no export message");
-    m_desk->focus(done);
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^提醒$")), "no export message");
     m_desk->key(QStringLiteral("Return"));
+    QVERIFY2(m_desk->waitGone(QStringLiteral("^提醒$")), "the export message stays");
     checkHistoryCsv(csv, world, seed);
 
     // Switching the account signs out: every window closes, the sign-in dialog comes back ...
-    m_desk->focus(window);
+    QVERIFY(m_desk->focus(window));
+    const QList<qulonglong> before = m_desk->popups();
     m_desk->click(window, kMenuButton.x(), kMenuButton.y());
-    QTest::qWait(800);
+    QVERIFY2(m_desk->waitForPopup(before), "no menu");
     for (int i = 0; i < kSwitchAccountItem; ++i)
         m_desk->key(QStringLiteral("Down"));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(windowName).isEmpty(), StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^远程监控$")).isEmpty(), StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^历史数据.*")).isEmpty(), StateWaitMs);
 
     // ... and signing in again opens the account's window, which lists its devices anew.
     m_cloud.clearRequests();
     QVERIFY(signIn(false, account, password));
     window = m_desk->waitForWindow(windowName);
     QVERIFY2(window, "no cloud window after signing in again");
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, 45000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/listDevice"), {}), StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), deviceIcon(0)) > 200, StateWaitMs);
     QCOMPARE(ostrel->process->state(), QProcess::Running);
 }
 
@@ -392,37 +365,34 @@ void tst_SystemRoads::cloudAccountChanges()
     QVERIFY2(window, "no cloud window");
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty()
                                  && countBlue(m_desk->grab(window), deviceIcon(0)) > 200,
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/alarmSummary"), {}), 30000);
+                             StateWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/alarmSummary"), {}), StateWaitMs);
 
     // Confirming an alarm on the alarm page lowers the panel's count on the cloud.
     m_desk->click(window, kAllActions.x(), kAllActions.y());
     QTRY_VERIFY_WITH_TIMEOUT(countBlue(m_desk->grab(window), QRect(kScreensAction - QPoint(14, 14), QSize(28, 28))) > 100,
-                             10000);
+                             StateWaitMs);
     m_desk->click(window, kAlarmAction.x(), kAlarmAction.y());
     const qulonglong alarms = m_desk->waitForWindow(QStringLiteral("^报警管理\\(%1\\)$").arg(sn));
     QVERIFY2(alarms, "no alarm page");
-    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(alarms), alarmIcon(1)) > 200, StateWaitMs);
     m_desk->click(alarms, kFirstAlarmConfirm.x(), kFirstAlarmConfirm.y());
-    QTRY_COMPARE_WITH_TIMEOUT(cloud->alarmCount(sn), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->alarmCount(sn), 1, StateWaitMs);
     QVERIFY(cloud->alarms(sn).first().confirmed);
     m_desk->click(alarms, kAlarmClose.x(), kAlarmClose.y());
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^报警管理.*")).isEmpty(), 30000);
+    QVERIFY2(m_desk->waitGone(QStringLiteral("^报警管理.*")), "the alarm page stays");
 
     // The details show the cloud's record; a rename there reaches the cloud.
-    m_desk->focus(window);
+    QVERIFY(m_desk->focus(window));
     m_desk->click(window, kInfoAction.x(), kInfoAction.y());
-    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/getDeviceInfo"), {{"sn", sn}}), 30000);
-    const qulonglong details = m_desk->waitForWindow(QStringLiteral("^Form\\(%1\\)$").arg(sn));
+    QTRY_VERIFY_WITH_TIMEOUT(asked(QStringLiteral("inter/getDeviceInfo"), {{"sn", sn}}), StateWaitMs);
+    const qulonglong details = m_desk->waitForDialog(QStringLiteral("^Form\\(%1\\)$").arg(sn));
     QVERIFY2(details, "no details window");
-    QTest::qWait(500);
     m_desk->click(details, kRenameButton.x(), kRenameButton.y());
-    const qulonglong rename = m_desk->waitForWindow(QStringLiteral("^修改设备名$"));
-    QVERIFY2(rename, "no rename dialog");
-    m_desk->focus(rename);
+    QVERIFY2(m_desk->waitForDialog(QStringLiteral("^修改设备名$")), "no rename dialog");
     m_desk->type(QStringLiteral("Pump-7"));
     m_desk->key(QStringLiteral("Return"));
-    QTRY_COMPARE_WITH_TIMEOUT(cloud->devices().first().name, QStringLiteral("Pump-7"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->devices().first().name, QStringLiteral("Pump-7"), StateWaitMs);
     QCOMPARE(ostrel->process->state(), QProcess::Running);
 }
 
@@ -433,7 +403,7 @@ void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address
     const int page = world.shownPage(address);
     world.setValues(address, page, 1);
     world.push(address);
-    QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((*scene = sceneRect(m_desk->grab(*screens))).isValid(), StateWaitMs);
 
     // Twinkling texts and pictures turn every second on their own, and the
     // first values may still be coming in: watch the screen for a few turns
@@ -489,7 +459,7 @@ void tst_SystemRoads::screenFollowsThePanel(World &world, const QString &address
     bool followed = false;
     QTRY_VERIFY_WITH_TIMEOUT((world.push(address), QCoreApplication::processEvents(),
                               followed = followed || differs(grabScene(), &moving, nullptr)),
-                             60000);
+                             StateWaitMs);
 }
 
 void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, quint32 seed)
@@ -501,7 +471,7 @@ void tst_SystemRoads::checkHistoryCsv(const QString &path, const World &world, q
     for (const QVariantList &row : projectdb::select(db, QStringLiteral("SELECT Addr FROM HisDataCollectorItem ORDER BY Id")))
         ids.append(row.value(0).toInt());
     QCOMPARE(ids.size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).endsWith("\r\n"), StateWaitMs);
     const QStringList lines = QString::fromUtf8(readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.first().count(QLatin1Char(',')), 2 + ids.size());
     QVERIFY(lines.first().contains(QStringLiteral("\"日期\",\"时间\"")));

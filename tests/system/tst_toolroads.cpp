@@ -10,6 +10,7 @@
 #include "tests/support/panelpeer.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 #include "tests/system/desktop.h"
 #include "tests/system/roads.h"
 #include "tests/system/world.h"
@@ -31,13 +32,12 @@ static const TestSupport::Fixture fixture;
 namespace {
 
 using TestSupport::readFile;
+using TestSupport::StateWaitMs;
 
 // A LAN row's buttons (details, remote view, screens, up/download) are
 // 40 pixels apart; the first row's centre line.
 const int kFirstRowY = 170;
-const int kDetailsX = 216;
 const int kRemoteViewX = 256;
-const QRgb kDetailsGold = qRgb(0xc8, 0x96, 0x14);
 // Kestrum's upload page icon while the page can be chosen.
 const QRgb kUploadBlue = qRgb(0x15, 0x65, 0xc0);
 // The PLC download assistant's icon in a cloud row's action panel.
@@ -272,21 +272,20 @@ void tst_ToolRoads::lanRemoteViewStartsTheViewer()
 
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrelopsdesk@lan$"));
     QVERIFY2(window, "no LAN window");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        countColour(m_desk->grab(window), QRect(kDetailsX - 8, kFirstRowY - 8, 16, 16), kDetailsGold) > 40, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Roads::lanRowShown(m_desk->grab(window), 0), StateWaitMs);
 
     // The row's remote view runs the viewer straight at the panel's VNC port,
     // from the viewer's own folder.
     m_desk->click(window, kRemoteViewX, kFirstRowY);
     const QString record = viewer + QStringLiteral(".record");
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, StateWaitMs);
     const Start start = starts(record).first();
     QCOMPARE(start.args, QStringList{address + QStringLiteral(":7530")});
     QCOMPARE(QDir(start.cwd).canonicalPath(), QDir(ostrel->folder + QStringLiteral("/vnc")).canonicalPath());
 
     // A second remote view starts it again; the window stays.
     m_desk->click(window, kRemoteViewX, kFirstRowY);
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 2, StateWaitMs);
     QCOMPARE(starts(record).last().args, QStringList{address + QStringLiteral(":7530")});
     QCOMPARE(m_desk->windows(QStringLiteral("^Ostrelopsdesk@lan$")).size(), 1);
     Desktop::stop(ostrel);
@@ -335,10 +334,10 @@ void tst_ToolRoads::updaterDeclinedStartsTheInstall()
     m_desk->click(question, 119, m_desk->geometry(question).height() - 21);
     // The installed program starts from the install, unchanged, and the updater goes.
     const QString record = rig.install + QStringLiteral("/App.record");
-    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(record).size(), 1, StateWaitMs);
     QCOMPARE(QDir(starts(record).first().cwd).canonicalPath(), QDir(rig.install).canonicalPath());
     QVERIFY(starts(record).first().args.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.updater->process->state(), QProcess::NotRunning, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.updater->process->state(), QProcess::NotRunning, StateWaitMs);
     QCOMPARE(rig.updater->process->exitCode(), 0);
     QVERIFY(m_desk->windows(QStringLiteral("^App<更新>( — .*)?$")).isEmpty());
     QVERIFY(!QFile::exists(rig.install + QStringLiteral("/Package_App")));
@@ -362,20 +361,19 @@ void tst_ToolRoads::updaterInstallsThePackage()
     QVERIFY(m_desk->run(updater));
 
     // The question names both versions; confirmed, the package comes down.
-    const qulonglong question = m_desk->waitForWindow(QStringLiteral("^App<更新确认>( — .*)?$"));
+    const qulonglong question = m_desk->waitForDialog(QStringLiteral("^App<更新确认>( — .*)?$"));
     QVERIFY2(question, (outputOf(updater) + windowNames()).constData());
-    m_desk->focus(question);
     m_desk->key(QStringLiteral("Return"));
     const qulonglong progress = m_desk->waitForWindow(QStringLiteral("^App<更新>( — .*)?$"));
     QVERIFY2(progress, (outputOf(updater) + windowNames()).constData());
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App")), bytes, 45000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App")), bytes, StateWaitMs);
     // The dialog shows the whole bar and waits for its confirm button.
     const QRect frame = m_desk->geometry(progress);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_desk->grab(progress),
                               countColour(shot, QRect(14, 88, frame.width() - 28, 16), kBarBlue)
                                   > (frame.width() - 28) * 16 * 8 / 10),
-                             10000);
+                             StateWaitMs);
     QVERIFY(starts(install + QStringLiteral("/App.record")).isEmpty());
     QVERIFY(!QFile::exists(install + QStringLiteral("/Package_App.record")));
     QCOMPARE(readFile(install + QStringLiteral("/version.xml")), versionXml("2.0"));
@@ -383,7 +381,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     // Confirmed, the package runs in the install and replaces its files;
     // the updater goes a second later.
     m_desk->click(progress, frame.width() - 48, frame.height() - 24);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App.record")).endsWith("end\n"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(install + QStringLiteral("/Package_App.record")).endsWith("end\n"), StateWaitMs);
     const QByteArray record = readFile(install + QStringLiteral("/Package_App.record"));
     QVERIFY2(record.contains("cwd " + QFile::encodeName(QDir(install).canonicalPath()) + "\n"), record.constData());
     for (const char *name : {"App", "data/table.txt", "version.xml"})
@@ -392,7 +390,7 @@ void tst_ToolRoads::updaterInstallsThePackage()
     QVERIFY(QFileInfo(install + QStringLiteral("/App")).isExecutable());
     QCOMPARE(readFile(install + QStringLiteral("/data/table.txt")), QByteArray("new table\n"));
     QCOMPARE(readFile(install + QStringLiteral("/version.xml")), newVersion);
-    QTRY_COMPARE_WITH_TIMEOUT(updater->process->state(), QProcess::NotRunning, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(updater->process->state(), QProcess::NotRunning, StateWaitMs);
     QCOMPARE(updater->process->exitCode(), 0);
     QVERIFY(starts(install + QStringLiteral("/App.record")).isEmpty());
     QStringList asked;
@@ -413,36 +411,38 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
 
     Desktop::Program *kestrum = m_desk->prepare(QStringLiteral("Kestrum"));
     QVERIFY(m_desk->run(kestrum));
-    const qulonglong window = m_desk->waitForWindow(QStringLiteral("^上下载工具$"));
+    const qulonglong window = m_desk->waitForDialog(QStringLiteral("^上下载工具$"));
     QVERIFY2(window, (outputOf(kestrum) + windowNames()).constData());
     // The network link to the panel.
     m_desk->click(window, 232, 104);
     m_desk->click(window, 400, 79);
     m_desk->key(QStringLiteral("Home"));
     m_desk->type(QStringLiteral("127.0.0.97"));
-    // The project and the recipe, each from its open-file dialog.
+    // The project and the recipe, each from its open-file dialog; a click
+    // before the dialog has gone would be lost.
+    const QString projectDialog = QStringLiteral("^选择工程文件( — .*)?$");
     m_desk->click(window, 220, 212);
     m_desk->click(window, 583, 212);
-    qulonglong dialog = m_desk->waitForWindow(QStringLiteral("^选择工程文件( — .*)?$"));
-    QVERIFY2(dialog, windowNames().constData());
+    QVERIFY2(m_desk->waitForDialog(projectDialog), windowNames().constData());
     m_desk->type(projectFile);
     m_desk->key(QStringLiteral("Return"));
+    QVERIFY2(m_desk->waitGone(projectDialog), windowNames().constData());
+    const QString recipeDialog = QStringLiteral("^选择配方文件( — .*)?$");
     m_desk->click(window, 220, 253);
     m_desk->click(window, 583, 254);
-    dialog = m_desk->waitForWindow(QStringLiteral("^选择配方文件( — .*)?$"));
-    QVERIFY2(dialog, windowNames().constData());
+    QVERIFY2(m_desk->waitForDialog(recipeDialog), windowNames().constData());
     m_desk->type(recipeFile);
     m_desk->key(QStringLiteral("Return"));
+    QVERIFY2(m_desk->waitGone(recipeDialog), windowNames().constData());
     m_desk->click(window, 330, 424);
     // Both files arrive whole, in order; the panel's restart is confirmed.
-    QTRY_COMPARE_WITH_TIMEOUT(panel.files(), (QList<QByteArray>{project, readFile(recipeFile)}), 60000);
-    const qulonglong restart = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
-    QVERIFY2(restart, windowNames().constData());
-    m_desk->focus(restart);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.files(), (QList<QByteArray>{project, readFile(recipeFile)}), StateWaitMs);
+    const QString notice = QStringLiteral("^提示( — .*)?$");
+    QVERIFY2(m_desk->waitForDialog(notice), windowNames().constData());
     m_desk->key(QStringLiteral("Return"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^提示( — .*)?$")).isEmpty(), 30000);
+    QVERIFY2(m_desk->waitGone(notice), windowNames().constData());
     // The other pages are usable again.
-    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(24, 104, 36, 40), kUploadBlue) > 200, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(window), QRect(24, 104, 36, 40), kUploadBlue) > 200, StateWaitMs);
 
     // The upload page reads both back from the panel, each through the
     // panel's password.
@@ -456,35 +456,34 @@ void tst_ToolRoads::kestrumSendsAndReadsBack()
         panel.setUploadData(row.held);
         m_desk->click(window, 220, row.y);
         m_desk->click(window, 583, row.y);
-        dialog = m_desk->waitForWindow(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption)));
-        QVERIFY2(dialog, windowNames().constData());
+        const QString saveDialog = QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption));
+        QVERIFY2(m_desk->waitForDialog(saveDialog), windowNames().constData());
         m_desk->key(QStringLiteral("ctrl+a"));
         m_desk->type(row.target);
         m_desk->key(QStringLiteral("Return"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_desk->windows(QStringLiteral("^%1( — .*)?$").arg(QString::fromUtf8(row.caption))).isEmpty(), 20000);
+        QVERIFY2(m_desk->waitGone(saveDialog), windowNames().constData());
         m_desk->click(window, 330, 424);
-        const qulonglong password = m_desk->waitForWindow(QStringLiteral("^请输入密码( — .*)?$"));
+        const QString prompt = QStringLiteral("^请输入密码( — .*)?$");
+        const qulonglong password = m_desk->waitForDialog(prompt);
         QVERIFY2(password, windowNames().constData());
-        m_desk->focus(password);
         if (&row == &rows.first()) {
-            // A wrong password keeps the prompt and fetches nothing.
+            // A wrong password keeps the prompt, which says so in red, and fetches nothing.
             m_desk->type(QStringLiteral("9999"));
             m_desk->key(QStringLiteral("Return"));
-            QTest::qWait(800);
-            QCOMPARE(m_desk->windows(QStringLiteral("^请输入密码( — .*)?$")), QList<qulonglong>{password});
+            const QRect whole(QPoint(), m_desk->geometry(password).size());
+            QTRY_VERIFY_WITH_TIMEOUT(countRed(m_desk->grab(password), whole) > 20, StateWaitMs);
+            QCOMPARE(m_desk->windows(prompt), QList<qulonglong>{password});
             QVERIFY(!QFile::exists(row.target));
             m_desk->key(QStringLiteral("ctrl+a"));
         }
         m_desk->type(QStringLiteral("1234"));
         m_desk->key(QStringLiteral("Return"));
-        const qulonglong done = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
-        QVERIFY2(done, windowNames().constData());
-        m_desk->focus(done);
+        QVERIFY2(m_desk->waitForDialog(notice), windowNames().constData());
         m_desk->key(QStringLiteral("Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(panel.restarts(), restarts + 1, 30000);
+        QVERIFY2(m_desk->waitGone(notice), windowNames().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(panel.restarts(), restarts + 1, StateWaitMs);
         restarts = panel.restarts();
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(row.target), row.expected, StateWaitMs);
     }
     Desktop::stop(kestrum);
 }
@@ -520,25 +519,29 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
     const qulonglong window = m_desk->waitForWindow(QStringLiteral("^Ostrel13800000011$"));
     QVERIFY2(window, (outputOf(ostrel) + windowNames()).constData());
 
-    // The row's action panel (a click while the list still loads is lost),
-    // then its PLC download assistant.
+    // The row's action panel, once the list has loaded (a click while it
+    // loads is lost; the list may be sorted anew once more), then its PLC
+    // download assistant.
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty()
+                                 && countBlue(m_desk->grab(window), QRect(42, 212, 32, 32)) > 200,
+                             StateWaitMs);
     const auto panelOpen = [&] {
         return countColour(m_desk->grab(window), QRect(262, 310, 30, 30), kPlcGrey) > 200;
     };
     bool open = false;
-    for (int attempt = 0; attempt < 8 && !open; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
         m_desk->click(window, 352, 230);
-        open = QTest::qWaitFor(panelOpen, 2000);
+        open = QTest::qWaitFor(panelOpen, StateWaitMs / 3);
     }
     QVERIFY2(open, "the row's action panel did not open");
     m_desk->click(window, 277, 325);
-    const qulonglong check = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));
+    const qulonglong check = m_desk->waitForDialog(QStringLiteral("^上下载校验( — .*)?$"));
     QVERIFY2(check, (outputOf(ostrel) + windowNames()).constData());
     m_desk->type(QStringLiteral("updown"));
     m_desk->key(QStringLiteral("Return"));
 
     // The launcher starts the real Pelcast for the panel, from Ostrel's folder.
-    const qulonglong pelcast = m_desk->waitForWindow(QStringLiteral("^OS-HMI Tunnel( — .*)?$"));
+    const qulonglong pelcast = m_desk->waitForDialog(QStringLiteral("^OS-HMI Tunnel( — .*)?$"));
     QVERIFY2(pelcast, (outputOf(ostrel) + windowNames()).constData());
     QStringList asked;
     for (const CloudRequest &request : m_cloud.requests())
@@ -547,23 +550,23 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
              qPrintable(asked.join(QLatin1Char(' '))));
     const QList<qint64> backends = processesOf(ostrel->folder + QStringLiteral("/Pelcast"));
     QCOMPARE(backends.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(ostrel->folder + QStringLiteral("/cursel.dat")), sn.toLatin1(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(ostrel->folder + QStringLiteral("/cursel.dat")), sn.toLatin1(), StateWaitMs);
 
     // Its serial channel on COM1 opens the panel's slot through the tunnel.
     m_desk->click(pelcast, 564, 230);
     m_desk->type(QStringLiteral("COM1"));
     m_desk->key(QStringLiteral("Return"));
     m_desk->click(pelcast, 390, 560);
-    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("COM"), (QList<QByteArray>{"COM1", "PCAP#"}), 45000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("COM"), (QList<QByteArray>{"COM1", "PCAP#"}), StateWaitMs);
 
     // The PLC tool on the virtual port writes ten registers and reads them back.
     const QString port = QFileInfo(ostrel->folder).absolutePath() + QStringLiteral("/runtime/ostrel-ports/COM30");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(port), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(port), StateWaitMs);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(PLCTOOL_STANDIN), {port, QStringLiteral("1"), QStringLiteral("10")});
     QVERIFY(tool.waitForStarted(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, StateWaitMs);
     const QByteArray said = tool.readAll();
     QVERIFY2(tool.exitCode() == 0, said.constData());
     QCOMPARE(said.trimmed(), QByteArray("ok 10"));
@@ -575,30 +578,28 @@ void tst_ToolRoads::plcDownloadThroughPelcast()
 
     // Closing the channel tells the panel.
     m_desk->click(pelcast, 605, 560);
-    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.recordsOf("disconnect").size(), 1, StateWaitMs);
 
     // A second PLC download while Pelcast runs asks before it ends it; confirmed, the
     // running one is ended and a new one started for the panel.
-    m_desk->focus(window);
+    QVERIFY(m_desk->focus(window));
     if (!panelOpen())
         m_desk->click(window, 352, 230);
-    QVERIFY(QTest::qWaitFor(panelOpen, 15000));
+    QVERIFY(QTest::qWaitFor(panelOpen, StateWaitMs));
     m_desk->click(window, 277, 325);
     // The password was not remembered, so it is asked again.
-    const qulonglong recheck = m_desk->waitForWindow(QStringLiteral("^上下载校验( — .*)?$"));
+    const qulonglong recheck = m_desk->waitForDialog(QStringLiteral("^上下载校验( — .*)?$"));
     QVERIFY2(recheck, (outputOf(ostrel) + windowNames()).constData());
-    m_desk->focus(recheck);
     m_desk->type(QStringLiteral("updown"));
     m_desk->key(QStringLiteral("Return"));
-    const qulonglong question = m_desk->waitForWindow(QStringLiteral("^提示( — .*)?$"));
+    const qulonglong question = m_desk->waitForDialog(QStringLiteral("^提示( — .*)?$"));
     QVERIFY2(question, (outputOf(ostrel) + windowNames()).constData());
     QCOMPARE(processesOf(ostrel->folder + QStringLiteral("/Pelcast")), backends);
-    m_desk->focus(question);
     m_desk->key(QStringLiteral("Return"));
     QList<qint64> again;
     QTRY_VERIFY_WITH_TIMEOUT((again = processesOf(ostrel->folder + QStringLiteral("/Pelcast"))).size() == 1
                                  && again != backends,
-                             15000);
+                             StateWaitMs);
     QVERIFY(m_desk->waitForWindow(QStringLiteral("^OS-HMI Tunnel( — .*)?$")));
     for (qint64 pid : again)
         ::kill(pid_t(pid), SIGKILL);
