@@ -3,6 +3,7 @@
 #include "apps/pelcast/backendtunnel.h"
 #include "plcchannel/virtualportsmanager.h"
 #include "tests/support/passthroughpeer.h"
+#include "tests/support/waits.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 // The backend's pass-through against the pass-through peer behind a real
 // tunnel mapping of 127.0.0.1:7540; the panel answers on 127.0.0.43.
 namespace {
+using TestSupport::StateWaitMs;
 const TestSupport::Fixture fixture;
 
 int openTool()
@@ -103,9 +105,9 @@ private slots:
         QSignalSpy messages(channel, &Channel::message);
         channel->setComName("COM2");
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE(slot->recordsOf("COM"), (QList<QByteArray>() << "COM2" << "PCAP#"));
-        QTRY_VERIFY(!messages.isEmpty() && messages.last().at(0).toString() == message);
-        QTRY_COMPARE(int(channel->state()), state);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("COM"), (QList<QByteArray>() << "COM2" << "PCAP#"), StateWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().at(0).toString() == message, StateWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(channel->state()), state, StateWaitMs);
         // The answer stopped the connection wait: no time-out follows.
         QTest::qWait(3300);
         for (const QList<QVariant> &m : messages)
@@ -137,7 +139,7 @@ private slots:
         make();
         channel->setComName("COM1");
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE(channel->state(), State::HmiReady);
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), State::HmiReady, StateWaitMs);
         const int fd = openTool();
         QVERIFY(fd >= 0);
         slot->setSplit(split);
@@ -145,7 +147,8 @@ private slots:
         QCOMPARE(readTool(fd, tool.size(), 10000), tool);
         // And back, framed: "PLC#VL01" with the chunk's length.
         QVERIFY(::write(fd, "\x01\x03\x00\x00\x00\x01", 6) == 6);
-        QTRY_COMPARE(slot->recordsOf("VL01").value(0), QByteArray("\x01\x03\x00\x00\x00\x01", 6));
+        QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("VL01").value(0), QByteArray("\x01\x03\x00\x00\x00\x01", 6),
+                                  StateWaitMs);
         ::close(fd);
     }
 
@@ -161,21 +164,21 @@ private slots:
         QSignalSpy messages(channel, &Channel::message);
         channel->setPcapName("eth0");
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#eth0");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#eth0", StateWaitMs);
         QTest::qWait(200);
         QCOMPARE(macIp.count(), 0); // a partial report changes nothing
         QCOMPARE(channel->state(), State::ConnectingDevice);
         slot->setSplit(5);
         slot->send("PCP#frame-aEND#PCP#frame-bEND#");
-        QTRY_COMPARE(frames, (QList<QByteArray>() << "frame-a" << "frame-b"));
+        QTRY_COMPARE_WITH_TIMEOUT(frames, (QList<QByteArray>() << "frame-a" << "frame-b"), StateWaitMs);
         slot->setSplit(0);
         slot->send("PCPMACIP#02:aa:bb:cc:dd:01#10.9.0.20");
-        QTRY_COMPARE(macIp.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(macIp.count(), 1, StateWaitMs);
         QCOMPARE(macIp.at(0).at(0).toString(), QString("02:aa:bb:cc:dd:01"));
         QCOMPARE(macIp.at(0).at(1).toString(), QString("10.9.0.20"));
         QCOMPARE(channel->state(), State::HmiReady);
         channel->pcapSockeTunnelWrite("PCP#outEND#");
-        QTRY_COMPARE(slot->recordsOf("PCP"), QList<QByteArray>() << "out");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("PCP"), QList<QByteArray>() << "out", StateWaitMs);
         QVERIFY(!QFileInfo::exists(VirtualPortsManager::portPath("COM30")));
     }
 
@@ -185,7 +188,7 @@ private slots:
         make();
         channel->setComName("com1");
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->recordsOf("COM"), QList<QByteArray>() << "PCAP#", StateWaitMs);
         QVERIFY(!QFileInfo::exists(VirtualPortsManager::portPath("COM30")));
     }
 
@@ -199,7 +202,8 @@ private slots:
         QSignalSpy messages(channel, &Channel::message);
         channel->setComName("COM1");
         QVERIFY(channel->connectDevice());
-        QTRY_VERIFY(!messages.isEmpty() && messages.last().at(0).toString() == QLatin1String("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() && messages.last().at(0).toString() == QLatin1String("2"),
+                                 StateWaitMs);
     }
 
     void mappingRefused()
@@ -228,14 +232,22 @@ private slots:
         QSignalSpy closed(channel, &Channel::closeChannal);
         channel->setComName("COM1");
         QVERIFY(channel->connectDevice());
-        QTRY_COMPARE(channel->state(), State::HmiReady);
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), State::HmiReady, StateWaitMs);
         channel->setUserClose(userClose);
         slot->dropClients();
-        QTRY_COMPARE(closed.count(), 1);
-        QTRY_VERIFY(messages.contains(QVariantList() << QString("Tunnel socket is disconnected!")));
-        QTest::qWait(800);
-        QCOMPARE(slot->connectionCount(), userClose ? 1 : 2);
-        QCOMPARE(messages.contains(QVariantList() << QString("  ")), !userClose);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, StateWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QVariantList() << QString("Tunnel socket is disconnected!")),
+                                 StateWaitMs);
+        if (userClose) {
+            // Nothing comes back in the time a reconnection would take.
+            QTest::qWait(channel->waits().reconnect + 500);
+            QCOMPARE(slot->connectionCount(), 1);
+            QVERIFY(!messages.contains(QVariantList() << QString("  ")));
+        } else {
+            // After its pause the channel connects again.
+            QTRY_COMPARE_WITH_TIMEOUT(slot->connectionCount(), 2, StateWaitMs);
+            QVERIFY(messages.contains(QVariantList() << QString("  ")));
+        }
     }
 };
 

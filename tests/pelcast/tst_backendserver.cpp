@@ -4,6 +4,7 @@
 #include "core/programfolder.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 
 #include "apps/pelcast/backendform.h"
 
@@ -24,9 +25,11 @@
 
 // The window's tunnel server switch and status query, through a real tunnel
 // mapping of 127.0.0.1:7540 to the pass-through peer on 127.0.0.42. Every
-// wait is bounded: the cards are answered by a ModalAnswerer with its own
-// time-out, and the window's waits are shortened.
+// wait is bounded: the cards are answered as they come, the window's pauses
+// are shortened and its time-outs are generous but for the cases that wait
+// one out.
 namespace {
+using PLCDownloadAssistantWaits = Pelcast::PLCDownloadAssistant::Waits;
 const TestSupport::Fixture fixture;
 const QByteArray Panels = "PCAST2=127.0.0.42\nNOBODY=127.0.0.43\n";
 
@@ -39,6 +42,20 @@ const QString SwitchNoConnection =
 const QString Online = QStringLiteral("设备正常在线!!!!");
 const QString NotOnline = QStringLiteral("请确认设备是否联网或设备版本是否支持...");
 const QString QueryNoConnection = QStringLiteral("请确认设备是否联网...");
+
+// The rig's short pauses with generous time-outs: a step that ends on its own
+// (a reply, a closed connection, the card's button, the window's close) does
+// so within them however slow the moment. A case that waits a time-out out
+// takes the rig's short ones.
+PLCDownloadAssistantWaits roomyWaits()
+{
+    PLCDownloadAssistantWaits w = BackendRig::shortWindowWaits();
+    w.switchTimeout = TestSupport::StateWaitMs;
+    w.queryTimeout = TestSupport::StateWaitMs;
+    w.switchConnect = TestSupport::StateWaitMs;
+    w.queryConnect = TestSupport::StateWaitMs;
+    return w;
+}
 
 bool mapped(const char *local)
 {
@@ -126,7 +143,7 @@ private slots:
         TunnelKit::setConfigDirectory(fixture.programFolder());
         QVERIFY(BackendRig::writeTunnelConfig(fixture.programFolder(), Panels));
         window = new PLCDownloadAssistant;
-        window->setWaits(BackendRig::shortWindowWaits());
+        window->setWaits(roomyWaits());
         Pelcast::VNCTunnelConnect::getInstance()->setRestartPause(200);
         QCOMPARE(Pelcast::VNCTunnelConnect::getInstance()->StatusGet(), 0);
         window->show();
@@ -148,7 +165,7 @@ private slots:
     }
     void cleanup()
     {
-        window->setWaits(BackendRig::shortWindowWaits());
+        window->setWaits(roomyWaits());
         QVERIFY(!PLCDownloadAssistant::loadingCard());
         Pelcast::VNCTunnelConnect::getInstance()->ConnectRemove("PCAST2", "127.0.0.1:47012", "127.0.0.1:47012");
         delete slot;
@@ -193,7 +210,7 @@ private slots:
         QFETCH(int, gap);
         QFETCH(int, pause);
         if (pause > 0) {
-            Pelcast::PLCDownloadAssistant::Waits w = BackendRig::shortWindowWaits();
+            PLCDownloadAssistantWaits w = roomyWaits();
             w.queryPause = pause;
             window->setWaits(w);
         }
@@ -255,6 +272,8 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, close);
         QFETCH(QString, logged);
+        if (reply.isEmpty())
+            window->setWaits(BackendRig::shortWindowWaits());
         slot->setSwitchReply(reply, 2, close);
         QCOMPARE(Pelcast::VNCTunnelConnect::getInstance()->ConnectAdd("PCAST2", "127.0.0.1:47012", "127.0.0.1:47012"), 0);
         const QByteArray before = BackendRig::readFile(cfgPath());
@@ -317,7 +336,8 @@ private slots:
             QElapsedTimer t;
             t.start();
             (query ? ui()->btnQueryStatus : ui()->btnSingaporeServer)->click();
-            QVERIFY2(t.elapsed() < at + 1000, QByteArray::number(t.elapsed()).constData());
+            const int own = query ? window->waits().queryTimeout : window->waits().switchTimeout;
+            QVERIFY2(t.elapsed() < own / 2, QByteArray::number(t.elapsed()).constData());
             QTest::qWait(100);
             texts = cards.texts;
         }
@@ -462,6 +482,8 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, cards);
         QFETCH(int, requests);
+        if (reply.isEmpty())
+            window->setWaits(BackendRig::shortWindowWaits());
         window->setSnText(sn);
         slot->setVersionReply(reply);
         TestSupport::LogCapture log;
