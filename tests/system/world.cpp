@@ -57,7 +57,45 @@ bool World::tidyScreens(const QString &db)
         // acts on a click) and shows its state.
         && projectdb::exec(db, QStringLiteral("UPDATE ControlBitButton SET ExecEffect = 0, IsMonitor = 1 WHERE ID = 1"))
         // Every control is shown whatever the values.
-        && projectdb::exec(db, QStringLiteral("UPDATE Show SET BitCtrlId = 0, ValidLvCtrlId = 0, WordCtrlId = 0"));
+        && projectdb::exec(db, QStringLiteral("UPDATE Show SET BitCtrlId = 0, ValidLvCtrlId = 0, WordCtrlId = 0"))
+        && tidyInputs(db);
+}
+
+bool World::tidyInputs(const QString &db)
+{
+    auto variable = [&db](int id, int dataType, int dataLength, const QString &address) {
+        return projectdb::insert(db, QStringLiteral("Variant"),
+                                 {{"Id", id}, {"ConType", 0}, {"PlcRegIndex", 0}, {"PlcStIndex", 0}, {"Type", 0},
+                                  {"Show", address}, {"Value", address.mid(1)}, {"RegName", "D"},
+                                  {"DataType", dataType}, {"DataLength", dataLength}});
+    };
+    const QVariant range = projectdb::select(db, QStringLiteral("SELECT MAX(ID) + 1 FROM RangeValue")).value(0).value(0);
+    // The number inputs write and show a 16-bit number of their own, checked
+    // against 0 to NumberInputMax, in plain digits (no scale, decimals,
+    // password or macro); the text inputs a text of TextInputLength
+    // characters (two a word). So a write shows back as typed.
+    return variable(NumberInputVariable, 0, 1, QStringLiteral("D100"))
+        && variable(TextInputVariable, 7, TextInputLength / 2, QStringLiteral("D200"))
+        && projectdb::insert(db, QStringLiteral("RangeValue"),
+                             {{"ID", range}, {"IsVariableBound", 0}, {"LowerBound", "0"},
+                              {"UperBound", QString::number(NumberInputMax)}, {"LowerBoundAddrID", 0}, {"UperBoundAddrID", 0}})
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberInput SET DataTypeIndex = 0, DataDisplayTypeIndex = 0, "
+                                              "IsPassWord = 0, WriteAddrID = ?, IsWriteAddrOffSet = 0, "
+                                              "IsMonitorSameAsWrite = 1, MonitorAddrID = ?, IsMonitorOffset = 0, "
+                                              "Digits = 4, DecimalDigits = 0, IsUseUnit = 0, IsUseMacro = 0, "
+                                              "ScaleTransformID = 0, RangeDisplayID = 0, IsCheckRange = 1, "
+                                              "CheckRangeValueID = ?"),
+                           {NumberInputVariable, NumberInputVariable, range})
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlASCIIInput SET WriteAddrID = ?, IsWriteAddrOffSet = 0, "
+                                              "IsMonitor = 1, IsMonitorSameAsWrite = 1, MonitorAddrID = ?, "
+                                              "IsMonitorOffset = 0, Digits = ?, IsLittleEndianDisplay = 0, "
+                                              "IsLittleEndianInput = 0, IsPassword = 0, IsUnicode = 0, IsUseMacro = 0"),
+                           {TextInputVariable, TextInputVariable, TextInputLength})
+        // A press on an input opens its entry at once: no password, hold time,
+        // hot key or notice.
+        && projectdb::exec(db, QStringLiteral("UPDATE Advance SET ReqPassword = 0, PressTime = 0, UseHotkey = 0, "
+                                              "Inform = 0, InformReg = 0 WHERE Id IN (SELECT AdvancedID FROM "
+                                              "ControlNumberInput UNION SELECT AdvancedID FROM ControlASCIIInput)"));
 }
 
 QPoint World::controlCentre(int index)
@@ -138,6 +176,8 @@ void World::setValues(const QString &address, int page, int step)
         QString value = QString::number(n);
         if (variable.second == 0)
             value = QString::number((variable.first + step) % 2);
+        else if (variable.second == 7)
+            value = QStringLiteral("TEXT%1").arg(n);
         else if (variable.second == 6 || variable.second == 8)
             value = QString::number(n + 0.5, 'f', 1);
         values->setVariable(variable.first, variable.second, value, page);

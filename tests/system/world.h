@@ -52,8 +52,16 @@ public:
     explicit World(const QString &scratch, QObject *parent = nullptr);
     ~World() override;
 
+    // The variables the screens' number and text inputs write and show, after
+    // the builder's 20: a 16-bit number the input takes from 0 to
+    // NumberInputMax, and a text of TextInputLength characters.
+    static constexpr int NumberInputVariable = 21;
+    static constexpr int TextInputVariable = 22;
+    static constexpr int NumberInputMax = 9999;
+    static constexpr int TextInputLength = 16;
+
     // A zipped project: "remote.dat" from the project database builder
-    // (screens of every control kind, 20 variables) and a picture.
+    // (screens of every control kind, 20 variables and the inputs' two) and a picture.
     QByteArray projectArchive(quint32 seed, int screens = 3);
     // Where the screen's control of this index (0-based, in the screen's
     // order) lies, in screen coordinates.
@@ -134,6 +142,7 @@ public:
 private:
     PanelVariablePeer *peerAt(const QString &address) const;
     static bool tidyScreens(const QString &db);
+    static bool tidyInputs(const QString &db);
 
     QString m_scratch;
     QList<LanPanel> m_lan;
