@@ -125,7 +125,8 @@ $(sed -n 's/^LAN panel /    /p' "$demo/peers.txt")
     (its serial numbers come from snlist.dat; each panel's serial channel has a Modbus RTU PLC, unit 1)
   Kestrum:        $demo/kestrum.sh   panel at $kestrum_at (network link, model VL-070RT),
     upload password "$kestrum_pw"; files to download in $demo/kestrum-files:
-    demo_project.bin (project), demo_recipe.csv (recipe), demo_start.png (start screen)
+    demo_project.bin (project), demo_recipe.csv (recipe), demo_start.png (start screen);
+    a history data or alarm upload writes CSV files beside the chosen path
   demo folder:    $demo (removed when Ostrel ends)
 TEXT
 

@@ -1,7 +1,10 @@
 #include "panelpeer.h"
 
+#include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sqlite3.h>
 
 struct PanelPeer::Conn
 {
@@ -34,6 +37,26 @@ QByteArray block(const QByteArray &text)
     QByteArray b(128, '\0');
     memcpy(b.data(), text.constData(), size_t(qMin(128, text.size())));
     return b;
+}
+
+// The bytes of an SQLite file made by these statements.
+QByteArray sqliteFile(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QByteArray bytes;
+    char *error = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) {
+        sqlite3_int64 size = 0;
+        if (unsigned char *data = sqlite3_serialize(db, "main", &size, 0)) {
+            bytes = QByteArray(reinterpret_cast<const char *>(data), int(size));
+            sqlite3_free(data);
+        }
+    } else {
+        qWarning() << "panel peer: cannot make a database:" << (error ? error : sqlite3_errmsg(db));
+    }
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return bytes;
 }
 } // namespace
 
@@ -85,7 +108,28 @@ PanelPeer::Script PanelPeer::demoPanel(const QByteArray &uploadPassword, const Q
     script.recipeData = recipe;
     script.openRecipes = true;
     script.keepFiles = true;
+    script.historyData = demoHistory();
+    script.alarmData = demoAlarms();
     return script;
+}
+
+QByteArray PanelPeer::demoHistory()
+{
+    return sqliteFile("CREATE TABLE hisdata0 (logtime text, 温度 real, 压力 real);"
+                      "INSERT INTO hisdata0 VALUES ('2024-06-01 08:00:00', 21.5, 0.42), ('2024-06-01 08:10:00', 22.1, 0.44),"
+                      " ('2024-06-01 08:20:00', 23.4, 0.47), ('2024-06-01 08:30:00', 24.0, 0.45),"
+                      " ('2024-06-01 08:40:00', 23.2, 0.43), ('2024-06-01 08:50:00', 22.8, 0.41);"
+                      "CREATE TABLE hisdata1 (logtime text, 液位 integer);"
+                      "INSERT INTO hisdata1 VALUES ('2024-06-01 08:00:00', 120), ('2024-06-01 08:20:00', 135),"
+                      " ('2024-06-01 08:40:00', 128), ('2024-06-01 09:00:00', 141);");
+}
+
+QByteArray PanelPeer::demoAlarms()
+{
+    return sqliteFile("CREATE TABLE hisalarm (id integer PRIMARY KEY, kind text, logtime text, message text, value text);"
+                      "INSERT INTO hisalarm VALUES (1, '2', '2024-06-01 08:30:00', '温度过高', '24.0'),"
+                      " (2, '1', '2024-06-01 08:35:00', '一号泵故障', '1'),"
+                      " (3, '3', '2024-06-01 08:50:00', '运行模式: 手动', '2');");
 }
 
 QByteArray PanelPeer::layoutA(const QByteArray &first, const QByteArray &second)
@@ -211,7 +255,11 @@ void PanelPeer::onData(Conn *c)
                    || marker.startsWith("velmorav6.0recipe") || marker.startsWith("velmorav3.4historyalarm")) {
             QByteArray r(128, '\0');
             const bool recipe = marker.startsWith("velmorav6.0recipe");
-            c->upload = recipe && !m_script.recipeData.isEmpty() ? m_script.recipeData : m_script.uploadData;
+            const QByteArray &own = recipe ? m_script.recipeData
+                : marker.startsWith("velmorav6.0historydata") ? m_script.historyData
+                : marker.startsWith("velmorav3.4historyalarm") ? m_script.alarmData
+                                                                : m_script.uploadData;
+            c->upload = own.isEmpty() ? m_script.uploadData : own;
             const qint32 size = m_script.useSizeField ? m_script.sizeField : qint32(c->upload.size());
             for (int i = 0; i < 4; ++i)
                 r[32 + i] = char((quint32(size) >> (8 * i)) & 0xFF);

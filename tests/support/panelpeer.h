@@ -33,6 +33,8 @@ public:
         bool wrongVerify = false;
         QByteArray uploadData;        // what an upload hands back
         QByteArray recipeData;        // non-empty: what a recipe upload hands back instead
+        QByteArray historyData;       // non-empty: what a history data upload hands back instead
+        QByteArray alarmData;         // non-empty: what a history alarm upload hands back instead
         bool keepFiles = false;       // a downloaded project becomes uploadData, a recipe recipeData
         bool useSizeField = false;    // else the size of uploadData
         qint32 sizeField = 0;
@@ -63,8 +65,15 @@ public:
     // and recipe file, with this upload password for all but recipes (the
     // template upload of a recipe download cannot answer a password); it
     // keeps the project and the recipe it is given and hands them back on
-    // upload.
+    // upload, and hands back its own history and alarm databases.
     static Script demoPanel(const QByteArray &uploadPassword, const QByteArray &project, const QByteArray &recipe);
+    // The demo HMI's databases, as a panel stores them (SQLite files): the
+    // history tables "hisdata0" (logtime, 温度, 压力; 6 rows from
+    // "2024-06-01 08:00:00", ten minutes apart) and "hisdata1" (logtime, 液位;
+    // 4 rows), and the alarms of "hisalarm" (id, kind "1" to "3", logtime,
+    // message, value; 3 rows).
+    static QByteArray demoHistory();
+    static QByteArray demoAlarms();
 
     static QByteArray layoutA(const QByteArray &first, const QByteArray &second);
     static QByteArray layoutB(const QByteArray &first, const QByteArray &second);

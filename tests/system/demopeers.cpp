@@ -8,7 +8,8 @@
 // PLC on its serial port) and its VNC port 7530; the first one's VNC port is
 // left to the VNC server the demo starts, the others' and the LAN panels'
 // lead there. The first online panel's port 12345 is an HMI's transfer
-// service for Kestrum (a VL-070RT holding the demo's project and recipe).
+// service for Kestrum (a VL-070RT holding the demo's project and recipe, its
+// history and its alarms).
 // A value a PC writes stays until it writes again. A QR code picture in the
 // scratch folder shares another account's device. Prints what it serves,
 // then runs until ended.
@@ -166,7 +167,8 @@ int main(int argc, char *argv[])
     }
     out << "remote desktop " << vncHost << ":7530\n";
     // The HMI holds the demo's project and the recipe file the sample CSV
-    // matches; it keeps what Kestrum downloads and hands it back on upload.
+    // matches; it keeps what Kestrum downloads and hands it back on upload,
+    // and hands back history and alarm databases of its own.
     QByteArray panelFiles[2];
     const char *const panelPaths[2] = {OSTREL_SOURCE_DIR "/resources/kestrum/demo/demo_project.bin",
                                        OSTREL_SOURCE_DIR "/resources/kestrum/demo/panel/recipe.bin"};

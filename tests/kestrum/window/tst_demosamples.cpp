@@ -1,7 +1,8 @@
 // The demo's files for Kestrum (resources/kestrum/demo/): each downloads to
-// the demo's panel as the download page sends it; and what the pages show of
-// a panel reads: value texts contrast with their background, and the model
-// field holds "VL-070RT" whole.
+// the demo's panel as the download page sends it; the demo's panel hands its
+// history and alarms to the upload page, which makes CSV files of them; and
+// what the pages show of a panel reads: value texts contrast with their
+// background, and the model field holds "VL-070RT" whole.
 
 #include "apps/kestrum/transferwiring.h"
 #include "downloaddlg.h"
@@ -14,6 +15,8 @@
 #include "pagetest.h"
 #include "recipefilereader.h"
 #include "transferhooks.h"
+#include "uploaddlg.h"
+#include "uploadthread.h"
 #include "versiondlg.h"
 
 #include "core/programfolder.h"
@@ -24,6 +27,9 @@
 
 #include "ui_aboutdialog.h"
 #include "ui_downloaddlg.h"
+#include "ui_kestrum.h"
+#include "ui_passworddlg.h"
+#include "ui_uploaddlg.h"
 #include "ui_versiondlg.h"
 
 #include <QApplication>
@@ -39,6 +45,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTextCodec>
 #include <QTextEdit>
 
 #include <cmath>
@@ -170,6 +177,99 @@ private slots:
         QCOMPARE(panel.files(), expected);
         const QByteArray held = panel.call([&panel] { return panel.script().uploadData; });
         QCOMPARE(held, (what == "project" || all) ? project : project + "held");
+    }
+
+    // The demo's panel hands back its own history and alarm databases; the
+    // upload page stores each at the chosen path and writes its CSV files
+    // beside it. A panel that hands back its project instead is reported,
+    // and no CSV file is made.
+    void uploadsFromTheDemoPanel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("ownDatabases");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("csvFiles");
+        QTest::addColumn<QStringList>("csvTexts");
+        const QString done = QStringLiteral("上载成功！");
+        QTest::newRow("history data") << 0 << true << done << QStringList{"_hisdata0.csv", "_hisdata1.csv"}
+                                      << QStringList{"logtime,温度,压力,\n"
+                                                     "2024-06-01 08:00:00,21.5,0.42,\n"
+                                                     "2024-06-01 08:10:00,22.1,0.44,\n"
+                                                     "2024-06-01 08:20:00,23.4,0.47,\n"
+                                                     "2024-06-01 08:30:00,24.0,0.45,\n"
+                                                     "2024-06-01 08:40:00,23.2,0.43,\n"
+                                                     "2024-06-01 08:50:00,22.8,0.41,\n",
+                                                     "logtime,液位,\n"
+                                                     "2024-06-01 08:00:00,120,\n"
+                                                     "2024-06-01 08:20:00,135,\n"
+                                                     "2024-06-01 08:40:00,128,\n"
+                                                     "2024-06-01 09:00:00,141,\n"};
+        QTest::newRow("history alarms") << 3 << true << done << QStringList{".csv"}
+                                        << QStringList{"kind,logtime,message,value,\n"
+                                                       "ANALOG_ALARM,\"2024-06-01 08:30:00\",\"温度过高\",\"24.0\",\n"
+                                                       "DIGIT_ALARM,\"2024-06-01 08:35:00\",\"一号泵故障\",\"1\",\n"
+                                                       "DISCRETE_ALARM,\"2024-06-01 08:50:00\",\"运行模式: 手动\",\"2\",\n"};
+        const QString notDatabase = QStringLiteral("上载的文件不是触摸屏的数据库，无法转换为CSV文件!");
+        QTest::newRow("project for history data") << 0 << false << notDatabase << QStringList() << QStringList();
+        QTest::newRow("project for history alarms") << 3 << false << notDatabase << QStringList() << QStringList();
+    }
+    void uploadsFromTheDemoPanel()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, ownDatabases);
+        QFETCH(QString, message);
+        QFETCH(QStringList, csvFiles);
+        QFETCH(QStringList, csvTexts);
+        const QByteArray project = readFile(Samples + "demo_project.bin");
+        PeerThread panel;
+        panel.script() = PanelPeer::demoPanel("1234", project, readFile(Samples + "panel/recipe.bin"));
+        if (!ownDatabases) {
+            panel.script().historyData.clear();
+            panel.script().alarmData.clear();
+        }
+        QVERIFY(panel.listen(PanelAddress));
+
+        // A download before enables the other pages' buttons once its end reaches the window.
+        QTRY_VERIFY(main->form()->btnUpload->isEnabled());
+        if (!main->uploadDlg)
+            main->form()->btnUpload->click();
+        UploadDlg *page = main->uploadDlg;
+        QVERIFY(page);
+        page->link()->btnNet()->click();
+        page->link()->netDlg()->lineEditIP()->setText(PanelAddress.toString());
+        page->link()->netDlg()->lineEditPort()->setText("12345");
+        UsbLink::setTransport(QString());
+        page->form()->groupBoxUpload->findChild<QRadioButton *>(kind == 0 ? "btnHisData" : "btnHisAlarm")->click();
+        const QString target = QDir::current().filePath(kind == 0 ? "Hisdata" : "Hisalarm");
+        for (const QString &name : QDir::current().entryList({kind == 0 ? "Hisdata*" : "Hisalarm*"}))
+            QVERIFY(QFile::remove(name));
+        page->targetPath = target;
+        page->uploadKind = kind;
+
+        PageAnswerer answers;
+        int prompts = 0;
+        answers.other = [&](QWidget *w) {
+            auto *prompt = qobject_cast<PasswordDlg *>(w);
+            if (!prompt)
+                return false;
+            ++prompts;
+            prompt->form()->lineEdit->setText("1234");
+            prompt->form()->pushButton->click();
+            return true;
+        };
+        page->form()->btnStart->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page->form()->textEditProgress->toPlainText(), message, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->thread()->isRunning(), 30000);
+        QCOMPARE(prompts, 1);
+        // The database stays where it was stored.
+        QCOMPARE(readFile(target), ownDatabases ? (kind == 0 ? PanelPeer::demoHistory() : PanelPeer::demoAlarms())
+                                                : project);
+        QTextCodec *gbk = QTextCodec::codecForName("GBK");
+        for (int i = 0; i < csvFiles.size(); ++i)
+            QCOMPARE(readFile(target + csvFiles.at(i)), gbk->fromUnicode(csvTexts.at(i)));
+        const QStringList made = QDir::current().entryList({QFileInfo(target).fileName() + "*.csv"});
+        QCOMPARE(made.size(), csvFiles.size());
+        QCOMPARE(answers.texts.contains("已完成数据上载，点击确定重启HMI"), ownDatabases);
     }
 
     // The version page's values and the About box's texts are drawn in
