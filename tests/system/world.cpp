@@ -91,6 +91,15 @@ bool World::tidyInputs(const QString &db)
                                               "IsMonitorOffset = 0, Digits = ?, IsLittleEndianDisplay = 0, "
                                               "IsLittleEndianInput = 0, IsPassword = 0, IsUnicode = 0, IsUseMacro = 0"),
                            {TextInputVariable, TextInputVariable, TextInputLength})
+        // Their texts black in a plain font on white, with room for the whole text.
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlNumberInput SET FontSize = 14"))
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlASCIIInput SET FontSize = 12"))
+        && projectdb::exec(db, QStringLiteral("UPDATE Text SET Color = '0+0+0', Distance = 0, Bold = 0, Italic = 0, "
+                                              "Underline = 0 "
+                                              "WHERE ControlId IN (SELECT Id FROM SceneControl WHERE Type IN (18, 20))"))
+        && projectdb::exec(db, QStringLiteral("UPDATE ControlStyle SET BcgColor = '255+255+255', "
+                                              "FhdColor = '235+235+235', TextColor = '0+0+0' "
+                                              "WHERE ControlId IN (SELECT Id FROM SceneControl WHERE Type IN (18, 20))"))
         // A press on an input opens its entry at once: no password, hold time,
         // hot key or notice.
         && projectdb::exec(db, QStringLiteral("UPDATE Advance SET ReqPassword = 0, PressTime = 0, UseHotkey = 0, "
