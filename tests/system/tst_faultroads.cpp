@@ -206,8 +206,10 @@ void tst_FaultRoads::cloudDropsMidList()
     QVERIFY(pages.indexOf(2) > pages.lastIndexOf(1));
     QTRY_VERIFY_WITH_TIMEOUT(m_desk->windows(QStringLiteral("^加载中$")).isEmpty(), StateWaitMs);
     QVERIFY2(m_desk->windows(kAnyBox).isEmpty(), "a box came up for the cut list");
-    // (The program met the cut: its log has the closed connection of page 1.)
-    QVERIFY2(logText().contains(QRegularExpression(QStringLiteral("Connection closed.*inter/listDevice.*page=1"))),
+    // (The program met the cut: its log has the closed connection of page 1,
+    // in Qt's Chinese words when its translation is installed.)
+    QVERIFY2(logText().contains(QRegularExpression(
+                 QStringLiteral("(Connection closed|连接已关闭).*inter/listDevice.*page=1"))),
              "the cut did not reach the program");
 
     // Every device is in the tree: the late page's, the first page's and the last one.
