@@ -2,6 +2,8 @@
 
 #include "history/vlhistorywriter.h"
 
+#include "core/computedcells.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -52,6 +54,28 @@ void alarmTime(const QString &millis, QString *date, QString *time)
                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     *date = text.section(QLatin1Char(' '), 0, 0);
     *time = text.section(QLatin1Char(' '), 1, 1);
+}
+
+// True, with a warning, when reading one of the tables would compute its
+// cells instead of taking them from the file (no panel writes such a table).
+bool refuseComputed(const PanelDatabase &db, const QStringList &tables, const QString &base)
+{
+    for (const QString &table : tables) {
+        if (sqliteComputesCells(db.handle(), table)) {
+            qWarning() << "DataBase2CSV: The table" << table << "of" << base
+                       << "computes its cells as they are read; the database is not converted";
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList numberedTables(const QString &prefix, int count)
+{
+    QStringList tables;
+    for (int n = 0; n < count; ++n)
+        tables << prefix + QString::number(n);
+    return tables;
 }
 
 } // namespace
@@ -117,6 +141,10 @@ int DataBase2CSV::saveVLAlarmdatatocsv()
         complete(-1);
         return 0;
     }
+    if (refuseComputed(db, {QStringLiteral("hisalarm")}, base)) {
+        complete(-1);
+        return 1;
+    }
     {
         PanelQuery count(db, QStringLiteral("select count(*) from hisalarm"));
         count.next();
@@ -164,6 +192,13 @@ int DataBase2CSV::saveVLHisdatatocsv()
         complete(-1);
         return 0;
     }
+    {
+        PanelDatabase db;
+        if (db.open(base) && refuseComputed(db, numberedTables(QStringLiteral("hisdata"), VLHistoryWriter::TableCount), base)) {
+            complete(-1);
+            return 1;
+        }
+    }
     VLHistoryWriter writer(base, [base](int n) { return base + QString::number(n) + QStringLiteral(".csv"); });
     if (m_timeArea) {
         const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -208,6 +243,11 @@ bool DataBase2CSV::saveQXAlarmtocsv()
     if (!db.open(base)) {
         qWarning().noquote() << "database2csv saveQXAlarmtocsv "
                              << QStringLiteral("QSqlDatabase error: %1").arg(db.errorText());
+        complete(-1);
+        return false;
+    }
+
+    if (refuseComputed(db, {QStringLiteral("alarmLan"), QStringLiteral("alarmText"), QStringLiteral("dataAlarm")}, base)) {
         complete(-1);
         return false;
     }
@@ -293,6 +333,11 @@ bool DataBase2CSV::saveQXRecipetocsv()
         complete(-1);
         return false;
     }
+    if (refuseComputed(db, {QStringLiteral("recipeCollectGroup"), QStringLiteral("recipeNameML"), QStringLiteral("recipeElemML")},
+                       base)) {
+        complete(-1);
+        return false;
+    }
     PanelQuery groups(db, QStringLiteral("select * from recipeCollectGroup"));
     if (!groups.isValid()) {
         qWarning() << "DataBase2CSV::saveQXRecipetocsv: Failed to read recipeCollectGroup" << groups.errorText();
@@ -314,6 +359,9 @@ bool DataBase2CSV::saveQXRecipetocsv()
         ++groupCount;
         const QString id = groups.text(1);
         const QString name = groups.text(2);
+        const QString valuesTable = QStringLiteral("recipegroup") + id;
+        if (refuseComputed(db, {valuesTable}, base))
+            return fail();
 
         QStringList names;
         {
@@ -333,7 +381,7 @@ bool DataBase2CSV::saveQXRecipetocsv()
         }
         QList<QStringList> lists;
         {
-            PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(QStringLiteral("recipegroup") + id)
+            PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(valuesTable)
                                  + QStringLiteral(" order by nRecipeId asc"));
             while (q.next()) {
                 if (q.columnCount() >= 3)
@@ -381,6 +429,10 @@ bool DataBase2CSV::saveQXHisdatatocsv()
     PanelDatabase db;
     if (!db.open(base)) {
         qWarning() << "DataBase2CSV::saveQXHisdatatocsv database open error!" << db.errorText();
+        complete(-1);
+        return false;
+    }
+    if (refuseComputed(db, numberedTables(QStringLiteral("dataCollect"), 4), base)) {
         complete(-1);
         return false;
     }

@@ -7,8 +7,10 @@
 
 // Turns a database sent back by a panel into CSV files next to it. One
 // object serves one conversion, run once on a worker thread; the outcome is
-// the single signalComplete(): 0 done, -1 failed, -2 the database holds none
-// of the expected tables. The received database is kept on every failure.
+// the single signalComplete(): 0 done, -1 failed (also when a table it reads
+// computes its cells as they are read: a view or a virtual generated column),
+// -2 the database holds none of the expected tables. The received database
+// is kept on every failure, and no CSV file is left.
 //
 // The downloaded file (setFileString) ends in a four-character temporary
 // extension; it is first renamed to the path without it (the base path),

@@ -103,6 +103,10 @@ private slots:
     void qxHistory();
     void qxHistoryNone();
 
+    void computedCells_data();
+    void computedCells();
+    void storedGeneratedColumns();
+
     void onWorkerThread();
 
 private:
@@ -395,6 +399,72 @@ void TestDataBase2CSV::qxHistoryNone()
     QVERIFY(makeDb(path("one.tmp"), {"create table dataCollect0(only)", "insert into dataCollect0 values(1)"}));
     QCOMPARE(convert(path("one.tmp"), "saveQXHisdatatocsv"), -1);
     QVERIFY(QFileInfo(path("one")).isFile());
+}
+
+// A table read as a view or with a virtual generated column makes its cells
+// from the schema, not from the file: a few bytes could ask for gigabytes or
+// rows without end. Such a database is refused before any CSV is written.
+void TestDataBase2CSV::computedCells_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QStringList>("statements");
+    const QString big = QStringLiteral("printf('%.*c', 1000000, 'x')");
+    QTest::newRow("VL alarms, computed column")
+        << QByteArray("saveVLAlarmdatatocsv")
+        << QStringList{"create table hisalarm(id, logtime, msg as (" + big + "))", "insert into hisalarm values(1, 't')"};
+    QTest::newRow("VL alarms, view")
+        << QByteArray("saveVLAlarmdatatocsv")
+        << QStringList{"create table a(id)", "insert into a values(1)",
+                       "create view hisalarm as select id, " + big + " as msg from a"};
+    QTest::newRow("VL history, computed column in a later table")
+        << QByteArray("saveVLHisdatatocsv")
+        << QStringList{"create table hisdata0(logtime text)", "insert into hisdata0 values('a')",
+                       "create table hisdata11(logtime text, v as (" + big + "))", "insert into hisdata11 values('b')"};
+    QTest::newRow("VL history, rows made by a view")
+        << QByteArray("saveVLHisdatatocsv")
+        << QStringList{"create view hisdata0 as with recursive n(x) as (select 1 union all select x + 1 from n where x < 1000) "
+                       "select x as logtime from n"};
+    QTest::newRow("QX alarms, computed text")
+        << QByteArray("saveQXAlarmtocsv")
+        << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)", "insert into dataAlarm values(1, 1, 5, 1000, 0)",
+                       "create table alarmText(id, k1, k2, lang, msg as (" + big + "))",
+                       "insert into alarmText values(1, 1, 5, 0)"};
+    QTest::newRow("QX history, computed column in a later table")
+        << QByteArray("saveQXHisdatatocsv")
+        << QStringList{"create table dataCollect0(id, t)", "insert into dataCollect0 values(1, 1000)",
+                       "create table dataCollect3(id, t, v as (" + big + "))", "insert into dataCollect3 values(1, 1000)"};
+    const QStringList recipe{"create table recipeCollectGroup(id, gid, name, extra)",
+                             "insert into recipeCollectGroup values(1, '1', 'A', 0)",
+                             "insert into recipeCollectGroup values(2, '2', 'B', 0)",
+                             "create table recipegroup1(id, nRecipeId, vals)", "insert into recipegroup1 values(1, 1, '1')"};
+    QTest::newRow("QX recipe, element names from a view")
+        << QByteArray("saveQXRecipetocsv")
+        << recipe + QStringList{"create view recipeElemML as select 1, '1', 0, 0, 0, '0', " + big};
+    QTest::newRow("QX recipe, a later group's values computed")
+        << QByteArray("saveQXRecipetocsv")
+        << recipe + QStringList{"create table recipegroup2(id, nRecipeId, vals as (" + big + "))",
+                                "insert into recipegroup2 values(1, 1)"};
+}
+
+void TestDataBase2CSV::computedCells()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QStringList, statements);
+    QVERIFY(makeDb(path("p.tmp"), statements));
+    const QByteArray before = readAll(path("p.tmp"));
+    QCOMPARE(convert(path("p.tmp"), slot.constData()), -1);
+    // The received database stays, and no CSV is left.
+    QCOMPARE(readAll(path("p")), before);
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList());
+}
+
+void TestDataBase2CSV::storedGeneratedColumns()
+{
+    // A generated column stored in the file converts as any other.
+    QVERIFY(makeDb(path("a.tmp"), {"create table hisalarm(id, msg, twice as (id * 2) stored)",
+                                   "insert into hisalarm(id, msg) values(3, 'm')"}));
+    QCOMPARE(convert(path("a.tmp"), "saveVLAlarmdatatocsv"), 0);
+    QCOMPARE(readAll(path("a.csv")), QByteArray("id,msg,twice,\n3,m,6,\n"));
 }
 
 void TestDataBase2CSV::onWorkerThread()

@@ -1,5 +1,7 @@
 #include "quillonsql.h"
 
+#include "core/computedcells.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -204,11 +206,7 @@ void QuillonSQL::columnNames(const QString &table, QStringList &names)
 
 bool QuillonSQL::computesColumns(const QString &table)
 {
-    QVector<qint64> v;
-    return queryNumbers(QStringLiteral("select count(*) from pragma_table_xinfo(%1) where hidden = 2;")
-                            .arg(quoteValue(table)),
-                        &v)
-        && !v.isEmpty() && v.first() > 0;
+    return sqliteComputesCells(m_db, table);
 }
 
 int QuillonSQL::readInto(const QString &sql, QVector<QStringList> &rows, bool leadingRowid, qint64 *lastRowid)

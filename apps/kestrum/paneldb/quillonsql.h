@@ -33,8 +33,8 @@ public:
     qint64 lastRowid(const QString &table);
     void columnNames(QStringList &names);
     void columnNames(const QString &table, QStringList &names);
-    // Whether a column of the table is computed as it is read (a virtual
-    // generated column) instead of stored in the file.
+    // Whether reading the table computes its cells instead of taking them
+    // from the file (a view, or a virtual generated column).
     bool computesColumns(const QString &table);
     // Rows whose rowid is at least the window start (the first rowid plus
     // start on the current table; start itself on a named table).
