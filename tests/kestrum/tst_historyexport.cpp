@@ -55,6 +55,7 @@ private slots:
     void alarms();
     void computedColumns_data();
     void computedColumns();
+    void alarmsFromAView();
     void cells_data();
     void cells();
     void windowTextsAgreeWithRows();
@@ -244,6 +245,17 @@ void TestHistoryExport::computedColumns()
     QCOMPARE(files.size(), 2);
     const QByteArray csv = fileBytes(dir.filePath(files.at(files.at(0) == QLatin1String("h") ? 1 : 0)));
     QVERIFY2(csv.endsWith(lastLine), csv.constData());
+}
+
+// A view computes every cell as it is read, as a virtual column does.
+void TestHistoryExport::alarmsFromAView()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, QStringLiteral("create table a(id, v); insert into a values (1, 1);"
+                                     "create view hisalarm as select id, v, printf('%.*c', 1000000, 'x') as big from a;")));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryAlarm), -2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h")});
 }
 
 // One cell of every kind through the export: the CSV holds it as the
