@@ -78,6 +78,21 @@ QStringList numberedTables(const QString &prefix, int count)
     return tables;
 }
 
+// The language 0 texts of one column of a recipe table by the group id in
+// its second column, in table order; with a flag column, only the rows whose
+// flag is "0".
+QHash<QString, QStringList> textsByGroup(const PanelDatabase &db, const QString &table, int textColumn,
+                                         int flagColumn = -1)
+{
+    QHash<QString, QStringList> texts;
+    PanelQuery q(db, QStringLiteral("select * from %1 where nLanguageId = '0'").arg(table));
+    while (q.next()) {
+        if (q.columnCount() > textColumn && (flagColumn < 0 || q.text(flagColumn) == QLatin1String("0")))
+            texts[q.text(1)] << q.text(textColumn);
+    }
+    return texts;
+}
+
 } // namespace
 
 DataBase2CSV::DataBase2CSV(QObject *parent)
@@ -344,6 +359,9 @@ bool DataBase2CSV::saveQXRecipetocsv()
         complete(-1);
         return false;
     }
+    // Recipe names and element names of every group, read once.
+    const QHash<QString, QStringList> groupNames = textsByGroup(db, QStringLiteral("recipeNameML"), 4);
+    const QHash<QString, QStringList> groupElements = textsByGroup(db, QStringLiteral("recipeElemML"), 6, 5);
     QStringList written;
     int groupCount = 0;
     auto fail = [&]() {
@@ -363,22 +381,8 @@ bool DataBase2CSV::saveQXRecipetocsv()
         if (refuseComputed(db, {valuesTable}, base))
             return fail();
 
-        QStringList names;
-        {
-            PanelQuery q(db, QStringLiteral("select * from recipeNameML where nLanguageId = '0'"));
-            while (q.next()) {
-                if (q.columnCount() >= 5 && q.text(1) == id)
-                    names << q.text(4);
-            }
-        }
-        QStringList elements;
-        {
-            PanelQuery q(db, QStringLiteral("select * from recipeElemML where nLanguageId = '0'"));
-            while (q.next()) {
-                if (q.columnCount() >= 7 && q.text(1) == id && q.text(5) == QLatin1String("0"))
-                    elements << q.text(6);
-            }
-        }
+        const QStringList names = groupNames.value(id);
+        const QStringList elements = groupElements.value(id);
         QList<QStringList> lists;
         {
             PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(valuesTable)
@@ -393,12 +397,24 @@ bool DataBase2CSV::saveQXRecipetocsv()
         if (!out.open())
             return fail();
         out.addRaw((QStringLiteral("元素名称,") + names.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+        // Row k holds the k-th value of every list that has one, in list
+        // order; a list leaves the rows once it has none left, so the work
+        // follows the cells written, not elements times lists.
+        QVector<int> open;
+        for (int i = 0; i < lists.size(); ++i) {
+            if (!lists.at(i).isEmpty())
+                open << i;
+        }
         for (int k = 0; k < elements.size(); ++k) {
             out.addCell(elements.at(k), false);
-            for (const QStringList &values : qAsConst(lists)) {
-                if (values.size() > k)
-                    out.addCell(values.at(k), false);
+            int kept = 0;
+            for (int j = 0; j < open.size(); ++j) {
+                const QStringList &values = lists.at(open.at(j));
+                out.addCell(values.at(k), false);
+                if (values.size() > k + 1)
+                    open[kept++] = open.at(j);
             }
+            open.resize(kept);
             out.addRaw("\r\n");
         }
         if (!out.commit())

@@ -97,6 +97,7 @@ private slots:
     void qxAlarmFailures();
 
     void qxRecipe();
+    void qxRecipeRaggedLists();
     void qxRecipeFailures_data();
     void qxRecipeFailures();
 
@@ -353,6 +354,46 @@ void TestDataBase2CSV::qxRecipe()
     QCOMPARE(readAll(path("recipea_b.csv")), QStringLiteral("元素名称,\r\nX,7,\r\n").toUtf8());
     QCOMPARE(readAll(path("recipeodd.csv")), QStringLiteral("元素名称,\r\n").toUtf8());
     QVERIFY(!QFileInfo::exists(path("recipe")));
+}
+
+void TestDataBase2CSV::qxRecipeRaggedLists()
+{
+    // Value lists shorter and longer than the elements, an empty list, a
+    // group without values, a group listed twice, rows of groups interleaved.
+    QVERIFY(makeDb(path("r.tmp"),
+                   {"create table recipeCollectGroup(id, gid, name, extra)",
+                    "insert into recipeCollectGroup values(1, '1', 'G', 0)",
+                    "insert into recipeCollectGroup values(2, '2', 'H', 0)",
+                    "insert into recipeCollectGroup values(3, '1', 'G2', 0)",
+                    "create table recipeNameML(id integer, gid text, c2 integer, nLanguageId integer, name text)",
+                    "insert into recipeNameML values(1, '1', 0, 0, 'N1')",
+                    "insert into recipeNameML values(2, '2', 0, 0, 'M1')",
+                    "insert into recipeNameML values(3, '1', 0, 1, 'other language')",
+                    "insert into recipeNameML values(4, '1', 0, 0, 'N2')",
+                    "create table recipeElemML(id integer, gid text, c2 integer, nLanguageId integer, c4 integer, flag text, name text)",
+                    "insert into recipeElemML values(1, '1', 0, 0, 0, '0', 'E1')",
+                    "insert into recipeElemML values(2, '2', 0, 0, 0, '0', 'Y1')",
+                    "insert into recipeElemML values(3, '1', 0, 0, 0, '0', 'E2')",
+                    "insert into recipeElemML values(4, '1', 0, 0, 0, '1', 'hidden')",
+                    "insert into recipeElemML values(5, '2', 0, 0, 0, '0', 'Y2')",
+                    "insert into recipeElemML values(6, '1', 0, 0, 0, '0', 'E3')",
+                    "insert into recipeElemML values(7, '1', 0, 0, 0, '0', 'E4')",
+                    "create table recipegroup1(id, nRecipeId, vals)",
+                    "insert into recipegroup1 values(1, 5, 'e1,e2')",
+                    "insert into recipegroup1 values(2, 1, 'a')",
+                    "insert into recipegroup1 values(3, 3, '')",
+                    "insert into recipegroup1 values(4, 2, 'b1,b2,b3,b4,b5,b6')",
+                    "insert into recipegroup1 values(5, 4, 'd1,d2,d3')"}));
+    QCOMPARE(convert(path("r.tmp"), "saveQXRecipetocsv"), 0);
+    const QByteArray g = QStringLiteral("元素名称,N1,N2\r\n"
+                                        "E1,a,b1,,d1,e1,\r\n"
+                                        "E2,b2,d2,e2,\r\n"
+                                        "E3,b3,d3,\r\n"
+                                        "E4,b4,\r\n")
+                             .toUtf8();
+    QCOMPARE(readAll(path("rG.csv")), g);
+    QCOMPARE(readAll(path("rG2.csv")), g);
+    QCOMPARE(readAll(path("rH.csv")), QStringLiteral("元素名称,M1\r\nY1,\r\nY2,\r\n").toUtf8());
 }
 
 void TestDataBase2CSV::qxRecipeFailures_data()
