@@ -32,9 +32,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -262,15 +269,117 @@ void fail(benchmark::State &state, const char *why)
     state.SkipWithError(why);
 }
 
+// The monotonic clock in ms, as Qt's QDeadlineTimer reads it.
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A thread's time on a CPU and waiting for one, sampled every 2 ms from its
+// schedstat (ns), so a pause's own work is told apart from the wait a busy
+// core adds to it.
+class SchedSampler
+{
+public:
+    struct Split
+    {
+        double cpu = 0;
+        double wait = 0;
+    };
+
+    ~SchedSampler() { stop(); }
+
+    void start(qint64 pid)
+    {
+        stop();
+        m_points.clear();
+        m_path = QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid).toLocal8Bit();
+        m_run = true;
+        m_thread = std::thread([this] {
+            while (m_run) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+
+    void stop()
+    {
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The CPU and run-queue time (ms) between two monotonic times; after stop().
+    Split between(double from, double to) const
+    {
+        const Point a = at(from);
+        const Point b = at(to);
+        return {(b.cpu - a.cpu) / 1e6, (b.wait - a.wait) / 1e6};
+    }
+
+    bool empty() const { return m_points.size() < 2; }
+
+private:
+    struct Point
+    {
+        double at;
+        double cpu;
+        double wait;
+    };
+
+    void sample()
+    {
+        char text[128] = {};
+        const int fd = ::open(m_path.constData(), O_RDONLY);
+        if (fd < 0)
+            return;
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0)
+            return;
+        const QList<QByteArray> f = QByteArray(text, int(n)).split(' ');
+        if (f.size() >= 2)
+            m_points.push_back({monotonicMs(), f[0].toDouble(), f[1].toDouble()});
+    }
+
+    // Linear between the samples either side of t.
+    Point at(double t) const
+    {
+        if (m_points.empty())
+            return {t, 0, 0};
+        auto next = std::lower_bound(m_points.begin(), m_points.end(), t,
+                                     [](const Point &p, double v) { return p.at < v; });
+        if (next == m_points.begin())
+            return m_points.front();
+        if (next == m_points.end())
+            return m_points.back();
+        const Point &prev = *(next - 1);
+        const double share = next->at > prev.at ? (t - prev.at) / (next->at - prev.at) : 0;
+        return {t, prev.cpu + share * (next->cpu - prev.cpu), prev.wait + share * (next->wait - prev.wait)};
+    }
+
+    QByteArray m_path;
+    std::vector<Point> m_points;
+    std::thread m_thread;
+    std::atomic<bool> m_run{false};
+};
+
 // The GUI thread's pauses between two monotonic times (ms), from the late
 // ticks Ostrel writes with OSTREL_GUI_TICKS set: "<tick time> <gap>" a line.
+// With the thread's samples, also the CPU time of the longest pause and the
+// most CPU time any pause held (the program's longest turn of its own).
 struct GuiPauses
 {
     qint64 longest = 0;
     int over100 = 0;
+    double longestCpu = 0;
+    double turnCpu = 0;
 };
 
-GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to)
+GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to, const SchedSampler &sched)
 {
     GuiPauses pauses;
     for (const QByteArray &line : TestSupport::readFile(ticks).split('\n')) {
@@ -281,10 +390,16 @@ GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to)
         const qint64 gap = f[1].toLongLong();
         if (at <= from || at - gap >= to)
             continue;
-        pauses.longest = qMax(pauses.longest, gap);
+        const SchedSampler::Split split = sched.between(double(at - gap), double(at));
+        pauses.turnCpu = qMax(pauses.turnCpu, split.cpu);
+        if (gap > pauses.longest) {
+            pauses.longest = gap;
+            pauses.longestCpu = split.cpu;
+        }
         if (gap > 100) {
             ++pauses.over100;
-            fprintf(stderr, "pause of %lld ms ending %.3f s after the list began\n", gap, (at - from) / 1000.0);
+            fprintf(stderr, "pause of %lld ms (%.0f ms on a CPU, %.0f ms waiting for one) ending %.3f s after the list began\n",
+                    gap, split.cpu, split.wait, (at - from) / 1000.0);
         }
     }
     return pauses;
@@ -339,13 +454,18 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         // floor is the pause of 200 ms before each page.
         QElapsedTimer clock;
         clock.start();
+        SchedSampler sched;
+        sched.start(pid);
         const qint64 listStart = QDeadlineTimer::current().deadline();
         while (road.lastPage() < kDevices / 20 && clock.elapsed() < 1200000)
             QTest::qWait(100);
         QTest::qWaitFor([&] { return road.desk.windows(QStringLiteral("^加载中$")).isEmpty(); }, 60000);
         const double listSeconds = clock.elapsed() / 1000.0;
         const qint64 listEnd = QDeadlineTimer::current().deadline();
-        const GuiPauses pauses = guiPauses(ticks, listStart, listEnd);
+        // The last ticks of the list are in the file shortly after.
+        QTest::qWait(100);
+        sched.stop();
+        const GuiPauses pauses = guiPauses(ticks, listStart, listEnd, sched);
         fprintf(stderr, "list from %lld to %lld ms (monotonic), late ticks in %s\n", listStart, listEnd,
                 qPrintable(ticks));
         const int pages = road.lastPage() + 1;
@@ -362,6 +482,10 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         state.counters["list_floor_ratio"] = listSeconds / (pages * 0.2);
         state.counters["gui_longest_pause_ms"] = double(pauses.longest);
         state.counters["gui_pauses_over_100ms"] = pauses.over100;
+        if (!sched.empty()) {
+            state.counters["gui_longest_pause_cpu_ms"] = pauses.longestCpu;
+            state.counters["gui_longest_turn_cpu_ms"] = pauses.turnCpu;
+        }
         QTest::qWait(3000);
         const Sample tree = sample(pid, output);
         report(state, "tree", tree);
