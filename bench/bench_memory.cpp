@@ -376,6 +376,8 @@ struct GuiPauses
     qint64 longest = 0;
     int over100 = 0;
     double longestCpu = 0;
+    double longestWait = 0;
+    qint64 longestEnd = 0;
     double turnCpu = 0;
 };
 
@@ -395,6 +397,8 @@ GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to, const SchedSam
         if (gap > pauses.longest) {
             pauses.longest = gap;
             pauses.longestCpu = split.cpu;
+            pauses.longestWait = split.wait;
+            pauses.longestEnd = at;
         }
         if (gap > 100) {
             ++pauses.over100;
@@ -402,6 +406,9 @@ GuiPauses guiPauses(const QString &ticks, qint64 from, qint64 to, const SchedSam
                     gap, split.cpu, split.wait, (at - from) / 1000.0);
         }
     }
+    if (pauses.longest > 0)
+        fprintf(stderr, "longest pause %lld ms (%.0f ms on a CPU, %.0f ms waiting for one) ending %.3f s after the list began\n",
+                pauses.longest, pauses.longestCpu, pauses.longestWait, (pauses.longestEnd - from) / 1000.0);
     return pauses;
 }
 
@@ -484,6 +491,7 @@ void BM_SignedInTenThousandDevicesOneScreen(benchmark::State &state)
         state.counters["gui_pauses_over_100ms"] = pauses.over100;
         if (!sched.empty()) {
             state.counters["gui_longest_pause_cpu_ms"] = pauses.longestCpu;
+            state.counters["gui_longest_pause_wait_ms"] = pauses.longestWait;
             state.counters["gui_longest_turn_cpu_ms"] = pauses.turnCpu;
         }
         QTest::qWait(3000);
