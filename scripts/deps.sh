@@ -5,7 +5,7 @@ PKGS=(
   cmake ninja-build ccache g++ pkg-config
   qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5serialport5-dev
   libqt5charts5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
-  libquazip1-qt5-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
+  libquazip1-qt5-dev zlib1g-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
   libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev openssl binutils sqlite3 unzip
   dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev libxcb-damage0-dev
   fonts-wqy-microhei fonts-symbola qttranslations5-l10n lld python3
