@@ -3,6 +3,7 @@
 #include "cloud/clientrequest.h"
 #include "cloud/fileapi.h"
 #include "core/appexit.h"
+#include "core/boundeduncompress.h"
 #include "core/jsonparser.h"
 #include "history/database2csv.h"
 
@@ -332,9 +333,10 @@ void ReceiveFromDeviceOperator::unpackQXConfiguration()
     if (in.open(QIODevice::ReadOnly)) {
         const QByteArray packed = in.readAll();
         in.close();
-        const QByteArray bytes = qUncompress(packed);
+        QString why;
+        const QByteArray bytes = boundedUncompress(packed, MaxPanelUnpackBytes, &why);
         if (bytes.isEmpty()) {
-            qWarning() << "ReceiveFromDeviceOperator: The QX configuration file does not unpack" << m_filePath;
+            qWarning() << "ReceiveFromDeviceOperator: The QX configuration file does not unpack" << m_filePath << why;
             failWith(tr("文件转换失败"));
             return;
         }

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 static const TestSupport::Fixture fixture;
 
@@ -358,18 +359,25 @@ void TestFileOperators::receiveFailures()
 
 void TestFileOperators::receiveQXConfiguration_data()
 {
+    QTest::addColumn<QByteArray>("packed");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("packed configuration") << true;
-    QTest::newRow("not packed") << false;
+    const QByteArray packed = qCompress(QByteArray(20000, 'c'));
+    QByteArray understated = packed;
+    qToBigEndian(quint32(100), understated.data());
+    QTest::newRow("packed configuration") << packed << true;
+    QTest::newRow("not packed") << QByteArray("junk") << false;
+    // The size header is not trusted: the stream must match it.
+    QTest::newRow("size header understated") << understated << false;
 }
 
 void TestFileOperators::receiveQXConfiguration()
 {
+    QFETCH(QByteArray, packed);
     QFETCH(bool, valid);
     QTemporaryDir out;
     const QByteArray project(20000, 'c');
     m_server.setReply("inter/downloadFile", CloudReply::ok2({{"taskId", 5}}));
-    m_server.setReply("dl/p", CloudReply::file("attachment; filename=p.bin", valid ? qCompress(project) : QByteArray("junk")));
+    m_server.setReply("dl/p", CloudReply::file("attachment; filename=p.bin", packed));
     script({status({task(5, 100, m_server.baseUrl() + "dl/p")})});
     QObject context;
     Report report;
@@ -385,7 +393,7 @@ void TestFileOperators::receiveQXConfiguration()
     } else {
         QCOMPARE(report.messages.last(), QStringLiteral("文件转换失败"));
         QVERIFY(!QFileInfo::exists(out.filePath("proj.qxr")));
-        QCOMPARE(readAll(out.filePath("proj.tmp")), QByteArray("junk"));
+        QCOMPARE(readAll(out.filePath("proj.tmp")), packed);
     }
 }
 
