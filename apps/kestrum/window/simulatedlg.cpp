@@ -4,6 +4,7 @@
 #include "linkdlg.h"
 #include "pagecommon.h"
 
+#include "core/boundeduncompress.h"
 #include "core/programfolder.h"
 #include "widgets/kit/filedialogs.h"
 
@@ -19,12 +20,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
-#include <QtEndian>
 
 namespace {
 
-// Unpacked packages larger than this are refused.
-constexpr quint32 MaxUnpackedBytes = 512u * 1024 * 1024;
 constexpr int MaxEntries = 5000;
 
 bool hasDotDot(const QString &path)
@@ -163,15 +161,12 @@ bool SimulateDlg::unpackCompiledProject(const QString &source, const QString &ta
     }
     const QByteArray packed = file.readAll();
     file.close();
-    // The uncompressed size leads the package; a claim past the bound is refused
-    // before anything is allocated for it.
-    if (packed.size() < 4 || qFromBigEndian<quint32>(packed.constData()) > MaxUnpackedBytes) {
-        qWarning() << "unpack: package too large or too short:" << source;
+    QString why;
+    const QByteArray data = boundedUncompress(packed, MaxPanelUnpackBytes, &why);
+    if (data.isEmpty()) {
+        qWarning() << "unpack: package refused:" << source << why;
         return false;
     }
-    const QByteArray data = qUncompress(packed);
-    if (data.isEmpty())
-        return false;
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_5_14);
     QString name;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -154,17 +155,29 @@ private slots:
         QCOMPARE(readFile(dir.filePath("bad.vlm")), QByteArray("V"));
     }
 
-    void oversizedPackage()
+    void refusedPackage_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray valid = package("P", QByteArray(5000, 'v'), "res", {{"a.png", "A"}});
+        QByteArray understated = valid;
+        qToBigEndian(quint32(64), understated.data());
+        QByteArray overstated = valid;
+        qToBigEndian(qFromBigEndian<quint32>(valid.constData()) + 1, overstated.data());
+        QTest::newRow("size claimed past the bound") << (QByteArray("\x40\x00\x00\x00", 4) + QByteArray(100, 'z'));
+        QTest::newRow("garbage") << QByteArray("garbage");
+        QTest::newRow("size header understated") << understated;
+        QTest::newRow("size header overstated") << overstated;
+    }
+
+    void refusedPackage()
+    {
+        QFETCH(QByteArray, bytes);
         const QString pkg = dir.filePath("huge.vlr");
-        QByteArray claim("\x40\x00\x00\x00", 4); // 1 GiB claimed
-        writeFile(pkg, claim + QByteArray(100, 'z'));
+        writeFile(pkg, bytes);
         Kestrum main(nullptr, QString());
         SimulateDlg page(&main);
         QVERIFY(!page.unpackCompiledProject(pkg, dir.filePath("huge.vlm")));
         QVERIFY(!QFile::exists(dir.filePath("huge.vlm")));
-        writeFile(pkg, "garbage");
-        QVERIFY(!page.unpackCompiledProject(pkg, dir.filePath("huge.vlm")));
     }
 
     void offlineStart()
