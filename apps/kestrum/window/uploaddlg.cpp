@@ -35,6 +35,15 @@ PasswordDlg::PasswordDlg(QWidget *parent)
     setWindowIcon(QIcon(QStringLiteral("Velmora.ico")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->label_2->clear();
+    // A label wider than the form's place ("Password:") moves the field, and
+    // the dialog's right edge, by what it needs.
+    QLabel *label = ui->label;
+    const int extra = qMax(0, label->x() + label->sizeHint().width() + 4 - ui->lineEdit->x());
+    if (extra > 0) {
+        label->resize(label->sizeHint().width(), label->height());
+        ui->lineEdit->move(ui->lineEdit->x() + extra, ui->lineEdit->y());
+        resize(width() + extra, height());
+    }
 }
 
 PasswordDlg::~PasswordDlg()

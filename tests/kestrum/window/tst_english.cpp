@@ -8,11 +8,13 @@
 #include "kestrumglobals.h"
 #include "mainwindow.h"
 #include "simulatedlg.h"
+#include "uploaddlg.h"
 
 #include "tests/support/fixture.h"
 
 #include "ui_kestrum.h"
 #include "ui_mainwindow.h"
+#include "ui_passworddlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +117,20 @@ private slots:
         QObject *target = w->objectName() == object ? w : w->findChild<QObject *>(object);
         QVERIFY2(target, qPrintable(object));
         QCOMPARE(target->property(property.constData()).toString(), english);
+    }
+
+    // The upload password prompt's label shows "Password:" whole, its field beside it.
+    void passwordPromptWhole()
+    {
+        PasswordDlg prompt;
+        const QLabel *label = prompt.form()->label;
+        const QLineEdit *field = prompt.form()->lineEdit;
+        QCOMPARE(label->text(), QStringLiteral("Password:"));
+        QVERIFY2(label->width() >= label->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+        QVERIFY(label->geometry().right() < field->x());
+        QVERIFY(field->geometry().right() < prompt.width());
+        QVERIFY(field->width() >= 100);
     }
 
     // The status bar's model line, sent after a model query.
