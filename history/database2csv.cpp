@@ -207,13 +207,6 @@ int DataBase2CSV::saveVLHisdatatocsv()
         complete(-1);
         return 0;
     }
-    {
-        PanelDatabase db;
-        if (db.open(base) && refuseComputed(db, numberedTables(QStringLiteral("hisdata"), VLHistoryWriter::TableCount), base)) {
-            complete(-1);
-            return 1;
-        }
-    }
     VLHistoryWriter writer(base, [base](int n) { return base + QString::number(n) + QStringLiteral(".csv"); });
     if (m_timeArea) {
         const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -228,6 +221,10 @@ int DataBase2CSV::saveVLHisdatatocsv()
     case VLHistoryWriter::NoTables:
         qWarning() << "DataBase2CSV::saveVLHisdatatocsv: No history table in" << base;
         complete(-2);
+        return 1;
+    case VLHistoryWriter::Refused:
+        qWarning() << "DataBase2CSV::saveVLHisdatatocsv:" << base << "is not converted:" << writer.errorText();
+        complete(-1);
         return 1;
     case VLHistoryWriter::WriteFailed:
         qWarning() << "DataBase2CSV::saveVLHisdatatocsv: Failed to convert" << base << writer.errorText();

@@ -1,5 +1,7 @@
 #include "history/vlhistorywriter.h"
 
+#include "core/computedcells.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -270,6 +272,13 @@ VLHistoryWriter::Result VLHistoryWriter::run()
     if (!db.open(m_path)) {
         m_error = db.errorText();
         return OpenFailed;
+    }
+    for (int n = 0; n < TableCount; ++n) {
+        const QString table = QStringLiteral("hisdata%1").arg(n);
+        if (sqliteComputesCells(db.handle(), table)) {
+            m_error = QStringLiteral("the table %1 computes its cells as they are read").arg(table);
+            return Refused;
+        }
     }
     for (int n = 0; n < TableCount; ++n) {
         const QString table = QStringLiteral("hisdata%1").arg(n);

@@ -112,7 +112,9 @@ private:
 class OSTREL_HISTORY_EXPORT VLHistoryWriter
 {
 public:
-    enum Result { Done = 0, OpenFailed = 1, NoTables = 2, WriteFailed = 3 };
+    // Refused: a table would compute its cells as they are read (a view or a
+    // virtual generated column); nothing is written.
+    enum Result { Done = 0, OpenFailed = 1, NoTables = 2, WriteFailed = 3, Refused = 4 };
 
     VLHistoryWriter(const QString &databasePath, std::function<QString(int table)> outputName);
 

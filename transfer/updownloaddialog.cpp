@@ -345,6 +345,10 @@ bool UpDownloadDialog::saveVLHisdatatocsv()
     case VLHistoryWriter::NoTables:
         m_exportError = tr("历史数据库文件中没有历史数据表：%1").arg(m_hisDbPath);
         return false;
+    case VLHistoryWriter::Refused:
+        qWarning() << "UpDownloadDialog::saveVLHisdatatocsv:" << m_hisDbPath << "is not exported:" << writer.errorText();
+        m_exportError = tr("历史数据库文件已损坏，无法导出：%1").arg(m_hisDbPath);
+        return false;
     case VLHistoryWriter::WriteFailed:
         for (const QString &file : writer.writtenFiles())
             QFile::remove(file);

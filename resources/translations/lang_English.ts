@@ -2582,6 +2582,10 @@ Loaded: %1</translation>
         <translation>The history database file holds no history table: %1</translation>
     </message>
     <message>
+        <source>历史数据库文件已损坏，无法导出：%1</source>
+        <translation>The history database file is damaged and cannot be exported: %1</translation>
+    </message>
+    <message>
         <source>无法写入CSV文件：%1</source>
         <translation>Cannot write the CSV file: %1</translation>
     </message>

@@ -106,6 +106,7 @@ private slots:
 
     void computedCells_data();
     void computedCells();
+    void writerRefusesComputedCells();
     void storedGeneratedColumns();
 
     void onWorkerThread();
@@ -496,6 +497,20 @@ void TestDataBase2CSV::computedCells()
     QCOMPARE(convert(path("p.tmp"), slot.constData()), -1);
     // The received database stays, and no CSV is left.
     QCOMPARE(readAll(path("p")), before);
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList());
+}
+
+// The writer the up/download dialog's local export uses too refuses such a
+// database before it writes any CSV.
+void TestDataBase2CSV::writerRefusesComputedCells()
+{
+    QVERIFY(makeDb(path("w.db"), {"create table hisdata0(logtime text)", "insert into hisdata0 values('a')",
+                                  "create table hisdata11(logtime text, v as (printf('%.*c', 1000000, 'x')))",
+                                  "insert into hisdata11 values('b')"}));
+    VLHistoryWriter writer(path("w.db"), [this](int n) { return path(QStringLiteral("w_%1.csv").arg(n)); });
+    QCOMPARE(writer.run(), VLHistoryWriter::Refused);
+    QVERIFY(writer.errorText().contains(QLatin1String("hisdata11")));
+    QCOMPARE(writer.writtenFiles(), QStringList());
     QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList());
 }
 
