@@ -111,9 +111,16 @@ void VLThread::shareStopWith(const VLThread *owner)
     m_stopOwner = owner;
 }
 
+void VLThread::start(Priority priority)
+{
+    if (isRunning())
+        return;
+    m_stop = false;
+    QThread::start(priority);
+}
+
 void VLThread::run()
 {
-    m_stop = false;
     transfer();
     releaseSocket();
 }

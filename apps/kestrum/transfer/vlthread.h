@@ -75,6 +75,10 @@ public:
     // the USB link are released there, so a later transfer keeps its link.
     void endProbe();
 
+    // Starts a transfer with its stop flag cleared, so that a stop given
+    // from here on holds even before run() begins. Does nothing while the
+    // thread runs (as QThread::start), which keeps a stop given meanwhile.
+    void start(Priority priority = InheritPriority);
     // Ends a running transfer: nothing more reaches the panel, the link is
     // released and the end steps run.
     void requestStop();

@@ -1,8 +1,9 @@
 // The link's reads, progress and socket handling, on real sockets and a pty:
 // buffered TCP tails read without waiting, blocks read to their full count,
 // USB reads of exactly what came, one progress report per percentage, a
-// replaced socket closed, the version query without "-V", and a password on a
-// recipe template that fails the template without asking anyone.
+// replaced socket closed, the version query without "-V", a password on a
+// recipe template that fails the template without asking anyone, and stops
+// that hold from start() on.
 
 #include "downloadthread.h"
 #include "transferhooks.h"
@@ -13,9 +14,11 @@
 
 #include "platform/usblink.h"
 #include "tests/support/panelpeer.h"
+#include "tests/support/waits.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -621,6 +624,74 @@ private slots:
         release = true;
         if (kind != "download")
             QTRY_COMPARE(afterStop.load(), 0);
+    }
+
+    // A stop given after start() holds though run() has not begun: held at
+    // its start, each transaction ends as stopped; the next start clears the
+    // stop again.
+    void stopBeforeRunHolds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("result");
+        QTest::newRow("download") << "download" << int(VLThread::StoppedResult);
+        QTest::newRow("upload") << "upload" << int(VLThread::StoppedResult);
+        QTest::newRow("version") << "version" << int(VLThread::StoppedResult);
+        QTest::newRow("firmware") << "firmware" << 7;
+    }
+    void stopBeforeRunHolds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, result);
+        // A port nobody listens on: a transaction that is not stopped fails at once.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+        ::close(fd);
+
+        QTemporaryDir dir;
+        QSemaphore go;
+        std::unique_ptr<VLThread> thread;
+        if (kind == "download") {
+            auto *t = new DownloadThread;
+            t->m_items = {{1, dir.filePath("p.vlr")}, {0, QString()}, {0, QString()}};
+            t->m_projectSelected = true;
+            thread.reset(t);
+        } else if (kind == "upload") {
+            auto *t = new UploadThread;
+            t->m_uploadType = 1;
+            t->setFilePath(dir.filePath("up.bin"));
+            thread.reset(t);
+        } else if (kind == "version") {
+            thread.reset(new VersionThread);
+        } else {
+            auto *t = new FirmareThread;
+            t->m_firmwarePath = dir.filePath("fw");
+            thread.reset(t);
+        }
+        thread->m_linkType = 1;
+        thread->m_ip = "127.0.0.1";
+        thread->m_port = QString::number(ntohs(sa.sin_port));
+        // Emitted on the new thread just before run(): it waits there for go.
+        connect(thread.get(), &QThread::started, thread.get(), [&go] { go.acquire(); }, Qt::DirectConnection);
+        QSignalSpy errors(thread.get(), SIGNAL(sendError(int)));
+
+        thread->start();
+        thread->requestStop();
+        go.release();
+        QVERIFY(thread->wait(TestSupport::StateWaitMs));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toInt(), result);
+
+        errors.clear();
+        thread->start();
+        go.release();
+        QVERIFY(thread->wait(TestSupport::StateWaitMs));
+        for (const QList<QVariant> &e : errors)
+            QVERIFY(e.at(0).toInt() != result);
     }
 };
 
