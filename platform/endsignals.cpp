@@ -40,40 +40,40 @@ void restoreActions()
     notifier->setEnabled(false);
 }
 
-// Takes what the handler wrote: the first signal ends the loop, a later
-// one ends the program by the action it has now that the old one is back.
+// Takes what the handler wrote: the first signal ends the loop; the ones
+// after it came before the loop had quit, so they are the same quit.
 // Returns whether the loop is to quit.
 bool takeWritten()
 {
     bool first = false;
     char received[16];
     for (ssize_t n; (n = ::read(wakeFd[0], received, sizeof received)) > 0;) {
-        for (ssize_t i = 0; i < n; ++i) {
-            if (ending == 0) {
-                ending = received[i];
-                first = true;
-            } else {
-                restoreActions();
-                ::raise(received[i]);
-            }
+        if (ending == 0) {
+            ending = received[0];
+            first = true;
         }
     }
     return first;
 }
 } // namespace
 
-void quitOnEndSignals(ExitCode code)
+void quitOnEndSignals(ExitCode code, const std::function<void()> &quit)
 {
     if (wakeFd[0] >= 0 || ::pipe2(wakeFd, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     chosen = code;
     auto *app = QCoreApplication::instance();
     notifier = new QSocketNotifier(wakeFd[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        if (takeWritten())
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit] {
+        if (!takeWritten())
+            return;
+        if (quit)
+            quit();
+        else
             QCoreApplication::exit(exitCode(0));
     });
-    // Emitted once the loop has quit, before the teardown after it.
+    // Emitted once the loop has quit, before the teardown after it; what is
+    // still unread came before.
     QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, [] {
         restoreActions();
         takeWritten();

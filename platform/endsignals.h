@@ -2,14 +2,18 @@
 
 #include "ostrel_platform_export.h"
 
+#include <functional>
+
 // SIGTERM, SIGINT and SIGHUP end a program the way its own quit does: the
 // event loop ends and the teardown after it runs, so nothing the program
-// holds (a partial download, a port link) outlives it. The signal handler
-// only writes to a pipe; the event loop does the rest.
+// holds (a partial download, a port link, an account lock) outlives it. The
+// signal handler only writes to a pipe; the event loop does the rest.
 //
-// Only the first signal is taken so. Once the loop has quit (and for every
-// signal after the first) the actions the signals had before are back: a
-// signal during a teardown that hangs ends the program by its default action.
+// Every signal that comes before the loop has quit is taken so, and all of
+// them are one quit: a burst (SIGTERM then SIGHUP, a double Ctrl-C) still
+// runs the teardown once. Once the loop has quit the actions the signals had
+// before are back: a signal during a teardown that hangs ends the program by
+// its default action.
 namespace EndSignals {
 
 enum class ExitCode {
@@ -17,12 +21,15 @@ enum class ExitCode {
     Signal,  // 128 plus the signal's number, as for a program ended by it
 };
 
-// Call once, after the application object exists.
-OSTREL_PLATFORM_EXPORT void quitOnEndSignals(ExitCode code = ExitCode::Success);
+// Call once, after the application object exists. quit is the program's own
+// way out, run once at the first signal; it is to end the event loop (without
+// it, QCoreApplication::exit).
+OSTREL_PLATFORM_EXPORT void quitOnEndSignals(ExitCode code = ExitCode::Success,
+                                             const std::function<void()> &quit = {});
 
 // What the program returns for its loop's result: with ExitCode::Signal and a
 // signal received before the loop quit (even one the loop had no turn to
-// read), 128 plus its number; else the result.
+// read), 128 plus the first one's number; else the result.
 OSTREL_PLATFORM_EXPORT int exitCode(int loopResult);
 
 } // namespace EndSignals

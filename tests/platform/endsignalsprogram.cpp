@@ -1,12 +1,14 @@
 // A program that ends through EndSignals and then tears down until told:
 // its teardown hangs until a line (or the end) comes on standard input.
 //
-//   endsignals_program signal|success
+//   endsignals_program signal|success [slow]
 //
 // It prints "looping" once its event loop runs and "teardown <code>" with
 // the code it will exit with once the loop has quit. While looping it reads
 // commands on standard input: "quit" quits the loop, "raise <n>" raises
 // signal n and quits at once, before the loop has a turn to read it.
+// With "slow" its own quit only prints "quitting"; the loop runs on until
+// "quit" comes.
 #include "platform/endsignals.h"
 
 #include <QByteArray>
@@ -37,7 +39,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool signalCode = argc > 1 && qstrcmp(argv[1], "signal") == 0;
-    EndSignals::quitOnEndSignals(signalCode ? EndSignals::ExitCode::Signal : EndSignals::ExitCode::Success);
+    const bool slow = argc > 2 && qstrcmp(argv[2], "slow") == 0;
+    std::function<void()> quit;
+    if (slow)
+        quit = [] { say("quitting"); };
+    EndSignals::quitOnEndSignals(signalCode ? EndSignals::ExitCode::Signal : EndSignals::ExitCode::Success, quit);
 
     QByteArray input;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
