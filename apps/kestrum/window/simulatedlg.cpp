@@ -108,9 +108,10 @@ bool SimulateDlg::startSimulator(const QStringList &arguments)
 
 void SimulateDlg::on_btnOffline_clicked()
 {
-    prepareSimulationFile();
-    const QString quoted = QLatin1Char('"') + projectPath + QLatin1Char('"');
-    if (!startSimulator({quoted, QStringLiteral("1")}))
+    if (!prepareSimulationFile())
+        return;
+    // The path goes as it is: the arguments reach the program unquoted.
+    if (!startSimulator({projectPath, QStringLiteral("1")}))
         warn(tr("载入离线模拟文件失败，请重新安装文件！"));
 }
 
@@ -128,9 +129,9 @@ void SimulateDlg::on_btnOnline_clicked()
         warn(tr("连接方式未选择"));
         return;
     }
-    prepareSimulationFile();
-    const QString quoted = QLatin1Char('"') + projectPath + QLatin1Char('"');
-    if (!startSimulator({quoted, QStringLiteral("2"), connectionText}))
+    if (!prepareSimulationFile())
+        return;
+    if (!startSimulator({projectPath, QStringLiteral("2"), connectionText}))
         warn(tr("载入在线模拟文件失败，请重新安装文件！"));
 }
 
@@ -139,23 +140,35 @@ void SimulateDlg::on_btnExit_clicked()
     PageCommon::leaveProgram(this);
 }
 
-void SimulateDlg::prepareSimulationFile()
+bool SimulateDlg::prepareSimulationFile()
 {
     if (projectPath.isEmpty())
-        return;
+        return true;
     const QFileInfo info(projectPath);
     if (!QStringLiteral(".vlr").contains(info.suffix()))
-        return;
+        return true;
     QString target = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vlm");
     target.replace(QStringLiteral("//"), QStringLiteral("/"));
-    unpackCompiledProject(projectPath, target);
+    // A ".vlm" left beside the package is not the package's: nothing starts
+    // on it, and the package stays chosen.
+    bool opened = true;
+    if (!unpackCompiledProject(projectPath, target, &opened)) {
+        if (opened)
+            warn(tr("组态编译文件已损坏或过大，无法解压，未启动模拟！"));
+        return false;
+    }
     projectPath = target;
+    return true;
 }
 
-bool SimulateDlg::unpackCompiledProject(const QString &source, const QString &target)
+bool SimulateDlg::unpackCompiledProject(const QString &source, const QString &target, bool *opened)
 {
     QFile file(source);
+    if (opened)
+        *opened = true;
     if (!file.open(QIODevice::ReadWrite)) {
+        if (opened)
+            *opened = false;
         QMessageBox::warning(Kestrum::instance(), tr("提示"), tr("解压缩文件失败!"));
         return false;
     }

@@ -17,9 +17,12 @@ public:
     // The simulator program: the setting "simulatorProgram", by default
     // "Simulator.exe" in the program folder.
     static QString simulatorProgram();
-    void prepareSimulationFile();
-    // Unpacks a compiled project package; false when nothing was unpacked.
-    bool unpackCompiledProject(const QString &source, const QString &target);
+    // Unpacks a chosen package into its ".vlm" file; false (the user told)
+    // when the package did not open or was refused: nothing is to start.
+    bool prepareSimulationFile();
+    // Unpacks a compiled project package; false when nothing was unpacked,
+    // *opened false when the package did not open (the user was told).
+    bool unpackCompiledProject(const QString &source, const QString &target, bool *opened = nullptr);
     void retranslate();
     Ui::SimulateDlg *form() const { return ui; }
 

@@ -670,6 +670,10 @@
         <source>解压缩文件失败!</source>
         <translation>解压缩文件失败!</translation>
     </message>
+    <message>
+        <source>组态编译文件已损坏或过大，无法解压，未启动模拟！</source>
+        <translation>组态编译文件已损坏或过大，无法解压，未启动模拟！</translation>
+    </message>
 </context>
 <context>
     <name>UploadDlg</name>

@@ -670,6 +670,10 @@
         <source>解压缩文件失败!</source>
         <translation>Fail to uncompress file!</translation>
     </message>
+    <message>
+        <source>组态编译文件已损坏或过大，无法解压，未启动模拟！</source>
+        <translation>The compiled project file is damaged or too large to unpack; the simulation was not started!</translation>
+    </message>
 </context>
 <context>
     <name>UploadDlg</name>

@@ -1,5 +1,6 @@
 // The simulator page: compiled project packages unpacked beside the package,
-// the simulator started with its arguments, the connection choice.
+// the simulator started with its arguments, the connection choice, and
+// packages that do not open or are refused starting nothing.
 
 #include "kestrum.h"
 #include "pagetest.h"
@@ -19,6 +20,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -180,17 +183,27 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("huge.vlm")));
     }
 
+    // The simulator gets the project's path as it is, a file it can open.
+    void offlineStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "x.vlm";
+        QTest::newRow("with a space") << "two words.vlm";
+    }
     void offlineStart()
     {
+        QFETCH(QString, name);
         QFile::remove(dir.filePath("Simulator.exe.record"));
+        writeFile(dir.filePath(name), "VLM");
         Kestrum main(nullptr, QString());
         SimulateDlg page(&main);
         QVERIFY(!page.form()->btnOnline->isEnabled());
-        page.projectPath = dir.filePath("x.vlm");
+        page.projectPath = dir.filePath(name);
         page.on_btnOffline_clicked();
         QTRY_VERIFY(QFile::exists(dir.filePath("Simulator.exe.record")));
-        QCOMPARE(recordedArguments(dir.filePath("Simulator.exe.record")),
-                 (QStringList{"\"" + dir.filePath("x.vlm") + "\"", "1"}));
+        const QStringList args = recordedArguments(dir.filePath("Simulator.exe.record"));
+        QCOMPARE(args, (QStringList{dir.filePath(name), "1"}));
+        QCOMPARE(readFile(args.first()), QByteArray("VLM"));
     }
 
     void onlineStart()
@@ -212,7 +225,67 @@ private slots:
         QCOMPARE(page.connectionText, QString("COM3"));
         QTRY_VERIFY(QFile::exists(dir.filePath("Simulator.exe.record")));
         QCOMPARE(recordedArguments(dir.filePath("Simulator.exe.record")),
-                 (QStringList{"\"" + dir.filePath("x.vlm") + "\"", "2", "COM3"}));
+                 (QStringList{dir.filePath("x.vlm"), "2", "COM3"}));
+    }
+
+    // A package that does not open or is refused starts nothing, not even on
+    // the ".vlm" beside it; the page says why and keeps the package chosen.
+    void unusablePackageStartsNothing_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString refused = QStringLiteral("组态编译文件已损坏或过大，无法解压，未启动模拟！");
+        const QByteArray overBound = QByteArray("\x40\x00\x00\x00", 4) + QByteArray(100, 'z');
+        QTest::newRow("refused, offline") << false << false << overBound << refused;
+        QTest::newRow("refused, online") << true << false << overBound << refused;
+        QTest::newRow("garbage, offline") << false << false << QByteArray("garbage") << refused;
+        QTest::newRow("a folder, offline") << false << true << QByteArray() << QStringLiteral("解压缩文件失败!");
+    }
+    void unusablePackageStartsNothing()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, folder);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString record = dir.filePath("Simulator.exe.record");
+        QFile::remove(record);
+        const QString pkg = dir.filePath("stale.vlr");
+        QFile::remove(pkg);
+        QDir(pkg).removeRecursively();
+        if (folder)
+            QVERIFY(QDir().mkpath(pkg));
+        else
+            writeFile(pkg, bytes);
+        writeFile(dir.filePath("stale.vlm"), "STALE");
+        writeFile(dir.filePath("x.vlm"), "VLM");
+        Kestrum main(nullptr, QString());
+        SimulateDlg page(&main);
+        page.projectPath = pkg;
+        PageAnswerer answers;
+        answers.other = [](QWidget *w) {
+            auto *combo = w->findChild<QComboBox *>("comboBox");
+            if (!combo)
+                return false;
+            combo->setCurrentIndex(0);
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            return true;
+        };
+        for (int i = 0; i < 2; ++i)
+            online ? page.on_btnOnline_clicked() : page.on_btnOffline_clicked();
+        QCOMPARE(answers.texts, (QStringList{message, message}));
+        QCOMPARE(page.projectPath, pkg);
+        QCOMPARE(readFile(dir.filePath("stale.vlm")), QByteArray("STALE"));
+
+        // A start after them is the only one the simulator saw.
+        page.projectPath = dir.filePath("x.vlm");
+        page.on_btnOffline_clicked();
+        QTRY_VERIFY(QFile::exists(record));
+        const QList<QByteArray> lines = readFile(record).split('\n');
+        QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("start "); }),
+                 1L);
+        QCOMPARE(recordedArguments(record), (QStringList{dir.filePath("x.vlm"), "1"}));
     }
 
     void onlineCancelled()
