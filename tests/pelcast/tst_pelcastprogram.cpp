@@ -4,6 +4,7 @@
 #include "tests/support/guitest.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 #include "tests/widgets/kit/xserver.h"
 
 #include <QDir>
@@ -176,15 +177,18 @@ private slots:
     void endedBySignal_data()
     {
         QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("burst"); // comes with the first, both pending at once; 0: none
         QTest::addColumn<bool>("serialChannel");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGINT") << int(SIGINT) << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
-        QTest::newRow("SIGTERM, serial channel open") << int(SIGTERM) << true;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0 << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << 0 << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0 << false;
+        QTest::newRow("SIGTERM, serial channel open") << int(SIGTERM) << 0 << true;
+        QTest::newRow("SIGTERM and SIGHUP, serial channel open") << int(SIGTERM) << int(SIGHUP) << true;
     }
     void endedBySignal()
     {
         QFETCH(int, signal);
+        QFETCH(int, burst);
         QFETCH(bool, serialChannel);
         QFile::remove(logPath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -232,9 +236,18 @@ private slots:
             for (const QString &link : links)
                 QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(link).isSymLink(), qPrintable(link), 10000);
         }
-        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
         QSignalSpy finished(&p, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-        QVERIFY(finished.wait(5000));
+        const pid_t pid = pid_t(p.processId());
+        if (burst > 0) {
+            // Back to back: stopped, the program has both pending when it goes on.
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            QCOMPARE(::kill(pid, signal), 0);
+            QCOMPARE(::kill(pid, burst), 0);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+        } else {
+            QCOMPARE(::kill(pid, signal), 0);
+        }
+        QVERIFY(finished.wait(TestSupport::StateWaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         if (serialChannel) {
