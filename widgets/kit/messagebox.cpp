@@ -1,9 +1,20 @@
 #include "widgets/kit/messagebox.h"
 
+#include "widgets/kit/plaintext.h"
+
 #include "ui_messagebox.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+
+namespace {
+// The most lines of a message, and about what the box needs beside them.
+const int kMessageLines = 16;
+const int kBesideMessage = 240;
+} // namespace
 
 MessageBox::MessageBox(QWidget *parent)
     : Widget(parent)
@@ -12,6 +23,7 @@ MessageBox::MessageBox(QWidget *parent)
     ui->setupUi(this);
     // Messages often quote a server's or a panel's text: never read as markup.
     ui->labelMessage->setTextFormat(Qt::PlainText);
+    setText(ui->labelMessage->text());
     ui->widgetBottom->setAttribute(Qt::WA_StyledBackground, true);
     setupFrame(38, true, true, true, false);
     setTopLevelStrategy(AlawysTop);
@@ -20,7 +32,7 @@ MessageBox::MessageBox(QWidget *parent)
 MessageBox::MessageBox(const QString &text, QWidget *parent, const QString &title)
     : MessageBox(parent)
 {
-    ui->labelMessage->setText(text);
+    setText(text);
     setWindowTitle(title);
 }
 
@@ -31,12 +43,22 @@ MessageBox::~MessageBox()
 
 void MessageBox::setText(const QString &text)
 {
-    ui->labelMessage->setText(text);
+    // Lines no wider and no more than leave the box inside the screen: a word
+    // too long for a line is broken, a message too long is elided (its whole
+    // text the tool tip).
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    QLabel *label = ui->labelMessage;
+    label->ensurePolished();
+    const QFontMetrics metrics = label->fontMetrics();
+    const int widest = qMin(metrics.averageCharWidth() * 60, available.width() - kBesideMessage);
+    const int lines = qBound(3, (available.height() - kBesideMessage) / qMax(1, metrics.lineSpacing()), kMessageLines);
+    PlainText::setText(label, text, lines, qMax(100, widest));
 }
 
 QString MessageBox::text() const
 {
-    return ui->labelMessage->text();
+    return PlainText::text(ui->labelMessage);
 }
 
 void MessageBox::setIcon(Icon icon)
@@ -174,4 +196,19 @@ int MessageBox::error(const QString &text, QWidget *parent, const QString &title
     auto *box = new MessageBox(text, parent, title);
     box->addButton(Confirm, tr("知道了"));
     return runBox(box, Error, title, tr("错误"), 0);
+}
+
+void MessageBox::showEvent(QShowEvent *event)
+{
+    Widget::showEvent(event);
+    // Centred before its message was laid out, a box that grew is moved
+    // back inside the screen's available area.
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int x = qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width()));
+        const int y = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height()));
+        if (x != frame.left() || y != frame.top())
+            move(pos() + QPoint(x - frame.left(), y - frame.top()));
+    }
 }

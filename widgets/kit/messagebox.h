@@ -15,7 +15,7 @@ class MessageBox;
 }
 
 // The program's modal message dialog: an icon, a word-wrapped message, shown
-// as plain text, and a row of buttons. Reached through the static warning/information/question/
+// as plain text within the screen (PlainText::setText), and a row of buttons. Reached through the static warning/information/question/
 // error functions, which return 1 when the confirm button was clicked.
 class OSTREL_WIDGETS_EXPORT MessageBox : public Widget
 {
@@ -53,6 +53,9 @@ public:
 
 signals:
     void applied();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     Ui::MessageBox *ui;

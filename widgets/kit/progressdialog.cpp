@@ -1,6 +1,7 @@
 #include "widgets/kit/progressdialog.h"
 
 #include "core/applicationconfigmanager.h"
+#include "widgets/kit/plaintext.h"
 
 #include "ui_progressdialog.h"
 
@@ -11,6 +12,9 @@
 #include <limits>
 
 namespace {
+
+// Lines of the status before it is elided (the whole text is its tool tip).
+const int kStatusLines = 4;
 
 // Sets the bar's value when the computed value is a number inside its range.
 void applyValue(QProgressBar *bar, double value)
@@ -32,8 +36,9 @@ ProgressDialog::ProgressDialog(const QString &title, int minimum, int maximum, Q
     , m_maximum(maximum)
 {
     ui->setupUi(this);
-    // The status line often quotes a server's text: never read as markup.
-    ui->labelStatus->setTextFormat(Qt::PlainText);
+    // The status line often quotes a server's text: never read as markup,
+    // and never wider than the window.
+    PlainText::setText(ui->labelStatus, QString(), kStatusLines);
     // Hidden unless a caller asks for it; sits left of the cancel button.
     m_confirmButton = new QPushButton(QStringLiteral("确认"), this);
     m_confirmButton->setObjectName(QStringLiteral("pushButtonConfirm"));
@@ -98,7 +103,7 @@ void ProgressDialog::setValue(qulonglong value, qulonglong total)
 
 void ProgressDialog::setText(const QString &text)
 {
-    ui->labelStatus->setText(text);
+    PlainText::setText(ui->labelStatus, text, kStatusLines);
 }
 
 void ProgressDialog::setRange(int minimum, int maximum)
@@ -119,6 +124,8 @@ void ProgressDialog::setCancelButtonDisabled(bool disabled)
 void ProgressDialog::setConfirmButtonVisible(bool visible)
 {
     m_confirmButton->setVisible(visible);
+    // Return confirms once the button is enabled.
+    m_confirmButton->setDefault(visible);
 }
 
 void ProgressDialog::setConfirmButtonDisabled(bool disabled)

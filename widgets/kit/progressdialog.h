@@ -8,7 +8,8 @@ namespace Ui {
 class ProgressDialog;
 }
 
-// Progress window: a status line (plain text), a progress bar and a cancel button; a
+// Progress window: a status line (plain text, wrapped into the window's width,
+// PlainText::setText), a progress bar and a cancel button; a
 // confirm button ("确认", emits confirmed()) is there only when asked for. The
 // bar shows either a fraction of the range given at construction (percent
 // text) or two byte counts (value and total with units).

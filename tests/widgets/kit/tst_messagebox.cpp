@@ -1,4 +1,5 @@
 #include "tests/support/guitest.h"
+#include "tests/widgets/kit/plaindrawing.h"
 #include "widgets/kit/compositing.h"
 #include "widgets/kit/messagebox.h"
 #include "widgets/kit/stylesheet.h"
@@ -120,6 +121,64 @@ private slots:
         auto *title = box.findChild<QLabel *>(QStringLiteral("labelTitle"));
         QVERIFY(title);
         QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
+    // Message and title quoting outside text draw its characters, its
+    // control characters replaced; however long the message, the box and its
+    // button stay on the screen.
+    void outsideTextDrawsAsIs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // what the message shows of it
+        for (const QString &text : PlainDrawing::markupTexts())
+            QTest::newRow(qPrintable(text)) << text << text;
+        const QString r(QChar::ReplacementCharacter);
+        QTest::newRow("terminal controls") << QStringLiteral("Location：\x1b[31mred\x1b[0m\a")
+                                           << (QStringLiteral("Location：") + r + "[31mred" + r + "[0m" + r);
+        QTest::newRow("lines stay") << QStringLiteral("当前软件版本：2.0\r\n目标软件版本：3.0\r\n")
+                                    << QStringLiteral("当前软件版本：2.0\r\n目标软件版本：3.0\r\n");
+    }
+
+    void outsideTextDrawsAsIs()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        MessageBox box(text, nullptr, text);
+        box.addButton(MessageBox::Confirm);
+        box.resize(800, 200); // wide enough for each text in one line
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *message = box.findChild<QLabel *>(QStringLiteral("labelMessage"));
+        QCOMPARE(box.text(), shown);
+        QTRY_COMPARE(PlainDrawing::differs(message, shown), QString());
+        QVERIFY(!PlainDrawing::hasControls(box.text().remove(QLatin1String("\r\n"))));
+    }
+
+    void longMessageStaysOnScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("60000 without blanks") << QString(60000, QLatin1Char('W'));
+        QString words;
+        for (int i = 0; i < 6000; ++i)
+            words += QStringLiteral("word%1 ").arg(i);
+        QTest::newRow("with blanks") << words.trimmed();
+        QTest::newRow("a version of 200") << (QStringLiteral("当前软件版本：2.0\r\n目标软件版本：")
+                                              + QString(200, QLatin1Char('9')) + QChar(0x2026) + "\r\n");
+    }
+
+    void longMessageStaysOnScreen()
+    {
+        QFETCH(QString, text);
+        MessageBox box(text, nullptr, QStringLiteral("App<更新确认>"));
+        QPushButton *confirm = box.addButton(MessageBox::Confirm);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(confirm->isVisible());
+        QCOMPARE(PlainDrawing::offScreen(&box, confirm), QString());
+        auto *message = box.findChild<QLabel *>(QStringLiteral("labelMessage"));
+        QVERIFY(box.rect().contains(QRect(message->mapTo(&box, QPoint(0, 0)), message->size())));
+        QCOMPARE(box.text(), text);
     }
 
     void questionRejected_data()

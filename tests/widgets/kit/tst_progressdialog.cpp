@@ -1,8 +1,11 @@
 #include "core/applicationconfigmanager.h"
 #include "tests/support/guitest.h"
+#include "tests/widgets/kit/plaindrawing.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/progressdialog.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -191,6 +194,80 @@ private slots:
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("labelStatus"))->text(), QStringLiteral("正在解压"));
         // A server's text in the status line is never read as markup.
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("labelStatus"))->textFormat(), Qt::PlainText);
+    }
+
+    // A server's text in the status line draws as its characters.
+    void statusDrawsAsPlainText_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const QString &text : PlainDrawing::markupTexts())
+            QTest::newRow(qPrintable(text)) << text;
+    }
+
+    void statusDrawsAsPlainText()
+    {
+        QFETCH(QString, text);
+        ProgressDialog d(QString(), 0, 100);
+        d.resize(800, 141); // wide enough for each text in one line
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.setText(text);
+        auto *status = d.findChild<QLabel *>(QStringLiteral("labelStatus"));
+        QTRY_COMPARE(PlainDrawing::differs(status, text), QString());
+    }
+
+    // However long a status, and with or without blanks, the window and its
+    // buttons stay on the screen; the status wraps, its whole text in its
+    // tool tip, and a short text after it shows alone again.
+    void longStatusStaysOnScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("60000 without blanks") << QString(60000, QLatin1Char('W'));
+        QString words;
+        for (int i = 0; i < 6000; ++i)
+            words += QStringLiteral("word%1 ").arg(i);
+        QTest::newRow("with blanks") << words.trimmed();
+        QTest::newRow("many lines") << QString(QStringLiteral("line\n")).repeated(2000);
+        QTest::newRow("one long word among short") << (QStringLiteral("服务器回复302 Found，Location：")
+                                                        + QString(200, QLatin1Char('x')) + QChar(0x2026));
+    }
+
+    void longStatusStaysOnScreen()
+    {
+        QFETCH(QString, text);
+        ProgressDialog d(QString(), 0, 100);
+        d.resize(363, 141);
+        d.setCancelButtonVisible(false);
+        d.setConfirmButtonVisible(true);
+        d.setConfirmButtonDisabled(true);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QRect area = d.screen()->availableGeometry();
+        QVERIFY2(area.width() > 363, qPrintable(QString::number(area.width())));
+        QSignalSpy confirmed(&d, &Widget::confirmed);
+        auto *status = d.findChild<QLabel *>(QStringLiteral("labelStatus"));
+        auto *confirm = d.findChild<QPushButton *>(QStringLiteral("pushButtonConfirm"));
+        d.setText(text);
+        d.enableConfirmButton();
+        // The layout has taken the new text in.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(confirm->isVisible());
+        QCOMPARE(PlainDrawing::offScreen(&d, confirm), QString());
+        QVERIFY2(d.frameGeometry().width() <= area.width(), qPrintable(QString::number(d.frameGeometry().width())));
+        // The status lies inside the window, its lines no wider than the label.
+        QVERIFY(d.rect().contains(QRect(status->mapTo(&d, QPoint(0, 0)), status->size())));
+        for (const QString &line : status->text().split(QLatin1Char('\n')))
+            QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width(), qPrintable(line));
+        QCOMPARE(PlainDrawing::toolTipShows(status->toolTip()), text);
+        QCOMPARE(PlainText::text(status), text);
+        // The button answers Return.
+        QTest::keyClick(&d, Qt::Key_Return);
+        QCOMPARE(confirmed.count(), 1);
+
+        d.setText(QStringLiteral("开始更新"));
+        QCOMPARE(status->text(), QStringLiteral("开始更新"));
+        QCOMPARE(status->toolTip(), QString());
+        QCOMPARE(PlainDrawing::differs(status, QStringLiteral("开始更新")), QString());
     }
 
     void language_data()

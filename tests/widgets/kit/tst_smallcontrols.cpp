@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTemporaryDir>
@@ -66,23 +67,69 @@ private slots:
     void plainToolTip_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << QStringLiteral("泵站 3 & 4");
-        QTest::newRow("markup") << QStringLiteral("<h1 style=\"color:green\">Up to date</h1>");
-        QTest::newRow("markup over lines") << QStringLiteral("<b>a</b>\n  b  <i>");
-        QTest::newRow("empty") << QString();
+        QTest::addColumn<QString>("shows"); // empty: the text itself
+        QTest::newRow("plain") << QStringLiteral("泵站 3 & 4") << QString();
+        QTest::newRow("markup") << QStringLiteral("<h1 style=\"color:green\">Up to date</h1>") << QString();
+        QTest::newRow("markup over lines") << QStringLiteral("<b>a</b>\n  b  <i>") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        // A terminal's controls never reach the screen; the lines stay.
+        const QString r(QChar::ReplacementCharacter);
+        QTest::newRow("controls") << QStringLiteral("\x1b[31m泵站\a\r\n3") << (r + QStringLiteral("[31m泵站") + r + "\r\n3");
+        QTest::newRow("controls in markup") << QStringLiteral("<b>\x1b]0;x\x07</b>") << (QStringLiteral("<b>") + r + "]0;x" + r + "</b>");
     }
 
     void plainToolTip()
     {
         QFETCH(QString, text);
+        QFETCH(QString, shows);
+        if (shows.isEmpty())
+            shows = text;
         const QString tip = PlainText::toolTip(text);
         if (!Qt::mightBeRichText(tip)) {
-            QCOMPARE(tip, text);
+            QCOMPARE(tip, shows);
             return;
         }
         QTextDocument shown;
         shown.setHtml(tip);
-        QCOMPARE(shown.toPlainText(), text);
+        QCOMPARE(shown.toPlainText(), shows);
+    }
+
+    // Outside text fitted into a few lines of a width: a word too long for a
+    // line is broken anywhere, what is past the last line is elided.
+    void fittedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("任务完成") << 1 << false;
+        QTest::newRow("one long word") << QString(500, QLatin1Char('W')) << 3 << true;
+        QTest::newRow("long word, room enough") << QString(30, QLatin1Char('W')) << 10 << false;
+        QTest::newRow("words") << QStringLiteral("a few short words ").repeated(40).trimmed() << 4 << true;
+        QTest::newRow("lines kept") << QStringLiteral("one\ntwo\r\nthree") << 3 << false;
+        QTest::newRow("too many lines") << QStringLiteral("l\n").repeated(50) << 5 << true;
+    }
+
+    void fittedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QLabel probe;
+        const int width = probe.fontMetrics().horizontalAdvance(QString(12, QLatin1Char('W')));
+        bool wasCut = !cut;
+        const QString shown = PlainText::fitted(text, probe.font(), &probe, width, lines, &wasCut);
+        QCOMPARE(wasCut, cut);
+        const QStringList shownLines = shown.split(QLatin1Char('\n'));
+        QVERIFY2(shownLines.size() <= lines, qPrintable(shown));
+        for (const QString &line : shownLines)
+            QVERIFY2(probe.fontMetrics().horizontalAdvance(line) <= width, qPrintable(line));
+        if (cut) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        } else {
+            // Nothing lost but the line breaks and the blanks at them.
+            QString whole = text;
+            QCOMPARE(shown.simplified().remove(QLatin1Char(' ')), whole.simplified().remove(QLatin1Char(' ')));
+        }
     }
 
     void messageRows_data()
