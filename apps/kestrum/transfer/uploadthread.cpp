@@ -6,6 +6,7 @@
 #include "platform/usblink.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
@@ -47,6 +48,16 @@ void wipe(QByteArray *b)
 {
     b->fill('\0');
     b->clear();
+}
+
+// A recipe file that gives no CSV is kept beside the chosen name, named as
+// the panel's recipe file it is: "<chosen>.bin", replacing an older one.
+void keepRefusedRecipe(const QString &chosen)
+{
+    const QString kept = chosen + QStringLiteral(".bin");
+    QFile::remove(kept);
+    if (!QFile::rename(chosen, kept))
+        qWarning() << "upload: the refused recipe file stays at" << chosen;
 }
 
 } // namespace
@@ -137,8 +148,11 @@ void UploadThread::transfer()
     int result = 0;
     if (m_uploadType >= 0 && m_uploadType <= 3) {
         result = upload(true);
-        if (m_uploadType == 2 && result == 0 && !stopRequested())
+        if (m_uploadType == 2 && result == 0 && !stopRequested()) {
             result = recipeToCsv();
+            if (result == DamagedRecipeResult)
+                keepRefusedRecipe(m_filePath);
+        }
     }
     QuillonUsb_disconnect();
     releaseSocket();
@@ -219,10 +233,14 @@ int UploadThread::receiveFile(int size, bool askRestart)
     if (!file.commit())
         return 2;
 
+    // An alarm database without alarms is a whole upload: the panel is
+    // restarted all the same, and the result says what was found.
+    constexpr int NoAlarmRows = -5;
+    int converted = 0;
     if (m_uploadType == 0 || m_uploadType == 3) {
-        const int r = convertDatabaseToCsv(m_filePath);
-        if (r != 0)
-            return r;
+        converted = convertDatabaseToCsv(m_filePath);
+        if (converted != 0 && converted != NoAlarmRows)
+            return converted;
     }
 
     if (askRestart) {
@@ -247,7 +265,7 @@ int UploadThread::receiveFile(int size, bool askRestart)
     sendRestartCommand();
     if (!pause(1000))
         return -1;
-    return 0;
+    return converted;
 }
 
 int UploadThread::convertDatabaseToCsv(const QString &path)

@@ -289,6 +289,7 @@ void UploadDlg::setError(int code)
 {
     struct Row { int code; const char *text; bool ok; bool end; };
     static const Row rows[] = {
+        {-5, QT_TR_NOOP("上载成功，历史报警数据库中没有报警记录。"), true, false},
         {-4, QT_TR_NOOP("链接数据库失败!"), false, true},
         {-2, QT_TR_NOOP("上载的文件不是触摸屏的数据库，无法转换为CSV文件!"), false, true},
         {-1, QT_TR_NOOP("连接触摸屏失败，版本不匹配或USB驱动失效!"), false, true},

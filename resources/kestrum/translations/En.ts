@@ -869,6 +869,10 @@
         <source>上载的文件不是触摸屏的数据库，无法转换为CSV文件!</source>
         <translation>The uploaded file is not a panel database and cannot be converted to CSV files!</translation>
     </message>
+    <message>
+        <source>上载成功，历史报警数据库中没有报警记录。</source>
+        <translation>Upload succeeded; the history alarm database holds no alarms.</translation>
+    </message>
 </context>
 <context>
     <name>UploadThread</name>

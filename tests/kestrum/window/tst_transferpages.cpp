@@ -489,9 +489,11 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kept"); // the name the uploaded bytes are kept under
+        // A recipe file that gives no CSV is not left under the chosen (CSV) name.
         QTest::newRow("recipe of 1258291201 empty rows")
             << 2 << readFile(KESTRUM_TEST_DATA "/recipe_empty_group_long.bin")
-            << "上载的配方文件已损坏，无法转换为CSV文件!";
+            << "上载的配方文件已损坏，无法转换为CSV文件!" << "up.bin";
         const QString db = QDir::current().filePath("computed.db");
         QFile::remove(db);
         sqlite3 *h = nullptr;
@@ -501,13 +503,14 @@ private slots:
                      nullptr, nullptr, nullptr);
         sqlite3_close(h);
         QTest::newRow("history data computed as read")
-            << 0 << readFile(db) << "上载的文件不是触摸屏的数据库，无法转换为CSV文件!";
+            << 0 << readFile(db) << "上载的文件不是触摸屏的数据库，无法转换为CSV文件!" << "up";
     }
     void uploadRefusedFile()
     {
         QFETCH(int, kind);
         QFETCH(QByteArray, data);
         QFETCH(QString, message);
+        QFETCH(QString, kept);
         if (!main->uploadDlg)
             main->form()->btnUpload->click();
         UploadDlg *page = main->uploadDlg;
@@ -526,8 +529,43 @@ private slots:
         page->form()->btnStart->click();
         QVERIFY(waitIdle(page->thread()));
         QCOMPARE(page->form()->textEditProgress->toPlainText(), message);
+        QCOMPARE(readFile(folder.filePath(kept)), data);
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{kept});
+    }
+
+    // History alarms without a row are a whole upload: the page says so,
+    // the panel is restarted after the question, the database is kept.
+    void uploadAlarmsWithoutRows()
+    {
+        if (!main->uploadDlg)
+            main->form()->btnUpload->click();
+        UploadDlg *page = main->uploadDlg;
+        const QString source = QDir::current().filePath("noalarms.db");
+        QFile::remove(source);
+        sqlite3 *h = nullptr;
+        sqlite3_open(source.toUtf8().constData(), &h);
+        sqlite3_exec(h, "CREATE TABLE hisalarm (id integer PRIMARY KEY, kind text, logtime text, message text, value text);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        const QByteArray data = readFile(source);
+        QVERIFY(!data.isEmpty());
+        PeerThread panel;
+        QVERIFY(panel.listen(PanelAddress, 12345, PanelPeer::Tcp));
+        panel.script().uploadData = data;
+        useLink(page->link(), PanelPeer::Tcp, panel);
+        page->form()->btnHisAlarm->click();
+        const QString target = QDir::current().filePath("NoAlarms");
+        QFile::remove(target);
+        page->targetPath = target;
+        page->uploadKind = 3;
+        PageAnswerer answers;
+        page->form()->btnStart->click();
+        QVERIFY(waitIdle(page->thread()));
+        QCOMPARE(page->form()->textEditProgress->toPlainText(), QString("上载成功，历史报警数据库中没有报警记录。"));
+        QVERIFY(answers.texts.contains("已完成数据上载，点击确定重启HMI"));
+        QCOMPARE(panel.restarts(), 1);
         QCOMPARE(readFile(target), data);
-        QCOMPARE(folder.entryList(QDir::Files), QStringList{"up"});
+        QVERIFY(page->form()->btnStart->isEnabled());
     }
 
     void uploadPathMissing()
