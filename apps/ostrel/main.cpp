@@ -6,6 +6,7 @@
 #include "devicetree/devicerowhooks.h"
 #include "devicetree/deviceinfowidget.h"
 #include "devicetree/deviceitemfactory.h"
+#include "platform/endsignals.h"
 #include "platform/processes.h"
 #include "plcchannel/plcassistantbackend.h"
 #include "project/deviceobjectmanager.h"
@@ -161,6 +162,12 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     auto app = std::make_unique<QApplication>(argc, argv);
     qDebug() << "==================Application Start==================";
+    // A log-out or shutdown ends it as its own exit does (Widget::exit): the
+    // windows close, so the account lock goes with the main window.
+    EndSignals::quitOnEndSignals(EndSignals::ExitCode::Success, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
 
     std::unique_ptr<QSettings> version = ProgramFolder::ini(QStringLiteral("version.ini"));
     const QString edition = version->value(QStringLiteral("version")).toString();

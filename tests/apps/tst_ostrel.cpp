@@ -1,19 +1,24 @@
 // The real Ostrel program: start-up banners, automatic LAN sign-in from saved
 // sign-in data (password in the keyring), the main window with its account
-// lock, and the refusal of a second instance signed in with the same account.
+// lock, the refusal of a second instance signed in with the same account, and
+// the end by a log-out's or shutdown's signal through the program's own exit.
 
 #include "core/safename.h"
 #include "platform/accountlock.h"
 #include "platform/passwordstore.h"
 #include "tests/support/fixture.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -32,6 +37,8 @@ private slots:
     void cleanupTestCase();
     void signsInToLanByItself();
     void secondInstanceOfTheAccountIsRefused();
+    void endedBySignal_data();
+    void endedBySignal();
 
 private:
     QProcess *startOstrel();
@@ -40,6 +47,8 @@ private:
     {
         return path(QStringLiteral("wd/log/log_") + safePathComponent(kAccount) + QStringLiteral(".txt"));
     }
+    // Both logs, the one before the sign-in and the account's.
+    QByteArray logs() const { return readFile(path(QStringLiteral("wd/log/log_.txt"))) + readFile(logFile()); }
 
     QTemporaryDir m_dir;
     QList<QProcess *> m_processes;
@@ -48,6 +57,7 @@ private:
 void tst_Ostrel::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    qRegisterMetaType<QProcess::ExitStatus>();
     for (const char *sub : {"config", "runtime", "home", "wd"})
         QVERIFY(QDir().mkpath(path(QLatin1String(sub))));
     QFile::setPermissions(path(QStringLiteral("runtime")),
@@ -142,6 +152,50 @@ void tst_Ostrel::secondInstanceOfTheAccountIsRefused()
     QVERIFY(m_processes.first()->waitForFinished(5000));
     // The lock of a program that ended is free again.
     QVERIFY(!AccountLock::isHeld(safePathComponent(kAccount)));
+}
+
+void tst_Ostrel::endedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("burst"); // comes with the first, both pending at once; 0: none
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+    QTest::newRow("SIGHUP and SIGTERM") << int(SIGHUP) << int(SIGTERM);
+}
+
+void tst_Ostrel::endedBySignal()
+{
+    QFETCH(int, signal);
+    QFETCH(int, burst);
+    const QString account = safePathComponent(kAccount);
+    const QByteArray shown = "UIManager::showMainWindow: Main window shown";
+    const QByteArray exitBanner = "==================Application Exit==================";
+    const int shownBefore = readFile(logFile()).count(shown);
+    const int exitsBefore = logs().count(exitBanner);
+    QProcess *ostrel = startOstrel();
+    QVERIFY(ostrel);
+    QSignalSpy finished(ostrel, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(logFile()).count(shown) > shownBefore || !finished.isEmpty(),
+                             TestSupport::StateWaitMs);
+    QCOMPARE(ostrel->state(), QProcess::Running);
+    QVERIFY(AccountLock::isHeld(account));
+    QVERIFY(QFile::exists(AccountLock::lockFilePath(account)));
+
+    const pid_t pid = pid_t(ostrel->processId());
+    if (burst > 0) {
+        // Stopped, the program has both pending when it goes on.
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QCOMPARE(::kill(pid, signal), 0);
+        QCOMPARE(::kill(pid, burst), 0);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    } else {
+        QCOMPARE(::kill(pid, signal), 0);
+    }
+    QVERIFY(finished.wait(TestSupport::StateWaitMs));
+    QCOMPARE(ostrel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ostrel->exitCode(), 0);
+    // The main window went with the windows, and its account lock with it.
+    QVERIFY2(!QFile::exists(AccountLock::lockFilePath(account)), qPrintable(AccountLock::lockFilePath(account)));
+    QCOMPARE(logs().count(exitBanner), exitsBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Ostrel)
