@@ -2,8 +2,11 @@
 #include "historyexport.h"
 #include "quillonsql.h"
 
+#include "core/untrusteddatabase.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QSignalSpy>
@@ -61,6 +64,15 @@ private slots:
     void windowTextsAgreeWithRows();
     void extremeRowids_data();
     void extremeRowids();
+    void refusedTables_data();
+    void refusedTables();
+    void columnsNamedRowid_data();
+    void columnsNamedRowid();
+    void outputIsBounded_data();
+    void outputIsBounded();
+    void alarmRefusalLeavesNoCsv_data();
+    void alarmRefusalLeavesNoCsv();
+    void walDatabaseLeavesNothingBeside();
 };
 
 void TestHistoryExport::reader()
@@ -220,9 +232,14 @@ void TestHistoryExport::computedColumns_data()
     const QString stored = QStringLiteral("twice as (v * 2) stored");
     QTest::newRow("history data, computed") << int(HistoryExport::HistoryData) << "group1" << computed << -2 << QByteArray();
     QTest::newRow("history alarms, computed") << int(HistoryExport::HistoryAlarm) << "hisalarm" << computed << -2 << QByteArray();
-    QTest::newRow("history data, stored") << int(HistoryExport::HistoryData) << "group1" << stored << 0 << QByteArray("3,3,6,\n");
-    QTest::newRow("history alarms, stored") << int(HistoryExport::HistoryAlarm) << "hisalarm" << stored << 0
-                                              << QByteArray("DISCRETE_ALARM,\"6\",\n");
+    // No panel writes a generated column: a stored one is refused as well.
+    QTest::newRow("history data, stored") << int(HistoryExport::HistoryData) << "group1" << stored << -2 << QByteArray();
+    QTest::newRow("history alarms, stored") << int(HistoryExport::HistoryAlarm) << "hisalarm" << stored << -2
+                                              << QByteArray();
+    QTest::newRow("history data, plain") << int(HistoryExport::HistoryData) << "group1" << "twice" << 0
+                                         << QByteArray("3,3,,\n");
+    QTest::newRow("history alarms, plain") << int(HistoryExport::HistoryAlarm) << "hisalarm" << "twice" << 0
+                                           << QByteArray("DISCRETE_ALARM,\"\",\n");
 }
 
 void TestHistoryExport::computedColumns()
@@ -383,6 +400,212 @@ void TestHistoryExport::extremeRowids()
     if (rowids.first() > 0)
         QCOMPARE(db.readRows(200, 200, got), 0);
     db.close();
+}
+
+// Tables a panel never writes, each read as something other than the cells
+// the file stores: the conversion is refused, and no CSV file is made.
+void TestHistoryExport::refusedTables_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("schema");
+    const int data = HistoryExport::HistoryData;
+    const int alarms = HistoryExport::HistoryAlarm;
+    const QString counting = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000)");
+    QTest::newRow("fts4 over a view, history data")
+        << data << "create table a(v); insert into a values (1);"
+                   "create view src as " + counting + " select i as docid, printf('%.*c', 100, 'x') as v from n;"
+                   "create virtual table t using fts4(content='src', v);";
+    QTest::newRow("fts5 over a recursive view, alarms")
+        << alarms << "create view src as " + counting + " select i as id, '1' as kind, printf('%.*c', 100, 'x') as text from n;"
+                     "create virtual table hisalarm using fts5(id, kind, text, content='src', content_rowid='id');";
+    QTest::newRow("fts5 with its own content, alarms")
+        << alarms << "create virtual table hisalarm using fts5(id, kind, text); insert into hisalarm values (1, '1', 'a');";
+    QString longDefault = QStringLiteral("create table TABLE(id, kind); begin;");
+    for (int i = 1; i <= 200; ++i)
+        longDefault += QStringLiteral("insert into TABLE values (%1, '1');").arg(i);
+    longDefault += QStringLiteral("commit; alter table TABLE add column big default '") + QString(100000, QLatin1Char('x'))
+                   + QStringLiteral("';");
+    QTest::newRow("long default, history data") << data << QString(longDefault).replace(QLatin1String("TABLE"), QLatin1String("t"));
+    QTest::newRow("long default, alarms") << alarms << QString(longDefault).replace(QLatin1String("TABLE"), QLatin1String("hisalarm"));
+    QTest::newRow("without rowid, history data")
+        << data << "create table t(k primary key, v) without rowid; insert into t values (1, 'a'), (2, 'b');";
+    QTest::newRow("without rowid, alarms")
+        << alarms << "create table hisalarm(id primary key, kind, text) without rowid;"
+                     "insert into hisalarm values (1, '1', 'a'), (2, '2', 'b');";
+    QTest::newRow("r-tree, history data") << data << "create virtual table t using rtree(id, x0, x1);"
+                                                     "insert into t values (1, 0, 1);";
+    QTest::newRow("every rowid name taken, history data")
+        << data << "create table t(rowid, _rowid_, oid, v); insert into t values (1, 1, 1, 'a');";
+    QTest::newRow("every rowid name taken, alarms")
+        << alarms << "create table hisalarm(OID, _ROWID_, RowId, text); insert into hisalarm values (1, 1, 1, 'a');";
+}
+
+void TestHistoryExport::refusedTables()
+{
+    QFETCH(int, type);
+    QFETCH(QString, schema);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, schema));
+    const QByteArray before = fileBytes(path);
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, type), -2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h")});
+    QCOMPARE(fileBytes(path), before);
+}
+
+// A column named as the rowid hides it from a plain "rowid": the windows
+// go by a name that still reaches it, so every row comes once, in order.
+void TestHistoryExport::columnsNamedRowid_data()
+{
+    QTest::addColumn<QString>("columns");
+    QTest::newRow("rowid") << "rowid";
+    QTest::newRow("ROWID") << "ROWID";
+    QTest::newRow("rowid and _rowid_") << "rowid, _rowid_";
+    QTest::newRow("oid and rowid") << "oid, rowid";
+}
+
+void TestHistoryExport::columnsNamedRowid()
+{
+    QFETCH(QString, columns);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    const QString alarms = dir.filePath(QStringLiteral("al"));
+    const int hiding = columns.count(QLatin1Char(',')) + 1;
+    const QByteArray names = columns.toLatin1().replace(" ", "") + ",";
+    QString data = QStringLiteral("begin; create table t(v, %1);").arg(columns);
+    QString alarm = QStringLiteral("begin; create table hisalarm(id, kind, text, %1);").arg(columns);
+    QByteArray expectedData = "v," + names + "\n";
+    QByteArray expectedAlarms = "kind,text," + names + "\n";
+    for (int i = 1; i <= 450; ++i) {
+        // The hiding columns repeat a few values, out of the rows' order.
+        QStringList values;
+        QByteArray quoted;
+        for (int c = 0; c < hiding; ++c) {
+            values << QString::number((i * 7 + c) % 5);
+            quoted += "\"" + values.last().toLatin1() + "\",";
+        }
+        const QString list = values.join(QLatin1Char(','));
+        data += QStringLiteral("insert into t values ('r%1', %2);").arg(i).arg(list);
+        alarm += QStringLiteral("insert into hisalarm values (%1, '1', 'a%1', %2);").arg(i).arg(list);
+        expectedData += "r" + QByteArray::number(i) + "," + list.toLatin1() + ",\n";
+        expectedAlarms += "DIGIT_ALARM,\"a" + QByteArray::number(i) + "\"," + quoted + "\n";
+    }
+    QVERIFY(run(path, data + QStringLiteral("commit;")));
+    QVERIFY(run(alarms, alarm + QStringLiteral("commit;")));
+
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData), 0);
+    QCOMPARE(fileBytes(path + QStringLiteral("_t.csv")), expectedData);
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(alarms, HistoryExport::HistoryAlarm), 0);
+    QCOMPARE(fileBytes(alarms + QStringLiteral(".csv")), expectedAlarms);
+}
+
+// Short defaults pass the gate, yet each older row reads them: sixty columns
+// of 64-byte defaults (62 letters quoted) over a few thousand rows read as megabytes from a
+// file of a few dozen kilobytes. The CSV text of a conversion is bounded by
+// the file's size (UntrustedDatabase::outputLimit); past it, no CSV stays.
+void TestHistoryExport::outputIsBounded_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("history data, one table") << int(HistoryExport::HistoryData) << 1 << 3000;
+    QTest::newRow("history data, over three tables") << int(HistoryExport::HistoryData) << 3 << 150;
+    QTest::newRow("alarms") << int(HistoryExport::HistoryAlarm) << 1 << 3000;
+}
+
+void TestHistoryExport::outputIsBounded()
+{
+    QFETCH(int, type);
+    QFETCH(int, tables);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QString sql = QStringLiteral("begin;");
+    for (int t = 0; t < tables; ++t) {
+        const QString name = type == HistoryExport::HistoryAlarm ? QStringLiteral("hisalarm") : QStringLiteral("t%1").arg(t);
+        sql += QStringLiteral("create table %1(id, kind);").arg(name);
+        for (int i = 1; i <= rows; ++i)
+            sql += QStringLiteral("insert into %1 values (%2, 1);").arg(name).arg(i);
+        for (int c = 0; c < 60; ++c)
+            sql += QStringLiteral("alter table %1 add column c%2 default '%3';").arg(name).arg(c).arg(QString(62, QLatin1Char('x')));
+    }
+    QVERIFY(run(path, sql + QStringLiteral("commit;")));
+    const qint64 size = QFileInfo(path).size();
+    // What the rows read as, were they written.
+    QVERIFY(qint64(tables) * rows * 60 * 63 > UntrustedDatabase::outputLimit(size));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, type), -2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h")});
+
+    // The same columns over fewer rows stay within the bound and convert.
+    const QString few = dir.filePath(QStringLiteral("few"));
+    QVERIFY(run(few, QString(sql).replace(QRegularExpression(QStringLiteral("insert into (\\w+) values \\((\\d{2,}), 1\\);")),
+                                          QString())
+                         + QStringLiteral("commit;")));
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(few, type), 0);
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("few*.csv")}, QDir::Files);
+    QCOMPARE(files.size(), tables);
+    const QByteArray csv = fileBytes(dir.filePath(files.first()));
+    QCOMPARE(csv.count('\n'), 1 + 9);
+    QVERIFY2(csv.contains(QByteArray(62, 'x')), csv.left(200).constData());
+}
+
+// A database that does not open, or has no alarm table, leaves no alarm CSV
+// file, not even an empty one or one of an earlier upload.
+void TestHistoryExport::alarmRefusalLeavesNoCsv_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    QByteArray damaged("SQLite format 3\0", 16);
+    damaged += QByteArray(4080, '\x5a');
+    QTest::newRow("header, then no database") << damaged << -4;
+    QTest::newRow("no alarm table") << QByteArray() << -4;
+}
+
+void TestHistoryExport::alarmRefusalLeavesNoCsv()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("al"));
+    if (bytes.isEmpty()) {
+        QVERIFY(run(path, QStringLiteral("create table other(id, kind); insert into other values (1, '1');")));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryAlarm), result);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("al")});
+
+    QFile old(path + QStringLiteral(".csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("kind,text,\nDIGIT_ALARM,\"earlier\",\n");
+    old.close();
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryAlarm), result);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("al")});
+}
+
+// A database in WAL mode is read without a -wal or -shm file beside it, so
+// removing the database while it converts leaves nothing behind.
+void TestHistoryExport::walDatabaseLeavesNothingBeside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h"));
+    QVERIFY(run(path, QStringLiteral("pragma journal_mode = wal; create table t(v);") + rows(QStringLiteral("t"), 1, 450)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h")});
+    int windows = 0;
+    int beside = 0;
+    HistoryExport::Progress p;
+    p.message = [&](const QString &) {
+        ++windows;
+        beside += int(QFile::exists(path + QStringLiteral("-wal"))) + int(QFile::exists(path + QStringLiteral("-shm")));
+        QFile::remove(path);
+    };
+    QCOMPARE(HistoryExport::convertDatabaseToCsv(path, HistoryExport::HistoryData, p), 0);
+    QCOMPARE(windows, 3);
+    QCOMPARE(beside, 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("h_t.csv")});
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("h_t.csv"))).count('\n'), 451);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryExport)

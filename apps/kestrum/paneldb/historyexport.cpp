@@ -3,6 +3,7 @@
 #include "quillonsql.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -64,11 +65,6 @@ bool writeBytes(QFileDevice *file, const QByteArray &bytes, qint64 *expected)
     return file->write(bytes) == bytes.size() && file->flush() && file->size() == *expected;
 }
 
-bool writeText(QFileDevice *file, const QString &text, qint64 *expected)
-{
-    return writeBytes(file, csvCodec()->fromUnicode(text), expected);
-}
-
 // One cell of a database row (UTF-8, null for NULL) as csvField and the
 // codec give it, then ",". ASCII is the same in GBK, so a plain ASCII cell
 // is copied as it stands.
@@ -121,20 +117,39 @@ bool stepAbove(qint64 last, qint64 *start)
     return true;
 }
 
-// Every cell the export writes must be one the file stores: a column computed
-// as it is read can make a cell of any size from a few bytes of schema.
-bool computesCells(const QString &path, int uploadType)
+constexpr int kRefused = -2;
+// Text is handed to the file whenever this much is waiting.
+constexpr int kFlushBytes = 1 << 16;
+
+int refuse(const QString &path, const QString &why)
 {
-    QuillonSQL db(path);
-    if (!db.open())
-        return false; // reported by the export's own open
-    const QStringList tables = uploadType == HistoryExport::HistoryData ? db.tableNames()
-                                                                         : QStringList{QStringLiteral("hisalarm")};
-    for (const QString &t : tables) {
-        if (db.computesColumns(t))
-            return true;
-    }
-    return false;
+    qWarning().noquote() << "HistoryExport: the database is refused:" << path << "-" << why;
+    return kRefused;
+}
+
+// Why a table that is to be exported cannot be: not an ordinary table that
+// stores its cells, or its rowid hidden under all three names.
+QString tableRefusal(QuillonSQL &db, const QString &table)
+{
+    QString why;
+    if (db.gate()->table(table, &why) != UntrustedDatabase::Table::Ordinary)
+        return why.isEmpty() ? QStringLiteral("no table \"%1\"").arg(table) : why;
+    if (db.rowidName(table).isEmpty())
+        return QStringLiteral("the columns of \"%1\" hide its rowid").arg(table);
+    return QString();
+}
+
+// Why a read that failed did.
+QString readFailure(const QuillonSQL &db, const QString &table)
+{
+    if (db.gate()->budgetSpent())
+        return QStringLiteral("reading \"%1\" takes too long").arg(table);
+    return QStringLiteral("\"%1\" cannot be read: %2").arg(table, db.errorText());
+}
+
+QString overLimit(qint64 limit)
+{
+    return QStringLiteral("its CSV text would pass %1 bytes").arg(limit);
 }
 
 } // namespace
@@ -169,8 +184,6 @@ int convertDatabaseToCsv(const QString &path, int uploadType, const Progress &pr
         head.truncate(zero);
     if (head != "SQLite format")
         return -2;
-    if (computesCells(path, uploadType))
-        return -2;
     if (uploadType == HistoryData)
         return convertHisdataToCsv(path, progress);
     return convertAlarmsToCsv(path);
@@ -179,9 +192,14 @@ int convertDatabaseToCsv(const QString &path, int uploadType, const Progress &pr
 int convertHisdataToCsv(const QString &path, const Progress &progress)
 {
     QuillonSQL db(path);
-    if (!db.open())
+    QString error;
+    if (!db.openUntrusted(&error)) {
+        qWarning().noquote() << "HistoryExport: the history database cannot be opened:" << path << "-" << error;
         return 9;
+    }
     const QStringList tables = db.tableNames();
+    if (db.gate()->budgetSpent())
+        return refuse(path, QStringLiteral("listing its tables takes too long"));
     // A name that would put its file into another folder stops the export
     // before any file is touched.
     for (const QString &t : tables) {
@@ -190,19 +208,37 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
             return 2;
         }
     }
+    // Every table is exported, so every table must be one the file stores.
+    for (const QString &t : tables) {
+        const QString why = tableRefusal(db, t);
+        if (!why.isEmpty())
+            return refuse(path, why);
+    }
     QVector<int> counts;
     qint64 total = 0;
     for (const QString &t : tables) {
         const int n = db.rowCount(t);
+        if (n < 0)
+            return refuse(path, readFailure(db, t));
         counts.append(n);
-        if (n > 0)
-            total += n;
+        total += n;
     }
     if (progress.fileSize)
         progress.fileSize(0);
 
     const QString message = QCoreApplication::translate("UploadThread", "正在生成csv文件...");
     const QString folder = QFileInfo(path).absolutePath();
+    // All files of the conversion together stay within the limit; past it
+    // none of them stays.
+    const qint64 limit = UntrustedDatabase::outputLimit(db.gate()->fileBytes());
+    qint64 room = limit;
+    QStringList written;
+    const auto refuseAll = [&](const QString &why) {
+        db.close();
+        for (const QString &file : qAsConst(written))
+            QFile::remove(file);
+        return refuse(path, why);
+    };
     qint64 done = 0;
     QString buffer;
     for (int ti = 0; ti < tables.size(); ++ti) {
@@ -235,48 +271,69 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
 
         // Written whole or not at all.
         QSaveFile out(csvPath);
-        qint64 written = 0;
+        qint64 expected = 0;
         if (!out.open(QIODevice::WriteOnly)) {
             db.close();
             return 2;
         }
-        // One window's text at a time; the reserve keeps the block between windows.
         QByteArray bytes;
-        bytes.reserve(1 << 16);
+        bytes.reserve(kFlushBytes + (1 << 12));
         bytes += csvCodec()->fromUnicode(buffer);
         buffer.clear();
-        const auto takeRow = [&bytes](const char *const *cells, int count) {
-            for (int c = 0; c < count; ++c)
+        // 0, 2 when the file cannot be written, kRefused past the limit.
+        int status = 0;
+        const auto flush = [&]() {
+            if (status != 0)
+                return;
+            if (bytes.size() > room) {
+                status = kRefused;
+            } else if (!writeBytes(&out, bytes, &expected)) {
+                status = 2;
+            } else {
+                room -= bytes.size();
+                bytes.resize(0);
+            }
+        };
+        const auto takeRow = [&](const char *const *cells, int count) {
+            if (status != 0)
+                return;
+            for (int c = 0; c < count; ++c) {
                 appendCsvCell(bytes, cells[c]);
+                if (bytes.size() >= kFlushBytes)
+                    flush();
+            }
             bytes += '\n';
         };
         const int windows = windowsOf(n);
         bool more = true;
-        for (int p = 0; p < windows; ++p) {
+        for (int p = 0; p < windows && status == 0; ++p) {
             qint64 last = start;
-            const int before = bytes.size();
             const int got = more ? db.readRowTextsFrom(table, start, windowLimit(n, p), takeRow, &last) : 0;
+            if (got < 0) {
+                // Rows that cannot be read would be missing from a file that looks whole.
+                out.cancelWriting();
+                return refuseAll(readFailure(db, table));
+            }
             if (got > 0) {
                 done += got;
                 more = stepAbove(last, &start);
-            } else {
-                bytes.truncate(before); // a window that failed midway adds nothing
             }
             if (progress.message)
                 progress.message(message);
             if (progress.fileSize)
                 progress.fileSize(int(done * 100 / total));
-            if (!writeBytes(&out, bytes, &written)) {
-                out.cancelWriting();
-                db.close();
-                return 2;
-            }
-            bytes.resize(0);
+            flush();
         }
-        if (!out.commit()) {
+        if (status == kRefused) {
+            out.cancelWriting();
+            return refuseAll(overLimit(limit));
+        }
+        if (status != 0 || !out.commit()) {
+            out.cancelWriting();
             db.close();
             return 2;
         }
+        written.append(csvPath);
     }
     db.close();
     return 0;
@@ -285,17 +342,40 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
 int convertAlarmsToCsv(const QString &path)
 {
     const QString csvPath = path + QLatin1String(".csv");
-    QFile out(csvPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 2;
+    const QString table = QStringLiteral("hisalarm");
+    // A refusal leaves no file of that name, not even one of an earlier upload.
+    const auto noCsv = [&csvPath](int code) {
+        if (QFileInfo::exists(csvPath) || QFileInfo(csvPath).isSymLink())
+            QFile::remove(csvPath);
+        return code;
+    };
     QuillonSQL db(path);
-    if (!db.open())
-        return -4;
-    db.setTable(QStringLiteral("hisalarm"));
+    QString error;
+    if (!db.openUntrusted(&error)) {
+        qWarning().noquote() << "HistoryExport: the alarm database cannot be opened:" << path << "-" << error;
+        return noCsv(-4);
+    }
+    QString why;
+    switch (db.gate()->table(table, &why)) {
+    case UntrustedDatabase::Table::Missing:
+        qWarning().noquote() << "HistoryExport: the alarm database has no table hisalarm:" << path;
+        return noCsv(-4);
+    case UntrustedDatabase::Table::Refused:
+        return noCsv(refuse(path, why));
+    case UntrustedDatabase::Table::Ordinary:
+        break;
+    }
+    why = tableRefusal(db, table);
+    if (!why.isEmpty())
+        return noCsv(refuse(path, why));
+    db.setTable(table);
     const int n = db.rowCount();
-    if (n <= 0) {
+    if (n < 0)
+        return noCsv(refuse(path, readFailure(db, table)));
+    if (n == 0) {
         db.close();
-        return n == 0 ? -5 : -4;
+        QFile empty(csvPath);
+        return empty.open(QIODevice::WriteOnly | QIODevice::Truncate) ? -5 : 2;
     }
 
     QString buffer;
@@ -305,47 +385,66 @@ int convertAlarmsToCsv(const QString &path)
         appendField(buffer, names.at(c));
     buffer += QLatin1Char('\n');
 
-    auto fail = [&]() {
-        db.close();
-        out.close();
-        out.remove();
+    // Written whole or not at all.
+    QSaveFile out(csvPath);
+    if (!out.open(QIODevice::WriteOnly))
         return 2;
+    const qint64 limit = UntrustedDatabase::outputLimit(db.gate()->fileBytes());
+    qint64 room = limit;
+    qint64 expected = 0;
+    // 0, 2 when the file cannot be written, kRefused past the limit.
+    int status = 0;
+    const auto flush = [&]() {
+        const QByteArray bytes = status == 0 ? csvCodec()->fromUnicode(buffer) : QByteArray();
+        buffer.clear();
+        if (status != 0)
+            return;
+        if (bytes.size() > room)
+            status = kRefused;
+        else if (!writeBytes(&out, bytes, &expected))
+            status = 2;
+        else
+            room -= bytes.size();
     };
     QVector<QStringList> rows;
-    qint64 written = 0;
     qint64 start = db.firstRowid();
     const int windows = windowsOf(n);
     bool more = true;
-    for (int p = 0; p < windows; ++p) {
+    for (int p = 0; p < windows && status == 0; ++p) {
         qint64 last = start;
-        const int got =
-            more ? db.readRowsFrom(QStringLiteral("hisalarm"), start, windowLimit(n, p), rows, &last) : 0;
-        if (got > 0) {
+        const int got = more ? db.readRowsFrom(table, start, windowLimit(n, p), rows, &last) : 0;
+        if (got < 0) {
+            out.cancelWriting();
+            return noCsv(refuse(path, readFailure(db, table)));
+        }
+        if (got > 0)
             more = stepAbove(last, &start);
-            for (const QStringList &row : qAsConst(rows)) {
-                if (row.size() > 1) {
-                    buffer += alarmKind(row.at(1));
-                    buffer += QLatin1Char(',');
-                }
-                for (int c = 2; c < row.size(); ++c) {
-                    buffer += alarmValue(row.at(c));
-                    buffer += QLatin1Char(',');
-                }
-                buffer += QLatin1Char('\n');
+        for (const QStringList &row : qAsConst(rows)) {
+            if (row.size() > 1) {
+                buffer += alarmKind(row.at(1));
+                buffer += QLatin1Char(',');
             }
+            for (int c = 2; c < row.size(); ++c) {
+                buffer += alarmValue(row.at(c));
+                buffer += QLatin1Char(',');
+                if (buffer.size() >= kFlushBytes / 2)
+                    flush();
+            }
+            buffer += QLatin1Char('\n');
         }
         rows.clear();
-        // At most three windows of text are held.
-        if (p % 3 == 0) {
-            if (!writeText(&out, buffer, &written))
-                return fail();
-            buffer.clear();
-        }
     }
-    if (!writeText(&out, buffer, &written))
-        return fail();
-    out.close();
+    if (status == 0)
+        flush();
     db.close();
+    if (status == kRefused) {
+        out.cancelWriting();
+        return noCsv(refuse(path, overLimit(limit)));
+    }
+    if (status != 0 || !out.commit()) {
+        out.cancelWriting();
+        return 2;
+    }
     return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "quillonsql.h"
 
-#include "core/computedcells.h"
-
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -16,6 +14,7 @@ const char *const kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 QuillonSQL::QuillonSQL(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(toSqlText(path))
+    , m_filePath(path)
 {
 }
 
@@ -61,6 +60,52 @@ bool QuillonSQL::open()
     return true;
 }
 
+bool QuillonSQL::openUntrusted(QString *error)
+{
+    close();
+    if (!m_gate.open(m_filePath)) {
+        if (error)
+            *error = m_gate.errorText();
+        return false;
+    }
+    m_db = m_gate.handle();
+    return true;
+}
+
+QString QuillonSQL::errorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
+}
+
+QString QuillonSQL::rowidName(const QString &table)
+{
+    const auto known = m_rowidNames.constFind(table);
+    if (known != m_rowidNames.constEnd())
+        return known.value();
+    if (!m_db)
+        return QString();
+    QStringList columns;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray name = toSqlText(table);
+    bool listed = sqlite3_prepare_v2(m_db, "select name from pragma_table_xinfo(?1);", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_bind_text(st, 1, name.constData(), name.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (listed && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        columns.append(fromSqlText(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower());
+    sqlite3_finalize(st);
+    if (!listed || rc != SQLITE_DONE)
+        return QString(); // not kept: the next call asks again
+    QString found;
+    for (const char *candidate : {"rowid", "_rowid_", "oid"}) {
+        if (!columns.contains(QLatin1String(candidate))) {
+            found = QLatin1String(candidate);
+            break;
+        }
+    }
+    m_rowidNames.insert(table, found);
+    return found;
+}
+
 void QuillonSQL::finalizeWindow()
 {
     sqlite3_finalize(m_window);
@@ -71,7 +116,11 @@ void QuillonSQL::finalizeWindow()
 void QuillonSQL::close()
 {
     finalizeWindow();
-    if (m_db) {
+    m_rowidNames.clear();
+    if (m_gate.isOpen()) {
+        m_gate.close();
+        m_db = nullptr;
+    } else if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
@@ -168,8 +217,10 @@ qint64 QuillonSQL::firstRowid()
 
 qint64 QuillonSQL::firstRowid(const QString &table)
 {
+    const QString rowid = rowidName(table);
     QVector<qint64> v;
-    if (!queryNumbers(QStringLiteral("select min(rowid) from %1;").arg(quoteName(table)), &v) || v.isEmpty())
+    if (rowid.isEmpty()
+        || !queryNumbers(QStringLiteral("select min(%2) from %1;").arg(quoteName(table), rowid), &v) || v.isEmpty())
         return 0;
     return v.first();
 }
@@ -181,8 +232,10 @@ qint64 QuillonSQL::lastRowid()
 
 qint64 QuillonSQL::lastRowid(const QString &table)
 {
+    const QString rowid = rowidName(table);
     QVector<qint64> v;
-    if (!queryNumbers(QStringLiteral("select max(rowid) from %1;").arg(quoteName(table)), &v) || v.isEmpty())
+    if (rowid.isEmpty()
+        || !queryNumbers(QStringLiteral("select max(%2) from %1;").arg(quoteName(table), rowid), &v) || v.isEmpty())
         return 0;
     return v.first();
 }
@@ -194,19 +247,17 @@ void QuillonSQL::columnNames(QStringList &names)
 
 void QuillonSQL::columnNames(const QString &table, QStringList &names)
 {
+    const QString rowid = rowidName(table);
     QVector<QString> cells;
     int rows = 0;
     int columns = 0;
-    if (!query(QStringLiteral("select * from %1 where rowid >= 0 limit 1;").arg(quoteName(table)), &cells, &rows,
-               &columns) || rows < 1)
+    if (rowid.isEmpty()
+        || !query(QStringLiteral("select * from %1 where %2 >= 0 limit 1;").arg(quoteName(table), rowid), &cells,
+                  &rows, &columns)
+        || rows < 1)
         return;
     for (int c = 0; c < columns; ++c)
         names.append(cells.at(c));
-}
-
-bool QuillonSQL::computesColumns(const QString &table)
-{
-    return sqliteComputesCells(m_db, table);
 }
 
 int QuillonSQL::readInto(const QString &sql, QVector<QStringList> &rows, bool leadingRowid, qint64 *lastRowid)
@@ -254,16 +305,22 @@ int QuillonSQL::readRows(int start, int limit, QVector<QStringList> &rows)
 
 int QuillonSQL::readRows(const QString &table, qint64 start, int limit, QVector<QStringList> &rows)
 {
-    return readInto(QStringLiteral("select * from %1 where rowid >= %2 order by rowid limit %3;")
-                        .arg(quoteName(table), QString::number(start), QString::number(limit)),
+    const QString rowid = rowidName(table);
+    if (rowid.isEmpty())
+        return -1;
+    return readInto(QStringLiteral("select * from %1 where %4 >= %2 order by %4 limit %3;")
+                        .arg(quoteName(table), QString::number(start), QString::number(limit), rowid),
                     rows, false, nullptr);
 }
 
 int QuillonSQL::readRowsFrom(const QString &table, qint64 start, int limit, QVector<QStringList> &rows,
                              qint64 *lastRowid)
 {
-    return readInto(QStringLiteral("select rowid, * from %1 where rowid >= %2 order by rowid limit %3;")
-                        .arg(quoteName(table), QString::number(start), QString::number(limit)),
+    const QString rowid = rowidName(table);
+    if (rowid.isEmpty())
+        return -1;
+    return readInto(QStringLiteral("select %4, * from %1 where %4 >= %2 order by %4 limit %3;")
+                        .arg(quoteName(table), QString::number(start), QString::number(limit), rowid),
                     rows, true, lastRowid);
 }
 
@@ -274,8 +331,11 @@ int QuillonSQL::readRowTextsFrom(const QString &table, qint64 start, int limit, 
         return -1;
     if (!m_window || m_windowTable != table) {
         finalizeWindow();
-        const QByteArray sql =
-            toSqlText(QStringLiteral("select rowid, * from %1 where rowid >= ?1 order by rowid limit ?2;").arg(quoteName(table)));
+        const QString rowid = rowidName(table);
+        if (rowid.isEmpty())
+            return -1;
+        const QByteArray sql = toSqlText(
+            QStringLiteral("select %2, * from %1 where %2 >= ?1 order by %2 limit ?2;").arg(quoteName(table), rowid));
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_window, nullptr) != SQLITE_OK) {
             finalizeWindow();
             return -1;
@@ -306,10 +366,13 @@ int QuillonSQL::readRowsByTime(const QDateTime &from, const QDateTime &to, QVect
 {
     if (!m_db)
         return 0;
-    return readInto(QStringLiteral("select * from %1 where logtime between %2 and %3 order by rowid;")
+    const QString rowid = rowidName(m_table);
+    if (rowid.isEmpty())
+        return -1;
+    return readInto(QStringLiteral("select * from %1 where logtime between %2 and %3 order by %4;")
                         .arg(quoteName(m_table),
                              quoteValue(from.toString(QLatin1String(kTimeFormat))),
-                             quoteValue(to.toString(QLatin1String(kTimeFormat)))),
+                             quoteValue(to.toString(QLatin1String(kTimeFormat))), rowid),
                     rows, false, nullptr);
 }
 
@@ -325,12 +388,14 @@ bool QuillonSQL::rangeStats(const QString &table, const QDateTime &from, const Q
         count = last = first = 0;
         return false;
     }
+    const QString rowid = rowidName(table);
     QVector<qint64> v;
-    if (!queryNumbers(QStringLiteral("select count(*), max(rowid), min(rowid) from %1 where logtime between %2 and %3;")
-                          .arg(quoteName(table),
-                               quoteValue(from.toString(QLatin1String(kTimeFormat))),
-                               quoteValue(to.toString(QLatin1String(kTimeFormat)))),
-                      &v)
+    if (rowid.isEmpty()
+        || !queryNumbers(
+            QStringLiteral("select count(*), max(%4), min(%4) from %1 where logtime between %2 and %3;")
+                .arg(quoteName(table), quoteValue(from.toString(QLatin1String(kTimeFormat))),
+                     quoteValue(to.toString(QLatin1String(kTimeFormat))), rowid),
+            &v)
         || v.size() < 3)
         return true;
     count = int(v.at(0));
@@ -352,6 +417,7 @@ void QuillonSQL::createTable(const QString &name, const QStringList &columns)
         sql += QStringLiteral(", %1 varchar").arg(quoteName(c));
     sql += QLatin1String(");");
     exec(sql);
+    m_rowidNames.remove(name);
     m_table = name;
     m_insertTable = name;
 }
@@ -375,5 +441,8 @@ void QuillonSQL::clearTable()
 
 void QuillonSQL::deleteOldest()
 {
-    exec(QStringLiteral("delete from %1 where rowid <= (select min(rowid) from %1);").arg(quoteName(m_table)));
+    const QString rowid = rowidName(m_table);
+    if (rowid.isEmpty())
+        return;
+    exec(QStringLiteral("delete from %1 where %2 <= (select min(%2) from %1);").arg(quoteName(m_table), rowid));
 }

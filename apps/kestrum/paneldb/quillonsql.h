@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/untrusteddatabase.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -21,7 +24,14 @@ public:
     ~QuillonSQL() override; // closes a connection left open
 
     bool open();
+    // Opens the file through the gate for files from outside (read-only,
+    // immutable, bounded); false with the cause in error.
+    bool openUntrusted(QString *error = nullptr);
+    // The gate of an untrusted open, null otherwise.
+    const UntrustedDatabase *gate() const { return m_gate.isOpen() ? &m_gate : nullptr; }
     void close();
+    // SQLite's text for the last failure on the connection, for the log.
+    QString errorText() const;
     QStringList tableNames();
     void setTable(const QString &name);
 
@@ -33,9 +43,10 @@ public:
     qint64 lastRowid(const QString &table);
     void columnNames(QStringList &names);
     void columnNames(const QString &table, QStringList &names);
-    // Whether reading the table computes its cells instead of taking them
-    // from the file (a view, or a virtual generated column).
-    bool computesColumns(const QString &table);
+    // The name under which the table's own rowid is read: "rowid", or
+    // "_rowid_" or "oid" when a column of that name hides it; empty when
+    // columns hide all three.
+    QString rowidName(const QString &table);
     // Rows whose rowid is at least the window start (the first rowid plus
     // start on the current table; start itself on a named table).
     int readRows(int start, int limit, QVector<QStringList> &rows);
@@ -76,6 +87,9 @@ private:
     QString m_table;
     void finalizeWindow();
 
+    UntrustedDatabase m_gate;
+    QString m_filePath;
+    QHash<QString, QString> m_rowidNames;
     sqlite3 *m_db = nullptr;
     char **m_result = nullptr;
     sqlite3_stmt *m_window = nullptr;
