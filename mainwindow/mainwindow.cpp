@@ -352,6 +352,23 @@ QRect MainWindow::revealedGeometry(DockPosition p, const QRect &w, const QRect &
     return target;
 }
 
+MainWindow::DockPosition MainWindow::revealPosition(const QRect &w, const QRect &s, int m, int hiddenTo)
+{
+    const DockPosition position = dockPosition(w, s, m);
+    if (position == HiddenTop || position == HiddenLeft || position == HiddenRight)
+        return position;
+    switch (hiddenTo) {
+    case HiddenTop:
+        return w.top() <= s.top() ? HiddenTop : position;
+    case HiddenLeft:
+        return w.left() <= s.left() ? HiddenLeft : position;
+    case HiddenRight:
+        return w.right() >= s.right() ? HiddenRight : position;
+    default:
+        return position;
+    }
+}
+
 MainWindow::DockPosition MainWindow::currentDockPosition() const
 {
     const QRect s = screenRect();
@@ -391,6 +408,7 @@ void MainWindow::hideToEdge()
     if (position != AtTop && position != AtLeft && position != AtRight)
         return;
     d_func()->setTopMost(true);
+    d_func()->hiddenTo = position == AtTop ? HiddenTop : position == AtLeft ? HiddenLeft : HiddenRight;
     slideTo(hiddenGeometry(position, geometry(), s, d_func()->dockMargin));
 }
 
@@ -399,7 +417,9 @@ void MainWindow::revealFromEdge()
     const QRect s = screenRect();
     if (s.isNull())
         return;
-    const DockPosition position = dockPosition(geometry(), s, d_func()->dockMargin);
+    MainWindowPrivate *d = d_func();
+    const DockPosition position = revealPosition(geometry(), s, d->dockMargin, d->hiddenTo);
+    d->hiddenTo = 0;
     if (position == HiddenLeft || position == HiddenRight || position == HiddenTop)
         slideTo(revealedGeometry(position, geometry(), s));
     if (d_func()->hideTimer)

@@ -66,6 +66,11 @@ public:
     static QRect hiddenGeometry(DockPosition p, const QRect &w, const QRect &s, int m);
     // Where the reveal step moves a window at position p.
     static QRect revealedGeometry(DockPosition p, const QRect &w, const QRect &s);
+    // The position the reveal step takes for window rectangle w after a hide
+    // to hiddenTo (0: none since the last reveal): a window manager may keep
+    // part of a window on the screen, so a window still across the edge it
+    // was hidden at counts as hidden there.
+    static DockPosition revealPosition(const QRect &w, const QRect &s, int m, int hiddenTo);
 
 signals:
     void userInfoChanged(const UserInfo &info);

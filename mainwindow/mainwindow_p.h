@@ -26,5 +26,8 @@ public:
     UserInfo userInfo;
     QSystemTrayIcon *trayIcon = nullptr;
     QTimer *hideTimer = nullptr;
+    // The Hidden* position the last hide slid the window to, 0 once it is
+    // revealed: a window manager may stop the slide short of it.
+    int hiddenTo = 0;
     bool exitOnClose = true;
 };

@@ -20,6 +20,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,10 @@ private slots:
     void revealedGeometry_data();
     void revealedGeometry();
     void windowSlidesOffTheLeftEdgeAndBack();
+    void windowKeptPartlyOnScreenComesBack_data();
+    void windowKeptPartlyOnScreenComesBack();
+    void revealPosition_data();
+    void revealPosition();
 
     void factory();
     void userInfo();
@@ -222,6 +227,98 @@ void tst_MainWindow::windowSlidesOffTheLeftEdgeAndBack()
     QApplication::sendEvent(&window, &enter);
     QTRY_COMPARE_WITH_TIMEOUT(window.geometry().left(), 0, 10000);
     window.close();
+}
+
+void tst_MainWindow::windowKeptPartlyOnScreenComesBack_data()
+{
+    QTest::addColumn<QPoint>("across");
+    QTest::addColumn<int>("edge");
+    // Window 200 x 300 placed across an edge of the available area (its
+    // corner from the area's corner).
+    QTest::newRow("left") << QPoint(-20, 50) << int(MainWindow::HiddenLeft);
+    QTest::newRow("top") << QPoint(60, -20) << int(MainWindow::HiddenTop);
+    QTest::newRow("right") << QPoint(-180, 50) << int(MainWindow::HiddenRight);
+}
+
+void tst_MainWindow::windowKeptPartlyOnScreenComesBack()
+{
+    // A window manager keeps part of a window on the screen (openbox a tenth
+    // of it): the hide ends short of its target, and the mouse on what is
+    // left of the window brings it back all the same.
+    QFETCH(QPoint, across);
+    QFETCH(int, edge);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect s = screen->availableGeometry();
+    MainWindow window;
+    window.setExitOnClose(false);
+    window.setupFrame(0, true, true, true, false);
+    window.show(false, false, Widget::Plain);
+    const QSize size(200, 300);
+    const QPoint corner = edge == MainWindow::HiddenRight ? QPoint(s.right() + 1 + across.x(), s.top() + across.y())
+                                                          : s.topLeft() + across;
+    window.setGeometry(QRect(corner, size));
+    QCursor::setPos(s.center() + QPoint(0, 150));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&window, &leave);
+    const QRect hidden = MainWindow::hiddenGeometry(MainWindow::dockPosition(window.geometry(), s, 9),
+                                                    window.geometry(), s, 9);
+    QVERIFY(hidden != window.geometry());
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), hidden, TestSupport::StateWaitMs);
+
+    // Where the window manager left it: a tenth of it still on the screen.
+    QRect kept = hidden;
+    if (edge == MainWindow::HiddenLeft)
+        kept.moveLeft(s.left() - size.width() + size.width() / 10);
+    else if (edge == MainWindow::HiddenTop)
+        kept.moveTop(s.top() - size.height() + size.height() / 10);
+    else
+        kept.moveLeft(s.right() + 1 - size.width() / 10);
+    window.setGeometry(kept);
+    QCOMPARE(int(MainWindow::dockPosition(window.geometry(), s, 9)) == edge, false);
+
+    QCursor::setPos(kept.intersected(s).center());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&window, &enter);
+    const QRect shown = MainWindow::revealedGeometry(MainWindow::DockPosition(edge), kept, s);
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), shown, TestSupport::StateWaitMs);
+    QVERIFY(s.contains(window.geometry()));
+
+    // Revealed, it hides again when the mouse leaves.
+    QCursor::setPos(s.center() + QPoint(0, 150));
+    QApplication::sendEvent(&window, &leave);
+    QTRY_COMPARE_WITH_TIMEOUT(int(MainWindow::dockPosition(window.geometry(), s, 9)), edge, TestSupport::StateWaitMs);
+    window.close();
+}
+
+void tst_MainWindow::revealPosition_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<int>("hiddenTo");
+    QTest::addColumn<int>("position");
+    // Screen 0,0 .. 1599,999; margin 9; window 300 x 600.
+    QTest::newRow("hidden left, no hide before") << QRect(-291, 200, 300, 600) << 0 << int(MainWindow::HiddenLeft);
+    QTest::newRow("across the left, no hide before") << QRect(-270, 200, 300, 600) << 0 << int(MainWindow::AtLeft);
+    QTest::newRow("kept across the left") << QRect(-270, 200, 300, 600) << int(MainWindow::HiddenLeft)
+                                          << int(MainWindow::HiddenLeft);
+    QTest::newRow("kept across the top") << QRect(100, -540, 300, 600) << int(MainWindow::HiddenTop)
+                                         << int(MainWindow::HiddenTop);
+    QTest::newRow("kept across the top, also the left") << QRect(-20, -540, 300, 600) << int(MainWindow::HiddenTop)
+                                                        << int(MainWindow::HiddenTop);
+    QTest::newRow("kept across the right") << QRect(1570, 200, 300, 600) << int(MainWindow::HiddenRight)
+                                           << int(MainWindow::HiddenRight);
+    QTest::newRow("moved off its edge since") << QRect(400, 200, 300, 600) << int(MainWindow::HiddenLeft)
+                                              << int(MainWindow::Free);
+    QTest::newRow("at another edge since") << QRect(1500, 200, 300, 600) << int(MainWindow::HiddenLeft)
+                                           << int(MainWindow::AtRight);
+}
+
+void tst_MainWindow::revealPosition()
+{
+    QFETCH(QRect, window);
+    QFETCH(int, hiddenTo);
+    QFETCH(int, position);
+    QCOMPARE(int(MainWindow::revealPosition(window, QRect(0, 0, 1600, 1000), 9, hiddenTo)), position);
 }
 
 void tst_MainWindow::factory()
