@@ -65,8 +65,9 @@ QRect alarmIcon(int row)
     return QRect(40, 72 + 72 * row, 36, 32);
 }
 const QPoint kAlarmClose(673, 14);
-// The historical data page's "导出表格".
+// The historical data page's "导出表格"; its table's first row of values.
 const QPoint kExportTable(365, 543);
+const QRect kFirstHistoryRow(250, 124, 420, 20);
 // The project's first bit button (index 13 on the first screen) writes variable 6.
 const int kBitButtonIndex = 13;
 const int kBitVariable = 6;
@@ -309,8 +310,9 @@ void tst_SystemRoads::cloudPanelRoad()
     QVERIFY2(history, "no historical data page");
     QTRY_VERIFY_WITH_TIMEOUT(world.history()->requestCount() > 0, StateWaitMs);
     QCOMPARE(world.history()->lastRequest().fields.value(QStringLiteral("sn")), sn);
-    QTest::qWait(1000);
-    m_desk->focus(history);
+    // The export writes the rows the page holds: the reply is shown first.
+    QTRY_VERIFY_WITH_TIMEOUT(countColour(m_desk->grab(history), kFirstHistoryRow, qRgb(0, 0, 0), 90) > 40, StateWaitMs);
+    QVERIFY(m_desk->focus(history));
     m_desk->click(history, kExportTable.x(), kExportTable.y());
     QVERIFY2(m_desk->waitForDialog(QStringLiteral("^导出表格数据$")), "no file dialog");
     const QString csv = m_scratch.filePath(QStringLiteral("history-page.csv"));
