@@ -396,6 +396,11 @@ QString UpDownloadItem::chooseDownloadFile(FileBrowserWidget *browser)
         if (ok)
             return output;
         qDebug() << "ConvertRecipeBinFromCSV ans == " << answer;
+        // Nothing is chosen: the user is told why.
+        if (answer == QLatin1String("4"))
+            MessageBox::warning(trBrowser("配方文件无法写入：%1").arg(QDir::toNativeSeparators(output)), treeWidget(), QString());
+        else
+            MessageBox::warning(trBrowser("所选文件不是配方CSV文件：%1").arg(QDir::toNativeSeparators(chosen)), treeWidget(), QString());
         return QString();
     }
     return openFile(caption, start, filter);

@@ -642,6 +642,18 @@
         <translation>Recipe(*.csv)</translation>
     </message>
     <message>
+        <source>VL配方(*.bin)</source>
+        <translation>VL recipe(*.bin)</translation>
+    </message>
+    <message>
+        <source>所选文件不是配方CSV文件：%1</source>
+        <translation>The chosen file is not a recipe CSV file: %1</translation>
+    </message>
+    <message>
+        <source>配方文件无法写入：%1</source>
+        <translation>The recipe file cannot be written: %1</translation>
+    </message>
+    <message>
         <source>浏览文件</source>
         <translation>Browse file</translation>
     </message>

@@ -1,5 +1,6 @@
 // The up/download rows and dialog: modes and the row group, progress, the
-// recipe conversion through the converter library, the start and cancel of
+// recipe conversion through the converter library, a VL recipe's round trip
+// to its panel, the start and cancel of
 // file tasks against the loopback cloud server, the local history export,
 // and the tunnel channel through the real forwarder to a fetch peer.
 
@@ -7,10 +8,12 @@
 #include "core/programfolder.h"
 #include "devicetree/treewidget.h"
 #include "platform/tunnelkit.h"
+#include "tests/support/cloudaccount.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
 #include "tests/support/lanfetchpeer.h"
+#include "tests/support/waits.h"
 #include "tests/transfer/transfertest.h"
 #include "transfer/netuploadconfig.h"
 #include "transfer/updownloaddialog.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QDateTimeEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -92,6 +96,67 @@ double inkShare(const QImage &window, const QRect &area, const QColor &behind)
     return all ? double(ink) / all : 0;
 }
 
+const QString kRecipeData = QStringLiteral(OSTREL_SOURCE_DIR "/tests/kestrum/data");
+const QString kRecipePanel = QStringLiteral("VL0100");
+
+// The recipe converter in the program folder, as the installation puts it, or none.
+void installRecipeLibrary(bool installed)
+{
+    const QString path = fixture.programFolder() + "/libTabrin.so";
+    QFile::remove(path);
+    if (installed)
+        QVERIFY(QFile::copy(QStringLiteral(TABRIN_LIBRARY), path));
+}
+
+// An online VL panel behind a cloud of its own, whose file tasks finish at
+// the first status poll; the dialog's requests go there while it lives.
+struct RecipePanel
+{
+    CloudServer server;
+    CloudAccount *account = nullptr;
+    QString before = ClientRequest::hostName();
+    bool listen()
+    {
+        if (!server.listen())
+            return false;
+        account = CloudAccount::of(&server);
+        account->setDevices({{kRecipePanel, QStringLiteral("配方屏")}});
+        account->setTaskStep(100);
+        ClientRequest::setHostName(server.baseUrl());
+        return true;
+    }
+    ~RecipePanel() { ClientRequest::setHostName(before); }
+};
+
+// Picks path in the next file dialog (Qt's own, as the rows open it).
+void answerFileDialog(TestSupport::ModalAnswerer &answers, const QString &path, QStringList *filters = nullptr)
+{
+    answers.expect(
+        [path, filters](QWidget *w) {
+            if (filters)
+                *filters = qobject_cast<QFileDialog *>(w)->nameFilters();
+            TestSupport::acceptFileDialog(w, path);
+        },
+        &TestSupport::isFileDialog);
+}
+
+// Sets the recipe row to upload, names the file in the save dialog and starts;
+// the name the row took.
+QString uploadRecipe(UpDownloadDialog &dialog, TestSupport::ModalAnswerer &answers, const QString &typed,
+                     QStringList *filters = nullptr)
+{
+    UpDownloadItem *item = row(dialog, "Recipe");
+    if (!item->uploadButton()->isChecked())
+        item->uploadButton()->click();
+    item->fileBrowser()->setFileName(QString());
+    answerFileDialog(answers, typed, filters);
+    QTest::mouseClick(item->fileBrowser()->findChild<QPushButton *>("pushButtonBrowse"), Qt::LeftButton);
+    if (!answers.wait())
+        return QString();
+    dialog.start();
+    return item->fileName();
+}
+
 } // namespace
 
 class TestUpDownloadDialog : public QObject
@@ -114,6 +179,8 @@ private slots:
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
+    void vlRecipeRoundTrip();
+    void refusedRecipeSendsNothing();
     void missingPathStartsNothing();
     void startAndHandle();
     void startWhileRunningStops();
@@ -425,33 +492,44 @@ void TestUpDownloadDialog::recipeChoice_data()
 {
     QTest::addColumn<QString>("sn");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("library");
     QTest::addColumn<QString>("result"); // relative to the folder; "" for none
     QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("box"); // the start of the message shown; "" for none
+    const QByteArray csv = readAll(kRecipeData + "/recipe_golden_gbk.csv");
+    const QByteArray bin = readAll(kRecipeData + "/recipe_golden.bin");
     // First: the library is loaded on first use and then stays loaded.
-    QTest::newRow("no library") << "VL01" << "data.csv" << false << "" << "VL配方(*.bin *.csv)";
-    QTest::newRow("VL csv converted") << "VL01" << "data.csv" << true << "data.csv.bin" << "VL配方(*.bin *.csv)";
-    QTest::newRow("VL bin as it is") << "VL01" << "data.bin" << true << "data.bin" << "VL配方(*.bin *.csv)";
-    QTest::newRow("QX csv as it is") << "qx01" << "data.csv" << true << "data.csv" << "QX配方(*.csv)";
-    QTest::newRow("converter refuses") << "VL01" << "bad.csv" << true << "" << "VL配方(*.bin *.csv)";
+    QTest::newRow("no library") << "VL01" << "data.csv" << csv << false << "" << "VL配方(*.bin *.csv)"
+                                << "csv转bin动态库加载失败";
+    QTest::newRow("VL csv converted") << "VL01" << "data.csv" << csv << true << "data.csv.bin" << "VL配方(*.bin *.csv)" << "";
+    QTest::newRow("VL bin as it is") << "VL01" << "data.bin" << bin << true << "data.bin" << "VL配方(*.bin *.csv)" << "";
+    QTest::newRow("QX csv as it is") << "qx01" << "data.csv" << csv << true << "data.csv" << "QX配方(*.csv)" << "";
+    QTest::newRow("a panel's recipe file named .csv") << "VL01" << "back2.csv" << bin << true << "" << "VL配方(*.bin *.csv)"
+                                                      << "所选文件不是配方CSV文件：";
+    QTest::newRow("a CSV that is no recipe") << "VL01" << "other.csv" << QByteArray("a,b\n1,2\n") << true << ""
+                                             << "VL配方(*.bin *.csv)" << "所选文件不是配方CSV文件：";
+    QTest::newRow("converted file cannot be written") << "VL01" << "dir.csv" << csv << true << "" << "VL配方(*.bin *.csv)"
+                                                      << "配方文件无法写入：";
 }
 
 void TestUpDownloadDialog::recipeChoice()
 {
     QFETCH(QString, sn);
     QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
     QFETCH(bool, library);
     QFETCH(QString, result);
     QFETCH(QString, filter);
+    QFETCH(QString, box);
     QTemporaryDir dir;
     QFile csv(dir.filePath(file));
     QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write(file.startsWith("bad") ? "nonsense" : "recipe,1,2\n");
+    csv.write(bytes);
     csv.close();
-    const QString installed = fixture.programFolder() + "/libTabrin.so";
-    QFile::remove(installed);
-    if (library)
-        QVERIFY(QFile::copy(QStringLiteral(TABRIN_STUB), installed));
+    if (file.startsWith("dir"))
+        QVERIFY(QDir(dir.path()).mkdir(file + ".bin"));
+    installRecipeLibrary(library);
 
     QString seenFilter;
     UpDownloadItem::setFileChooser([&](const QString &, const QString &, const QString &f) {
@@ -462,18 +540,108 @@ void TestUpDownloadDialog::recipeChoice()
     item.setSaveOnDestroy(false);
     item.setSn(sn);
     TestSupport::ModalAnswerer answers;
-    TestSupport::BoxPtr box;
-    if (!library)
-        box = answers.acceptBox();
+    TestSupport::BoxPtr shown;
+    if (!box.isEmpty())
+        shown = answers.acceptBox();
     const QString chosen = item.chooseDownloadFile(item.fileBrowser());
     QVERIFY(answers.wait());
     QCOMPARE(seenFilter, filter);
     QCOMPARE(chosen, result.isEmpty() ? QString() : dir.filePath(result));
     if (result.endsWith(".csv.bin"))
-        QCOMPARE(readAll(dir.filePath(result)), QByteArray("BIN1:recipe,1,2\n"));
-    if (!library)
-        QCOMPARE(box->text, QStringLiteral("csv转bin动态库加载失败"));
+        QCOMPARE(readAll(dir.filePath(result)).toHex(), readAll(kRecipeData + "/recipe_golden.bin").toHex());
+    if (!box.isEmpty()) {
+        QVERIFY2(shown->text.startsWith(box), qPrintable(shown->text));
+        // The message names the file it is about.
+        if (library)
+            QVERIFY2(shown->text.contains(dir.filePath(file)), qPrintable(shown->text));
+    }
+    // A refused file leaves nothing beside it.
+    if (result.isEmpty() && !file.startsWith("dir"))
+        QVERIFY(!QFile::exists(dir.filePath(file + ".bin")));
     QVERIFY(UpDownloadItem::recipeLibraryPath().startsWith(fixture.programFolder()));
+}
+
+void TestUpDownloadDialog::vlRecipeRoundTrip()
+{
+    // Through the dialog's own file dialogs and the panel behind the cloud: a
+    // VL panel's recipe uploaded under a bare name is stored as its recipe
+    // file, sent back as it is, and uploaded again the same.
+    installRecipeLibrary(true);
+    QTemporaryDir dir;
+    RecipePanel panel;
+    QVERIFY(panel.listen());
+    const QByteArray recipe = readAll(kRecipeData + "/recipe_golden.bin");
+    panel.account->setPanelFile(kRecipePanel, "Recipe", recipe);
+
+    UpDownloadDialog dialog(kRecipePanel);
+    QSignalSpy all(&dialog, &UpDownloadDialog::allHandled);
+    UpDownloadItem *item = row(dialog, "Recipe");
+    TestSupport::ModalAnswerer answers;
+    QStringList filters;
+    QString saved = uploadRecipe(dialog, answers, dir.filePath("back2"), &filters);
+    QCOMPARE(filters, QStringList{"VL配方(*.bin)"});
+    QCOMPARE(saved, dir.filePath("back2.bin"));
+    QVERIFY(all.wait(TestSupport::StateWaitMs));
+    QCOMPARE(item->statusLabel()->text(), QStringLiteral("任务完成"));
+    QCOMPARE(readAll(saved).toHex(), recipe.toHex());
+
+    // Sent back: the panel holds the bytes it gave.
+    panel.account->setPanelFile(kRecipePanel, "Recipe", "changed on the panel");
+    item->downloadButton()->click();
+    answerFileDialog(answers, saved);
+    QTest::mouseClick(item->fileBrowser()->findChild<QPushButton *>("pushButtonBrowse"), Qt::LeftButton);
+    QVERIFY(answers.wait());
+    QCOMPARE(item->fileName(), saved);
+    dialog.start();
+    QVERIFY(all.wait(TestSupport::StateWaitMs));
+    QCOMPARE(item->statusLabel()->text(), QStringLiteral("任务完成"));
+    QCOMPARE(panel.account->panelFile(kRecipePanel, "Recipe").toHex(), recipe.toHex());
+    QVERIFY(!QFile::exists(saved + ".bin"));
+
+    // Uploaded again: the same bytes.
+    const QString again = uploadRecipe(dialog, answers, dir.filePath("again"));
+    QCOMPARE(again, dir.filePath("again.bin"));
+    QVERIFY(all.wait(TestSupport::StateWaitMs));
+    QCOMPARE(readAll(again).toHex(), recipe.toHex());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"again.bin", "back2.bin"}));
+}
+
+void TestUpDownloadDialog::refusedRecipeSendsNothing()
+{
+    // A panel's recipe file stored under ".csv", chosen to be sent: the user
+    // is told it is no recipe CSV, and nothing reaches the panel.
+    installRecipeLibrary(true);
+    QTemporaryDir dir;
+    RecipePanel panel;
+    QVERIFY(panel.listen());
+    const QByteArray recipe = readAll(kRecipeData + "/recipe_golden.bin");
+    const QString stored = dir.filePath("back2.csv");
+    QFile f(stored);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(recipe);
+    f.close();
+    panel.account->setPanelFile(kRecipePanel, "Recipe", "on the panel");
+
+    UpDownloadDialog dialog(kRecipePanel);
+    UpDownloadItem *item = row(dialog, "Recipe");
+    item->downloadButton()->click();
+    TestSupport::ModalAnswerer answers;
+    answerFileDialog(answers, stored);
+    TestSupport::BoxPtr box = answers.acceptBox();
+    QTest::mouseClick(item->fileBrowser()->findChild<QPushButton *>("pushButtonBrowse"), Qt::LeftButton);
+    QVERIFY(answers.wait());
+    QCOMPARE(box->text, QStringLiteral("所选文件不是配方CSV文件：%1").arg(stored));
+    QCOMPARE(item->fileName(), QString());
+    QVERIFY(!QFile::exists(stored + ".bin"));
+
+    panel.server.clearRequests();
+    TestSupport::BoxPtr empty = answers.acceptBox();
+    dialog.start();
+    QVERIFY(answers.wait());
+    QCOMPARE(empty->text, QStringLiteral("文件/路径不能为空"));
+    QCOMPARE(dialog.runningTaskCount(), 0);
+    QCOMPARE(panel.server.requestCount(), 0);
+    QCOMPARE(panel.account->panelFile(kRecipePanel, "Recipe"), QByteArray("on the panel"));
 }
 
 void TestUpDownloadDialog::missingPathStartsNothing()

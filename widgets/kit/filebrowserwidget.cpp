@@ -86,8 +86,9 @@ QString FileBrowserWidget::saveFilter() const
     const bool qx = m_serialNumber.startsWith(QLatin1String("QX"), Qt::CaseInsensitive);
     if (m_filter.contains(QLatin1String("*.qxr")))
         return qx ? tr("HMI组态(*.qxr)") : tr("HMI组态(*.vlr)");
+    // A VL panel's recipe is stored as the recipe file it sent.
     if (m_filter.contains(QLatin1String("*.csv *.bin")))
-        return tr("配方(*.csv)");
+        return qx ? tr("配方(*.csv)") : tr("VL配方(*.bin)");
     if (m_filter.contains(QLatin1String("*.zip *.csv")))
         return qx ? tr("QX日志(*.zip)") : tr("VL日志(*.csv)");
     return m_filter;

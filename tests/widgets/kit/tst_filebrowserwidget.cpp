@@ -168,7 +168,9 @@ private slots:
         QTest::newRow("project QX") << "*.qxr" << "QX1234" << "HMI组态(*.qxr)";
         QTest::newRow("project lower-case qx") << "*.qxr *.vlr" << "qx99" << "HMI组态(*.qxr)";
         QTest::newRow("project no serial") << "*.qxr" << "" << "HMI组态(*.vlr)";
-        QTest::newRow("recipe") << "*.csv *.bin" << "QX1" << "配方(*.csv)";
+        QTest::newRow("recipe QX") << "*.csv *.bin" << "QX1" << "配方(*.csv)";
+        QTest::newRow("recipe VL") << "*.csv *.bin" << "VL1" << "VL配方(*.bin)";
+        QTest::newRow("recipe no serial") << "*.csv *.bin" << "" << "VL配方(*.bin)";
         QTest::newRow("log QX") << "*.zip *.csv" << "Qx7" << "QX日志(*.zip)";
         QTest::newRow("log VL") << "*.zip *.csv" << "VL7" << "VL日志(*.csv)";
         QTest::newRow("other filter unchanged") << "Images (*.png)" << "QX1" << "Images (*.png)";
