@@ -74,6 +74,19 @@ QStringList recordedArguments(const QString &record)
     return args;
 }
 
+// Starts the page offline on path: a later start that shows, once recorded,
+// that no earlier one reached the simulator.
+void checkOnlyStart(SimulateDlg &page, const QString &record, const QString &path)
+{
+    page.projectPath = path;
+    page.on_btnOffline_clicked();
+    QTRY_VERIFY(QFile::exists(record));
+    const QList<QByteArray> lines = readFile(record).split('\n');
+    QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("start "); }),
+             1L);
+    QCOMPARE(recordedArguments(record), (QStringList{path, "1"}));
+}
+
 } // namespace
 
 class SimulateDlgTest : public QObject
@@ -277,15 +290,7 @@ private slots:
         QCOMPARE(answers.texts, (QStringList{message, message}));
         QCOMPARE(page.projectPath, pkg);
         QCOMPARE(readFile(dir.filePath("stale.vlm")), QByteArray("STALE"));
-
-        // A start after them is the only one the simulator saw.
-        page.projectPath = dir.filePath("x.vlm");
-        page.on_btnOffline_clicked();
-        QTRY_VERIFY(QFile::exists(record));
-        const QList<QByteArray> lines = readFile(record).split('\n');
-        QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("start "); }),
-                 1L);
-        QCOMPARE(recordedArguments(record), (QStringList{dir.filePath("x.vlm"), "1"}));
+        checkOnlyStart(page, record, dir.filePath("x.vlm"));
     }
 
     void onlineCancelled()
@@ -303,8 +308,8 @@ private slots:
             return true;
         };
         page.on_btnOnline_clicked();
-        QTest::qWait(200);
-        QVERIFY(!QFile::exists(dir.filePath("Simulator.exe.record")));
+        writeFile(dir.filePath("x.vlm"), "VLM");
+        checkOnlyStart(page, dir.filePath("Simulator.exe.record"), dir.filePath("x.vlm"));
     }
 
     void simulatorMissing()
