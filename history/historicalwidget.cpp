@@ -339,9 +339,15 @@ void HistoricalWidget::startExport(bool loadAll)
     last = file;
     auto *oper = new HistoricalDataExportOperator(file, dd()->model, loadAll, nullptr);
     oper->progressDialog(caption);
-    connect(oper, &BusinessOperator::success, this,
-            [this] { MessageBox::information(tr("表格数据导出成功"), this, QString()); });
-    connect(oper, &BusinessOperator::failed, this,
-            [this, oper] { MessageBox::error(oper->failedMessage(), this, QString()); });
+    // The tip comes once the run has ended and closed its progress window,
+    // which is kept on top and would cover it.
+    connect(oper, &BusinessOperator::success, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { MessageBox::information(tr("表格数据导出成功"), this, QString()); }, Qt::QueuedConnection);
+    });
+    connect(oper, &BusinessOperator::failed, this, [this, oper] {
+        const QString text = oper->failedMessage();
+        QMetaObject::invokeMethod(this, [this, text] { MessageBox::error(text, this, QString()); }, Qt::QueuedConnection);
+    });
     oper->start();
 }

@@ -22,6 +22,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -90,6 +91,8 @@ private slots:
     void exportCancelledStartsNothing();
     void exportedFileIsACsvFile_data();
     void exportedFileIsACsvFile();
+    void exportTipComesAfterTheProgressWindow_data();
+    void exportTipComesAfterTheProgressWindow();
     void theRoad();
     void showForDeviceOncePerPanel();
 
@@ -379,6 +382,48 @@ void tst_HistoricalWidget::exportedFileIsACsvFile()
         QCOMPARE(box->text, QStringLiteral("表格数据导出成功"));
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{written});
+}
+
+void tst_HistoricalWidget::exportTipComesAfterTheProgressWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("written") << "written.csv" << "表格数据导出成功";
+    QTest::newRow("not opened") << "no-such-folder/table.csv" << "文件打开失败";
+}
+
+void tst_HistoricalWidget::exportTipComesAfterTheProgressWindow()
+{
+    // The progress window is kept on top: while it stayed up the tip came
+    // under it, its text and confirm button hidden.
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    HistoricalWidget page;
+    const QString path = m_dir.filePath(QStringLiteral("tip/") + name);
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tip"))));
+    auto progressShown = [] {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) {
+            return qobject_cast<ProgressDialog *>(w) && w->isVisible();
+        });
+    };
+    bool shownWithTip = true;
+    QString text;
+    TestSupport::ModalAnswerer answers;
+    answers.expect(chooseFile(path), isFileDialog);
+    answers.expect(
+        [&](QWidget *w) {
+            auto *box = static_cast<MessageBox *>(w);
+            shownWithTip = progressShown();
+            text = box->text();
+            box->accept();
+        },
+        isMessageBox);
+    QTest::mousePress(child<QToolButton>(&page, "toolButtonExport"), Qt::LeftButton);
+    QVERIFY(answers.wait());
+    QVERIFY(text.startsWith(tip));
+    QVERIFY2(!shownWithTip, "the progress window was up with the tip");
+    QVERIFY(!progressShown());
 }
 
 void tst_HistoricalWidget::theRoad()
