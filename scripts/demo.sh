@@ -14,9 +14,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD:-$root/build}"
-# The programs the demo's roads start: Ostrel, and from its rows the PLC
-# download assistant Pelcast with the PLC drivers it loads; Kestrum by hand.
-targets=(Ostrel Pelcast Kestrum ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
+# The programs the demo's roads start: Ostrel with the recipe converter its
+# up/download rows load, and from its rows the PLC download assistant Pelcast
+# with the PLC drivers it loads; Kestrum by hand.
+targets=(Ostrel Tabrin Pelcast Kestrum ostrel_demopeers plcdrv_trx plcdrv_hxu plcdrv_s7200 plcdrv_xc plcdrv_xd plcdrv_h3u)
 "$root/scripts/deps.sh"
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$build" Debug -DOSTREL_UNITY=ON -DOSTREL_PCH=OFF -DOSTREL_DEBUG_INFO=lines
 # Always the incremental build: a stale program is rebuilt, a fresh one costs a check.
@@ -39,6 +40,8 @@ chmod 700 "$demo/runtime"
 # Copies, not links: the program folder is where the executable lies, and
 # the programs look for each other and for their drivers there.
 cp "$build/bin/Ostrel" "$build/bin/Pelcast" "$demo/program/"
+# The recipe converter a VL recipe CSV is sent through, loaded as "Tabrin".
+cp "$build/bin/libTabrin.so" "$demo/program/"
 cp -r "$build/bin/PlcDrivers" "$demo/program/PlcDrivers"
 # Kestrum with its picture converter, address files and model list.
 cp "$build/bin/Kestrum" "$build/bin/libPimora.so" "$build/bin/address.cfg" "$build/bin/address_en.cfg" \
