@@ -1,5 +1,7 @@
 #include "apps/updater/clientrequest_p.h"
 
+#include "core/controlcharacters.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QPointer>
@@ -204,7 +206,8 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
 {
     // A line folded onto the next one would be read as a field of its own.
     if (statusRead && !text.isEmpty() && isBlank(text.at(0))) {
-        qWarning().noquote() << "ClientRequest::readReplyData: a folded header line:" << text.left(80);
+        qWarning().noquote() << "ClientRequest::readReplyData: a folded header line:"
+                           << ControlCharacters::replaced(text.left(80));
         fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：头字段折行"));
         return false;
     }
@@ -212,13 +215,15 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         int minor = 0;
         const int code = statusCode(text, &minor);
         if (code < 0) {
-            qWarning().noquote() << "ClientRequest::readReplyData: not an HTTP status line:" << text.left(80);
+            qWarning().noquote() << "ClientRequest::readReplyData: not an HTTP status line:"
+                               << ControlCharacters::replaced(text.left(80));
             fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：不是HTTP回复"));
             return false;
         }
         // Never asked for: an upgrade to another protocol, or a part of the file.
         if (code == 101 || code == 206) {
-            qWarning().noquote() << "ClientRequest::readReplyData: a status never asked for:" << text.left(80);
+            qWarning().noquote() << "ClientRequest::readReplyData: a status never asked for:"
+                               << ControlCharacters::replaced(text.left(80));
             fail(ClientRequest::NetworkError,
                  ClientRequest::tr("服务器意外回复%1 %2").arg(code).arg(ClientRequest::serverText(text.mid(13).trimmed())));
             return false;
@@ -241,7 +246,8 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
         const int colon = text.indexOf(':');
         name = colon > 0 ? text.left(colon) : QByteArray();
         if (!isToken(name)) {
-            qWarning().noquote() << "ClientRequest::readReplyData: not a header field:" << text.left(80);
+            qWarning().noquote() << "ClientRequest::readReplyData: not a header field:"
+                               << ControlCharacters::replaced(text.left(80));
             fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：头字段无效"));
             return false;
         }
@@ -281,7 +287,8 @@ bool ClientRequestPrivate::headLine(const QByteArray &text)
             // Only chunks are taken apart; any other coding would reach the
             // file still coded.
             if (encoded || value.toLower() != "chunked") {
-                qWarning().noquote() << "ClientRequest::readReplyData: a transfer coding not taken:" << value.left(80);
+                qWarning().noquote() << "ClientRequest::readReplyData: a transfer coding not taken:"
+                                   << ControlCharacters::replaced(value.left(80));
                 fail(ClientRequest::NetworkError, ClientRequest::tr("回复格式错误：Transfer-Encoding无效"));
                 return false;
             }
@@ -702,7 +709,7 @@ void ClientRequest::finishRequest()
                                     + QStringLiteral("<errorMessage>:") + d->errorString + tabs
                                     + QStringLiteral("<entry>:") + d->path + tabs
                                     + QStringLiteral("<sendData>:") + QString::fromUtf8(d->sendData) + tabs
-                                    + QStringLiteral("<reviceData>:") + QString::fromUtf8(d->prefix)
+                                    + QStringLiteral("<reviceData>:") + ControlCharacters::replaced(QString::fromUtf8(d->prefix))
                                     + QStringLiteral(" (%1 bytes)").arg(d->received);
         emit requestFailed();
         if (d->errorType == CanceledError)
@@ -740,8 +747,11 @@ QString ClientRequest::serverText(const QByteArray &text)
     return serverText(QString::fromLatin1(text));
 }
 
-QString ClientRequest::serverText(const QString &text)
+QString ClientRequest::serverText(const QString &outside)
 {
+    // Neither a terminal's sequences nor a line break of its own reach a
+    // window or the log.
+    const QString text = ControlCharacters::replaced(outside);
     if (text.size() <= kServerTextMostSize)
         return text;
     // Never between the halves of a surrogate pair.

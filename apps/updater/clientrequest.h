@@ -83,7 +83,8 @@ public:
     // The most characters of a server's text (a reason phrase, a Location)
     // an error text quotes.
     static constexpr int kServerTextMostSize = 200;
-    // A server's text for a user: cut past kServerTextMostSize with an ellipsis.
+    // A server's text for a user or the log: its control characters replaced
+    // (ControlCharacters), cut past kServerTextMostSize with an ellipsis.
     static QString serverText(const QByteArray &text);
     static QString serverText(const QString &text);
 

@@ -1,5 +1,6 @@
 #include "apps/updater/xmltool.h"
 
+#include "core/controlcharacters.h"
 #include "core/propertymanager.h"
 
 #include <QDebug>
@@ -91,7 +92,7 @@ void XmlTool::applyAttributes(QObject *object, const QXmlStreamAttributes &attri
             bool number = false;
             text.toInt(&number);
             if (!found && !number) {
-                qWarning().noquote() << "XmlTool::applyAttributes: No key" << text << "in" << enumerator.name()
+                qWarning().noquote() << "XmlTool::applyAttributes: No key" << ControlCharacters::replaced(text) << "in" << enumerator.name()
                                      << "for" << name << "- the property keeps its value";
                 continue;
             }

@@ -11,7 +11,9 @@
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
+#include "tests/widgets/kit/plaindrawing.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/progressdialog.h"
 
 #include <QLabel>
@@ -79,6 +81,9 @@ private slots:
     void malformedLocalVersionIsUnknown();
     void serverTextsShowAsPlainText();
     void longVersionIsCut();
+    void serverControlCharactersAreReplaced();
+    void longServerTextKeepsTheDialogOnScreen_data();
+    void longServerTextKeepsTheDialogOnScreen();
     void unsizedPackageStopsAtTheCeiling_data();
     void unsizedPackageStopsAtTheCeiling();
 
@@ -93,7 +98,9 @@ private:
         return UpdaterTest::starts(m_base->filePath("records/" + program + ".record"));
     }
     QPushButton *confirmButton() const { return m_controller->dialog()->findChild<QPushButton *>("pushButtonConfirm"); }
-    QString dialogText() const { return m_controller->dialog()->findChild<QLabel *>("labelStatus")->text(); }
+    QLabel *dialogLabel() const { return m_controller->dialog()->findChild<QLabel *>("labelStatus"); }
+    // The whole status text (the label shows it in lines of its width).
+    QString dialogText() const { return PlainText::text(dialogLabel()); }
     int dialogValue() const { return m_controller->dialog()->findChild<QProgressBar *>()->value(); }
 
     CloudServer m_server;
@@ -550,6 +557,76 @@ void tst_UpdateProcess::longVersionIsCut()
     QVERIFY(finished.wait(10000));
     QCOMPARE(m_question, QStringLiteral("当前软件版本：") + cut + QStringLiteral("\r\n目标软件版本：") + cut
                              + QChar(0x2026) + QStringLiteral("\r\n"));
+}
+
+// A redirect's Location with a terminal's colour sequence and a bell: the
+// failure text and every log line hold none of them.
+void tst_UpdateProcess::serverControlCharactersAreReplaced()
+{
+    m_server.setReply("version/App.xml",
+                      CloudReply::raw("text/xml", versionXml("3.0", "packageSha256=\"" + sha256Hex(m_package) + "\"")));
+    CloudReply moved = CloudReply::raw("text/html", "<html>moved</html>");
+    moved.status = 302;
+    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("\x1b[31mred\x1b[0m\a/next\x9b")));
+    m_server.setReply("package/App", moved);
+    TestSupport::LogCapture log;
+    answerQuestion(true);
+    startRun(configXml(m_server.baseUrl()));
+    QTRY_VERIFY_WITH_TIMEOUT(confirmButton()->isVisible() && confirmButton()->isEnabled(), 20000);
+    const QString r(QChar::ReplacementCharacter);
+    QVERIFY2(dialogText().endsWith(QStringLiteral("Location：") + r + "[31mred" + r + "[0m" + r + "/next" + r),
+             qPrintable(dialogText()));
+    QVERIFY(!PlainDrawing::hasControls(dialogText()));
+    QVERIFY(!PlainDrawing::hasControls(dialogLabel()->text()));
+    bool logged = false;
+    for (const QString &line : log.lines()) {
+        QVERIFY2(!PlainDrawing::hasControls(line), qPrintable(line.toUtf8().toPercentEncoding(" :/[]<>")));
+        logged = logged || line.contains(QStringLiteral("[31mred"));
+    }
+    QVERIFY2(logged, qPrintable(log.lines().join('\n')));
+}
+
+// However long a server's text, the progress dialog stays on the screen and
+// its confirm button answers a click and Return.
+void tst_UpdateProcess::longServerTextKeepsTheDialogOnScreen_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("without blanks") << QByteArray(60000, 'x') << true;
+    QByteArray words;
+    for (int i = 0; words.size() < 60000; ++i)
+        words += "word" + QByteArray::number(i) + ' ';
+    QTest::newRow("with blanks") << words.trimmed() << false;
+}
+
+void tst_UpdateProcess::longServerTextKeepsTheDialogOnScreen()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, byReturn);
+    m_server.setReply("version/App.xml",
+                      CloudReply::raw("text/xml", versionXml("3.0", "packageSha256=\"" + sha256Hex(m_package) + "\"")));
+    CloudReply moved = CloudReply::raw("text/html", "<html>moved</html>");
+    moved.status = 302;
+    moved.headers.append({"Location", location});
+    m_server.setReply("package/App", moved);
+    answerQuestion(true);
+    startRun(configXml(m_server.baseUrl()));
+    QSignalSpy finished(m_controller.data(), &Controller::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmButton()->isVisible() && confirmButton()->isEnabled(), 20000);
+    ProgressDialog *dialog = m_controller->dialog();
+    QVERIFY2(dialogText().endsWith(QString::fromLatin1(location.left(ClientRequest::kServerTextMostSize)) + QChar(0x2026)),
+             qPrintable(dialogText()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect area = dialog->screen()->availableGeometry();
+    QVERIFY2(dialog->frameGeometry().width() <= area.width(), qPrintable(QString::number(dialog->frameGeometry().width())));
+    QCOMPARE(PlainDrawing::offScreen(dialog, confirmButton()), QString());
+    QCOMPARE(PlainDrawing::toolTipShows(dialogLabel()->toolTip()), dialogText());
+    if (byReturn)
+        QTest::keyClick(dialog, Qt::Key_Return);
+    else
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(startsOf("App").size(), 1, 5000);
 }
 
 void tst_UpdateProcess::unsizedPackageStopsAtTheCeiling_data()

@@ -7,6 +7,7 @@
 #include "tests/support/cloudserver.h"
 #include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
+#include "tests/widgets/kit/plaindrawing.h"
 #include "tests/widgets/kit/xserver.h"
 
 #include <QDateTime>
@@ -31,6 +32,7 @@ private slots:
     void runsToTheEnd_data();
     void runsToTheEnd();
     void selfSignedServerCountsAsUnreachable();
+    void serverControlCharactersNeverReachTheTerminal();
     void twoUpdatersAtOnce();
     void endedMidDownloadLeavesNoPartialPackage();
 
@@ -221,6 +223,27 @@ void tst_UpdaterProgram::selfSignedServerCountsAsUnreachable()
     QVERIFY2(run.log.contains("摘要文件拉取失败："), qPrintable(run.log));
     QCOMPARE(UpdaterTest::starts(QDir(base.path()).filePath("records/App.record")).size(), 1);
     QCOMPARE(tls.requestCount(), 0);
+}
+
+// A version file moved to a Location with a terminal's colour sequence, a
+// bell and a C1 control: what the updater writes to its terminal holds none.
+void tst_UpdaterProgram::serverControlCharactersNeverReachTheTerminal()
+{
+    CloudReply moved = CloudReply::raw("text/html", "<html>moved</html>");
+    moved.status = 302;
+    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("\x1b[31mred\x1b[0m\a/next\xc2\x9b")));
+    m_server.setReply("version/App.xml", moved);
+    QTemporaryDir base;
+    layOut(base.path(), configXml(m_server.baseUrl()));
+    const Run run = runUpdater(base.path());
+    QCOMPARE(run.exitCode, 0);
+    const QString r(QChar::ReplacementCharacter);
+    QVERIFY2(run.log.contains(QStringLiteral("摘要文件拉取失败：服务器回复302")), qPrintable(run.log));
+    QVERIFY2(run.log.contains(QStringLiteral("Location：") + r + "[31mred" + r + "[0m" + r + "/next"),
+             qPrintable(run.log));
+    QVERIFY2(!PlainDrawing::hasControls(run.log), run.log.toUtf8().toPercentEncoding(" :/[]<>\n").constData());
+    QCOMPARE(UpdaterTest::starts(QDir(base.path()).filePath("records/App.record")).size(), 1);
+    m_server.closeAll();
 }
 
 void tst_UpdaterProgram::twoUpdatersAtOnce()
