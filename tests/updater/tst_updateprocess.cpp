@@ -110,6 +110,7 @@ private:
     QString m_question;
     QString m_questionTitle;
     Qt::TextFormat m_questionFormat = Qt::AutoText;
+    QString m_questionDrawn; // empty when the question draws as plain text
     qint64 m_packageCeiling = UpdateProcess::kPackageCeiling;
     std::unique_ptr<TestSupport::ModalAnswerer> m_answers; // the question's answer
 };
@@ -131,6 +132,7 @@ void tst_UpdateProcess::init()
     m_question.clear();
     m_questionTitle.clear();
     m_questionFormat = Qt::AutoText;
+    m_questionDrawn = QStringLiteral("not asked");
     m_packageCeiling = UpdateProcess::kPackageCeiling;
 }
 
@@ -161,7 +163,9 @@ void tst_UpdateProcess::answerQuestion(bool confirm)
         [this, confirm](QWidget *w) {
             auto *box = static_cast<MessageBox *>(w);
             m_question = box->text();
-            m_questionFormat = box->findChild<QLabel *>("labelMessage")->textFormat();
+            auto *message = box->findChild<QLabel *>("labelMessage");
+            m_questionFormat = message->textFormat();
+            m_questionDrawn = PlainDrawing::differs(message, message->text());
             m_questionTitle = box->windowTitle();
             if (confirm)
                 box->accept();
@@ -542,6 +546,10 @@ void tst_UpdateProcess::serverTextsShowAsPlainText()
     QCOMPARE(m_questionFormat, Qt::PlainText);
     QVERIFY2(dialogText().endsWith(QStringLiteral("Location：") + QString::fromLatin1(markup)), qPrintable(dialogText()));
     QCOMPARE(m_controller->dialog()->findChild<QLabel *>("labelStatus")->textFormat(), Qt::PlainText);
+    // Both draw the markup's characters.
+    QCOMPARE(m_questionDrawn, QString());
+    QVERIFY2(dialogLabel()->text().contains(QStringLiteral("<h1")), qPrintable(dialogLabel()->text()));
+    QCOMPARE(PlainDrawing::differs(dialogLabel(), dialogLabel()->text()), QString());
 }
 
 // A version of the server's goes into the question cut, never inside a
