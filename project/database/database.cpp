@@ -4,6 +4,8 @@
 #include "project/database/databasetablefactory.h"
 #include "project/database/tableschematexts.h"
 
+#include "core/untrusteddatabase.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -21,6 +23,8 @@ public:
     QString connectionName;
     bool ownsConnection = false;
     bool readOnly = false;
+    bool untrusted = false;
+    std::unique_ptr<UntrustedDatabase> guard;
     // A read-only database reads one snapshot: a read transaction runs from
     // the open to the close, so the file's lock is taken once, not per statement.
     bool snapshot = false;
@@ -31,6 +35,8 @@ public:
     {
         tables.clear();
         endSnapshot();
+        // The guard lets go of the connection before it closes.
+        guard.reset();
         if (handle.isValid())
             handle.close();
         const QString name = connectionName;
@@ -75,6 +81,16 @@ bool DataBase::isReadOnly() const
     return d->readOnly;
 }
 
+void DataBase::setUntrusted(bool untrusted)
+{
+    d->untrusted = untrusted;
+}
+
+const UntrustedDatabase *DataBase::guard() const
+{
+    return d->guard && d->guard->isOpen() ? d->guard.get() : nullptr;
+}
+
 void DataBase::setTableLoadedHook(const std::function<void()> &hook)
 {
     d->tableLoaded = hook;
@@ -113,11 +129,19 @@ bool DataBase::createConnection(const QString &connectionName, const QString &dr
     d->connectionName = connectionName.isEmpty() ? QLatin1String(QSqlDatabase::defaultConnection) : connectionName;
     d->handle = QSqlDatabase::addDatabase(driverName, d->connectionName);
     d->ownsConnection = true;
-    d->handle.setDatabaseName(d->fileName);
-    if (d->readOnly)
-        d->handle.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (d->handle.open())
+    if (d->untrusted) {
+        d->handle.setDatabaseName(UntrustedDatabase::uri(d->fileName));
+        d->handle.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        d->handle.setDatabaseName(d->fileName);
+        if (d->readOnly)
+            d->handle.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    if (d->handle.open()) {
+        if (d->untrusted && !guardConnection())
+            return false;
         return updateDataBase();
+    }
     if (QSqlDatabase::drivers().contains(driverName)) {
         d->errorString = d->handle.lastError().text();
         qWarning().noquote() << tr("打开数据库失败：") + tr("无法建立数据库连接！") << d->fileName << d->errorString;
@@ -126,6 +150,22 @@ bool DataBase::createConnection(const QString &connectionName, const QString &dr
         qWarning().noquote() << tr("打开数据库失败：") + tr("驱动%1不存在！").arg(driverName);
     }
     return false;
+}
+
+bool DataBase::guardConnection()
+{
+    const QVariant driverHandle = d->handle.driver() ? d->handle.driver()->handle() : QVariant();
+    sqlite3 *connection = nullptr;
+    if (driverHandle.isValid() && qstrcmp(driverHandle.typeName(), "sqlite3*") == 0)
+        connection = *static_cast<sqlite3 *const *>(driverHandle.constData());
+    d->guard.reset(new UntrustedDatabase);
+    if (!connection || !d->guard->guard(connection, d->fileName)) {
+        d->errorString = connection ? d->guard->errorText() : QStringLiteral("the driver gives no SQLite connection");
+        qWarning() << "DataBase::createConnection: The file is refused" << d->fileName << d->errorString;
+        d->release();
+        return false;
+    }
+    return true;
 }
 
 bool DataBase::updateDataBase()
@@ -210,6 +250,7 @@ bool DataBase::setDatabase(const QSqlDatabase &database, bool connect)
 void DataBase::close()
 {
     d->endSnapshot();
+    d->guard.reset();
     d->handle.close();
 }
 
@@ -319,7 +360,23 @@ bool DataBaseQX::loadTables()
     QHash<QString, QSharedPointer<DataBaseTable>> &map = tableMap();
     map.clear();
     DatabaseTableFactory *factory = DatabaseTableFactory::instance();
-    for (const QString &name : db.tables(QSql::Tables)) {
+    const QStringList names = db.tables(QSql::Tables);
+    if (const UntrustedDatabase *gate = guard()) {
+        // Only the known tables are read, and each must store its cells.
+        const QStringList known = factory->tableNames();
+        for (const QString &name : names) {
+            QString why;
+            if (known.contains(name) && gate->table(name, &why) != UntrustedDatabase::Table::Ordinary) {
+                setErrorString(why.isEmpty() ? QStringLiteral("table %1 cannot be read").arg(name) : why);
+                return false;
+            }
+        }
+        if (gate->budgetSpent()) {
+            setErrorString(QStringLiteral("reading the tables takes too long"));
+            return false;
+        }
+    }
+    for (const QString &name : names) {
         if (map.contains(name))
             continue;
         if (DataBaseTable *table = factory->create(name, db))

@@ -17,6 +17,7 @@
 
 class DataBaseTable;
 class DataBasePrivate;
+class UntrustedDatabase;
 
 // One SQLite database file: opens it, gives a file without tables its schema
 // (unless opened read-only) and keeps one accessor per table, by name.
@@ -41,6 +42,14 @@ public:
     // close sees one snapshot of the file. Set before connecting.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
+    // A file from outside (read-only as well): opened through
+    // UntrustedDatabase::uri() and guarded (UntrustedDatabase::guard()) while
+    // the connection is open; DataBaseQX then refuses the file when a table
+    // it knows is not an ordinary table that stores its cells. Set before
+    // connecting.
+    void setUntrusted(bool untrusted);
+    // The guard of an untrusted connection while it is open, else null.
+    const UntrustedDatabase *guard() const;
     // Runs after each table accessor that loadTables() makes (the reload lets
     // pending events run there).
     void setTableLoadedHook(const std::function<void()> &hook);
@@ -74,6 +83,10 @@ protected:
     void tableLoaded();
 
 private:
+    // Puts the guard on the connection just opened; false (closed, with the
+    // cause) when the file fails its check.
+    bool guardConnection();
+
     std::unique_ptr<DataBasePrivate> d;
 };
 

@@ -5,6 +5,8 @@
 #include "project/objects/dbtablepomap.h"
 #include "project/objects/persistentobject.h"
 
+#include "core/untrusteddatabase.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDebug>
@@ -167,6 +169,8 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
             }
         };
         DataBaseQX database(dataSource);
+        // The file comes from the cloud or a panel.
+        database.setUntrusted(true);
         database.setReadOnly(true);
         database.setTableLoadedHook(pass);
         if (!database.createConnection(connection, QStringLiteral("QSQLITE"))) {
@@ -228,7 +232,10 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
                 }
             });
             if (!read) {
-                *cause = QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
+                const UntrustedDatabase *guard = database.guard();
+                *cause = guard && guard->budgetSpent()
+                             ? QStringLiteral("table %1: reading the file takes too long").arg(table->tableName())
+                             : QStringLiteral("table %1: %2").arg(table->tableName(), table->lastError().text());
                 qDeleteAll(map);
                 ok = false;
                 break;

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -69,6 +70,8 @@ private slots:
     void badFiles();
     void damagedTables_data();
     void damagedTables();
+    void hostileTables_data();
+    void hostileTables();
     void filteredQueries();
     void filteredQuerySurvivesAReloadInItsEventPass();
     void workerReloadSwapsAtOnce();
@@ -325,6 +328,85 @@ void tst_POManager::damagedTables()
     } else if (damage == QLatin1String("twoprojects")) {
         QCOMPARE(store->getPOList(QStringLiteral("Project")).size(), 2);
     }
+}
+
+// Files whose known tables read as something other than the cells they
+// store: the load is refused with a warning naming the table, the previous
+// objects stay, and nothing is made beside the file.
+void tst_POManager::hostileTables_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("named"); // the table the warning names; empty: the file loads
+    const QString counting = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)");
+    QTest::newRow("fts5 over a recursive view")
+        << QStringList{QStringLiteral("DROP TABLE Scene"),
+                       "CREATE VIEW rows AS " + counting + " SELECT i AS Id, printf('%.*c', 1000, 'x') AS Name FROM n",
+                       QStringLiteral("CREATE VIRTUAL TABLE Scene USING fts5(Id, Name, content='rows', content_rowid='Id')")}
+        << "Scene";
+    QTest::newRow("fts4 over a view")
+        << QStringList{QStringLiteral("DROP TABLE Variant"),
+                       "CREATE VIEW rows AS " + counting + " SELECT i AS docid, i AS ID, 'M' || i AS Show FROM n",
+                       QStringLiteral("CREATE VIRTUAL TABLE Variant USING fts4(content='rows', ID, Show)")}
+        << "Variant";
+    QTest::newRow("long default")
+        << QStringList{"ALTER TABLE TextLang ADD COLUMN Big DEFAULT '" + QString(100000, QLatin1Char('x')) + "'"}
+        << "TextLang";
+    QTest::newRow("computed column")
+        << QStringList{QStringLiteral("ALTER TABLE Picture ADD COLUMN Big AS (printf('%.*c', 100000, 'x'))")}
+        << "Picture";
+    QTest::newRow("without rowid")
+        << QStringList{QStringLiteral("DROP TABLE Line"), QStringLiteral("CREATE TABLE Line (ID integer NOT NULL PRIMARY KEY, Code varchar) WITHOUT ROWID"),
+                       QStringLiteral("INSERT INTO Line VALUES (1, 'L1')")}
+        << "Line";
+    QTest::newRow("r-tree")
+        << QStringList{QStringLiteral("DROP TABLE Point"), QStringLiteral("CREATE VIRTUAL TABLE Point USING rtree(ID, X0, X1)")}
+        << "Point";
+    // Read without a -wal or -shm file beside it.
+    QTest::newRow("wal mode") << QStringList{QStringLiteral("PRAGMA journal_mode = WAL")} << QString();
+    // A table the store does not know is not read, whatever it is.
+    QTest::newRow("unknown fts table beside")
+        << QStringList{"CREATE VIEW rows AS " + counting + " SELECT i AS Id, i AS Name FROM n",
+                       QStringLiteral("CREATE VIRTUAL TABLE Notes USING fts5(Id, Name, content='rows', content_rowid='Id')")}
+        << QString();
+}
+
+void tst_POManager::hostileTables()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, named);
+    const QString good = freshProject(30, projectdb::Size{1, 3, 1, 3, 1, 1});
+    POManager *store = POManager::instance(QStringLiteral("HOSTILE"), true);
+    QVERIFY(store->updatePOMap(good));
+    PersistentObject *project = store->getPO(QStringLiteral("Project"), 1);
+    QVERIFY(project);
+
+    const QString path = freshProject(31, projectdb::Size{2, 10, 2, 10, 2, 2});
+    for (const QString &statement : qAsConst(statements))
+        QVERIFY2(projectdb::exec(path, statement), qPrintable(statement));
+    stamp(path, 50);
+    const QByteArray before = digest(path);
+    const QStringList beside = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+
+    auto capture = std::make_unique<TestSupport::LogCapture>();
+    const bool loaded = store->updatePOMap(path);
+    const QString log = capture->lines().join(QLatin1Char('\n'));
+    capture.reset();
+    QCOMPARE(digest(path), before);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), beside);
+    if (named.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(log));
+        QCOMPARE(store->getDataSource(), path);
+        QVERIFY(store->getPOMap(QStringLiteral("Notes")).isEmpty());
+        QVERIFY(!store->getPOMap(QStringLiteral("Scene")).isEmpty());
+        return;
+    }
+    QVERIFY2(!loaded, qPrintable(log));
+    const QStringList failed = log.split(QLatin1Char('\n')).filter(QStringLiteral("Failed to read the project database"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().contains(path) && failed.first().contains(named), qPrintable(log));
+    QCOMPARE(store->getPO(QStringLiteral("Project"), 1), project);
+    QCOMPARE(store->getDataSource(), good);
+    QVERIFY(store->needUpdate(path));
 }
 
 void tst_POManager::filteredQueries()
