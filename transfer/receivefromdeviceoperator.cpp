@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
@@ -25,6 +28,53 @@ bool isHttpAddress(const QString &text)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The unpacked form of a received QX project configuration (qCompress's
+// form: a 4-byte big-endian size, then a zlib stream), empty with why set
+// when it is refused. The file is read only once its size header and its
+// size on disk fit each other and the bound: a header over the bound, a file
+// longer than any stream of the declared size, or one too short for it, is
+// refused after four bytes.
+QByteArray unpackConfiguration(const QString &path, QString *why)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return QByteArray();
+    }
+    const QByteArray header = in.read(4);
+    if (header.size() != 4) {
+        *why = QStringLiteral("shorter than its size header");
+        return QByteArray();
+    }
+    const qint64 declared = qFromBigEndian<quint32>(header.constData());
+    if (declared > MaxPanelUnpackBytes) {
+        *why = QStringLiteral("declares %1 bytes, more than the bound of %2").arg(declared).arg(MaxPanelUnpackBytes);
+        return QByteArray();
+    }
+    const qint64 packed = in.size() - 4;
+    // zlib's compressBound: no stream of the declared size is longer.
+    const qint64 longest = declared + (declared >> 12) + (declared >> 14) + (declared >> 25) + 13;
+    if (packed > longest) {
+        *why = QStringLiteral("holds %1 packed bytes, more than a stream of %2 bytes takes").arg(packed).arg(declared);
+        return QByteArray();
+    }
+    // Deflate gives at most 1032 bytes for each packed byte.
+    if (declared > packed * 1032) {
+        *why = QStringLiteral("declares %1 bytes, more than %2 packed bytes give").arg(declared).arg(packed);
+        return QByteArray();
+    }
+    QByteArray data(int(packed + 4), Qt::Uninitialized);
+    std::memcpy(data.data(), header.constData(), 4);
+    if (in.read(data.data() + 4, packed) != packed) {
+        *why = QStringLiteral("cannot be read: ") + in.errorString();
+        return QByteArray();
+    }
+    const QByteArray bytes = boundedUncompress(data, MaxPanelUnpackBytes, why);
+    if (bytes.isEmpty() && why->isEmpty())
+        *why = QStringLiteral("unpacks to nothing");
+    return bytes;
 }
 
 } // namespace
@@ -329,28 +379,23 @@ void ReceiveFromDeviceOperator::getCSVfromDB()
 void ReceiveFromDeviceOperator::unpackQXConfiguration()
 {
     QPointer<ReceiveFromDeviceOperator> self(this);
-    QFile in(m_filePath);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QByteArray packed = in.readAll();
-        in.close();
-        QString why;
-        const QByteArray bytes = boundedUncompress(packed, MaxPanelUnpackBytes, &why);
-        if (bytes.isEmpty()) {
-            qWarning() << "ReceiveFromDeviceOperator: The QX configuration file does not unpack" << m_filePath << why;
-            failWith(tr("文件转换失败"));
-            return;
-        }
-        const QString target = replaceSuffix(m_filePath, QStringLiteral(".tmp"), QStringLiteral(".qxr"));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            qWarning() << "QX Configuration file open error" << target;
-            failWith(tr("文件转换失败"));
-            return;
-        }
-        qDebug() << "ReceiveFromDeviceOperator: QX configuration size" << bytes.size();
-        QFile::remove(m_filePath);
-        m_filePath = target;
+    QString why;
+    const QByteArray bytes = unpackConfiguration(m_filePath, &why);
+    if (bytes.isEmpty()) {
+        qWarning() << "ReceiveFromDeviceOperator: The QX configuration file does not unpack" << m_filePath << why;
+        failWith(tr("文件转换失败"));
+        return;
     }
+    const QString target = replaceSuffix(m_filePath, QStringLiteral(".tmp"), QStringLiteral(".qxr"));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        qWarning() << "QX Configuration file open error" << target;
+        failWith(tr("文件转换失败"));
+        return;
+    }
+    qDebug() << "ReceiveFromDeviceOperator: QX configuration size" << bytes.size();
+    QFile::remove(m_filePath);
+    m_filePath = target;
     emit progress(1.0);
     if (self)
         emit success();

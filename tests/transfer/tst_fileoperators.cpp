@@ -3,8 +3,10 @@
 // the panel database, every failure text, and one end per task.
 
 #include "cloud/clientrequest.h"
+#include "core/boundeduncompress.h"
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/waits.h"
 #include "tests/transfer/transfertest.h"
 #include "transfer/receivefromdeviceoperator.h"
 #include "transfer/sendtodeviceoperator.h"
@@ -50,6 +52,30 @@ bool makeDb(const QString &path, const QStringList &statements)
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+// What becomes of a received QX configuration before it is unpacked.
+enum Change { Kept, Grown, Removed };
+constexpr qint64 kGrownBytes = qint64(1) << 30;
+
+// The most memory the test process has held since the last resetPeak().
+qint64 peakResidentBytes()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 // What one operator reported, in order.
@@ -360,22 +386,41 @@ void TestFileOperators::receiveFailures()
 void TestFileOperators::receiveQXConfiguration_data()
 {
     QTest::addColumn<QByteArray>("packed");
+    QTest::addColumn<int>("change");
     QTest::addColumn<bool>("valid");
     const QByteArray packed = qCompress(QByteArray(20000, 'c'));
     QByteArray understated = packed;
     qToBigEndian(quint32(100), understated.data());
-    QTest::newRow("packed configuration") << packed << true;
-    QTest::newRow("not packed") << QByteArray("junk") << false;
+    QByteArray overstated = packed;
+    qToBigEndian(quint32(20001), overstated.data());
+    QByteArray overBound = packed;
+    qToBigEndian(quint32(MaxPanelUnpackBytes + 1), overBound.data());
+    QByteArray tooSmall = QByteArray(4, '\0') + QByteArray(40, 'x');
+    qToBigEndian(quint32(1032 * 40 + 1), tooSmall.data());
+    QTest::newRow("packed configuration") << packed << int(Kept) << true;
+    QTest::newRow("not packed") << QByteArray("junk") << int(Kept) << false;
     // The size header is not trusted: the stream must match it.
-    QTest::newRow("size header understated") << understated << false;
+    QTest::newRow("size header understated") << understated << int(Kept) << false;
+    QTest::newRow("size header overstated") << overstated << int(Kept) << false;
+    QTest::newRow("size header over the bound") << overBound << int(Kept) << false;
+    // More than any stream of 40 bytes unpacks to: nothing is set aside for it.
+    QTest::newRow("size header past what the data can hold") << tooSmall << int(Kept) << false;
+    // Bytes past what a stream of the declared size can take: the file is
+    // refused without being read.
+    QTest::newRow("packed file longer than its stream") << packed + QByteArray(21000, 'x') << int(Kept) << false;
+    QTest::newRow("a gigabyte behind a small header") << packed << int(Grown) << false;
+    QTest::newRow("a gigabyte behind a header over the bound") << overBound << int(Grown) << false;
+    QTest::newRow("received file gone") << packed << int(Removed) << false;
 }
 
 void TestFileOperators::receiveQXConfiguration()
 {
     QFETCH(QByteArray, packed);
+    QFETCH(int, change);
     QFETCH(bool, valid);
     QTemporaryDir out;
     const QByteArray project(20000, 'c');
+    const QString tmp = out.filePath("proj.tmp");
     m_server.setReply("inter/downloadFile", CloudReply::ok2({{"taskId", 5}}));
     m_server.setReply("dl/p", CloudReply::file("attachment; filename=p.bin", packed));
     script({status({task(5, 100, m_server.baseUrl() + "dl/p")})});
@@ -384,16 +429,42 @@ void TestFileOperators::receiveQXConfiguration()
     auto *op = ReceiveFromDeviceOperator::create("QX7", "Configuration", out.filePath("proj.qxr"), true);
     op->setPollInterval(50);
     watch(op, &report, &context);
+    // What happens to the downloaded file before it is unpacked.
+    connect(op, &FileProcessOperator::message, &context, [&](const QString &m) {
+        if (m != QStringLiteral("正在转换文件"))
+            return;
+        if (change == Removed) {
+            QFile::remove(tmp);
+        } else if (change == Grown) {
+            // Sparse: a gigabyte on disk that takes no room.
+            QFile f(tmp);
+            if (f.open(QIODevice::ReadWrite))
+                f.resize(kGrownBytes);
+        }
+    });
+    resetPeak();
+    const qint64 peakBefore = peakResidentBytes();
+    QVERIFY(peakBefore > 0);
     op->start();
-    QTRY_COMPARE(report.finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(report.finished, 1, TestSupport::StateWaitMs);
+    // The file is never read whole when its header does not allow it.
+    QVERIFY2(peakResidentBytes() - peakBefore < (qint64(256) << 20),
+             qPrintable(QString::number(peakResidentBytes() - peakBefore)));
     if (valid) {
         QCOMPARE(report.messages.last(), QStringLiteral("任务完成"));
         QCOMPARE(readAll(out.filePath("proj.qxr")), project);
-        QVERIFY(!QFileInfo::exists(out.filePath("proj.tmp")));
+        QVERIFY(!QFileInfo::exists(tmp));
     } else {
         QCOMPARE(report.messages.last(), QStringLiteral("文件转换失败"));
+        QCOMPARE(report.failed, 1);
+        QCOMPARE(report.success, 0);
         QVERIFY(!QFileInfo::exists(out.filePath("proj.qxr")));
-        QCOMPARE(readAll(out.filePath("proj.tmp")), packed);
+        if (change == Removed)
+            QVERIFY(!QFileInfo::exists(tmp));
+        else if (change == Grown)
+            QCOMPARE(QFileInfo(tmp).size(), kGrownBytes);
+        else
+            QCOMPARE(readAll(tmp), packed);
     }
 }
 
