@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "transferwiring.h"
 
+#include "platform/endsignals.h"
 #include "platform/usblink.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char *argv[])
     versionText = QStringLiteral("Kestrum-V2.0.2(build211214)") + QStringLiteral("tmpfile_1215");
 
     QApplication app(argc, argv);
+    // A log-out or shutdown ends it as its Exit button does, through the teardown below.
+    EndSignals::quitOnEndSignals();
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
     connectLayers();

@@ -1,5 +1,6 @@
 // The Kestrum program: its start line, the language and link it takes from
-// the command line or ".\language.ini".
+// the command line or ".\language.ini", and its end by a log-out's or
+// shutdown's signal.
 
 #include "kestrum.h"
 #include "kestrumglobals.h"
@@ -7,13 +8,17 @@
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
+#include "tests/support/waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+#include <csignal>
 
 namespace {
 
@@ -24,6 +29,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Whether the process catches the signal: its bit in SigCgt of its status.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -78,6 +96,49 @@ private slots:
         QVERIFY2(line.contains(QByteArray(KESTRUM_PATH)) || line.contains("Kestrum"), line.constData());
         for (const QString &a : arguments)
             QVERIFY2(line.contains(a.toUtf8()), line.constData());
+    }
+
+    // Ended by a signal it leaves through its own exit: the event loop ends
+    // with 0 and the teardown runs; a burst is one end.
+    void endedBySignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("burst"); // comes with the first, both pending at once; 0: none
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+        QTest::newRow("SIGTERM and SIGINT") << int(SIGTERM) << int(SIGINT);
+    }
+    void endedBySignal()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, burst);
+        QTemporaryDir wd;
+        QProcess program;
+        program.setWorkingDirectory(wd.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", wd.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        qRegisterMetaType<QProcess::ExitStatus>();
+        QSignalSpy finished(&program, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+        program.start(KESTRUM_PATH, QStringList());
+        QVERIFY(program.waitForStarted(10000));
+        const pid_t pid = pid_t(program.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(catches(pid, signal) || !finished.isEmpty(), TestSupport::StateWaitMs);
+        QVERIFY(catches(pid, signal));
+        if (burst > 0) {
+            // Stopped, the program has both pending when it goes on.
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            QCOMPARE(::kill(pid, signal), 0);
+            QCOMPARE(::kill(pid, burst), 0);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+        } else {
+            QCOMPARE(::kill(pid, signal), 0);
+        }
+        QVERIFY(finished.wait(TestSupport::StateWaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     void language_data()
