@@ -623,7 +623,7 @@
     </message>
     <message>
         <source>HMI组态(*.qxr)</source>
-        <translation>HMI Config(*.qxr</translation>
+        <translation>HMI Config(*.qxr)</translation>
     </message>
     <message>
         <source>HMI组态(*.vlr)</source>
