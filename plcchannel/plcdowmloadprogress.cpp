@@ -1,12 +1,22 @@
 #include "plcchannel/plcdowmloadprogress.h"
 
+#include "widgets/kit/plaintext.h"
+
 #include "ui_plcdowmloadprogress.h"
+
+namespace {
+// The fetch line quotes the panel's result: plain, in at most two lines of
+// at most this width, so it never widens the window past its busy bar.
+const int kFetchTextWidth = 320;
+const int kFetchTextLines = 2;
+} // namespace
 
 PlcDowmloadProgress::PlcDowmloadProgress(QWidget *parent)
     : Widget(parent)
     , ui(new Ui::PlcDowmloadProgress)
 {
     ui->setupUi(this);
+    setFetchFileText(ui->labelGetFile->text());
 }
 
 PlcDowmloadProgress::~PlcDowmloadProgress()
@@ -30,9 +40,9 @@ void PlcDowmloadProgress::setPlcProgress(int value) { ui->progressBarSendPLC->se
 void PlcDowmloadProgress::setFetchFileStage(int stage)
 {
     switch (stage) {
-    case 0: ui->labelGetFile->setText(tr("正在获取PLC下载文件...")); break;
-    case 1: ui->labelGetFile->setText(tr("获取PLC下载文件成功！")); break;
-    case 2: ui->labelGetFile->setText(tr("获取PLC下载文件失败！")); break;
+    case 0: setFetchFileText(tr("正在获取PLC下载文件...")); break;
+    case 1: setFetchFileText(tr("获取PLC下载文件成功！")); break;
+    case 2: setFetchFileText(tr("获取PLC下载文件失败！")); break;
     default: break;
     }
 }
@@ -70,12 +80,15 @@ void PlcDowmloadProgress::setPlcStage(int stage)
     }
 }
 
-void PlcDowmloadProgress::setFetchFileText(const QString &text) { ui->labelGetFile->setText(text); }
+void PlcDowmloadProgress::setFetchFileText(const QString &text)
+{
+    PlainText::setText(ui->labelGetFile, text, kFetchTextLines, kFetchTextWidth);
+}
 void PlcDowmloadProgress::setStageRowsVisible(bool visible) { ui->verticalGroupBox->setVisible(visible); }
 void PlcDowmloadProgress::setPlcRowVisible(bool visible) { ui->groupBoxPLC->setVisible(visible); }
 void PlcDowmloadProgress::setFetchBarVisible(bool visible) { ui->progressBarGetFile->setVisible(visible); }
 
-QString PlcDowmloadProgress::fetchText() const { return ui->labelGetFile->text(); }
+QString PlcDowmloadProgress::fetchText() const { return PlainText::text(ui->labelGetFile); }
 QString PlcDowmloadProgress::clientText() const { return ui->labelPCSend->text(); }
 QString PlcDowmloadProgress::hmiText() const { return ui->labelSendFile->text(); }
 QString PlcDowmloadProgress::plcText() const { return ui->labelSendPLC->text(); }

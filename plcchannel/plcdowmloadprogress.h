@@ -25,6 +25,7 @@ public:
     void setClientStage(int stage);
     void setHmiStage(int stage);
     void setPlcStage(int stage);
+    // The panel's text as it stands (plain, in at most two lines).
     void setFetchFileText(const QString &text);
     void setStageRowsVisible(bool visible);
     void setPlcRowVisible(bool visible);

@@ -1,8 +1,10 @@
 #include "channelrig.h"
 #include "plcchannel/plcdowmloadprogress.h"
 #include "tests/support/guitest.h"
+#include "tests/widgets/kit/plaindrawing.h"
 
 #include <QDataStream>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -298,6 +300,47 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(channel->state(), PLCDownloadPassThrough::HmiReady);
         QVERIFY(relay->recordsOf("reboot").isEmpty());
+    }
+
+    // The panel's result text shows as it stands in the fetch line: markup
+    // draws its characters, controls are replaced, and a long text keeps
+    // the dialog on the screen.
+    void panelResultShowsAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("cut"); // elided, whole in the tool tip
+        for (const QString &text : PlainDrawing::markupTexts())
+            QTest::newRow(qPrintable(text)) << text.toUtf8() << text << false;
+        const QString r(QChar::ReplacementCharacter);
+        QTest::newRow("terminal controls") << QByteArray("\x1b[31mfailed\a 3") << (r + "[31mfailed" + r + " 3") << false;
+        QTest::newRow("long without blanks") << QByteArray(1500, 'E') << QString(1500, QLatin1Char('E')) << true;
+    }
+
+    void panelResultShowsAsWritten()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QString, shown);
+        QFETCH(bool, cut);
+        relay->setFileReports({ "PLC_result#" + result });
+        openChannel();
+        ChannelRig::script(folder.path(), "answers", "010000; 020000");
+        toolWrites("first");
+        toolWrites("last");
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PlcDowmloadProgress *>(QApplication::activeModalWidget()), 15000);
+        auto *dialog = qobject_cast<PlcDowmloadProgress *>(QApplication::activeModalWidget());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->fetchText(), shown, 15000);
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("labelGetFile"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The label draws its lines as plain text: broken at blanks, they
+        // are the text itself.
+        QTRY_COMPARE(PlainDrawing::differs(label, label->text()), QString());
+        if (cut)
+            QCOMPARE(PlainDrawing::toolTipShows(label->toolTip()), shown);
+        else
+            QCOMPARE(QString(label->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')), shown);
+        QCOMPARE(PlainDrawing::offScreen(dialog, label), QString());
+        dialog->close();
     }
 
     void progressRows()
