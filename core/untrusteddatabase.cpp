@@ -453,8 +453,9 @@ UntrustedDatabase::Table UntrustedDatabase::table(const QString &name, QString *
         return refuse(QStringLiteral("database is not open"));
     const QByteArray bound = name.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "select type, wr from pragma_table_list where schema = 'main' and name = ?1 collate nocase",
-                           -1, &stmt, nullptr)
+    // With the name as its argument the pragma looks at that table alone
+    // (matched as SQLite matches names, whatever their case).
+    if (sqlite3_prepare_v2(m_db, "select type, wr from pragma_table_list(?1) where schema = 'main'", -1, &stmt, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return refuse(QString::fromUtf8(sqlite3_errmsg(m_db)));
