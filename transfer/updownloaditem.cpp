@@ -7,6 +7,7 @@
 #include "widgets/kit/filebrowserwidget.h"
 #include "widgets/kit/filedialogs.h"
 #include "widgets/kit/messagebox.h"
+#include "widgets/kit/plaintext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -323,24 +325,34 @@ void UpDownloadItem::setStatusText(const QString &text)
         qWarning() << "UpDownloadItem::setStatusText: statusLabel is null";
         return;
     }
-    d->statusLabel->setText(text);
+    PlainText::setText(d->statusLabel, text, 1, statusWidthMost(d->statusLabel, text));
     fitStatusColumn();
 }
 
 void UpDownloadItem::fitStatusColumn()
 {
     QTreeWidget *tree = treeWidget();
-    QWidget *cell = widget(StatusColumn);
-    if (!tree || !cell)
+    if (!tree || !widget(StatusColumn))
         return;
-    // The cell's width hint holds its text in the label's font and sheet.
+    // The column as wide as the widest status cell of the view (each cell's
+    // hint holds its text in the label's font and sheet), never narrower than
+    // it was before any status came; the window grows for it and, once the
+    // long texts are gone, shrinks back to where it was.
     QHeaderView *header = tree->header();
-    const int needed = cell->sizeHint().width();
-    if (header->sectionSize(StatusColumn) >= needed)
-        return;
-    tree->setColumnWidth(StatusColumn, needed);
+    QWidget *window = tree->window();
+    const char *const baseColumn = "ostrelStatusColumnBase";
+    const char *const baseWindow = "ostrelStatusWindowBase";
+    if (!tree->property(baseColumn).isValid()) {
+        tree->setProperty(baseColumn, header->sectionSize(StatusColumn));
+        tree->setProperty(baseWindow, window->width());
+    }
+    int needed = tree->property(baseColumn).toInt();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (QWidget *cell = tree->itemWidget(tree->topLevelItem(i), StatusColumn))
+            needed = qMax(needed, cell->sizeHint().width());
+    }
     // The last column takes what the others leave of the view: the view
-    // grows, and its window with it.
+    // is kept wide enough for all columns, the window with it.
     int width = 2 * tree->frameWidth() + needed;
     for (int c = 0; c < header->count(); ++c) {
         if (c != StatusColumn && !header->isSectionHidden(c))
@@ -348,7 +360,45 @@ void UpDownloadItem::fitStatusColumn()
     }
     if (tree->verticalScrollBar()->isVisible())
         width += tree->verticalScrollBar()->width();
-    tree->setMinimumWidth(qMax(tree->minimumWidth(), width));
+    const bool shrinks = width < tree->minimumWidth();
+    tree->setMinimumWidth(width);
+    tree->setColumnWidth(StatusColumn, needed);
+    if (window->layout())
+        window->layout()->activate();
+    if (shrinks) {
+        const int back = qMax(tree->property(baseWindow).toInt(), window->minimumSizeHint().width());
+        if (window->width() > back)
+            window->resize(back, window->height());
+    }
+    // Grown, the window stays inside its screen's available area.
+    if (QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        if (frame.right() > area.right() && window->isWindow())
+            window->move(window->x() - qMin(frame.right() - area.right(), frame.left() - area.left()), window->y());
+    }
+}
+
+int UpDownloadItem::statusWidthMost(const QLabel *label, const QString &text) const
+{
+    // A status of a few words always shows whole, as the program's own do,
+    // even on a screen too narrow for the rest of the window.
+    const int kStatusCharsWhole = 30;
+    const int whole = text.size() <= kStatusCharsWhole ? label->fontMetrics().horizontalAdvance(text) + 2 : 0;
+    // A longer one gets what the screen's available width leaves once the
+    // window's other parts have theirs.
+    QTreeWidget *tree = treeWidget();
+    QWidget *cell = widget(StatusColumn);
+    const QWidget *window = tree ? tree->window() : label->window();
+    const QScreen *screen = window->screen();
+    const int available = screen ? screen->availableGeometry().width() : 1024;
+    int most = available / 3;
+    if (tree && cell) {
+        const int others = window->frameGeometry().width() - tree->header()->sectionSize(StatusColumn);
+        const QMargins margins = cell->layout() ? cell->layout()->contentsMargins() : QMargins();
+        most = available - others - margins.left() - margins.right() - 2;
+    }
+    return qMax(qMax(whole, most), label->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 4);
 }
 
 void UpDownloadItem::setFileChooser(const FileChooser &chooser)

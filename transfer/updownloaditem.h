@@ -89,8 +89,12 @@ public slots:
 
 private:
     UpDownloadItemPrivate *dd() const;
-    // Widens the status column, in the view, until its cell holds its text.
+    // Fits the status column, in the view, to the widest status cell, within
+    // the screen's available width; narrows it again when the long text goes.
     void fitStatusColumn();
+    // The widest the status text may be shown: whole when short, else as
+    // wide as leaves the window on its screen.
+    int statusWidthMost(const QLabel *label, const QString &text) const;
 };
 
 // Keeps the rows of one dialog consistent: a row's exclusive mode (download)

@@ -15,11 +15,13 @@
 #include "tests/support/lanfetchpeer.h"
 #include "tests/support/waits.h"
 #include "tests/transfer/transfertest.h"
+#include "tests/widgets/kit/plaindrawing.h"
 #include "transfer/netuploadconfig.h"
 #include "transfer/updownloaddialog.h"
 #include "transfer/updownloaditem.h"
 #include "tunnel/vnctunnelconnect.h"
 #include "widgets/kit/filebrowserwidget.h"
+#include "widgets/kit/plaintext.h"
 #include "widgets/kit/stylesheet.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -176,6 +179,8 @@ private slots:
     void controlsShowInTheProgramStyle();
     void textsShowWhole_data();
     void textsShowWhole();
+    void longStatusKeepsTheDialogOnScreen_data();
+    void longStatusKeepsTheDialogOnScreen();
     void rowStoresItsState();
     void recipeChoice_data();
     void recipeChoice();
@@ -470,6 +475,56 @@ void TestUpDownloadDialog::textsShowWhole()
         };
         QTRY_COMPARE(cut(), QStringList());
     }
+}
+
+void TestUpDownloadDialog::longStatusKeepsTheDialogOnScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("without blanks") << QString(60000, QLatin1Char('x'));
+    QString words;
+    for (int i = 0; words.size() < 60000; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    QTest::newRow("with blanks") << words.trimmed();
+}
+
+void TestUpDownloadDialog::longStatusKeepsTheDialogOnScreen()
+{
+    // A server's status however long: the dialog and its start button stay
+    // on the screen, the status elided in its cell with its whole text in the
+    // tool tip; once a short text comes the column and the window narrow
+    // back to what that text needs.
+    QFETCH(QString, text);
+    UpDownloadDialog dialog("VL0001");
+    dialog.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QHeaderView *header = dialog.treeWidget()->header();
+    auto *start = dialog.findChild<QPushButton *>("pushButtonStart");
+    UpDownloadItem *item = row(dialog, "Recipe");
+    QLabel *status = item->statusLabel();
+    const QString done = QCoreApplication::translate("ReceiveFromDeviceOperator", "任务完成");
+    item->setStatusText(done);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int shortColumn = header->sectionSize(UpDownloadItem::StatusColumn);
+    const int shortWidth = dialog.frameGeometry().width();
+    QCOMPARE(PlainDrawing::offScreen(&dialog, start), QString());
+
+    item->setStatusText(text);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect area = dialog.screen()->availableGeometry();
+    QVERIFY2(dialog.frameGeometry().width() <= area.width(), qPrintable(QString::number(dialog.frameGeometry().width())));
+    QCOMPARE(PlainDrawing::offScreen(&dialog, start), QString());
+    QCOMPARE(PlainDrawing::offScreen(&dialog, status), QString());
+    QVERIFY2(status->text().endsWith(QChar(0x2026)), qPrintable(status->text().left(80)));
+    QCOMPARE(PlainDrawing::toolTipShows(status->toolTip()), text);
+    QCOMPARE(PlainText::text(status), text);
+
+    item->setStatusText(done);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTRY_COMPARE(header->sectionSize(UpDownloadItem::StatusColumn), shortColumn);
+    QTRY_COMPARE(dialog.frameGeometry().width(), shortWidth);
+    QCOMPARE(status->text(), done);
+    QCOMPARE(status->toolTip(), QString());
+    QCOMPARE(PlainDrawing::differs(status, done), QString());
 }
 
 void TestUpDownloadDialog::rowStoresItsState()
