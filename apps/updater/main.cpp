@@ -8,9 +8,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Ended by a signal, the teardown below still removes what a download
-    // received; the exit code says which signal it was. A signal during the
-    // teardown ends it at once.
+    // Ended by a signal (or a burst of them), the teardown below still removes
+    // what a download received; the exit code names the first signal. A signal
+    // during the teardown ends it at once.
     EndSignals::quitOnEndSignals(EndSignals::ExitCode::Signal);
     Q_INIT_RESOURCE(updater);
     applyStyleSheet(&app, QStringLiteral("://style/appstyle.qss"));
