@@ -201,7 +201,9 @@ void LANMainWindow::buildForm()
         "QToolButton:hover{color: black;}"
         "QToolButton:checked{color: rgb(9,132,202);font-size: 11pt;font-weight: bold;}"
         "QMenu{background: rgba(232,241,250,200);border: 1px solid rgb(111,156,207);}"
-        "QMenu::item{height: 25px;}"));
+        "QMenu::item{height: 25px;}"
+        // The highlighted entry: the light ground alone left white text on near white.
+        "QMenu::item:selected{background: rgb(0,110,190);color: white;}"));
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -8,7 +8,10 @@
 #include "devicetree/treeitem.h"
 #include "devicetree/treewidget.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -31,13 +34,53 @@ private slots:
     void currentGroupNameIsReadable_data()
     {
         QTest::addColumn<bool>("current");
-        QTest::newRow("current") << true;
-        QTest::newRow("not current") << false;
+        QTest::addColumn<bool>("active");
+        // The plain tree, and the program's look of each edition on a
+        // desktop's palette.
+        QTest::addColumn<QString>("sheet");
+        for (const char *sheet : {"", "appstyle.qss", "appstyleTesmira.qss"}) {
+            const QString s = QString::fromLatin1(sheet);
+            const QByteArray tag = *sheet ? QByteArray(", ") + sheet : QByteArray();
+            QTest::newRow(("current" + tag).constData()) << true << true << s;
+            QTest::newRow(("not current" + tag).constData()) << false << true << s;
+            // Another window has the focus: the view draws its selection
+            // in the inactive colours.
+            QTest::newRow(("current, window inactive" + tag).constData()) << true << false << s;
+            QTest::newRow(("not current, window inactive" + tag).constData()) << false << false << s;
+        }
     }
 
     void currentGroupNameIsReadable()
     {
         QFETCH(bool, current);
+        QFETCH(bool, active);
+        QFETCH(QString, sheet);
+        // A desktop's palette: its inactive selection is light, with dark text.
+        const QPalette plain = QApplication::palette();
+        if (!sheet.isEmpty()) {
+            QPalette desktop = plain;
+            desktop.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xe8, 0xe8, 0xe7));
+            desktop.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x2e, 0x34, 0x36));
+            QApplication::setPalette(desktop);
+        }
+        struct Restore
+        {
+            QPalette palette;
+            ~Restore()
+            {
+                qApp->setStyleSheet(QString());
+                QApplication::setPalette(palette);
+            }
+        } restore{plain};
+        if (!sheet.isEmpty()) {
+            QString sheets;
+            for (const QString &name : {sheet, QStringLiteral("widgetkit.qss")}) {
+                QFile file(QStringLiteral(OSTREL_SOURCE_DIR "/resources/style/") + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                sheets += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+            }
+            qApp->setStyleSheet(sheets);
+        }
         TreeWidget tree;
         tree.enableGroup(true);
         tree.addItem(new TreeItem, QStringLiteral("仓库"));
@@ -52,6 +95,17 @@ private slots:
         else
             tree.setCurrentItem(tree.group(QStringLiteral("车间"))->treeWidgetItem());
         QTRY_VERIFY(group->widget(0) && group->widget(0)->isVisible());
+        QWidget other;
+        if (active) {
+            tree.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&tree));
+        } else {
+            other.resize(100, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QTRY_VERIFY(!tree.isActiveWindow());
+        }
         auto *name = group->widget(0)->findChild<QLabel *>(QStringLiteral("labelGroupName"));
         QVERIFY(name);
         // The name comes from the server: never read as markup.

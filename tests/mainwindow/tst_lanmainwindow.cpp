@@ -13,6 +13,8 @@
 
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
+#include "tests/support/looks.h"
+#include "tests/support/waits.h"
 
 #include <QAction>
 
@@ -24,6 +26,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextCodec>
+#include <QTimer>
 #include <QToolButton>
 #include <QComboBox>
 #include <QStackedWidget>
@@ -91,6 +94,7 @@ private slots:
     void addRefuses();
     void deletedAddressComesBack();
     void menuAndPages();
+    void menuHighlightIsReadable();
     void logoByEdition_data();
     void logoByEdition();
     void startAddress_data();
@@ -239,6 +243,38 @@ void tst_LANMainWindow::deletedAddressComesBack()
     add(window, "back", "192.168.1.9");
     QVERIFY(rows(window).contains(qMakePair(QString("192.168.1.9"), QString("BACK"))));
     QCOMPARE(rows(window).size(), 3);
+    window.close();
+}
+
+void tst_LANMainWindow::menuHighlightIsReadable()
+{
+    // The menu under the pointer: each entry's text against its ground,
+    // the highlighted one too.
+    LANMainWindow window;
+    window.setExitOnClose(false);
+    window.show(false, false, Widget::Plain);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QToolButton *button = window.form().toolButtonMenu;
+    QList<double> ratios;
+    QTimer::singleShot(0, &window, [&] {
+        QMenu *menu = nullptr;
+        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                             TestSupport::StateWaitMs))
+            return;
+        QTest::qWaitForWindowExposed(menu);
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions) {
+            menu->setActiveAction(action);
+            const QRect area = menu->actionGeometry(action).adjusted(4, 2, -4, -2);
+            const auto ground = TestSupport::backgroundAndInk(TestSupport::onPlainScreen(menu).copy(area));
+            ratios << TestSupport::contrast(ground.first, ground.second);
+        }
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ratios.size(), button->actions().size(), TestSupport::StateWaitMs);
+    for (int i = 0; i < ratios.size(); ++i)
+        QVERIFY2(ratios.at(i) >= 4.5, qPrintable(QStringLiteral("entry %1: %2").arg(i).arg(ratios.at(i))));
     window.close();
 }
 
