@@ -84,6 +84,8 @@ bool DataBase::isReadOnly() const
 void DataBase::setUntrusted(bool untrusted)
 {
     d->untrusted = untrusted;
+    if (untrusted)
+        d->readOnly = true;
 }
 
 const UntrustedDatabase *DataBase::guard() const

@@ -171,7 +171,6 @@ bool POManagerPrivate::load(const QString &dataSource, POManager::TableMap *tabl
         DataBaseQX database(dataSource);
         // The file comes from the cloud or a panel.
         database.setUntrusted(true);
-        database.setReadOnly(true);
         database.setTableLoadedHook(pass);
         if (!database.createConnection(connection, QStringLiteral("QSQLITE"))) {
             *cause = database.errorString();
