@@ -3,6 +3,7 @@
 #include "history/vlhistorywriter.h"
 
 #include "core/computedcells.h"
+#include "core/untrusteddatabase.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,13 +40,17 @@ QString fileNamePart(const QString &name)
     return part;
 }
 
+// The seconds since 1970 UTC that a CSV file shows as a time: the years 1 to 9999.
+constexpr qint64 kFirstSecond = -62135596800LL;
+constexpr qint64 kLastSecond = 253402300799LL;
+
 // A QX alarm time: milliseconds as text, shown as UTC date and time; "---"
-// for no time.
+// for no time or one past the year 9999.
 void alarmTime(const QString &millis, QString *date, QString *time)
 {
     bool ok = false;
     const qulonglong seconds = millis.left(qMax(0, millis.size() - 3)).toULongLong(&ok);
-    if (!ok || seconds == 0) {
+    if (!ok || seconds == 0 || seconds > qulonglong(kLastSecond)) {
         *date = QStringLiteral("---");
         *time = QStringLiteral("---");
         return;
@@ -54,6 +59,59 @@ void alarmTime(const QString &millis, QString *date, QString *time)
                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     *date = text.section(QLatin1Char(' '), 0, 0);
     *time = text.section(QLatin1Char(' '), 1, 1);
+}
+
+// A QX sample time: milliseconds since 1970 UTC as UTC date and time between
+// tabs; nothing between them for a time outside the years 1 to 9999.
+QByteArray sampleTime(qint64 millis)
+{
+    const qint64 seconds = millis / 1000;
+    if (seconds < kFirstSecond || seconds > kLastSecond)
+        return QByteArrayLiteral("\t\t");
+    return (QLatin1Char('\t')
+            + QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+            + QLatin1Char('\t'))
+        .toUtf8();
+}
+
+// The shared opening of a received database: through the gate, and each
+// table the conversion reads an ordinary table (the required ones present,
+// the optional ones present or missing). False, with a warning, when it does
+// not open or is refused; the database stays as it is.
+bool openReceived(PanelDatabase &db, const QString &base, const char *who, const QStringList &required,
+                  const QStringList &optional = QStringList())
+{
+    if (!db.open(base)) {
+        qWarning() << who << "database open error!" << base << db.errorText();
+        return false;
+    }
+    QString why = db.refusal(required, true);
+    if (why.isEmpty())
+        why = db.refusal(optional, false);
+    if (!why.isEmpty()) {
+        qWarning() << who << base << "is not converted:" << why;
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+// Why reading and writing broke off, for the log.
+QString brokeOff(const PanelDatabase &db, const PanelQuery &query, const OutputBudget &budget)
+{
+    if (db.budgetSpent())
+        return QStringLiteral("reading it takes too long");
+    if (budget.spent())
+        return budget.refusal();
+    return query.failed() ? query.errorText() : QStringLiteral("a CSV file is not written");
+}
+
+// The end of a conversion that ran to its end: the database goes, with any
+// journal, -wal or -shm file beside it.
+void removeReceived(PanelDatabase &db, const QString &base)
+{
+    db.close();
+    UntrustedDatabase::removeFiles(base);
 }
 
 // True, with a warning, when reading one of the tables would compute its
@@ -151,18 +209,9 @@ int DataBase2CSV::saveVLAlarmdatatocsv()
         return 0;
     }
     PanelDatabase db;
-    if (!db.open(base)) {
-        qWarning() << "DataBase2CSV::saveVLAlarmtocsv database open error!" << db.errorText();
+    if (!openReceived(db, base, "DataBase2CSV::saveVLAlarmtocsv", {QStringLiteral("hisalarm")})) {
         complete(-1);
         return 0;
-    }
-    if (refuseComputed(db, {QStringLiteral("hisalarm")}, base)) {
-        complete(-1);
-        return 1;
-    }
-    {
-        PanelQuery count(db, QStringLiteral("select count(*) from hisalarm"));
-        count.next();
     }
     PanelQuery query(db, QStringLiteral("select * from hisalarm"));
     if (!query.isValid()) {
@@ -170,7 +219,8 @@ int DataBase2CSV::saveVLAlarmdatatocsv()
         complete(-1);
         return 1;
     }
-    CsvFileWriter out(base + QStringLiteral(".csv"));
+    OutputBudget budget = OutputBudget::forDatabase(db.fileBytes());
+    CsvFileWriter out(base + QStringLiteral(".csv"), &budget);
     if (!out.open()) {
         complete(-1);
         return 1;
@@ -180,22 +230,20 @@ int DataBase2CSV::saveVLAlarmdatatocsv()
         out.addCell(query.columnName(c), true);
     out.addRaw("\n");
     int rows = 0;
-    while (query.next()) {
+    while (!out.failed() && query.next()) {
         for (int c = 0; c < columns; ++c)
             out.addCell(query.utf8(c), true);
         out.addRaw("\n");
-        if (++rows % kAlarmChunk == 0 && !out.flush())
-            break;
+        if (++rows % kAlarmChunk == 0)
+            out.flush();
     }
     if (query.failed() || !out.commit()) {
-        qWarning() << "DataBase2CSV::saveVLAlarmtocsv: Failed to convert" << base << query.errorText();
+        qWarning() << "DataBase2CSV::saveVLAlarmtocsv: Failed to convert" << base << brokeOff(db, query, budget);
         out.cancel();
         complete(-1);
         return 1;
     }
-    db.close();
-    if (QFileInfo::exists(base))
-        QFile::remove(base);
+    removeReceived(db, base);
     complete(0);
     return 1;
 }
@@ -252,35 +300,41 @@ bool DataBase2CSV::saveQXAlarmtocsv()
         return false;
     }
     PanelDatabase db;
-    if (!db.open(base)) {
-        qWarning().noquote() << "database2csv saveQXAlarmtocsv "
-                             << QStringLiteral("QSqlDatabase error: %1").arg(db.errorText());
+    if (!openReceived(db, base, "DataBase2CSV::saveQXAlarmtocsv", {QStringLiteral("dataAlarm")},
+                      {QStringLiteral("alarmLan"), QStringLiteral("alarmText")})) {
         complete(-1);
         return false;
     }
-
-    if (refuseComputed(db, {QStringLiteral("alarmLan"), QStringLiteral("alarmText"), QStringLiteral("dataAlarm")}, base)) {
+    auto readFailed = [&](const PanelQuery &query) {
+        qWarning() << "DataBase2CSV::saveQXAlarmtocsv:" << base << "is not converted:"
+                   << (db.budgetSpent() ? QStringLiteral("reading it takes too long") : query.errorText());
         complete(-1);
         return false;
-    }
+    };
 
-    int language = 0;
-    {
+    qint64 language = 0;
+    if (db.table(QStringLiteral("alarmLan")) == UntrustedDatabase::Table::Ordinary) {
         PanelQuery lan(db, QStringLiteral("select * from alarmLan"));
         if (lan.next() && lan.columnCount() >= 2)
-            language = int(lan.integer(1));
+            language = lan.integer(1);
+        if (lan.failed())
+            return readFailed(lan);
     }
-    // The first text of each key and language, in table order.
-    QHash<QPair<QPair<int, int>, int>, QString> texts;
-    {
+    // The first text of each key and language, in table order, as it goes
+    // into the file.
+    using AlarmKey = QPair<QPair<qint64, qint64>, qint64>;
+    QHash<AlarmKey, QByteArray> texts;
+    if (db.table(QStringLiteral("alarmText")) == UntrustedDatabase::Table::Ordinary) {
         PanelQuery text(db, QStringLiteral("select * from alarmText"));
         while (text.next()) {
             if (text.columnCount() < 5)
                 continue;
-            const auto key = qMakePair(qMakePair(int(text.integer(1)), int(text.integer(2))), int(text.integer(3)));
+            const AlarmKey key = qMakePair(qMakePair(text.integer(1), text.integer(2)), text.integer(3));
             if (!texts.contains(key))
-                texts.insert(key, text.text(4));
+                texts.insert(key, CsvFileWriter::quotedCell(text.text(4).toUtf8()));
         }
+        if (text.failed())
+            return readFailed(text);
     }
 
     PanelQuery alarms(db, QStringLiteral("select * from dataAlarm order by nDateTime  asc"));
@@ -289,7 +343,8 @@ bool DataBase2CSV::saveQXAlarmtocsv()
         complete(-1);
         return false;
     }
-    CsvFileWriter out(base + QStringLiteral(".csv"));
+    OutputBudget budget = OutputBudget::forDatabase(db.fileBytes());
+    CsvFileWriter out(base + QStringLiteral(".csv"), &budget);
     if (!out.open()) {
         complete(-1);
         return false;
@@ -297,7 +352,7 @@ bool DataBase2CSV::saveQXAlarmtocsv()
     out.addRaw(QStringLiteral("id,时间,日期,清除报警日期,清除报警时间,消息\r\n").toUtf8());
     int n = 1;
     bool ok = true;
-    while (alarms.next()) {
+    while (!out.failed() && alarms.next()) {
         if (alarms.columnCount() < 4) {
             qWarning() << "DataBase2CSV::saveQXAlarmtocsv: dataAlarm has too few columns" << alarms.columnCount();
             ok = false;
@@ -312,20 +367,20 @@ bool DataBase2CSV::saveQXAlarmtocsv()
         out.addCell(date, true);
         out.addCell(clearDate, true);
         out.addCell(clearTime, true);
-        const auto key = qMakePair(qMakePair(int(alarms.integer(1)), int(alarms.integer(2))), language);
-        out.addRaw(CsvFileWriter::quotedCell(texts.value(key).toUtf8()));
+        out.addRaw(texts.value(qMakePair(qMakePair(alarms.integer(1), alarms.integer(2)), language)));
         out.addRaw("\r\n");
         ++n;
-        if (n % kAlarmChunk == 0 && !out.flush())
-            break;
+        if (n % kAlarmChunk == 0)
+            out.flush();
     }
     if (!ok || alarms.failed() || !out.commit()) {
+        if (ok)
+            qWarning() << "DataBase2CSV::saveQXAlarmtocsv: Failed to convert" << base << brokeOff(db, alarms, budget);
         out.cancel();
         complete(-1);
         return false;
     }
-    db.close();
-    QFile::remove(base);
+    removeReceived(db, base);
     complete(0);
     return true;
 }
@@ -439,31 +494,20 @@ bool DataBase2CSV::saveQXHisdatatocsv()
         complete(-1);
         return false;
     }
+    const QStringList tables = numberedTables(QStringLiteral("dataCollect"), 4);
     PanelDatabase db;
-    if (!db.open(base)) {
-        qWarning() << "DataBase2CSV::saveQXHisdatatocsv database open error!" << db.errorText();
+    if (!openReceived(db, base, "DataBase2CSV::saveQXHisdatatocsv", {}, tables)) {
         complete(-1);
         return false;
     }
-    if (refuseComputed(db, numberedTables(QStringLiteral("dataCollect"), 4), base)) {
-        complete(-1);
-        return false;
-    }
-    qDebug() << "DataBase2CSV::saveQXHisdatatocsv() 222";
+    OutputBudget budget = OutputBudget::forDatabase(db.fileBytes());
     bool found = false;
     QStringList written;
     for (int n = 0; n < 4; ++n) {
-        const QString table = QStringLiteral("dataCollect%1").arg(n);
-        {
-            PanelQuery count(db, QStringLiteral("select count(*) from ") + table);
-            if (!count.isValid()) {
-                qDebug() << "continue " << n;
-                continue;
-            }
-            found = true;
-            count.next();
-            qDebug() << "nRows" << count.integer(0);
-        }
+        const QString &table = tables.at(n);
+        if (db.table(table) != UntrustedDatabase::Table::Ordinary)
+            continue;
+        found = true;
         PanelQuery query(db, QStringLiteral("select * from ") + table);
         if (!query.isValid())
             continue;
@@ -474,7 +518,7 @@ bool DataBase2CSV::saveQXHisdatatocsv()
             complete(-1);
             return false;
         }
-        CsvFileWriter out(base + QString::number(n) + QStringLiteral(".csv"));
+        CsvFileWriter out(base + QString::number(n) + QStringLiteral(".csv"), &budget);
         if (!out.open()) {
             removeFiles(written);
             complete(-1);
@@ -485,18 +529,17 @@ bool DataBase2CSV::saveQXHisdatatocsv()
         out.addRaw("\n");
         const int chunk = VLHistoryWriter::chunkRows(columns);
         int rows = 0;
-        while (query.next()) {
+        while (!out.failed() && query.next()) {
             out.addCell(query.utf8(0), true);
-            const QString time = QDateTime::fromSecsSinceEpoch(query.integer(1) / 1000, Qt::UTC)
-                                     .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-            out.addCell((QLatin1Char('\t') + time + QLatin1Char('\t')).toUtf8(), true);
+            out.addCell(sampleTime(query.integer(1)), true);
             for (int c = 2; c < columns; ++c)
                 out.addCell(query.utf8(c), true);
             out.addRaw("\n");
-            if (++rows % chunk == 0 && !out.flush())
-                break;
+            if (++rows % chunk == 0)
+                out.flush();
         }
         if (query.failed() || !out.commit()) {
+            qWarning() << "DataBase2CSV::saveQXHisdatatocsv: Failed to convert" << base << brokeOff(db, query, budget);
             out.cancel();
             removeFiles(written);
             complete(-1);
@@ -508,8 +551,7 @@ bool DataBase2CSV::saveQXHisdatatocsv()
         complete(-2);
         return false;
     }
-    db.close();
-    QFile::remove(base);
+    removeReceived(db, base);
     complete(0);
     return true;
 }

@@ -1,7 +1,5 @@
 #include "history/vlhistorywriter.h"
 
-#include "core/computedcells.h"
-
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -22,43 +20,12 @@ PanelDatabase::~PanelDatabase()
 
 bool PanelDatabase::open(const QString &path)
 {
-    close();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) {
-        m_error = QStringLiteral("no such file");
-        return false;
-    }
-    // An empty file is an empty database; anything else must carry the header.
-    if (info.size() > 0) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_error = file.errorString();
-            return false;
-        }
-        if (file.read(16) != QByteArray("SQLite format 3\0", 16)) {
-            m_error = QStringLiteral("file is not a database");
-            return false;
-        }
-    }
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        m_error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        return false;
-    }
-    m_db = db;
-    m_error.clear();
-    return true;
+    return m_db.open(path);
 }
 
 void PanelDatabase::close()
 {
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_db.close();
 }
 
 QString PanelDatabase::quotedName(const QString &name)
@@ -144,7 +111,8 @@ qint64 PanelQuery::integer(int i) const
     case SQLITE_INTEGER:
         return sqlite3_column_int64(m_stmt, i);
     case SQLITE_FLOAT:
-        return qint64(sqlite3_column_double(m_stmt, i));
+        // SQLite's own conversion: defined for every real, saturating at the ends.
+        return sqlite3_column_int64(m_stmt, i);
     case SQLITE_NULL:
         return 0;
     default: {
@@ -156,10 +124,28 @@ qint64 PanelQuery::integer(int i) const
     }
 }
 
+// --- OutputBudget ----------------------------------------------------------
+
+bool OutputBudget::take(qint64 bytes)
+{
+    if (m_spent || bytes > m_left) {
+        m_spent = true;
+        return false;
+    }
+    m_left -= bytes;
+    return true;
+}
+
+QString OutputBudget::refusal() const
+{
+    return QStringLiteral("its CSV files would hold more than %1 bytes").arg(m_limit);
+}
+
 // --- CsvFileWriter ---------------------------------------------------------
 
-CsvFileWriter::CsvFileWriter(const QString &path)
+CsvFileWriter::CsvFileWriter(const QString &path, OutputBudget *budget)
     : m_path(path)
+    , m_budget(budget)
 {
     QTextCodec *codec = QTextCodec::codecForLocale();
     if (codec && codec->mibEnum() != 106)
@@ -202,8 +188,12 @@ QByteArray CsvFileWriter::quotedCell(const QByteArray &utf8)
 
 void CsvFileWriter::addCell(const QByteArray &utf8, bool quote)
 {
+    if (m_failed)
+        return;
     m_buffer += quote ? quotedCell(utf8) : utf8;
     m_buffer += ',';
+    if (m_buffer.size() >= FlushBytes)
+        flush();
 }
 
 bool CsvFileWriter::flush()
@@ -214,6 +204,12 @@ bool CsvFileWriter::flush()
         return true;
     const QByteArray bytes = m_codec ? m_codec->fromUnicode(QString::fromUtf8(m_buffer)) : m_buffer;
     m_buffer.clear();
+    if (m_budget && !m_budget->take(bytes.size())) {
+        qWarning() << "CsvFileWriter::flush: Not written," << m_path << m_budget->refusal();
+        m_failed = true;
+        m_overBudget = true;
+        return false;
+    }
     if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
         qWarning() << "CsvFileWriter::flush: Failed to write" << m_path << m_file->errorString();
         m_failed = true;
@@ -273,21 +269,24 @@ VLHistoryWriter::Result VLHistoryWriter::run()
         m_error = db.errorText();
         return OpenFailed;
     }
+    QStringList tables;
+    for (int n = 0; n < TableCount; ++n)
+        tables << QStringLiteral("hisdata%1").arg(n);
+    m_error = db.refusal(tables, false);
+    if (!m_error.isEmpty())
+        return Refused;
+    auto fail = [this](Result result, const QString &why) {
+        for (const QString &file : qAsConst(m_written))
+            QFile::remove(file);
+        m_written.clear();
+        m_error = why;
+        return result;
+    };
+    OutputBudget budget = OutputBudget::forDatabase(db.fileBytes());
     for (int n = 0; n < TableCount; ++n) {
-        const QString table = QStringLiteral("hisdata%1").arg(n);
-        if (sqliteComputesCells(db.handle(), table)) {
-            m_error = QStringLiteral("the table %1 computes its cells as they are read").arg(table);
-            return Refused;
-        }
-    }
-    for (int n = 0; n < TableCount; ++n) {
-        const QString table = QStringLiteral("hisdata%1").arg(n);
-        {
-            PanelQuery count(db, QStringLiteral("select count(*) from ") + table);
-            if (!count.isValid())
-                continue;
-            count.next();
-        }
+        const QString &table = tables.at(n);
+        if (db.table(table) != UntrustedDatabase::Table::Ordinary)
+            continue;
         ++m_found;
         QString sql = QStringLiteral("select * from ") + table;
         QStringList values;
@@ -300,33 +299,31 @@ VLHistoryWriter::Result VLHistoryWriter::run()
         if (!query.isValid())
             continue;
 
-        CsvFileWriter out(m_outputName(n));
-        if (!out.open()) {
-            m_error = QStringLiteral("cannot write ") + out.path();
-            return WriteFailed;
-        }
+        CsvFileWriter out(m_outputName(n), &budget);
+        if (!out.open())
+            return fail(WriteFailed, QStringLiteral("cannot write ") + out.path());
         const int columns = query.columnCount();
         for (int c = 0; c < columns; ++c)
             out.addCell(query.columnName(c).toUtf8(), m_quote);
         out.addRaw("\n");
         const int chunk = chunkRows(columns);
         int rows = 0;
-        while (query.next()) {
+        while (!out.failed() && query.next()) {
             for (int c = 0; c < columns; ++c)
                 out.addCell(query.utf8(c), m_quote);
             out.addRaw("\n");
-            if (++rows % chunk == 0 && !out.flush())
-                break;
+            if (++rows % chunk == 0)
+                out.flush();
         }
         if (query.failed()) {
             qWarning() << "VLHistoryWriter::run: Failed to read" << table << query.errorText();
             out.cancel();
-            m_error = query.errorText();
-            return WriteFailed;
+            return fail(Refused, db.budgetSpent() ? QStringLiteral("reading it takes too long") : query.errorText());
         }
         if (!out.commit()) {
-            m_error = QStringLiteral("cannot write ") + out.path();
-            return WriteFailed;
+            out.cancel();
+            return out.overBudget() ? fail(Refused, budget.refusal())
+                                    : fail(WriteFailed, QStringLiteral("cannot write ") + out.path());
         }
         m_written << out.path();
     }

@@ -2,6 +2,8 @@
 
 #include "ostrel_history_export.h"
 
+#include "core/untrusteddatabase.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,8 @@ struct sqlite3_stmt;
 class QSaveFile;
 class QTextCodec;
 
-// A panel database opened read-only on a handle of its own (never a shared
-// connection), for one conversion on one thread.
+// A panel database opened through UntrustedDatabase on a handle of its own
+// (never a shared connection), for one conversion on one thread.
 class OSTREL_HISTORY_EXPORT PanelDatabase
 {
 public:
@@ -24,19 +26,52 @@ public:
     PanelDatabase(const PanelDatabase &) = delete;
     PanelDatabase &operator=(const PanelDatabase &) = delete;
 
-    // False when the file is missing, is not an SQLite file or does not open.
+    // False when the file is missing, is not an SQLite file, does not open or
+    // fails its check.
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
-    QString errorText() const { return m_error; }
-    sqlite3 *handle() const { return m_db; }
+    bool isOpen() const { return m_db.isOpen(); }
+    QString errorText() const { return m_db.errorText(); }
+    sqlite3 *handle() const { return m_db.handle(); }
+    qint64 fileBytes() const { return m_db.fileBytes(); }
+    // True once reading took more steps than the file's size allows.
+    bool budgetSpent() const { return m_db.budgetSpent(); }
+    UntrustedDatabase::Table table(const QString &name, QString *why = nullptr) const { return m_db.table(name, why); }
+    QString refusal(const QStringList &tables, bool missingRefused = true) const
+    {
+        return m_db.refusal(tables, missingRefused);
+    }
 
     // An identifier quoted for a statement (double quotes doubled).
     static QString quotedName(const QString &name);
 
 private:
-    sqlite3 *m_db = nullptr;
-    QString m_error;
+    UntrustedDatabase m_db;
+};
+
+// What one conversion may still write, across all of its CSV files.
+class OSTREL_HISTORY_EXPORT OutputBudget
+{
+public:
+    explicit OutputBudget(qint64 bytes)
+        : m_limit(bytes)
+        , m_left(bytes)
+    {
+    }
+    // UntrustedDatabase::outputLimit of a database of this size.
+    static OutputBudget forDatabase(qint64 fileBytes) { return OutputBudget(UntrustedDatabase::outputLimit(fileBytes)); }
+
+    // False, and spent() from then on, when the bytes are more than is left.
+    bool take(qint64 bytes);
+    bool spent() const { return m_spent; }
+    qint64 limit() const { return m_limit; }
+    // The refusal's text for the log.
+    QString refusal() const;
+
+private:
+    qint64 m_limit;
+    qint64 m_left;
+    bool m_spent = false;
 };
 
 // One statement on a panel database; values read as QVariant's text would
@@ -59,6 +94,7 @@ public:
     QString text(int i) const;
     // The value's UTF-8 text, without a QString in between.
     QByteArray utf8(int i) const;
+    // A real is rounded toward zero, held to the 64-bit range (as SQLite does).
     qint64 integer(int i) const;
 
 private:
@@ -68,12 +104,15 @@ private:
 };
 
 // Writes one CSV file through a temporary file that replaces the target only
-// when every byte came out; the text goes in chunks, through one handle.
-// Texts are written in the local 8-bit encoding without a byte order mark.
+// when every byte came out; the text goes in chunks, through one handle, and
+// whenever the collected text passes FlushBytes. Texts are written in the
+// local 8-bit encoding without a byte order mark. With a budget, a chunk that
+// is more than the budget has left fails the file (overBudget()); nothing
+// past the budget is written.
 class OSTREL_HISTORY_EXPORT CsvFileWriter
 {
 public:
-    explicit CsvFileWriter(const QString &path);
+    explicit CsvFileWriter(const QString &path, OutputBudget *budget = nullptr);
     ~CsvFileWriter();
     CsvFileWriter(const CsvFileWriter &) = delete;
     CsvFileWriter &operator=(const CsvFileWriter &) = delete;
@@ -83,7 +122,14 @@ public:
     // and the cell holds a comma, a double quote, CR or LF.
     void addCell(const QByteArray &utf8, bool quote);
     void addCell(const QString &text, bool quote) { addCell(text.toUtf8(), quote); }
-    void addRaw(const QByteArray &utf8) { m_buffer += utf8; }
+    void addRaw(const QByteArray &utf8)
+    {
+        if (m_failed)
+            return;
+        m_buffer += utf8;
+        if (m_buffer.size() >= FlushBytes)
+            flush();
+    }
     // Ends a chunk: the collected text goes to the file.
     bool flush();
     // Flushes and puts the file in place.
@@ -91,7 +137,10 @@ public:
     // Drops the temporary file; the target stays as it was.
     void cancel();
     bool failed() const { return m_failed; }
+    bool overBudget() const { return m_overBudget; }
     QString path() const { return m_path; }
+
+    static constexpr int FlushBytes = 1 << 20;
 
     // The cell as it goes into a file whose fields are quoted when needed.
     static QByteArray quotedCell(const QByteArray &utf8);
@@ -101,19 +150,25 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_buffer;
     QTextCodec *m_codec = nullptr;
+    OutputBudget *m_budget = nullptr;
     bool m_failed = false;
+    bool m_overBudget = false;
 };
 
 // The CSV files of a VL panel's history database: tables "hisdata0" to
 // "hisdata11" (missing ones skipped), each with a header line and one line
 // per row, every cell followed by "," and every line by "\n"; a chunk of
 // 1000 / max(1, columns / 10) rows at a time. Used by the conversion of a
-// received database and by the up/download dialog's local export.
+// received database and by the up/download dialog's local export. The
+// database is opened through UntrustedDatabase; all the files together hold at
+// most UntrustedDatabase::outputLimit of its size.
 class OSTREL_HISTORY_EXPORT VLHistoryWriter
 {
 public:
-    // Refused: a table would compute its cells as they are read (a view or a
-    // virtual generated column); nothing is written.
+    // Refused: a table of the expected names is no ordinary table (a view, a
+    // virtual table, a computed column, a long default), reading broke off
+    // (damaged, or past the step budget), or the files would hold more than
+    // the output limit. On every result but Done no file of the run stays.
     enum Result { Done = 0, OpenFailed = 1, NoTables = 2, WriteFailed = 3, Refused = 4 };
 
     VLHistoryWriter(const QString &databasePath, std::function<QString(int table)> outputName);

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 static const TestSupport::Fixture fixture;
 
 namespace {
@@ -70,6 +72,37 @@ int convert(const QString &tmpPath, const char *slot, uint start = 0, uint end =
 
 const QString kHisAlarm = QStringLiteral("create table hisalarm(id integer, logtime text, msg text)");
 
+// Rows 1 to rows of the table, every column NULL.
+QString numbers(const QString &table, int rows)
+{
+    return QStringLiteral("insert into %1(rowid) select x from (with recursive n(x) as (select 1 union all select x + 1 "
+                          "from n where x < %2) select x from n)")
+        .arg(table)
+        .arg(rows);
+}
+
+// Columns added to a table after its rows: every older row reads them as
+// NULL, though the file holds nothing of them.
+QStringList addedColumns(const QString &table, int count)
+{
+    QStringList statements;
+    for (int c = 0; c < count; ++c)
+        statements << QStringLiteral("alter table %1 add column added%2").arg(table).arg(c);
+    return statements;
+}
+
+// A column added after the rows, with a default of 100,000 bytes.
+QString longDefault(const QString &table)
+{
+    return QStringLiteral("alter table %1 add column big default '%2'").arg(table, QString(100000, QLatin1Char('x')));
+}
+
+// The files left in the folder, hidden ones too.
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 } // namespace
 
 class TestDataBase2CSV : public QObject
@@ -108,6 +141,13 @@ private slots:
     void computedCells();
     void writerRefusesComputedCells();
     void storedGeneratedColumns();
+    void outputBound_data();
+    void outputBound();
+    void qxHistoryTimes_data();
+    void qxHistoryTimes();
+    void walDatabase_data();
+    void walDatabase();
+    void writerFlushesByBytes();
 
     void onWorkerThread();
 
@@ -296,6 +336,17 @@ void TestDataBase2CSV::qxAlarm_data()
                                 "insert into alarmText values(1, 3, 4, 0, 'a,b')",
                                 "insert into alarmText values(2, 3, 4, 0, 'second')"}
         << header + "1,00:00:02,1970-01-01,---,---,\"a,b\"\r\n2,00:00:05,1970-01-01,---,---,\"a,b\"\r\n";
+    // A real key past the 64-bit range reads as its end, the same for the
+    // alarm and its text; no other key's text is taken for it.
+    QTest::newRow("key past the 64-bit range")
+        << tables + QStringList{"insert into dataAlarm values(1, 1.5e20, 5, 1000, 0)",
+                                "insert into alarmText values(1, 0, 5, 0, 'zero')",
+                                "insert into alarmText values(2, 1.5e20, 5, 0, 'big')"}
+        << header + "1,00:00:01,1970-01-01,---,---,big\r\n";
+    QTest::newRow("time past the year 9999")
+        << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)",
+                       "insert into dataAlarm values(1, 1, 5, '9000000000000000000000', '253402300800000')"}
+        << header + "1,---,---,---,---,\r\n";
 }
 
 void TestDataBase2CSV::qxAlarm()
@@ -486,6 +537,46 @@ void TestDataBase2CSV::computedCells_data()
         << QByteArray("saveQXRecipetocsv")
         << recipe + QStringList{"create table recipegroup2(id, nRecipeId, vals as (" + big + "))",
                                 "insert into recipegroup2 values(1, 1)"};
+
+    // Full-text tables whose external content is a view of a small table:
+    // 200 rows of 100 KB from a file of a few KB, or rows without end.
+    const QStringList source{"create table a(id)", numbers("a", 200),
+                             "create view v as select id as rowid, id, printf('%.*c', 100000, 'x') as msg from a"};
+    const QString endless = "create view v as with recursive n(x) as (select 1 union all select x + 1 from n) "
+                            "select x as rowid, x as id, '2024-01-01 00:00:00' as logtime, 'z' as msg from n";
+    QTest::newRow("VL alarms, FTS4 over a view")
+        << QByteArray("saveVLAlarmdatatocsv")
+        << source + QStringList{"create virtual table hisalarm using fts4(id, msg, content='v')"};
+    QTest::newRow("VL alarms, FTS5 over a view")
+        << QByteArray("saveVLAlarmdatatocsv")
+        << source + QStringList{"create virtual table hisalarm using fts5(id, msg, content='v')"};
+    QTest::newRow("VL history, FTS5 over a view without end")
+        << QByteArray("saveVLHisdatatocsv")
+        << QStringList{endless, "create virtual table hisdata0 using fts5(logtime, msg, content='v')"};
+    QTest::newRow("QX alarms, FTS4 texts over a view")
+        << QByteArray("saveQXAlarmtocsv")
+        << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)", "insert into dataAlarm values(1, 1, 5, 1000, 0)",
+                       "create table a(id)", numbers("a", 200),
+                       "create view v as select id as rowid, id, 1 as k1, 5 as k2, 0 as lang, printf('%.*c', 100000, 'x') as msg from a",
+                       "create virtual table alarmText using fts4(id, k1, k2, lang, msg, content='v')"};
+    QTest::newRow("QX history, FTS4 over a view without end")
+        << QByteArray("saveQXHisdatatocsv")
+        << QStringList{endless, "create virtual table dataCollect1 using fts4(id, msg, content='v')"};
+
+    // A column added with a long default: every older row reads it.
+    QTest::newRow("VL alarms, long default")
+        << QByteArray("saveVLAlarmdatatocsv") << QStringList{kHisAlarm, numbers("hisalarm", 200), longDefault("hisalarm")};
+    QTest::newRow("VL history, long default")
+        << QByteArray("saveVLHisdatatocsv")
+        << QStringList{"create table hisdata4(logtime text)", numbers("hisdata4", 200), longDefault("hisdata4")};
+    QTest::newRow("QX alarms, long default of the texts")
+        << QByteArray("saveQXAlarmtocsv")
+        << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)", numbers("dataAlarm", 200),
+                       "create table alarmText(id, k1, k2, lang)", "insert into alarmText values(1, NULL, NULL, 0)",
+                       "alter table alarmText add column msg default '" + QString(100000, QLatin1Char('x')) + "'"};
+    QTest::newRow("QX history, long default")
+        << QByteArray("saveQXHisdatatocsv")
+        << QStringList{"create table dataCollect0(id, t)", numbers("dataCollect0", 200), longDefault("dataCollect0")};
 }
 
 void TestDataBase2CSV::computedCells()
@@ -495,9 +586,9 @@ void TestDataBase2CSV::computedCells()
     QVERIFY(makeDb(path("p.tmp"), statements));
     const QByteArray before = readAll(path("p.tmp"));
     QCOMPARE(convert(path("p.tmp"), slot.constData()), -1);
-    // The received database stays, and no CSV is left.
+    // The received database stays, and no CSV, -wal or -shm file is left.
     QCOMPARE(readAll(path("p")), before);
-    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList());
+    QCOMPARE(filesIn(m_dir->path()), QStringList{"p"});
 }
 
 // The writer the up/download dialog's local export uses too refuses such a
@@ -516,11 +607,143 @@ void TestDataBase2CSV::writerRefusesComputedCells()
 
 void TestDataBase2CSV::storedGeneratedColumns()
 {
-    // A generated column stored in the file converts as any other.
+    // No panel writes a generated column, stored or not: the table is no
+    // ordinary table, and the database is kept unconverted.
     QVERIFY(makeDb(path("a.tmp"), {"create table hisalarm(id, msg, twice as (id * 2) stored)",
                                    "insert into hisalarm(id, msg) values(3, 'm')"}));
-    QCOMPARE(convert(path("a.tmp"), "saveVLAlarmdatatocsv"), 0);
-    QCOMPARE(readAll(path("a.csv")), QByteArray("id,msg,twice,\n3,m,6,\n"));
+    const QByteArray before = readAll(path("a.tmp"));
+    QCOMPARE(convert(path("a.tmp"), "saveVLAlarmdatatocsv"), -1);
+    QCOMPARE(readAll(path("a")), before);
+    QCOMPARE(filesIn(m_dir->path()), QStringList{"a"});
+}
+
+// Ordinary tables that the schema checks pass, whose CSV files would still be
+// many times the file: the conversion stops at the output bound, nothing of
+// it stays.
+void TestDataBase2CSV::outputBound_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QStringList>("statements");
+    // 30,000 rows of a few bytes that read as 500 cells each.
+    QTest::newRow("VL alarms, columns added after the rows")
+        << QByteArray("saveVLAlarmdatatocsv")
+        << QStringList{"create table hisalarm(id)", numbers("hisalarm", 30000)} + addedColumns("hisalarm", 500);
+    QTest::newRow("VL history, columns added after the rows")
+        << QByteArray("saveVLHisdatatocsv")
+        << QStringList{"create table hisdata0(logtime text)", "insert into hisdata0 values('2024-01-01 00:00:00')",
+                       "create table hisdata2(logtime)", numbers("hisdata2", 30000)}
+               + addedColumns("hisdata2", 500);
+    QTest::newRow("QX history, columns added after the rows")
+        << QByteArray("saveQXHisdatatocsv")
+        << QStringList{"create table dataCollect0(id, t)", numbers("dataCollect0", 30000)} + addedColumns("dataCollect0", 500);
+    // One text of 1 MB that every one of 2,500 alarms names.
+    QTest::newRow("QX alarms, one long text named by every alarm")
+        << QByteArray("saveQXAlarmtocsv")
+        << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)",
+                       "insert into dataAlarm select x, 1, 5, x * 1000, 0 from (with recursive n(x) as "
+                       "(select 1 union all select x + 1 from n where x < 2500) select x from n)",
+                       "create table alarmText(id, k1, k2, lang, msg)",
+                       "insert into alarmText values(1, 1, 5, 0, printf('%.*c', 1000000, 'x'))"};
+}
+
+void TestDataBase2CSV::outputBound()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QStringList, statements);
+    QVERIFY(makeDb(path("p.tmp"), statements));
+    const QByteArray before = readAll(path("p.tmp"));
+    QCOMPARE(convert(path("p.tmp"), slot.constData()), -1);
+    QCOMPARE(readAll(path("p")), before);
+    QCOMPARE(filesIn(m_dir->path()), QStringList{"p"});
+}
+
+// A QX sample time far out of range gives an empty time, never a cast past
+// the 64-bit range or a time the calendar does not hold.
+void TestDataBase2CSV::qxHistoryTimes_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::newRow("real 1e300") << "1e300" << QByteArray("\t\t");
+    QTest::newRow("real -1e300") << "-1e300" << QByteArray("\t\t");
+    QTest::newRow("largest integer") << "9223372036854775807" << QByteArray("\t\t");
+    QTest::newRow("smallest integer") << "-9223372036854775808" << QByteArray("\t\t");
+    QTest::newRow("last second of 9999") << "253402300799999" << QByteArray("\t9999/12/31 23:59:59\t");
+    QTest::newRow("past 9999") << "253402300800000" << QByteArray("\t\t");
+}
+
+void TestDataBase2CSV::qxHistoryTimes()
+{
+    QFETCH(QString, time);
+    QFETCH(QByteArray, cell);
+    QVERIFY(makeDb(path("qh.tmp"), {"create table dataCollect0(id, t)", "insert into dataCollect0 values(1, " + time + ")"}));
+    QCOMPARE(convert(path("qh.tmp"), "saveQXHisdatatocsv"), 0);
+    QCOMPARE(readAll(path("qh0.csv")), "id,t,\n1," + cell + ",\n");
+}
+
+// A database in WAL mode converts, and leaves no -wal or -shm file beside it.
+void TestDataBase2CSV::walDatabase_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("VL alarms") << QByteArray("saveVLAlarmdatatocsv")
+                               << QStringList{kHisAlarm, "insert into hisalarm values(1, 't', 'm')"} << QStringList{"w.csv"};
+    QTest::newRow("VL history") << QByteArray("saveVLHisdatatocsv")
+                                << QStringList{"create table hisdata0(logtime)", "insert into hisdata0 values('t')"}
+                                << QStringList{"w", "w0.csv"};
+    QTest::newRow("QX alarms") << QByteArray("saveQXAlarmtocsv")
+                               << QStringList{"create table dataAlarm(id, k1, k2, nDateTime, clear)",
+                                              "insert into dataAlarm values(1, 1, 5, 1000, 0)"}
+                               << QStringList{"w.csv"};
+    QTest::newRow("QX history") << QByteArray("saveQXHisdatatocsv")
+                                << QStringList{"create table dataCollect0(id, t)", "insert into dataCollect0 values(1, 1000)"}
+                                << QStringList{"w0.csv"};
+}
+
+void TestDataBase2CSV::walDatabase()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, files);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
+        db.setDatabaseName(path("w.tmp"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("pragma journal_mode = wal"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+        for (const QString &s : statements)
+            QVERIFY2(q.exec(s), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+    QCOMPARE(filesIn(m_dir->path()), QStringList{"w.tmp"});
+    QCOMPARE(convert(path("w.tmp"), slot.constData()), 0);
+    QCOMPARE(filesIn(m_dir->path()), files);
+}
+
+// The writer sends its text to the file once it passes a chunk of bytes, not
+// only after a count of rows.
+void TestDataBase2CSV::writerFlushesByBytes()
+{
+    CsvFileWriter out(path("big.csv"));
+    QVERIFY(out.open());
+    const QByteArray cell(512 * 1024, 'x');
+    for (int i = 0; i < 3; ++i)
+        out.addCell(cell, false);
+    // What the open files of the folder hold (the temporary file may have no name there).
+    qint64 written = 0;
+    const QString folder = QFileInfo(m_dir->path()).canonicalFilePath() + QLatin1Char('/');
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        struct stat st;
+        if (fd.symLinkTarget().startsWith(folder) && ::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0)
+            written += st.st_size;
+    }
+    QVERIFY2(written >= 1024 * 1024, qPrintable(QString::number(written)));
+    QVERIFY(out.commit());
+    QCOMPARE(QFileInfo(path("big.csv")).size(), 3 * (cell.size() + 1));
 }
 
 void TestDataBase2CSV::onWorkerThread()

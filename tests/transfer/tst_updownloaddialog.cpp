@@ -817,6 +817,10 @@ void TestUpDownloadDialog::localExportFailures_data()
     QTest::newRow("missing file") << "missing" << "历史数据库文件不存在";
     QTest::newRow("not a database") << "garbage" << "历史数据库文件无法打开";
     QTest::newRow("unwritable CSV") << "unwritable" << "无法写入CSV文件";
+    // Refused databases: the file stays as it is, nothing beside it.
+    QTest::newRow("full-text table over a view without end") << "fts" << "历史数据库文件已损坏，无法导出";
+    QTest::newRow("long default") << "default" << "历史数据库文件已损坏，无法导出";
+    QTest::newRow("CSV many times the file") << "wide" << "历史数据库文件已损坏，无法导出";
 }
 
 void TestUpDownloadDialog::localExportFailures()
@@ -833,8 +837,27 @@ void TestUpDownloadDialog::localExportFailures()
         QVERIFY(makeDb(base, {"create table hisdata0(logtime text)", "insert into hisdata0 values('x')"}));
         QVERIFY(QDir(dir.path()).mkdir("his_0.csv"));
     }
+    const QString rows = QStringLiteral("select '2024-01-01 00:00:00' from (with recursive n(x) as (select 1 union all "
+                                        "select x + 1 from n where x < %1) select x from n)");
+    if (kind == "fts") {
+        QVERIFY(makeDb(base, {"create view v as with recursive n(x) as (select 1 union all select x + 1 from n) "
+                              "select x as rowid, '2024-01-01 00:00:00' as logtime from n",
+                              "create virtual table hisdata0 using fts5(logtime, content='v')"}));
+    } else if (kind == "default") {
+        QVERIFY(makeDb(base, {"create table hisdata0(logtime text)", "insert into hisdata0 " + rows.arg(200),
+                              "alter table hisdata0 add column big default '" + QString(100000, 'x') + "'"}));
+    } else if (kind == "wide") {
+        // 30,000 rows of a few bytes, each read as 500 cells.
+        QStringList statements{"create table hisdata0(logtime text)", "insert into hisdata0 " + rows.arg(30000)};
+        for (int c = 0; c < 500; ++c)
+            statements << QStringLiteral("alter table hisdata0 add column added%1").arg(c);
+        QVERIFY(makeDb(base, statements));
+    }
+    const QByteArray before = readAll(base);
     UpDownloadDialog dialog("VL0012");
     dialog.findChild<QLineEdit *>("lineEdit_path")->setText(base);
+    dialog.findChild<QDateTimeEdit *>("dateTimeEdit_start")->setDateTime(QDateTime::fromString("2000-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss"));
+    dialog.findChild<QDateTimeEdit *>("dateTimeEdit_end")->setDateTime(QDateTime::fromString("2099-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss"));
     TestSupport::ModalAnswerer answers;
     TestSupport::BoxPtr box = answers.acceptBox();
     dialog.on_pushButton_export_clicked();
@@ -844,6 +867,10 @@ void TestUpDownloadDialog::localExportFailures()
     // The named file was not made into a database.
     if (kind == "missing")
         QVERIFY(!QFileInfo::exists(base));
+    if (kind == "fts" || kind == "default" || kind == "wide") {
+        QCOMPARE(readAll(base), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"his"});
+    }
 }
 
 void TestUpDownloadDialog::openKeepsOneDialogPerPanel()
