@@ -7,6 +7,7 @@
 #include "tests/devicetree/treecloud.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
+#include "tests/widgets/kit/plaindrawing.h"
 
 #include "cloud/businessoperator.h"
 #include "core/ostrelconfiguremanager.h"
@@ -886,6 +887,8 @@ void TestDeviceRows::serverTextsShowAsWritten()
         auto *label = widget->findChild<QLabel *>(part);
         QVERIFY2(label, qPrintable(part));
         QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(part));
+        // What it draws is its text's characters, markup and all.
+        QCOMPARE(PlainDrawing::differs(label, label->text()), QString());
         const QString tip = label->toolTip();
         if (tip.isEmpty() || !Qt::mightBeRichText(tip))
             continue;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a label fed from outside draws: the same pixels as a plain-text twin
-// of it given the text as it should show, so markup ("<b>x</b>", "<img>",
+// of it given the text as it should show (a label class that paints itself:
+// as it draws when told to show plain text), so markup ("<b>x</b>", "<img>",
 // "<h1>") shows its characters, whatever the label's textFormat says. And
 // whether a window, on its screen, stays within the available area.
 
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QTextDocument>
 #include <QWidget>
+
+#include <typeinfo>
 
 namespace PlainDrawing {
 
@@ -25,6 +28,20 @@ inline QStringList markupTexts()
 // Empty when the label draws `shown` as plain text; otherwise what differs.
 inline QString differs(QLabel *label, const QString &shown)
 {
+    // Grabbed first: the grab lays out what holds the label.
+    const QImage drawn = label->grab().toImage();
+    if (typeid(*label) != typeid(QLabel)) {
+        // A label that paints itself: the same label told to show plain text
+        // draws the same.
+        const Qt::TextFormat format = label->textFormat();
+        label->setTextFormat(Qt::PlainText);
+        const QImage plain = label->grab().toImage();
+        label->setTextFormat(format);
+        if (label->text() == shown && drawn == plain)
+            return QString();
+        return QStringLiteral("%1 (%2, a %3) does not draw \"%4\" as plain text")
+            .arg(label->objectName(), label->text(), QLatin1String(typeid(*label).name()), shown);
+    }
     QLabel twin(label->parentWidget());
     twin.setObjectName(label->objectName());
     twin.setAttribute(Qt::WA_DontShowOnScreen);
@@ -40,16 +57,24 @@ inline QString differs(QLabel *label, const QString &shown)
     twin.setWordWrap(label->wordWrap());
     twin.setTextFormat(Qt::PlainText);
     twin.setText(shown);
+    // Its sheet polished first, so no rule of it resizes the twin after.
+    twin.ensurePolished();
+    twin.setFixedSize(label->size());
     twin.setGeometry(label->geometry());
-    const QImage drawn = label->grab().toImage();
     const QImage plain = twin.grab().toImage();
     if (drawn == plain)
         return QString();
-    return QStringLiteral("%1 (%2, %3x%4) does not draw \"%5\" as plain text")
+    if (qEnvironmentVariableIsSet("PLAINDRAWING_DUMP")) {
+        drawn.save(qEnvironmentVariable("PLAINDRAWING_DUMP") + QStringLiteral("-drawn.png"));
+        plain.save(qEnvironmentVariable("PLAINDRAWING_DUMP") + QStringLiteral("-plain.png"));
+    }
+    return QStringLiteral("%1 (%2, %3x%4) does not draw \"%5\" as plain text (a plain twin: %6x%7)")
         .arg(label->objectName(), label->text())
         .arg(label->width())
         .arg(label->height())
-        .arg(shown);
+        .arg(shown)
+        .arg(twin.width())
+        .arg(twin.height());
 }
 
 // The text a tool tip shows.

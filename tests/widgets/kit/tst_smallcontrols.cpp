@@ -1,3 +1,4 @@
+#include "tests/widgets/kit/plaindrawing.h"
 #include "widgets/kit/buttonrequestverificationcode.h"
 #include "widgets/kit/messagelistwidget.h"
 #include "widgets/kit/plaintext.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTemporaryDir>
@@ -130,6 +132,44 @@ private slots:
             QString whole = text;
             QCOMPARE(shown.simplified().remove(QLatin1Char(' ')), whole.simplified().remove(QLatin1Char(' ')));
         }
+    }
+
+    // The drawing check of the tests tells a label that reads markup from
+    // one that shows it, a label that paints itself included.
+    void plainDrawingTellsMarkup_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const QString &text : PlainDrawing::markupTexts())
+            QTest::newRow(qPrintable(text)) << text;
+    }
+
+    void plainDrawingTellsMarkup()
+    {
+        QFETCH(QString, text);
+        QWidget window;
+        window.resize(600, 100);
+        QLabel rich(text, &window);
+        rich.setTextFormat(Qt::RichText);
+        rich.setGeometry(0, 0, 600, 50);
+        QVERIFY(!PlainDrawing::differs(&rich, text).isEmpty());
+        rich.setTextFormat(Qt::PlainText);
+        QCOMPARE(PlainDrawing::differs(&rich, text), QString());
+        // Shown, but not the text it should show.
+        QVERIFY(!PlainDrawing::differs(&rich, text.toHtmlEscaped() + QLatin1Char('.')).isEmpty());
+        struct Painted : QLabel
+        {
+            using QLabel::QLabel;
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter painter(this);
+                painter.drawText(rect(), Qt::AlignLeft, textFormat() == Qt::PlainText ? text() : QStringLiteral("rich"));
+            }
+        } painted(text, &window);
+        painted.setGeometry(0, 50, 600, 50);
+        painted.setTextFormat(Qt::PlainText);
+        QCOMPARE(PlainDrawing::differs(&painted, text), QString());
+        painted.setTextFormat(Qt::AutoText);
+        QVERIFY(!PlainDrawing::differs(&painted, text).isEmpty());
     }
 
     void messageRows_data()
