@@ -321,6 +321,8 @@ void TestFileOperators::receiveFailures_data()
     QTest::newRow("fetch request fails") << "fetch fails" << "device offline";
     QTest::newRow("database without tables") << "no tables" << "数据库文件为空";
     QTest::newRow("not a database") << "garbage" << "文件转换失败";
+    QTest::newRow("full-text table over a view without end") << "fts" << "文件转换失败";
+    QTest::newRow("CSV many times the database") << "wide" << "文件转换失败";
     QTest::newRow("download stalls past the watchdog") << "stall" << "超时下载失败";
 }
 
@@ -339,7 +341,21 @@ void TestFileOperators::receiveFailures()
         m_server.setReply("inter/downloadFile", CloudReply::fail2("device offline"));
     const QString db = m_dir.filePath("x.db");
     QFile::remove(db);
-    QVERIFY(makeDb(db, {"create table other(x)"}));
+    if (kind == "fts") {
+        QVERIFY(makeDb(db, {"create view v as with recursive n(x) as (select 1 union all select x + 1 from n) "
+                            "select x as rowid, '2024-01-01 00:00:00' as logtime from n",
+                            "create virtual table hisdata0 using fts5(logtime, content='v')"}));
+    } else if (kind == "wide") {
+        // 30,000 rows of a few bytes, each read as 500 cells.
+        QStringList statements{"create table hisdata0(logtime text)",
+                               "insert into hisdata0(rowid) select x from (with recursive n(x) as (select 1 union all "
+                               "select x + 1 from n where x < 30000) select x from n)"};
+        for (int c = 0; c < 500; ++c)
+            statements << QStringLiteral("alter table hisdata0 add column added%1").arg(c);
+        QVERIFY(makeDb(db, statements));
+    } else {
+        QVERIFY(makeDb(db, {"create table other(x)"}));
+    }
     CloudReply file = CloudReply::file("attachment; filename=x.db", kind == "garbage" ? QByteArray(3000, 'z') : readAll(db));
     if (kind == "stall") {
         file = CloudReply::file("attachment; filename=x.db", QByteArray(400000, 'q'));
@@ -379,6 +395,11 @@ void TestFileOperators::receiveFailures()
     QVERIFY(QDir(out.path()).entryList({"*.csv"}).isEmpty());
     if (kind == "no tables" || kind == "garbage")
         QVERIFY(QFileInfo(out.filePath("h")).isFile());
+    // A refused database stays as received, with no -wal or -shm beside it.
+    if (kind == "fts" || kind == "wide") {
+        QCOMPARE(readAll(out.filePath("h")), readAll(db));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h"});
+    }
     if (kind == "stall")
         QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
