@@ -16,6 +16,7 @@
 #include "tests/support/cloudserver.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
+#include "tests/widgets/kit/plaindrawing.h"
 
 #include <QAction>
 
@@ -156,6 +157,12 @@ void tst_Cameras::loading_data()
     QTest::newRow("empty array") << "[]" << QStringList() << QStringList() << QList<bool>();
     QTest::newRow("three") << kThree << QStringList{"门口", "Yard", "Hall"}
                            << QStringList{"P2P-1", "rtmp://10.0.0.5/live", "rtmp://h"} << QList<bool>{true, false, false};
+    // Names from the server that would read as markup.
+    QTest::newRow("markup names")
+        << "[{\"name\":\"<b>门口</b>\",\"data\":\"P2P-1\",\"velmora\":true},"
+           "{\"name\":\"<img src=\\\":/x.png\\\" width=40 height=40>\",\"data\":\"rtmp://h\",\"velmora\":false}]"
+        << QStringList{"<b>门口</b>", "<img src=\":/x.png\" width=40 height=40>"} << QStringList{"P2P-1", "rtmp://h"}
+        << QList<bool>{true, false};
     QTest::newRow("mistyped members") << "[{\"name\":5,\"data\":[\"x\"],\"velmora\":\"true\"},{\"velmora\":1}]"
                                       << QStringList{"", ""} << QStringList{"", ""} << QList<bool>{false, false};
     QTest::newRow("no object") << "[\"a\",3,null]" << QStringList{"", "", ""} << QStringList{"", "", ""}
@@ -182,6 +189,7 @@ void tst_Cameras::loading()
         QCOMPARE(row(dialog, i)->labelNickname()->text(), names.at(i));
         // A camera's name comes from the server: never read as markup.
         QCOMPARE(row(dialog, i)->labelNickname()->textFormat(), Qt::PlainText);
+        QCOMPARE(PlainDrawing::differs(row(dialog, i)->labelNickname(), names.at(i)), QString());
         QCOMPARE(row(dialog, i)->labelVedio()->styleSheet(),
                  kinds.at(i) ? QStringLiteral("border-image: url(:/image/video_velmora.png);")
                              : QStringLiteral("border-image: url(:/image/video_default.png);"));

@@ -7,6 +7,7 @@
 #include "tests/support/modbusrtuslave.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/support/requiredtools.h"
+#include "tests/widgets/kit/plaindrawing.h"
 
 #include "apps/pelcast/backendform.h"
 
@@ -119,6 +120,7 @@ private slots:
         window->setTipText(markup);
         QCOMPARE(ui()->labelTip->text(), markup);
         QCOMPARE(ui()->labelTip->textFormat(), Qt::PlainText);
+        QCOMPARE(PlainDrawing::differs(ui()->labelTip, markup), QString());
     }
 
     // COM1: "COM#COM1", then "COM#PCAP#"; the tool on COM30 gets its register

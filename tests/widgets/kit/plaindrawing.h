@@ -46,6 +46,11 @@ inline QString differs(QLabel *label, const QString &shown)
     twin.setObjectName(label->objectName());
     twin.setAttribute(Qt::WA_DontShowOnScreen);
     twin.setStyleSheet(label->styleSheet());
+    twin.setTextFormat(Qt::PlainText);
+    twin.setText(shown);
+    // Its sheet polished first, so that what the label was given after its
+    // own polish is given to the twin after its.
+    twin.ensurePolished();
     twin.setFont(label->font());
     twin.setPalette(label->palette());
     twin.setAutoFillBackground(label->autoFillBackground());
@@ -55,10 +60,6 @@ inline QString differs(QLabel *label, const QString &shown)
     twin.setIndent(label->indent());
     twin.setContentsMargins(label->contentsMargins());
     twin.setWordWrap(label->wordWrap());
-    twin.setTextFormat(Qt::PlainText);
-    twin.setText(shown);
-    // Its sheet polished first, so no rule of it resizes the twin after.
-    twin.ensurePolished();
     twin.setFixedSize(label->size());
     twin.setGeometry(label->geometry());
     const QImage plain = twin.grab().toImage();
