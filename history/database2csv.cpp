@@ -2,7 +2,6 @@
 
 #include "history/vlhistorywriter.h"
 
-#include "core/computedcells.h"
 #include "core/untrusteddatabase.h"
 
 #include <QCoreApplication>
@@ -15,6 +14,7 @@
 #include <QThread>
 
 #include <QPair>
+#include <QVector>
 
 namespace {
 
@@ -114,41 +114,12 @@ void removeReceived(PanelDatabase &db, const QString &base)
     UntrustedDatabase::removeFiles(base);
 }
 
-// True, with a warning, when reading one of the tables would compute its
-// cells instead of taking them from the file (no panel writes such a table).
-bool refuseComputed(const PanelDatabase &db, const QStringList &tables, const QString &base)
-{
-    for (const QString &table : tables) {
-        if (sqliteComputesCells(db.handle(), table)) {
-            qWarning() << "DataBase2CSV: The table" << table << "of" << base
-                       << "computes its cells as they are read; the database is not converted";
-            return true;
-        }
-    }
-    return false;
-}
-
 QStringList numberedTables(const QString &prefix, int count)
 {
     QStringList tables;
     for (int n = 0; n < count; ++n)
         tables << prefix + QString::number(n);
     return tables;
-}
-
-// The language 0 texts of one column of a recipe table by the group id in
-// its second column, in table order; with a flag column, only the rows whose
-// flag is "0".
-QHash<QString, QStringList> textsByGroup(const PanelDatabase &db, const QString &table, int textColumn,
-                                         int flagColumn = -1)
-{
-    QHash<QString, QStringList> texts;
-    PanelQuery q(db, QStringLiteral("select * from %1 where nLanguageId = '0'").arg(table));
-    while (q.next()) {
-        if (q.columnCount() > textColumn && (flagColumn < 0 || q.text(flagColumn) == QLatin1String("0")))
-            texts[q.text(1)] << q.text(textColumn);
-    }
-    return texts;
 }
 
 } // namespace
@@ -385,6 +356,108 @@ bool DataBase2CSV::saveQXAlarmtocsv()
     return true;
 }
 
+namespace {
+
+// The language 0 texts of one column of a recipe table by the group id in
+// its second column, in table order; with a flag column, only the rows whose
+// flag is "0". False when the reading broke off.
+bool recipeTexts(const PanelDatabase &db, const QString &table, int textColumn, int flagColumn,
+                 QHash<QString, QStringList> *texts)
+{
+    PanelQuery q(db, QStringLiteral("select * from %1 where nLanguageId = '0'").arg(table));
+    while (q.next()) {
+        if (q.columnCount() > textColumn && (flagColumn < 0 || q.utf8(flagColumn) == "0"))
+            (*texts)[q.text(1)] << q.text(textColumn);
+    }
+    // A table that cannot be read gives no texts.
+    return !(q.isValid() && q.failed()) && !db.budgetSpent();
+}
+
+// One recipe's element values: the value text split at every ",", empty
+// values kept, held as the text and the end of each value in it.
+struct RecipeValues {
+    QByteArray text;
+    QVector<int> ends;
+
+    explicit RecipeValues(const QByteArray &utf8)
+        : text(utf8)
+    {
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i) == ',')
+                ends << i;
+        }
+        ends << text.size();
+    }
+    int count() const { return ends.size(); }
+    QByteArray value(int k) const
+    {
+        const int start = k == 0 ? 0 : ends.at(k - 1) + 1;
+        return QByteArray::fromRawData(text.constData() + start, ends.at(k) - start);
+    }
+};
+
+// The recipes of one values table, in "nRecipeId" order; none when the
+// table cannot be read. False when the reading broke off.
+bool recipeValues(const PanelDatabase &db, const QString &table, QVector<RecipeValues> *lists)
+{
+    PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(table)
+                         + QStringLiteral(" order by nRecipeId asc"));
+    while (q.next()) {
+        // As a text cell reads: bytes that are no UTF-8 come out as U+FFFD.
+        if (q.columnCount() >= 3)
+            lists->append(RecipeValues(q.text(2).toUtf8()));
+    }
+    return !(q.isValid() && q.failed()) && !db.budgetSpent();
+}
+
+// A table name as SQLite compares names: ASCII letters without case.
+QString sqlName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(ushort(c.unicode() + ('a' - 'A')));
+    }
+    return folded;
+}
+
+// One group's file: the header of its recipe names, then one line per
+// element with the element's value of each recipe that has one. False when
+// it is not written whole (nothing of it stays).
+bool writeRecipeFile(const QString &path, const QStringList &names, const QStringList &elements,
+                     const QVector<RecipeValues> &lists, OutputBudget *budget)
+{
+    CsvFileWriter out(path, budget);
+    if (!out.open())
+        return false;
+    out.addRaw((QStringLiteral("元素名称,") + names.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+    // Row k holds the k-th value of every list that has one, in list order;
+    // a list leaves the rows once it has none left, so the work follows the
+    // cells written.
+    QVector<int> open;
+    for (int i = 0; i < lists.size(); ++i)
+        open << i;
+    for (int k = 0; k < elements.size() && !out.failed(); ++k) {
+        out.addCell(elements.at(k), false);
+        int kept = 0;
+        for (int j = 0; j < open.size() && !out.failed(); ++j) {
+            const RecipeValues &values = lists.at(open.at(j));
+            out.addCell(values.value(k), false);
+            if (values.count() > k + 1)
+                open[kept++] = open.at(j);
+        }
+        open.resize(kept);
+        out.addRaw("\r\n");
+    }
+    if (out.failed() || !out.commit()) {
+        out.cancel();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool DataBase2CSV::saveQXRecipetocsv()
 {
     QString base;
@@ -400,88 +473,111 @@ bool DataBase2CSV::saveQXRecipetocsv()
         complete(-1);
         return false;
     }
-    if (refuseComputed(db, {QStringLiteral("recipeCollectGroup"), QStringLiteral("recipeNameML"), QStringLiteral("recipeElemML")},
-                       base)) {
-        complete(-1);
-        return false;
-    }
-    PanelQuery groups(db, QStringLiteral("select * from recipeCollectGroup"));
-    if (!groups.isValid()) {
-        qWarning() << "DataBase2CSV::saveQXRecipetocsv: Failed to read recipeCollectGroup" << groups.errorText();
-        complete(-1);
-        return false;
-    }
-    // Recipe names and element names of every group, read once.
-    const QHash<QString, QStringList> groupNames = textsByGroup(db, QStringLiteral("recipeNameML"), 4);
-    const QHash<QString, QStringList> groupElements = textsByGroup(db, QStringLiteral("recipeElemML"), 6, 5);
     QStringList written;
-    int groupCount = 0;
-    auto fail = [&]() {
+    auto fail = [&](const QString &why) {
+        qWarning() << "DataBase2CSV::saveQXRecipetocsv:" << base << "is not converted:" << why;
         removeFiles(written);
         complete(-1);
         return false;
     };
-    while (groups.next()) {
-        if (groups.columnCount() < 4) {
-            qWarning() << "DataBase2CSV::saveQXRecipetocsv: recipeCollectGroup has too few columns";
-            return fail();
-        }
-        ++groupCount;
-        const QString id = groups.text(1);
-        const QString name = groups.text(2);
-        const QString valuesTable = QStringLiteral("recipegroup") + id;
-        if (refuseComputed(db, {valuesTable}, base))
-            return fail();
+    auto readFailed = [&](const QString &why) {
+        return fail(db.budgetSpent() ? QStringLiteral("reading it takes too long") : why);
+    };
+    QString why = db.refusal({QStringLiteral("recipeCollectGroup")}, true);
+    if (why.isEmpty())
+        why = db.refusal({QStringLiteral("recipeNameML"), QStringLiteral("recipeElemML")}, false);
+    if (!why.isEmpty())
+        return fail(why);
 
-        const QStringList names = groupNames.value(id);
-        const QStringList elements = groupElements.value(id);
-        QList<QStringList> lists;
-        {
-            PanelQuery q(db, QStringLiteral("select * from ") + PanelDatabase::quotedName(valuesTable)
-                                 + QStringLiteral(" order by nRecipeId asc"));
-            while (q.next()) {
-                if (q.columnCount() >= 3)
-                    lists << q.text(2).split(QLatin1Char(','));
-            }
+    // The groups first. Each file is written once, for the last row that
+    // names it: a later row would replace what an earlier one wrote.
+    struct Group {
+        QString id;
+        QString path;
+    };
+    QVector<Group> groups;
+    {
+        PanelQuery q(db, QStringLiteral("select * from recipeCollectGroup"));
+        if (!q.isValid())
+            return readFailed(q.errorText());
+        while (q.next()) {
+            if (q.columnCount() < 4)
+                return fail(QStringLiteral("recipeCollectGroup has too few columns"));
+            groups.append({q.text(1), base + fileNamePart(q.text(2)) + QStringLiteral(".csv")});
         }
-
-        CsvFileWriter out(base + fileNamePart(name) + QStringLiteral(".csv"));
-        if (!out.open())
-            return fail();
-        out.addRaw((QStringLiteral("元素名称,") + names.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
-        // Row k holds the k-th value of every list that has one, in list
-        // order; a list leaves the rows once it has none left, so the work
-        // follows the cells written, not elements times lists.
-        QVector<int> open;
-        for (int i = 0; i < lists.size(); ++i) {
-            if (!lists.at(i).isEmpty())
-                open << i;
-        }
-        for (int k = 0; k < elements.size(); ++k) {
-            out.addCell(elements.at(k), false);
-            int kept = 0;
-            for (int j = 0; j < open.size(); ++j) {
-                const QStringList &values = lists.at(open.at(j));
-                out.addCell(values.at(k), false);
-                if (values.size() > k + 1)
-                    open[kept++] = open.at(j);
-            }
-            open.resize(kept);
-            out.addRaw("\r\n");
-        }
-        if (!out.commit())
-            return fail();
-        written << out.path();
+        if (q.failed() || db.budgetSpent())
+            return readFailed(q.errorText());
     }
-    if (groups.failed())
-        return fail();
-    if (groupCount == 0) {
+    if (groups.isEmpty()) {
         qWarning() << "DataBase2CSV::saveQXRecipetocsv: No recipe group in" << base;
         complete(-2);
         return false;
     }
-    db.close();
-    QFile::remove(base);
+    // The files by values table and by group id: each table is read once,
+    // however many rows name its group or a group that differs only in case.
+    struct IdFiles {
+        QString id;
+        QStringList paths;
+    };
+    struct TableFiles {
+        QString table;
+        QVector<IdFiles> ids;
+    };
+    QVector<TableFiles> tables;
+    {
+        QHash<QString, int> lastOfPath;
+        for (int i = 0; i < groups.size(); ++i)
+            lastOfPath.insert(groups.at(i).path, i);
+        QHash<QString, int> tableAt;
+        QHash<QString, int> idAt;
+        for (int i = 0; i < groups.size(); ++i) {
+            const Group &group = groups.at(i);
+            if (lastOfPath.value(group.path) != i)
+                continue;
+            const QString table = QStringLiteral("recipegroup") + group.id;
+            auto t = tableAt.constFind(sqlName(table));
+            if (t == tableAt.constEnd()) {
+                t = tableAt.insert(sqlName(table), tables.size());
+                tables.append({table, {}});
+            }
+            QVector<IdFiles> &ids = tables[t.value()].ids;
+            auto id = idAt.constFind(group.id);
+            if (id == idAt.constEnd()) {
+                idAt.insert(group.id, ids.size());
+                ids.append({group.id, {group.path}});
+            } else {
+                ids[id.value()].paths << group.path;
+            }
+        }
+    }
+    groups.clear();
+    for (const TableFiles &t : qAsConst(tables)) {
+        if (db.table(t.table, &why) == UntrustedDatabase::Table::Refused)
+            return fail(why);
+    }
+
+    QHash<QString, QStringList> groupNames;
+    QHash<QString, QStringList> groupElements;
+    if (!recipeTexts(db, QStringLiteral("recipeNameML"), 4, -1, &groupNames)
+        || !recipeTexts(db, QStringLiteral("recipeElemML"), 6, 5, &groupElements))
+        return readFailed(QStringLiteral("a name table breaks off"));
+
+    OutputBudget budget = OutputBudget::forDatabase(db.fileBytes());
+    for (const TableFiles &t : qAsConst(tables)) {
+        QVector<RecipeValues> lists;
+        if (!recipeValues(db, t.table, &lists))
+            return readFailed(QStringLiteral("\"%1\" breaks off").arg(t.table));
+        for (const IdFiles &id : t.ids) {
+            const QStringList names = groupNames.value(id.id);
+            const QStringList elements = groupElements.value(id.id);
+            for (const QString &path : id.paths) {
+                if (!writeRecipeFile(path, names, elements, lists, &budget))
+                    return fail(budget.spent() ? budget.refusal() : QStringLiteral("\"%1\" is not written").arg(path));
+                written << path;
+            }
+        }
+    }
+    removeReceived(db, base);
     complete(0);
     return true;
 }

@@ -131,6 +131,10 @@ private slots:
 
     void qxRecipe();
     void qxRecipeRaggedLists();
+    void qxRecipeSharedNames_data();
+    void qxRecipeSharedNames();
+    void qxRecipeSharedIdReadOnce();
+    void qxRecipeOutputBound();
     void qxRecipeFailures_data();
     void qxRecipeFailures();
 
@@ -446,6 +450,104 @@ void TestDataBase2CSV::qxRecipeRaggedLists()
     QCOMPARE(readAll(path("rG.csv")), g);
     QCOMPARE(readAll(path("rG2.csv")), g);
     QCOMPARE(readAll(path("rH.csv")), QStringLiteral("元素名称,M1\r\nY1,\r\nY2,\r\n").toUtf8());
+}
+
+void TestDataBase2CSV::qxRecipeSharedNames_data()
+{
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("files");
+    const QString one = QStringLiteral("元素名称,P1\r\nE,1,\r\n");
+    const QString two = QStringLiteral("元素名称,Q1\r\nF,3,\r\n");
+    // A later row that names the same file replaces what an earlier one wrote.
+    QTest::newRow("later id takes the name") << QStringList{"1, '1', 'X'", "2, '2', 'X'"} << QStringList{"X", two};
+    QTest::newRow("first id comes back")
+        << QStringList{"1, '1', 'X'", "2, '2', 'X'", "3, '1', 'X'"} << QStringList{"X", one};
+    QTest::newRow("names that make one file name") << QStringList{"1, '1', 'a/b'", "2, '2', 'a:b'"}
+                                                   << QStringList{"a_b", two};
+    // SQLite finds recipegroupa for both ids; names and elements follow the id as written.
+    QTest::newRow("ids that differ in case")
+        << QStringList{"1, 'a', 'X'", "2, 'A', 'Y'"}
+        << QStringList{"X", QStringLiteral("元素名称,a1\r\ne,7,\r\n"), "Y", QStringLiteral("元素名称,A1\r\nE2,7,\r\n")};
+}
+
+void TestDataBase2CSV::qxRecipeSharedNames()
+{
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, files);
+    QStringList statements{"create table recipeCollectGroup(id, gid, name, extra)",
+                           "create table recipeNameML(id integer, gid text, c2 integer, nLanguageId integer, name text)",
+                           "insert into recipeNameML values(1, '1', 0, 0, 'P1')",
+                           "insert into recipeNameML values(2, '2', 0, 0, 'Q1')",
+                           "insert into recipeNameML values(3, 'a', 0, 0, 'a1')",
+                           "insert into recipeNameML values(4, 'A', 0, 0, 'A1')",
+                           "create table recipeElemML(id integer, gid text, c2 integer, nLanguageId integer, c4 integer, flag text, name text)",
+                           "insert into recipeElemML values(1, '1', 0, 0, 0, '0', 'E')",
+                           "insert into recipeElemML values(2, '2', 0, 0, 0, '0', 'F')",
+                           "insert into recipeElemML values(3, 'a', 0, 0, 0, '0', 'e')",
+                           "insert into recipeElemML values(4, 'A', 0, 0, 0, '0', 'E2')",
+                           "create table recipegroup1(id, nRecipeId, vals)",
+                           "insert into recipegroup1 values(1, 1, '1,2')",
+                           "create table recipegroup2(id, nRecipeId, vals)",
+                           "insert into recipegroup2 values(1, 1, '3')",
+                           "create table recipegroupa(id, nRecipeId, vals)",
+                           "insert into recipegroupa values(1, 1, '7')"};
+    for (const QString &group : groups)
+        statements << "insert into recipeCollectGroup values(" + group + ", 0)";
+    QVERIFY(makeDb(path("r.tmp"), statements));
+    QCOMPARE(convert(path("r.tmp"), "saveQXRecipetocsv"), 0);
+    QStringList expected;
+    for (int i = 0; i < files.size(); i += 2) {
+        expected << "r" + files.at(i) + ".csv";
+        QCOMPARE(readAll(path(expected.last())), files.at(i + 1).toUtf8());
+    }
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}, QDir::Files, QDir::Name), expected);
+}
+
+// Rows of one group under one name: the group's values are read and its
+// file written once, not once per row (that would run far past the reading
+// budget a file of this size gets).
+void TestDataBase2CSV::qxRecipeSharedIdReadOnce()
+{
+    const QString rows = QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n where x < %1) ");
+    QVERIFY(makeDb(path("r.tmp"),
+                   {"create table recipeCollectGroup(id, gid, name, extra)",
+                    rows.arg(2000) + "insert into recipeCollectGroup select x, '1', 'G', 0 from n",
+                    "create table recipeNameML(id integer, gid text, c2 integer, nLanguageId integer, name text)",
+                    "insert into recipeNameML values(1, '1', 0, 0, 'R1')",
+                    "create table recipeElemML(id integer, gid text, c2 integer, nLanguageId integer, c4 integer, flag text, name text)",
+                    rows.arg(10) + "insert into recipeElemML select x, '1', 0, 0, 0, '0', 'E' || x from n",
+                    "create table recipegroup1(id, nRecipeId, vals)",
+                    rows.arg(20000) + "insert into recipegroup1 select x, 20001 - x, '1,2,3,4,5,6,7,8,9,' || x from n"}));
+    QCOMPARE(convert(path("r.tmp"), "saveQXRecipetocsv"), 0);
+    const QList<QByteArray> lines = readAll(path("rG.csv")).split('\n');
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.at(0), QStringLiteral("元素名称,R1\r").toUtf8());
+    QCOMPARE(lines.at(1), "E1," + QByteArray("1,").repeated(20000) + "\r");
+    QVERIFY(lines.at(10).startsWith("E10,20000,19999,"));
+    QVERIFY(lines.at(10).endsWith(",2,1,\r"));
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList{"rG.csv"});
+    QVERIFY(!QFileInfo::exists(path("r")));
+}
+
+// One group named by a thousand rows, each under a name of its own: the
+// files together may hold no more than the conversion's output bound.
+void TestDataBase2CSV::qxRecipeOutputBound()
+{
+    const QString rows = QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n where x < %1) ");
+    QVERIFY(makeDb(path("r.tmp"),
+                   {"create table recipeCollectGroup(id, gid, name, extra)",
+                    rows.arg(1000) + "insert into recipeCollectGroup select x, '1', 'G' || x, 0 from n",
+                    "create table recipeElemML(id integer, gid text, c2 integer, nLanguageId integer, c4 integer, flag text, name text)",
+                    rows.arg(10) + "insert into recipeElemML select x, '1', 0, 0, 0, '0', 'E' || x from n",
+                    "create table recipegroup1(id, nRecipeId, vals)",
+                    rows.arg(100) + "insert into recipegroup1 select x, x, '10,20,30,40,50,60,70,80,90,100' from n"}));
+    const QByteArray before = readAll(path("r.tmp"));
+    QVERIFY(before.size() * 16 < 1024 * 1024);
+    QCOMPARE(convert(path("r.tmp"), "saveQXRecipetocsv"), -1);
+    // The received database stays, and no CSV is left.
+    QCOMPARE(readAll(path("r")), before);
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.csv"}), QStringList());
 }
 
 void TestDataBase2CSV::qxRecipeFailures_data()
