@@ -1,6 +1,8 @@
 #include "tests/support/guitest.h"
 #include "tests/support/projectdbbuilder.h"
 
+#include "core/untrusteddatabase.h"
+
 #include "core/color.h"
 #include "project/database/database.h"
 #include "project/database/databasetable.h"
@@ -12,7 +14,9 @@
 #include "project/view/vofactory.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -138,6 +142,7 @@ private slots:
     void readOnlyOpenRefusesAndLeavesTheFile_data();
     void readOnlyOpenRefusesAndLeavesTheFile();
     void readOnlyDatabaseReadsOneSnapshot();
+    void untrustedFileIsGuardedWhileOpen();
     void unknownDriver();
 
 private:
@@ -677,4 +682,30 @@ void tst_ProjectDatabase::unknownDriver()
 }
 
 QTEST_GUILESS_MAIN(tst_ProjectDatabase)
+// A file from outside is read on the gate's immutable read-only connection,
+// guarded from the open to the close; every known table loads.
+void tst_ProjectDatabase::untrustedFileIsGuardedWhileOpen()
+{
+    const QString path = m_dir.filePath(QStringLiteral("untrusted.dat"));
+    QVERIFY(projectdb::write(path, 7));
+    const QByteArray before = digest(path);
+    {
+        DataBaseQX database(path);
+        database.setUntrusted(true);
+        QVERIFY(database.isReadOnly());
+        QVERIFY(database.createConnection(QStringLiteral("untrusted"), QStringLiteral("QSQLITE")));
+        QCOMPARE(database.tables().size(), 72);
+        const UntrustedDatabase *guard = database.guard();
+        QVERIFY(guard);
+        QCOMPARE(guard->fileBytes(), QFileInfo(path).size());
+        QVERIFY(!guard->budgetSpent());
+        QCOMPARE(database.record(QStringLiteral("Project"), 1).value(QStringLiteral("Id")).toInt(), 1);
+        database.close();
+        QVERIFY(!database.guard());
+    }
+    QCOMPARE(digest(path), before);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("untrusted.dat*")}, QDir::Files),
+             QStringList{QStringLiteral("untrusted.dat")});
+}
+
 #include "tst_projectdatabase.moc"
