@@ -8,6 +8,7 @@
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
 #include "tests/updater/updatertesthelpers.h"
+#include "tests/widgets/kit/plaindrawing.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -62,6 +63,8 @@ private slots:
     void malformedReplies();
     void serverTextsAreCut_data();
     void serverTextsAreCut();
+    void serverControlCharactersAreReplaced_data();
+    void serverControlCharactersAreReplaced();
     void endMarkRequired_data();
     void endMarkRequired();
     void trustedServerSucceeds();
@@ -706,6 +709,43 @@ void tst_FileClientRequest::serverTextsAreCut()
     QVERIFY2(text.contains(start + cut), qPrintable(text.left(400)));
     QVERIFY2(!text.contains(QString(ClientRequest::kServerTextMostSize + 1, QLatin1Char('x'))), qPrintable(text.left(400)));
     QVERIFY2(text.size() < 2 * ClientRequest::kServerTextMostSize + 120, qPrintable(text.left(400)));
+}
+
+// A terminal's sequences, a bell or a C1 control in a server's reply never
+// reach the error text or the log; what they stood for shows as U+FFFD.
+void tst_FileClientRequest::serverControlCharactersAreReplaced_data()
+{
+    QTest::addColumn<FloodReply>("reply");
+    QTest::addColumn<QString>("logged"); // the log line that quotes the reply, if any
+    const QByteArray controls = "\x1b[31mred\x1b]0;title\a\x9b" "2J";
+    const QByteArray page = "\r\nContent-Length: 0\r\n\r\n";
+    QTest::newRow("reason of an error") << raw("HTTP/1.1 404 " + controls + page) << QString();
+    QTest::newRow("reason of a 206") << raw("HTTP/1.1 206 " + controls + page)
+                                     << QStringLiteral("a status never asked for:");
+    QTest::newRow("not HTTP") << raw("HTTQ/1.1 200 " + controls + page) << QStringLiteral("not an HTTP status line:");
+    QTest::newRow("not a header field") << raw("HTTP/1.1 200 OK\r\n" + controls + page)
+                                        << QStringLiteral("not a header field:");
+    QTest::newRow("coding not taken") << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: " + controls + page)
+                                      << QStringLiteral("a transfer coding not taken:");
+}
+
+void tst_FileClientRequest::serverControlCharactersAreReplaced()
+{
+    QFETCH(FloodReply, reply);
+    QFETCH(QString, logged);
+    m_flood.setReply(reply);
+    ClientRequest::setHostName(m_flood.baseUrl());
+    FileClientRequest request(QString(), nullptr);
+    request.setPath(QStringLiteral("package/App"));
+    QVERIFY(!run(request));
+    const QString text = request.errorString();
+    QVERIFY2(!PlainDrawing::hasControls(text), text.toUtf8().toPercentEncoding(" :/[]").constData());
+    bool quoted = logged.isEmpty();
+    for (const QString &line : g_log->lines()) {
+        QVERIFY2(!PlainDrawing::hasControls(line), line.toUtf8().toPercentEncoding(" :/[]").constData());
+        quoted = quoted || (line.contains(logged) && line.contains(QStringLiteral("[31mred")));
+    }
+    QVERIFY2(quoted, qPrintable(g_log->lines().join(QLatin1Char('\n'))));
 }
 
 void tst_FileClientRequest::endMarkRequired_data()
