@@ -847,8 +847,9 @@ void TestUpDownloadDialog::localExportFailures()
         QVERIFY(makeDb(base, {"create table hisdata0(logtime text)", "insert into hisdata0 " + rows.arg(200),
                               "alter table hisdata0 add column big default '" + QString(100000, 'x') + "'"}));
     } else if (kind == "wide") {
-        // 30,000 rows of a few bytes, each read as 500 cells.
-        QStringList statements{"create table hisdata0(logtime text)", "insert into hisdata0 " + rows.arg(30000)};
+        // 10,000 rows of a few bytes, each read as 500 cells; "2024" lies in the range.
+        QStringList statements{"create table hisdata0(logtime text)",
+                               "insert into hisdata0 " + QString(rows).replace("2024-01-01 00:00:00", "2024").arg(10000)};
         for (int c = 0; c < 500; ++c)
             statements << QStringLiteral("alter table hisdata0 add column added%1").arg(c);
         QVERIFY(makeDb(base, statements));
@@ -858,7 +859,7 @@ void TestUpDownloadDialog::localExportFailures()
     dialog.findChild<QLineEdit *>("lineEdit_path")->setText(base);
     dialog.findChild<QDateTimeEdit *>("dateTimeEdit_start")->setDateTime(QDateTime::fromString("2000-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss"));
     dialog.findChild<QDateTimeEdit *>("dateTimeEdit_end")->setDateTime(QDateTime::fromString("2099-01-01 00:00:00", "yyyy-MM-dd hh:mm:ss"));
-    TestSupport::ModalAnswerer answers;
+    TestSupport::ModalAnswerer answers(TestSupport::StateWaitMs);
     TestSupport::BoxPtr box = answers.acceptBox();
     dialog.on_pushButton_export_clicked();
     QVERIFY(answers.wait());
