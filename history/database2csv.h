@@ -7,10 +7,14 @@
 
 // Turns a database sent back by a panel into CSV files next to it. One
 // object serves one conversion, run once on a worker thread; the outcome is
-// the single signalComplete(): 0 done, -1 failed (also when a table it reads
-// computes its cells as they are read: a view or a virtual generated column),
-// -2 the database holds none of the expected tables. The received database
-// is kept on every failure, and no CSV file is left.
+// the single signalComplete(): 0 done, -1 failed, -2 the database holds none
+// of the expected tables. The database is opened through UntrustedDatabase;
+// a conversion fails when a table of the names it reads is no ordinary table
+// (a view, a virtual table, a generated column, a long default), when reading
+// takes more steps than the file's size allows, or when its CSV files would
+// hold more than UntrustedDatabase::outputLimit of the file's size. The
+// received database is kept on every failure, and no CSV file is left; once
+// converted it goes, with any -wal or -shm file beside it.
 //
 // The downloaded file (setFileString) ends in a four-character temporary
 // extension; it is first renamed to the path without it (the base path),
