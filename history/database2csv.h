@@ -14,7 +14,8 @@
 // takes more steps than the file's size allows, or when its CSV files would
 // hold more than UntrustedDatabase::outputLimit of the file's size. The
 // received database is kept on every failure, and no CSV file is left; once
-// converted it goes, with any -wal or -shm file beside it.
+// converted it goes, with any -wal or -shm file beside it (the VL history
+// database stays beside its CSV files).
 //
 // The downloaded file (setFileString) ends in a four-character temporary
 // extension; it is first renamed to the path without it (the base path),
