@@ -123,7 +123,8 @@ QString fitted(const QString &text, const QFont &font, QPaintDevice *device, int
     const QStringList paragraphs = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
     for (int p = 0; p < paragraphs.size() && rest.isNull(); ++p) {
         const QString &paragraph = paragraphs.at(p);
-        if (lines.size() == maxLines) {
+        if (lines.size() == maxLines - 1) {
+            // The last line holds the rest of the text, elided.
             rest = QStringList(paragraphs.mid(p)).join(QLatin1Char(' '));
             break;
         }

@@ -109,6 +109,9 @@ private slots:
         QTest::newRow("words") << QStringLiteral("a few short words ").repeated(40).trimmed() << 4 << true;
         QTest::newRow("lines kept") << QStringLiteral("one\ntwo\r\nthree") << 3 << false;
         QTest::newRow("too many lines") << QStringLiteral("l\n").repeated(50) << 5 << true;
+        QTest::newRow("one line of several") << QStringLiteral("\nab\ncd") << 1 << false;
+        QTest::newRow("empty lines past the last") << QStringLiteral("a\n\n\n\nb") << 2 << false;
+        QTest::newRow("empty lines, then too much") << QStringLiteral("a\n\n\n") + QString(300, QLatin1Char('W')) << 3 << true;
     }
 
     void fittedText()
