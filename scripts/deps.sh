@@ -7,7 +7,7 @@ PKGS=(
   libqt5charts5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libquazip1-qt5-dev zlib1g-dev libpcap-dev libsqlite3-dev qtkeychain-qt5-dev
   libqrencode-dev libzbar-dev libbenchmark-dev libmodbus-dev libssl-dev openssl binutils sqlite3 unzip
-  dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev libxcb-damage0-dev
+  dbus gnome-keyring libsecret-tools xvfb xdotool x11-apps libxcb1-dev libxcb-damage0-dev openbox
   fonts-wqy-microhei fonts-symbola qttranslations5-l10n lld python3
   tigervnc-viewer tigervnc-standalone-server
 )

@@ -91,6 +91,33 @@ QList<TopWindow> topWindows(const QString &display)
     return list;
 }
 
+// Whether a window manager runs on the display: the root window's
+// _NET_SUPPORTING_WM_CHECK names a window.
+bool managed(const QString &display)
+{
+    int number = 0;
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), &number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && it.rem; ++i)
+        xcb_screen_next(&it);
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof(name) - 1, name), nullptr);
+    bool found = false;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, it.data->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        found = property && xcb_get_property_value_length(property) >= 4;
+        std::free(property);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    return found;
+}
+
 } // namespace
 
 Desktop::Desktop() = default;
@@ -102,7 +129,7 @@ Desktop::~Desktop()
         delete program->process;
         delete program;
     }
-    for (QProcess *p : {&m_dbus, &m_xvfb}) {
+    for (QProcess *p : {&m_wm, &m_dbus, &m_xvfb}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
             if (!p->waitForFinished(5000)) {
@@ -183,6 +210,37 @@ bool Desktop::start()
     keyring.closeWriteChannel();
     if (!keyring.waitForFinished(30000) || keyring.exitCode() != 0) {
         m_skip = QStringLiteral("the keyring did not start on the private session bus");
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::startWindowManager()
+{
+    if (m_display.isEmpty()) {
+        m_skip = QStringLiteral("no display for the window manager");
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        m_skip = QStringLiteral("openbox is not installed (scripts/deps.sh installs it)");
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
+    env.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("wm")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("wm/config")));
+    QDir().mkpath(m_root.filePath(QStringLiteral("wm/config")));
+    m_wm.setProcessEnvironment(env);
+    m_wm.setProcessChannelMode(QProcess::MergedChannels);
+    m_wm.setStandardOutputFile(m_root.filePath(QStringLiteral("openbox.log")), QIODevice::Append);
+    m_wm.start(QStringLiteral("openbox"), QStringList());
+    // It manages the screen once the root window names its check window.
+    const bool up = m_wm.waitForStarted(30000) && QTest::qWaitFor([&] {
+        return m_wm.state() != QProcess::Running || managed(m_display);
+    }, TestSupport::StateWaitMs);
+    if (!up || m_wm.state() != QProcess::Running) {
+        m_skip = QStringLiteral("openbox did not start on the display");
         return false;
     }
     return true;
@@ -299,6 +357,31 @@ bool Desktop::waitGone(const QString &pattern, int timeoutMs) const
     return QTest::qWaitFor([&] { return windows(pattern).isEmpty(); }, timeoutMs);
 }
 
+qulonglong Desktop::topLevelOf(qulonglong window) const
+{
+    int number = 0;
+    xcb_connection_t *c = xcb_connect(m_display.toLocal8Bit().constData(), &number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return window;
+    }
+    xcb_window_t current = xcb_window_t(window);
+    // A frame's parent is the root; a window is never nested deeper than a few frames.
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr);
+        if (!tree)
+            break;
+        const bool top = tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (top)
+            break;
+        current = parent;
+    }
+    xcb_disconnect(c);
+    return current;
+}
+
 qulonglong Desktop::windowAt(const QPoint &point) const
 {
     const QList<TopWindow> list = topWindows(m_display);
@@ -313,7 +396,8 @@ QList<qulonglong> Desktop::popups() const
 {
     QList<qulonglong> list;
     for (const TopWindow &w : topWindows(m_display)) {
-        if (w.popup)
+        // A window manager's own mapped window (openbox's check window) lies off the screen.
+        if (w.popup && w.rect.right() >= 0 && w.rect.bottom() >= 0)
             list.append(w.id);
     }
     return list;
@@ -342,11 +426,12 @@ qulonglong Desktop::focusedWindow() const
 QPoint Desktop::reach(qulonglong window, int x, int y) const
 {
     const QPoint point = geometry(window).topLeft() + QPoint(x, y);
+    const qulonglong frame = topLevelOf(window);
     // A dialog still over the spot, or not yet gone, would take the click.
     const bool reached = QTest::qWaitFor(
         [&] {
             const qulonglong top = windowAt(point);
-            return top == window || popups().contains(top);
+            return top == frame || popups().contains(top);
         },
         TestSupport::StateWaitMs);
     if (!reached)
@@ -397,7 +482,11 @@ void Desktop::type(const QString &text) const
 
 bool Desktop::focus(qulonglong window, int timeoutMs) const
 {
-    tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
+    // A window manager raises and focuses the window it is asked to activate.
+    if (hasWindowManager())
+        tool(QStringLiteral("xdotool"), {"windowactivate", QString::number(window)});
+    else
+        tool(QStringLiteral("xdotool"), {"windowraise", QString::number(window)});
     // Asked again while it has not taken it: the program may still be placing the window.
     return QTest::qWaitFor(
         [&] {

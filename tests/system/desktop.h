@@ -52,6 +52,11 @@ public:
     // Xvfb, the session bus and the keyring; false with skipReason() when a tool is missing.
     bool start();
     QString skipReason() const { return m_skip; }
+    // A window manager (openbox) on the display, as on a desktop: it frames,
+    // places and stacks the windows, and may refuse a move off the screen.
+    // False with skipReason() when it is missing or does not start.
+    bool startWindowManager();
+    bool hasWindowManager() const { return m_wm.state() == QProcess::Running; }
     QString display() const { return m_display; }
     QString busAddress() const { return m_bus; }
 
@@ -73,6 +78,9 @@ public:
     bool waitGone(const QString &pattern, int timeoutMs = TestSupport::StateWaitMs) const;
     QString windowName(qulonglong window) const;
     QRect geometry(qulonglong window) const;
+    // The window's child of the root window: its frame under a window
+    // manager, the window itself without one.
+    qulonglong topLevelOf(qulonglong window) const;
     // The mapped top-level window on top at the screen's point, 0 for none.
     qulonglong windowAt(const QPoint &point) const;
     // The mapped pop-ups (override-redirect windows: menus, a field's list), bottom first.
@@ -88,8 +96,9 @@ public:
     void click(qulonglong window, int x, int y, int button = 1) const;
     void doubleClick(qulonglong window, int x, int y) const;
     void type(const QString &text) const;
-    // Raises the window and gives it the keyboard (there is no window
-    // manager); false when it does not have it within the time-out.
+    // Raises the window and gives it the keyboard (through the window
+    // manager when there is one); false when it does not have it within the
+    // time-out.
     bool focus(qulonglong window, int timeoutMs = TestSupport::StateWaitMs) const;
     void key(const QString &keys) const;
 
@@ -116,6 +125,7 @@ private:
     QString m_bus;
     QProcess m_xvfb;
     QProcess m_dbus;
+    QProcess m_wm;
     QList<Program *> m_programs;
 };
 
