@@ -203,7 +203,7 @@ int DataBase2CSV::saveVLAlarmdatatocsv()
     int rows = 0;
     while (!out.failed() && query.next()) {
         for (int c = 0; c < columns; ++c)
-            out.addCell(query.utf8(c), true);
+            query.addCellTo(out, c, true);
         out.addRaw("\n");
         if (++rows % kAlarmChunk == 0)
             out.flush();
@@ -629,7 +629,7 @@ bool DataBase2CSV::saveQXHisdatatocsv()
             out.addCell(query.utf8(0), true);
             out.addCell(sampleTime(query.integer(1)), true);
             for (int c = 2; c < columns; ++c)
-                out.addCell(query.utf8(c), true);
+                query.addCellTo(out, c, true);
             out.addRaw("\n");
             if (++rows % chunk == 0)
                 out.flush();

@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cstring>
+
 // --- PanelDatabase ---------------------------------------------------------
 
 PanelDatabase::PanelDatabase() = default;
@@ -98,6 +101,33 @@ QByteArray PanelQuery::utf8(int i) const
     }
 }
 
+void PanelQuery::addCellTo(CsvFileWriter &out, int i, bool quote) const
+{
+    if (!m_stmt || i < 0 || i >= m_columns) {
+        out.addCell(nullptr, 0, quote);
+        return;
+    }
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(sqlite3_column_int64(m_stmt, i))).ptr;
+        out.addCell(digits, int(end - digits), quote);
+        return;
+    }
+    case SQLITE_FLOAT:
+        out.addCell(utf8(i), quote);
+        return;
+    case SQLITE_NULL:
+        out.addCell(nullptr, 0, quote);
+        return;
+    default: {
+        const char *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        out.addCell(data, sqlite3_column_bytes(m_stmt, i), quote);
+        return;
+    }
+    }
+}
+
 QString PanelQuery::text(int i) const
 {
     return QString::fromUtf8(utf8(i));
@@ -160,6 +190,8 @@ CsvFileWriter::~CsvFileWriter()
 
 bool CsvFileWriter::open()
 {
+    // Kept across chunks: a flush empties it without giving the memory back.
+    m_buffer.reserve(FlushBytes + 64 * 1024);
     m_file = std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly)) {
         qWarning() << "CsvFileWriter::open: Failed to open" << m_path << m_file->errorString();
@@ -170,27 +202,51 @@ bool CsvFileWriter::open()
     return true;
 }
 
+namespace {
+
+// True when the cell holds a comma, a double quote, CR or LF.
+bool needsQuotes(const char *data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        // The four all lie at or below ',': most bytes take one comparison.
+        if (c <= ',' && (c == ',' || c == '"' || c == '\r' || c == '\n'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QByteArray CsvFileWriter::quotedCell(const QByteArray &utf8)
 {
-    bool special = false;
-    for (const char c : utf8) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            special = true;
-            break;
-        }
-    }
-    if (!special)
+    if (!needsQuotes(utf8.constData(), utf8.size()))
         return utf8;
     QByteArray quoted = utf8;
     quoted.replace('"', "\"\"");
     return '"' + quoted + '"';
 }
 
-void CsvFileWriter::addCell(const QByteArray &utf8, bool quote)
+void CsvFileWriter::addCell(const char *utf8, int size, bool quote)
 {
     if (m_failed)
         return;
-    m_buffer += quote ? quotedCell(utf8) : utf8;
+    if (quote && needsQuotes(utf8, size)) {
+        // Quoted, each double quote doubled.
+        m_buffer += '"';
+        const char *end = utf8 + size;
+        for (const char *from = utf8; from < end;) {
+            const char *mark = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+            const char *stop = mark ? mark + 1 : end;
+            m_buffer.append(from, int(stop - from));
+            if (mark)
+                m_buffer += '"';
+            from = stop;
+        }
+        m_buffer += '"';
+    } else if (size > 0) {
+        m_buffer.append(utf8, size);
+    }
     m_buffer += ',';
     if (m_buffer.size() >= FlushBytes)
         flush();
@@ -202,15 +258,20 @@ bool CsvFileWriter::flush()
         return false;
     if (m_buffer.isEmpty())
         return true;
-    const QByteArray bytes = m_codec ? m_codec->fromUnicode(QString::fromUtf8(m_buffer)) : m_buffer;
-    m_buffer.clear();
+    QByteArray converted;
+    if (m_codec)
+        converted = m_codec->fromUnicode(QString::fromUtf8(m_buffer));
+    const QByteArray &bytes = m_codec ? converted : m_buffer;
     if (m_budget && !m_budget->take(bytes.size())) {
         qWarning() << "CsvFileWriter::flush: Not written," << m_path << m_budget->refusal();
+        m_buffer.clear();
         m_failed = true;
         m_overBudget = true;
         return false;
     }
-    if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+    const bool written = m_file->write(bytes) == bytes.size() && m_file->flush();
+    m_buffer.resize(0);
+    if (!written) {
         qWarning() << "CsvFileWriter::flush: Failed to write" << m_path << m_file->errorString();
         m_failed = true;
         return false;
@@ -310,7 +371,7 @@ VLHistoryWriter::Result VLHistoryWriter::run()
         int rows = 0;
         while (!out.failed() && query.next()) {
             for (int c = 0; c < columns; ++c)
-                out.addCell(query.utf8(c), m_quote);
+                query.addCellTo(out, c, m_quote);
             out.addRaw("\n");
             if (++rows % chunk == 0)
                 out.flush();

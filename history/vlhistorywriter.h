@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class CsvFileWriter;
 class QSaveFile;
 class QTextCodec;
 
@@ -94,6 +95,8 @@ public:
     QString text(int i) const;
     // The value's UTF-8 text, without a QString in between.
     QByteArray utf8(int i) const;
+    // Appends the value's UTF-8 text to the file as a cell, without a copy.
+    void addCellTo(CsvFileWriter &out, int i, bool quote) const;
     // A real is rounded toward zero, held to the 64-bit range (as SQLite does).
     qint64 integer(int i) const;
 
@@ -120,7 +123,8 @@ public:
     bool open();
     // Appends a cell and the separator; quoted (quotes doubled) when asked
     // and the cell holds a comma, a double quote, CR or LF.
-    void addCell(const QByteArray &utf8, bool quote);
+    void addCell(const char *utf8, int size, bool quote);
+    void addCell(const QByteArray &utf8, bool quote) { addCell(utf8.constData(), utf8.size(), quote); }
     void addCell(const QString &text, bool quote) { addCell(text.toUtf8(), quote); }
     void addRaw(const QByteArray &utf8)
     {
