@@ -6,6 +6,7 @@
 #include "core/safename.h"
 #include "platform/accountlock.h"
 #include "platform/passwordstore.h"
+#include "tests/support/endsignals.h"
 #include "tests/support/fixture.h"
 #include "tests/support/requiredtools.h"
 #include "tests/support/waits.h"
@@ -181,15 +182,7 @@ void tst_Ostrel::endedBySignal()
     QVERIFY(QFile::exists(AccountLock::lockFilePath(account)));
 
     const pid_t pid = pid_t(ostrel->processId());
-    if (burst > 0) {
-        // Stopped, the program has both pending when it goes on.
-        QCOMPARE(::kill(pid, SIGSTOP), 0);
-        QCOMPARE(::kill(pid, signal), 0);
-        QCOMPARE(::kill(pid, burst), 0);
-        QCOMPARE(::kill(pid, SIGCONT), 0);
-    } else {
-        QCOMPARE(::kill(pid, signal), 0);
-    }
+    QVERIFY(TestSupport::sendEndSignals(pid, signal, burst));
     QVERIFY(finished.wait(TestSupport::StateWaitMs));
     QCOMPARE(ostrel->exitStatus(), QProcess::NormalExit);
     QCOMPARE(ostrel->exitCode(), 0);

@@ -1,6 +1,7 @@
 #include "plcchannel/plcassistantbackend.h"
 #include "plcchannel/virtualportsmanager.h"
 #include "platform/processes.h"
+#include "tests/support/endsignals.h"
 #include "tests/support/guitest.h"
 #include "tests/support/passthroughpeer.h"
 #include "tests/support/requiredtools.h"
@@ -238,15 +239,7 @@ private slots:
         }
         QSignalSpy finished(&p, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
         const pid_t pid = pid_t(p.processId());
-        if (burst > 0) {
-            // Back to back: stopped, the program has both pending when it goes on.
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
-            QCOMPARE(::kill(pid, signal), 0);
-            QCOMPARE(::kill(pid, burst), 0);
-            QCOMPARE(::kill(pid, SIGCONT), 0);
-        } else {
-            QCOMPARE(::kill(pid, signal), 0);
-        }
+        QVERIFY(TestSupport::sendEndSignals(pid, signal, burst));
         QVERIFY(finished.wait(TestSupport::StateWaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);

@@ -1,3 +1,4 @@
+#include "tests/support/endsignals.h"
 #include "tests/support/fixture.h"
 #include "tests/support/waits.h"
 
@@ -81,15 +82,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(said("looping"), TestSupport::StateWaitMs);
         if (unread) {
             program.write("raise " + QByteArray::number(first) + '\n');
-        } else if (burst > 0) {
-            // Stopped, the program takes both as one turn would: they are
-            // pending together when it goes on.
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
-            QCOMPARE(::kill(pid, first), 0);
-            QCOMPARE(::kill(pid, burst), 0);
-            QCOMPARE(::kill(pid, SIGCONT), 0);
         } else if (first > 0) {
-            QCOMPARE(::kill(pid, first), 0);
+            // A burst is taken as one turn would take it: both pending together.
+            QVERIFY(TestSupport::sendEndSignals(pid, first, burst));
         } else {
             program.write("quit\n");
         }

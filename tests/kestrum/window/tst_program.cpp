@@ -5,6 +5,7 @@
 #include "kestrum.h"
 #include "kestrumglobals.h"
 
+#include "tests/support/endsignals.h"
 #include "tests/support/fixture.h"
 #include "tests/support/guitest.h"
 #include "tests/support/requiredtools.h"
@@ -127,15 +128,7 @@ private slots:
         const pid_t pid = pid_t(program.processId());
         QTRY_VERIFY_WITH_TIMEOUT(catches(pid, signal) || !finished.isEmpty(), TestSupport::StateWaitMs);
         QVERIFY(catches(pid, signal));
-        if (burst > 0) {
-            // Stopped, the program has both pending when it goes on.
-            QCOMPARE(::kill(pid, SIGSTOP), 0);
-            QCOMPARE(::kill(pid, signal), 0);
-            QCOMPARE(::kill(pid, burst), 0);
-            QCOMPARE(::kill(pid, SIGCONT), 0);
-        } else {
-            QCOMPARE(::kill(pid, signal), 0);
-        }
+        QVERIFY(TestSupport::sendEndSignals(pid, signal, burst));
         QVERIFY(finished.wait(TestSupport::StateWaitMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
