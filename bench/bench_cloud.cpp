@@ -4,6 +4,7 @@
 //    a bare QNetworkAccessManager request and QJsonDocument parse;
 //  - a 500 MB download through ClientRequest (peak memory growth, MB/s),
 //    against curl fetching the same URL to a file.
+#include "bench/procstatus.h"
 #include "cloud/clientrequest.h"
 #include "core/ostrelconfiguremanager.h"
 #include "tests/support/cloudserver.h"
@@ -166,25 +167,6 @@ void BM_DevicePages_BareQNAM(benchmark::State &state)
 
 // --- Download ---------------------------------------------------------------
 
-qint64 statusKb(const char *field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 QString bigFile()
 {
     static QString path;
@@ -212,8 +194,8 @@ void BM_Download500MB_ClientRequest(benchmark::State &state)
     double growthMb = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        resetPeak();
-        const qint64 before = statusKb("VmRSS:");
+        ProcStatus::resetPeak();
+        const qint64 before = ProcStatus::kb("VmRSS:");
         QEventLoop loop;
         auto *r = new ClientRequest;
         r->setPath("inter/download");
@@ -225,7 +207,7 @@ void BM_Download500MB_ClientRequest(benchmark::State &state)
         });
         r->prePost(QByteArray("a=1"), -1);
         loop.exec();
-        const qint64 peak = statusKb("VmHWM:");
+        const qint64 peak = ProcStatus::kb("VmHWM:");
         growthMb = qMax(growthMb, (peak - before) / 1024.0);
         if (type != 0 || QFileInfo(target + "/big.bin").size() != kDownloadBytes) {
             state.SkipWithError("download failed");

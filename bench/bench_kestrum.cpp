@@ -7,6 +7,7 @@
 // to the temporary folder's disk, Arg 1 to memory; the upload also reports
 // its peak memory growth. Export: 1,000,000 history rows in 4 tables beside
 // `sqlite3 -csv`.
+#include "bench/procstatus.h"
 #include "downloadthread.h"
 #include "historyexport.h"
 #include "transferpages.h"
@@ -49,22 +50,6 @@ const char PeerAddress[] = "127.0.0.26";
 struct Pages : DownloadAnswers, UploadAnswers
 {
 };
-
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 QCoreApplication &app()
 {
@@ -303,15 +288,15 @@ void BM_Upload(benchmark::State &state)
     currentUploadDlg = &pages;
     QTemporaryDir dir(uploadFolder(state.range(0)));
     VLThread::waits().pausePercent = 0;
-    long growthKb = 0;
+    qint64 growthKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QProcess peer;
         peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--upload-peer")});
         peer.waitForReadyRead(20000);
         peer.readAllStandardOutput();
-        const long before = statusKb("VmRSS:");
-        resetPeak();
+        const qint64 before = ProcStatus::kb("VmRSS:");
+        ProcStatus::resetPeak();
         state.ResumeTiming();
         UploadThread t;
         t.m_linkType = 1;
@@ -323,7 +308,7 @@ void BM_Upload(benchmark::State &state)
         QObject::connect(&t, &VLThread::sendError, [&result](int r) { result = r; });
         runThread(&t);
         state.PauseTiming();
-        growthKb = qMax(growthKb, statusKb("VmHWM:") - before);
+        growthKb = qMax(growthKb, ProcStatus::kb("VmHWM:") - before);
         peer.kill();
         peer.waitForFinished();
         if (result != 0 || QFileInfo(dir.filePath(QStringLiteral("up.vlr"))).size() != Size) {
@@ -459,13 +444,13 @@ void BM_Sqlite3Csv(benchmark::State &state)
 void BM_HistoryExport(benchmark::State &state)
 {
     HistoryFixture &f = history();
-    const long before = statusKb("VmRSS:");
-    resetPeak();
+    const qint64 before = ProcStatus::kb("VmRSS:");
+    ProcStatus::resetPeak();
     for (auto _ : state) {
         if (HistoryExport::convertHisdataToCsv(f.db) != 0)
             state.SkipWithError("export failed");
     }
-    state.counters["peak_growth_MiB"] = double(statusKb("VmHWM:") - before) / 1024.0;
+    state.counters["peak_growth_MiB"] = double(ProcStatus::kb("VmHWM:") - before) / 1024.0;
 }
 
 // Five runs of one pass each, their aggregates reported.

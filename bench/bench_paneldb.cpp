@@ -2,6 +2,8 @@
 // alarm and history conversions of the main program and the HMI manager's
 // history export. Each repetition converts a fresh link to one file made
 // once; CPU time of the whole process, peak memory growth beside it.
+#include "bench/benchfiles.h"
+#include "bench/procstatus.h"
 #include "apps/kestrum/paneldb/historyexport.h"
 #include "history/database2csv.h"
 
@@ -20,25 +22,6 @@
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 QString timeText(qint64 r)
 {
@@ -93,23 +76,6 @@ QString database(const char *kind, qint64 rows)
     return path;
 }
 
-// A fresh name for the file, as a panel's upload would leave it.
-QString linkTo(const QString &source, const QString &name)
-{
-    const QString target = g_dir->filePath(name);
-    QFile::remove(target);
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-        return QString();
-    return target;
-}
-
-void clearOutputs()
-{
-    const QStringList csv = QDir(g_dir->path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    for (const QString &file : csv)
-        QFile::remove(g_dir->filePath(file));
-}
-
 template <typename Run>
 void convert(benchmark::State &state, const char *kind, const char *name, Run run)
 {
@@ -117,15 +83,15 @@ void convert(benchmark::State &state, const char *kind, const char *name, Run ru
     double growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clearOutputs();
-        const QString path = linkTo(source, QLatin1String(name));
-        const qint64 before = statusKb("VmRSS:");
-        resetPeak();
+        BenchFiles::clearCsv(g_dir->path());
+        const QString path = BenchFiles::linkTo(g_dir->path(), source, QLatin1String(name));
+        const qint64 before = ProcStatus::kb("VmRSS:");
+        ProcStatus::resetPeak();
         state.ResumeTiming();
         if (path.isEmpty() || !run(path))
             state.SkipWithError("conversion failed");
         state.PauseTiming();
-        growth = double(statusKb("VmHWM:") - before) / 1024.0;
+        growth = double(ProcStatus::kb("VmHWM:") - before) / 1024.0;
         state.ResumeTiming();
     }
     state.counters["peak_growth_MiB"] = growth;

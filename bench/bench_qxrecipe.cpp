@@ -4,6 +4,7 @@
 // row in ten names the same large group, whose recipes grow with the rows.
 // Each repetition converts a fresh link to one file made once; CPU time of
 // the whole process.
+#include "bench/benchfiles.h"
 #include "history/database2csv.h"
 
 #include <benchmark/benchmark.h>
@@ -113,31 +114,14 @@ QString database(int rows)
     return path;
 }
 
-// A fresh name for the file, as a panel's upload would leave it.
-QString linkTo(const QString &source, const QString &name)
-{
-    const QString target = g_dir->filePath(name);
-    QFile::remove(target);
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-        return QString();
-    return target;
-}
-
-void clearOutputs()
-{
-    const QStringList csv = QDir(g_dir->path()).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    for (const QString &file : csv)
-        QFile::remove(g_dir->filePath(file));
-}
-
 void BM_QXRecipe(benchmark::State &state)
 {
     const QString source = database(int(state.range(0)));
     qint64 files = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clearOutputs();
-        const QString path = linkTo(source, QStringLiteral("recipe.csv.tmp"));
+        BenchFiles::clearCsv(g_dir->path());
+        const QString path = BenchFiles::linkTo(g_dir->path(), source, QStringLiteral("recipe.csv.tmp"));
         state.ResumeTiming();
         DataBase2CSV converter;
         converter.setOpeningWait(0);

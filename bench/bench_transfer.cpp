@@ -6,6 +6,7 @@
 //    against `unzip -q`;
 //  - a LAN fetch of a 200 MB reply against a plain socket read() into a
 //    file with the same buffer size (ratio of throughput, peak memory growth).
+#include "bench/procstatus.h"
 #include "history/database2csv.h"
 #include "history/vlhistorywriter.h"
 #include "tests/support/lanfetchpeer.h"
@@ -40,25 +41,6 @@
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
-
-qint64 statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 // --- VL history ----------------------------------------------------------
 
@@ -159,8 +141,8 @@ void BM_VLHistory_DataBase2CSV(benchmark::State &state)
         const QString tmp = g_dir->filePath("conv.tmp");
         QFile::remove(tmp);
         QFile::copy(db, tmp);
-        const qint64 before = statusKb("VmRSS:");
-        resetPeak();
+        const qint64 before = ProcStatus::kb("VmRSS:");
+        ProcStatus::resetPeak();
         QElapsedTimer clock;
         clock.start();
         DataBase2CSV converter;
@@ -168,7 +150,7 @@ void BM_VLHistory_DataBase2CSV(benchmark::State &state)
         converter.setFileString(tmp);
         converter.saveVLHisdatatocsv();
         ms = clock.elapsed();
-        growth = (statusKb("VmHWM:") - before) / 1024.0;
+        growth = (ProcStatus::kb("VmHWM:") - before) / 1024.0;
     }
     state.counters["ms"] = ms;
     state.counters["peak_growth_MB"] = growth;
@@ -328,8 +310,8 @@ void BM_LanFetch_NetUploadConfig(benchmark::State &state)
     double growth = 0;
     int code = -99;
     for (auto _ : state) {
-        const qint64 before = statusKb("VmRSS:");
-        resetPeak();
+        const qint64 before = ProcStatus::kb("VmRSS:");
+        ProcStatus::resetPeak();
         QElapsedTimer clock;
         clock.start();
         NetUploadConfig fetch(g_peer->address().toString(), QString::number(g_peer->port()), g_dir->filePath("lan"));
@@ -341,7 +323,7 @@ void BM_LanFetch_NetUploadConfig(benchmark::State &state)
         fetch.wait();
         ms = clock.elapsed();
         code = fetch.resultCode();
-        growth = (statusKb("VmHWM:") - before) / 1024.0;
+        growth = (ProcStatus::kb("VmHWM:") - before) / 1024.0;
     }
     if (code != 0)
         state.SkipWithError("the fetch failed");

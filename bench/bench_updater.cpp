@@ -3,6 +3,7 @@
 // target, hashed while written, checked and committed; against curl -o of
 // the same URL followed by sha256sum of the file. Peak memory growth of the
 // updater's road is a counter.
+#include "bench/procstatus.h"
 #include "apps/updater/fileclientrequest.h"
 #include "tests/support/cloudserver.h"
 
@@ -54,25 +55,6 @@ struct ServerThread
 
 ServerThread *g_server = nullptr;
 
-qint64 statusKb(const char *field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 QString makePackage(const QString &path)
 {
     QFile f(path);
@@ -95,8 +77,8 @@ void BM_Package200MB_Updater(benchmark::State &state)
     double growthMb = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        resetPeak();
-        const qint64 before = statusKb("VmRSS:");
+        ProcStatus::resetPeak();
+        const qint64 before = ProcStatus::kb("VmRSS:");
         Updater::FileClientRequest request(target, nullptr);
         request.setKeepAfterFinish(true);
         request.setPath(QStringLiteral("package/App"));
@@ -107,7 +89,7 @@ void BM_Package200MB_Updater(benchmark::State &state)
         loop.exec();
         const bool verified = request.errorType() == 0 && request.bytesReceived() == kPackageBytes
             && request.sha256().toHex() == g_digest && request.commit();
-        growthMb = qMax(growthMb, (statusKb("VmHWM:") - before) / 1024.0);
+        growthMb = qMax(growthMb, (ProcStatus::kb("VmHWM:") - before) / 1024.0);
         if (!verified || QFileInfo(target).size() != kPackageBytes) {
             state.SkipWithError("download or verification failed");
             break;
