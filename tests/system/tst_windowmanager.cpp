@@ -94,14 +94,19 @@ void tst_WindowManager::dockedWindowComesBackOnHover()
     const QPoint across = left ? QPoint(-20, placed.y()) : QPoint(placed.x(), -20);
     m_desk->tool(QStringLiteral("xdotool"),
                  {"windowmove", QString::number(window), QString::number(across.x()), QString::number(across.y())});
-    QTRY_COMPARE_WITH_TIMEOUT(m_desk->geometry(window).topLeft(), across, StateWaitMs);
-    // In and out again: the X server reports the entry, then the leave.
-    const QPoint inside = m_desk->geometry(window).center();
-    m_desk->tool(QStringLiteral("xdotool"), {"mousemove", QString::number(inside.x()), QString::number(inside.y())});
-    moveAway();
     // The window manager keeps a strip of it on the screen, wider than the
     // nine pixels asked for.
     auto isHidden = [&](const QRect &g) { return left ? g.right() < g.width() / 4 : g.bottom() < g.height() / 4; };
+    // With the mouse away it may slide off before its place across the edge
+    // is ever read.
+    QTRY_VERIFY_WITH_TIMEOUT(m_desk->geometry(window).topLeft() == across || isHidden(m_desk->geometry(window)),
+                             StateWaitMs);
+    // In and out again: the X server reports the entry, then the leave (on
+    // a window already off, the mouse lands on its strip, at the edge).
+    const QPoint inside = m_desk->geometry(window).center();
+    m_desk->tool(QStringLiteral("xdotool"), {"mousemove", QString::number(qMax(0, inside.x())),
+                                            QString::number(qMax(0, inside.y()))});
+    moveAway();
     QRect hidden;
     QTRY_VERIFY_WITH_TIMEOUT(isHidden(hidden = m_desk->geometry(window)), StateWaitMs);
     const QRect strip = hidden.intersected(kScreen);
