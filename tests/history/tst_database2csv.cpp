@@ -679,6 +679,14 @@ void TestDataBase2CSV::computedCells_data()
     QTest::newRow("QX history, long default")
         << QByteArray("saveQXHisdatatocsv")
         << QStringList{"create table dataCollect0(id, t)", numbers("dataCollect0", 200), longDefault("dataCollect0")};
+    QTest::newRow("QX recipe, long default of the values")
+        << QByteArray("saveQXRecipetocsv")
+        << recipe + QStringList{"create table recipegroup2(id, nRecipeId)", numbers("recipegroup2", 200),
+                                longDefault("recipegroup2")};
+    QTest::newRow("QX recipe, FTS4 element names over a view")
+        << QByteArray("saveQXRecipetocsv")
+        << recipe + source
+               + QStringList{"create virtual table recipeElemML using fts4(id, msg, content='v')"};
 }
 
 void TestDataBase2CSV::computedCells()
