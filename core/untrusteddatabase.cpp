@@ -475,8 +475,13 @@ UntrustedDatabase::Table UntrustedDatabase::table(const QString &name, QString *
     const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
     const bool withoutRowid = sqlite3_column_int(stmt, 1) != 0;
     sqlite3_finalize(stmt);
-    if (type != QLatin1String("table"))
-        return refuse(QStringLiteral("\"%1\" is a %2, not a table").arg(name, type));
+    if (type != QLatin1String("table")) {
+        const QString what = type == QLatin1String("view")      ? QStringLiteral("a view")
+                             : type == QLatin1String("virtual") ? QStringLiteral("a virtual table")
+                             : type == QLatin1String("shadow")  ? QStringLiteral("a virtual table's shadow table")
+                                                                : QStringLiteral("of the kind \"%1\"").arg(type);
+        return refuse(QStringLiteral("\"%1\" is %2, not an ordinary table").arg(name, what));
+    }
     if (withoutRowid)
         return refuse(QStringLiteral("\"%1\" is a WITHOUT ROWID table").arg(name));
 
