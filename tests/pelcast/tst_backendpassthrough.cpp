@@ -234,6 +234,8 @@ private slots:
         QVERIFY(channel->connectDevice());
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), State::HmiReady, StateWaitMs);
         channel->setUserClose(userClose);
+        // A slow start may have taken more than one connection to get here.
+        const int connections = slot->connectionCount();
         slot->dropClients();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, StateWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QVariantList() << QString("Tunnel socket is disconnected!")),
@@ -241,11 +243,11 @@ private slots:
         if (userClose) {
             // Nothing comes back in the time a reconnection would take.
             QTest::qWait(channel->waits().reconnect + 500);
-            QCOMPARE(slot->connectionCount(), 1);
+            QCOMPARE(slot->connectionCount(), connections);
             QVERIFY(!messages.contains(QVariantList() << QString("  ")));
         } else {
             // After its pause the channel connects again.
-            QTRY_COMPARE_WITH_TIMEOUT(slot->connectionCount(), 2, StateWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(slot->connectionCount(), connections + 1, StateWaitMs);
             QVERIFY(messages.contains(QVariantList() << QString("  ")));
         }
     }
