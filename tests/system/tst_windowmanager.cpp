@@ -90,23 +90,27 @@ void tst_WindowManager::dockedWindowComesBackOnHover()
     const QRect placed = m_desk->geometry(window);
     QVERIFY(kScreen.contains(placed));
 
-    // Across the edge, then left by the mouse: the window slides off.
+    // Across the edge, then left by the mouse: the window slides off. The
+    // window manager may place it anew while it is still busy with it, so the
+    // move goes again until the window lies across the edge (or has already
+    // slid off, before its place was read).
     const QPoint across = left ? QPoint(-20, placed.y()) : QPoint(placed.x(), -20);
-    m_desk->tool(QStringLiteral("xdotool"),
-                 {"windowmove", QString::number(window), QString::number(across.x()), QString::number(across.y())});
-    // The window manager keeps a strip of it on the screen, wider than the
-    // nine pixels asked for.
     auto isHidden = [&](const QRect &g) { return left ? g.right() < g.width() / 4 : g.bottom() < g.height() / 4; };
-    // With the mouse away it may slide off before its place across the edge
-    // is ever read.
-    QTRY_VERIFY_WITH_TIMEOUT(m_desk->geometry(window).topLeft() == across || isHidden(m_desk->geometry(window)),
-                             StateWaitMs);
+    auto moveAcross = [&] {
+        m_desk->tool(QStringLiteral("xdotool"),
+                     {"windowmove", QString::number(window), QString::number(across.x()), QString::number(across.y())});
+        const QRect g = m_desk->geometry(window);
+        return !g.isEmpty() && (left ? g.x() < 0 : g.y() < 0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(moveAcross(), StateWaitMs);
     // In and out again: the X server reports the entry, then the leave (on
     // a window already off, the mouse lands on its strip, at the edge).
     const QPoint inside = m_desk->geometry(window).center();
     m_desk->tool(QStringLiteral("xdotool"), {"mousemove", QString::number(qMax(0, inside.x())),
                                             QString::number(qMax(0, inside.y()))});
     moveAway();
+    // The window manager keeps a strip of it on the screen, wider than the
+    // nine pixels asked for.
     QRect hidden;
     QTRY_VERIFY_WITH_TIMEOUT(isHidden(hidden = m_desk->geometry(window)), StateWaitMs);
     const QRect strip = hidden.intersected(kScreen);
