@@ -532,3 +532,20 @@ QString UntrustedDatabase::refusal(const QStringList &tables, bool missingRefuse
     }
     return QString();
 }
+
+// --- OutputBudget ----------------------------------------------------------
+
+bool OutputBudget::take(qint64 bytes)
+{
+    if (m_spent || bytes > m_left) {
+        m_spent = true;
+        return false;
+    }
+    m_left -= bytes;
+    return true;
+}
+
+QString OutputBudget::refusal() const
+{
+    return QStringLiteral("its CSV files would hold more than %1 bytes").arg(m_limit);
+}

@@ -154,23 +154,6 @@ qint64 PanelQuery::integer(int i) const
     }
 }
 
-// --- OutputBudget ----------------------------------------------------------
-
-bool OutputBudget::take(qint64 bytes)
-{
-    if (m_spent || bytes > m_left) {
-        m_spent = true;
-        return false;
-    }
-    m_left -= bytes;
-    return true;
-}
-
-QString OutputBudget::refusal() const
-{
-    return QStringLiteral("its CSV files would hold more than %1 bytes").arg(m_limit);
-}
-
 // --- CsvFileWriter ---------------------------------------------------------
 
 CsvFileWriter::CsvFileWriter(const QString &path, OutputBudget *budget)

@@ -50,31 +50,6 @@ private:
     UntrustedDatabase m_db;
 };
 
-// What one conversion may still write, across all of its CSV files.
-class OSTREL_HISTORY_EXPORT OutputBudget
-{
-public:
-    explicit OutputBudget(qint64 bytes)
-        : m_limit(bytes)
-        , m_left(bytes)
-    {
-    }
-    // UntrustedDatabase::outputLimit of a database of this size.
-    static OutputBudget forDatabase(qint64 fileBytes) { return OutputBudget(UntrustedDatabase::outputLimit(fileBytes)); }
-
-    // False, and spent() from then on, when the bytes are more than is left.
-    bool take(qint64 bytes);
-    bool spent() const { return m_spent; }
-    qint64 limit() const { return m_limit; }
-    // The refusal's text for the log.
-    QString refusal() const;
-
-private:
-    qint64 m_limit;
-    qint64 m_left;
-    bool m_spent = false;
-};
-
 // One statement on a panel database; values read as QVariant's text would
 // give them (integers and reals as numbers, NULL as the empty text).
 class OSTREL_HISTORY_EXPORT PanelQuery

@@ -147,11 +147,6 @@ QString readFailure(const QuillonSQL &db, const QString &table)
     return QStringLiteral("\"%1\" cannot be read: %2").arg(table, db.errorText());
 }
 
-QString overLimit(qint64 limit)
-{
-    return QStringLiteral("its CSV text would pass %1 bytes").arg(limit);
-}
-
 } // namespace
 
 namespace HistoryExport {
@@ -230,8 +225,7 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
     const QString folder = QFileInfo(path).absolutePath();
     // All files of the conversion together stay within the limit; past it
     // none of them stays.
-    const qint64 limit = UntrustedDatabase::outputLimit(db.gate()->fileBytes());
-    qint64 room = limit;
+    OutputBudget budget = OutputBudget::forDatabase(db.gate()->fileBytes());
     QStringList written;
     const auto refuseAll = [&](const QString &why) {
         db.close();
@@ -285,14 +279,12 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
         const auto flush = [&]() {
             if (status != 0)
                 return;
-            if (bytes.size() > room) {
+            if (!budget.take(bytes.size()))
                 status = kRefused;
-            } else if (!writeBytes(&out, bytes, &expected)) {
+            else if (!writeBytes(&out, bytes, &expected))
                 status = 2;
-            } else {
-                room -= bytes.size();
+            else
                 bytes.resize(0);
-            }
         };
         const auto takeRow = [&](const char *const *cells, int count) {
             if (status != 0)
@@ -326,7 +318,7 @@ int convertHisdataToCsv(const QString &path, const Progress &progress)
         }
         if (status == kRefused) {
             out.cancelWriting();
-            return refuseAll(overLimit(limit));
+            return refuseAll(budget.refusal());
         }
         if (status != 0 || !out.commit()) {
             out.cancelWriting();
@@ -389,8 +381,7 @@ int convertAlarmsToCsv(const QString &path)
     QSaveFile out(csvPath);
     if (!out.open(QIODevice::WriteOnly))
         return 2;
-    const qint64 limit = UntrustedDatabase::outputLimit(db.gate()->fileBytes());
-    qint64 room = limit;
+    OutputBudget budget = OutputBudget::forDatabase(db.gate()->fileBytes());
     qint64 expected = 0;
     // 0, 2 when the file cannot be written, kRefused past the limit.
     int status = 0;
@@ -399,12 +390,10 @@ int convertAlarmsToCsv(const QString &path)
         buffer.clear();
         if (status != 0)
             return;
-        if (bytes.size() > room)
+        if (!budget.take(bytes.size()))
             status = kRefused;
         else if (!writeBytes(&out, bytes, &expected))
             status = 2;
-        else
-            room -= bytes.size();
     };
     QVector<QStringList> rows;
     qint64 start = db.firstRowid();
@@ -439,7 +428,7 @@ int convertAlarmsToCsv(const QString &path)
     db.close();
     if (status == kRefused) {
         out.cancelWriting();
-        return noCsv(refuse(path, overLimit(limit)));
+        return noCsv(refuse(path, budget.refusal()));
     }
     if (status != 0 || !out.commit()) {
         out.cancelWriting();
